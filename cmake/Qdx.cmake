@@ -1,0 +1,42 @@
+# Build helpers shared by every folder.
+
+# Adds every direct sub-folder of the current folder that has a CMakeLists.txt.
+function(qdx_add_subfolders)
+    file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child ${children})
+        if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+           AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
+
+# qdx_test(<name> SOURCES <files...> LIBS <targets...> [QT])
+# A GoogleTest program whose cases run one process each in a private namespace and
+# temporary folders (tests/support). QT gives the cases an offscreen QApplication.
+function(qdx_test name)
+    cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests-bin)
+    if(T_QT)
+        target_link_libraries(${name} PRIVATE qdx_test_main_qt)
+    else()
+        target_link_libraries(${name} PRIVATE qdx_test_main)
+    endif()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
+                         PROPERTIES TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# qdx_bench(<name> SOURCES <files...> LIBS <targets...>): a benchmark that prints its figures.
+function(qdx_bench name)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${B_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench-bin)
+    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
