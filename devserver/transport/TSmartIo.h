@@ -38,7 +38,6 @@ public:
 
     // The description of the FTDI adapter opened; empty for a serial port.
     const std::string& Description() const { return description_; }
-    const ComIo* Transport() const { return io_.get(); }
 
 private:
     std::unique_ptr<ComIo> io_; // none when no adapter was listed
