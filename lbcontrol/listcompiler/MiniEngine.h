@@ -80,7 +80,6 @@ public:
     std::size_t Emit(TRPOpcode opcode, std::int32_t line) { return Emit(opcode, {}, line); }
     std::size_t CodeSize() const { return code_.size(); }
     void PatchTarget(std::size_t position, std::size_t target);
-    const std::vector<TRPCode>& Code() const { return code_; }
     void ClearRecordReady() { recordReady_ = false; }
 
     // Running. NextRecord raises SequenceError; after one the engine stays failed, raising the
@@ -89,7 +88,6 @@ public:
     bool NextRecord(TMiniResult* record);
     int CurrentLine() const { return currentLine_; }
     bool Failed() const { return failure_.has_value(); }
-    const TMiniResult& Record() const { return record_; }
     std::size_t StackDepth() const { return stack_.size(); }
     void SetStepBudget(std::uint64_t steps) { stepBudget_ = steps; }
 

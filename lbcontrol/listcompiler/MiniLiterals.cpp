@@ -2,6 +2,7 @@
 
 #include "lbcontrol/listcompiler/MiniCompilation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -17,13 +18,12 @@ bool TooLarge(std::string_view text) {
     std::string_view mantissa = text.substr(0, exponentAt);
     std::size_t point = mantissa.find('.');
     std::size_t integerDigits = point == std::string_view::npos ? mantissa.size() : point;
-    long long magnitude = 0;
     std::size_t first = mantissa.find_first_of("123456789");
     if (first == std::string_view::npos) {
         return false;
     }
-    magnitude = first < integerDigits ? static_cast<long long>(integerDigits - first) - 1
-                                      : -static_cast<long long>(first - integerDigits);
+    long long magnitude = first < integerDigits ? static_cast<long long>(integerDigits - first) - 1
+                                                : -static_cast<long long>(first - integerDigits);
     long long exponent = 0;
     if (exponentAt != std::string_view::npos) {
         std::string_view digits = text.substr(exponentAt + 1);

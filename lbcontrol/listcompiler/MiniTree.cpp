@@ -43,7 +43,7 @@ void TMiniParser::GenerateCode() {
 
 namespace {
 
-// Runs one compilation over a scanner that set up reads its input from.
+// One compilation of a programme file or text; its scanner and parser live only here.
 template <class Input>
 std::unique_ptr<TMiniParser> Compile(Input&& input, const TMiniErrorCallback& onError) {
     auto parser = std::make_unique<TMiniParser>();

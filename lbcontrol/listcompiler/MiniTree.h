@@ -28,7 +28,6 @@ struct TMiniSymbol {
 class TMiniTab {
 public:
     TMiniSymbol* Lookup(const std::string& name); // creates the symbol on first sight
-    std::size_t Size() const { return symbols_.size(); }
 
 private:
     std::map<std::string, std::unique_ptr<TMiniSymbol>> symbols_;
