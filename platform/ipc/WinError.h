@@ -10,6 +10,7 @@ inline constexpr std::int32_t kErrorSuccess = 0;
 inline constexpr std::int32_t kErrorFileNotFound = 2;
 inline constexpr std::int32_t kErrorTooManyOpenFiles = 4;
 inline constexpr std::int32_t kErrorAccessDenied = 5;
+inline constexpr std::int32_t kErrorInvalidHandle = 6;
 inline constexpr std::int32_t kErrorNotEnoughMemory = 8;
 inline constexpr std::int32_t kErrorGenFailure = 31;
 inline constexpr std::int32_t kErrorInvalidParameter = 87;
