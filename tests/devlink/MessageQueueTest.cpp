@@ -165,6 +165,25 @@ TEST(MessageQueue, ASendWhoseWriteLockWasAbandonedRaisesAndAnnouncesNoMessage) {
     EXPECT_EQ(receive(server, 256, 0), "fresh");
 }
 
+TEST(MessageQueue, AReceiveWhoseReadLockWasAbandonedRaisesAndLeavesTheMessageWaiting) {
+    MessageQueue server("ABANDONR", 4096, 1, 3);
+    MessageQueue client("ABANDONR");
+    ASSERT_EQ(send(server, "pending"), 0);
+    Beacon locked;
+    ChildProcess holder([&] {
+        SharedMem reply("ABANDONRO.SHM", "w");
+        locked.send(static_cast<int>(reply.WaitToWrite(qdx::ipc::kInfinite)));
+        blockForAMinute();
+        return 0;
+    });
+    ASSERT_EQ(locked.receive(), 0);
+    holder.kill();
+    holder.wait();
+
+    EXPECT_THROW(receive(client, 256, 0), GuardAbandoned);
+    EXPECT_EQ(receive(client, 256, 0), "pending");
+}
+
 TEST(MessageQueue, AChannelThatIsNotOpenRefusesEveryTransfer) {
     MessageQueue missing("NOSUCH");
     EXPECT_FALSE(missing.IsOpen());

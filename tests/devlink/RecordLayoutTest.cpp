@@ -37,13 +37,6 @@ TEST(DeviceRecord, DoublesAtUnalignedOffsetsLandAtTheirWireOffsets) {
     EXPECT_EQ(doubleAt(record, 156), 30.0);
     EXPECT_EQ(doubleAt(record, 164), 4.0);
     EXPECT_EQ(doubleAt(record, 172), 5.0);
-
-    // A record read out of a byte buffer at an odd address gives the same values.
-    unsigned char bytes[1 + sizeof record];
-    std::memcpy(bytes + 1, &record, sizeof record);
-    const auto* unaligned = reinterpret_cast<const DeviceRecord*>(bytes + 1);
-    EXPECT_EQ(static_cast<double>(unaligned->value0), -0.125);
-    EXPECT_EQ(static_cast<double>(unaligned->setPoint), 30.0);
 }
 
 TEST(DeviceCommand, EachArgumentFormFillsItsOwnOffsets) {

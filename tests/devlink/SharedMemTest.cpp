@@ -62,6 +62,19 @@ TEST(SharedMem, TheMappingIsTheRequestedSizeAndItsHeaderRoundedUpToWholePages) {
     }
 }
 
+TEST(SharedMem, AnOpenerNeverTakesACapacityLargerThanTheMapping) {
+    SharedMem created("HEADER", 100, 3);
+    qdx::ipc::SharedMemory raw =
+        qdx::ipc::SharedMemory::open("HEADER.SHM", qdx::ipc::SharedMemory::Access::ReadWrite);
+    ASSERT_TRUE(raw.isOpen());
+    for (const std::int32_t capacity : {0x7FFFFFFF, -8}) {
+        std::memcpy(raw.data(), &capacity, sizeof capacity);
+        SharedMem opened("HEADER");
+        ASSERT_TRUE(opened.IsOk());
+        EXPECT_EQ(opened.Capacity(), capacity < 0 ? 0 : 4088) << capacity;
+    }
+}
+
 TEST(SharedMem, EveryObjectCarriesItsName) {
     EXPECT_EQ(DataBlockName(3), "QDXSGRD3");
     EXPECT_EQ(CommandQueueName(11), "QDXSCMQ11");
