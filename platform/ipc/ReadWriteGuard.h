@@ -37,7 +37,8 @@ public:
     // is usable again at once); kWaitFailed when it cannot be used.
     std::uint32_t waitToWrite(std::uint32_t timeout_ms);
     void doneWriting();
-    // 0 when the caller is counted as a reader until doneReading; otherwise as waitToWrite.
+    // 0 when the caller is counted as a reader until doneReading; otherwise as waitToWrite
+    // (kWaitFailed also when kReaderSlots living readers are inside already).
     std::uint32_t waitToRead(std::uint32_t timeout_ms);
     void doneReading();
 
