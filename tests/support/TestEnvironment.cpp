@@ -14,9 +14,9 @@ namespace qdx::test {
 namespace {
 TestEnvironment* current = nullptr;
 
-const char* const kVariables[] = {"QDX_NAMESPACE",      "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",
-                                  "XDG_DATA_HOME",      "XDG_CACHE_HOME",  "QDX_COMMON_APPDATA",
-                                  "QT_QPA_PLATFORM",    "DBUS_SESSION_BUS_ADDRESS"};
+const char* const kVariables[] = {
+    "QDX_NAMESPACE",  "XDG_RUNTIME_DIR",    "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+    "XDG_CACHE_HOME", "QDX_COMMON_APPDATA", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"};
 
 void setDir(const char* variable, const fs::path& dir) {
     fs::create_directories(dir);
@@ -85,14 +85,18 @@ fs::path scratchDir(const std::string& hint) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
     }
-    fs::path dir = TestEnvironment::instance().root() / "scratch" /
-                   (name + "-" + std::to_string(counter++));
+    fs::path dir =
+        TestEnvironment::instance().root() / "scratch" / (name + "-" + std::to_string(counter++));
     fs::create_directories(dir);
     return dir;
 }
 
-fs::path programDir() { return QDX_BIN_DIR; }
+fs::path programDir() {
+    return QDX_BIN_DIR;
+}
 
-fs::path sourceDir() { return QDX_SOURCE_DIR; }
+fs::path sourceDir() {
+    return QDX_SOURCE_DIR;
+}
 
 } // namespace qdx::test

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/mman.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;

@@ -1,15 +1,15 @@
+#include "platform/app/Application.h"
+#include "platform/prompt/Prompt.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
-
-#include <clocale>
 
 int main(int argc, char** argv) {
     qdx::test::TestEnvironment environment;
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    // Numbers on wires and in files never follow the user's locale.
-    setlocale(LC_NUMERIC, "C");
+    qdx::Application app(argc, argv, "qdx-test");
+    // A real dialog would wait for ever under the offscreen platform: answer every prompt
+    // that a test did not script with its default button.
+    qdx::ScriptedPrompt unscripted;
     return RUN_ALL_TESTS();
 }

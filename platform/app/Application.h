@@ -1,0 +1,27 @@
+#pragma once
+// The application object of every windowed program: it sets the numeric locale to "C" right
+// after Qt has set the user's, and it is the boundary that no exception crosses: an exception
+// that escapes an event handler is shown once, with the program's title, and the program
+// carries on, as the class library's default handler did.
+
+#include <QApplication>
+
+#include <exception>
+
+namespace qdx {
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv, const QString& title);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows the text of the exception in flight; call only inside a catch block.
+    static void showCurrentException();
+};
+
+// Numbers on wires and in files never follow the user's locale.
+void setNumericLocale();
+
+} // namespace qdx

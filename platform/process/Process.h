@@ -1,0 +1,48 @@
+#pragma once
+// Starting other programs of the system: never through a shell, with an argument array, the
+// program looked up beside the running executable and then on PATH, in a session of its own,
+// and always reaped.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+namespace qdx {
+
+// The program file for a name: beside the running executable, then on PATH; empty when none.
+// A name with a '/' is taken as a path.
+QString findProgram(const QString& name);
+
+// A started program; the owner waits for its end or, on destruction, leaves a reaper behind.
+class ChildProcess {
+public:
+    // Starts program (looked up with findProgram) with the arguments; error() is an errno value
+    // (ENOENT when no such program) and 0 on success.
+    ChildProcess(const QString& program, const QStringList& arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int error() const { return error_; }
+    pid_t pid() const { return pid_; }
+    bool running();
+
+    // The exit status (exit code, or 128 + signal) once it ended within the time-out.
+    std::optional<int> waitForExit(int timeoutMs);
+    // Asks it to close (SIGTERM), as closing its window would.
+    bool terminate() const;
+
+private:
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int error_ = 0;
+    std::optional<int> status_;
+};
+
+// Starts a program that lives on its own; a background thread reaps it. errno value, 0 on success.
+int startDetached(const QString& program, const QStringList& arguments, pid_t* pid = nullptr);
+
+} // namespace qdx
