@@ -4,7 +4,7 @@
 #include "devlink/SharedMem.h"
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/WinError.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 using namespace qdx::devlink;
 using qdx::ipc::kWaitTimeout;
 using qdx::test::Beacon;
-using qdx::test::ChildProcess;
+using qdx::test::ForkedChild;
 
 namespace {
 constexpr std::int32_t kTimeout = 10000;
@@ -45,7 +45,7 @@ void blockForAMinute() {
 TEST(MessageQueue, ARequestAndItsReplyCrossBetweenClientAndServer) {
     CmdQueue server(1, 4096);
     ASSERT_TRUE(server.IsOpen()) << server.Error();
-    ChildProcess client([] {
+    ForkedChild client([] {
         CmdQueue channel(1);
         if (!channel.IsOpen())
             return 1;
@@ -94,7 +94,7 @@ TEST(MessageQueue, AReceiveWithoutTimeOutOnAnEmptyChannelReturns258AtOnce) {
 TEST(MessageQueue, ASecondSenderWaitsUntilTheFirstMessageIsTaken) {
     MessageQueue server("ONESLOT", 4096, 1, 3);
     Beacon progress;
-    ChildProcess client([&] {
+    ForkedChild client([&] {
         MessageQueue channel("ONESLOT");
         if (send(channel, "first", 0) != 0)
             return 1;
@@ -143,7 +143,7 @@ TEST(MessageQueue, ASendWhoseWriteLockWasAbandonedRaisesAndAnnouncesNoMessage) {
     MessageQueue server("ABANDON", 4096, 1, 3);
     MessageQueue client("ABANDON");
     Beacon locked;
-    ChildProcess holder([&] {
+    ForkedChild holder([&] {
         SharedMem request("ABANDONI.SHM", "w");
         locked.send(static_cast<int>(request.WaitToWrite(qdx::ipc::kInfinite)));
         blockForAMinute();
@@ -170,7 +170,7 @@ TEST(MessageQueue, AReceiveWhoseReadLockWasAbandonedRaisesAndLeavesTheMessageWai
     MessageQueue client("ABANDONR");
     ASSERT_EQ(send(server, "pending"), 0);
     Beacon locked;
-    ChildProcess holder([&] {
+    ForkedChild holder([&] {
         SharedMem reply("ABANDONRO.SHM", "w");
         locked.send(static_cast<int>(reply.WaitToWrite(qdx::ipc::kInfinite)));
         blockForAMinute();

@@ -7,7 +7,7 @@
 #include "platform/ipc/Semaphore.h"
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/WinError.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using namespace qdx::devlink;
 using qdx::ipc::kErrorAlreadyExists;
 using qdx::ipc::kErrorFileNotFound;
 using qdx::test::Beacon;
-using qdx::test::ChildProcess;
+using qdx::test::ForkedChild;
 
 namespace {
 bool memoryExists(const std::string& name) {
@@ -116,7 +116,7 @@ TEST(SharedMem, ASecondCreatorGets183AndLeavesTheFirstWhole) {
 }
 
 TEST(SharedMem, OpeningADataBlockAfterItsCreatorHasEndedGets2) {
-    ChildProcess server([] {
+    ForkedChild server([] {
         ShmRead block(1, 2 * 1536);
         return block.IsOk() ? 0 : 1;
     });
@@ -130,7 +130,7 @@ TEST(SharedMem, OpeningADataBlockAfterItsCreatorHasEndedGets2) {
 
 TEST(SharedMem, ObjectsLeftByAKilledCreatorAreRemovedBeforeCreatingAgain) {
     Beacon created;
-    ChildProcess server([&] {
+    ForkedChild server([&] {
         ShmRead block(2, 1536);
         CmdQueue command(2, 4096);
         created.send(block.IsOk() && command.IsOpen() ? 0 : 1);
@@ -151,7 +151,7 @@ TEST(SharedMem, ObjectsLeftByAKilledCreatorAreRemovedBeforeCreatingAgain) {
 
 TEST(MessageQueue, TheEighthOpenerOfAChannelWithSevenReaderSlotsFailsWith0x20000020) {
     Beacon created, finished;
-    ChildProcess server([&] {
+    ForkedChild server([&] {
         MessageQueue channel("QdxSystem", 4096, 1, 8);
         created.send(channel.Error());
         finished.receive(std::chrono::minutes(1));
@@ -182,7 +182,7 @@ TEST(MessageQueue, ReleaseReadersReturnsADeadClientsSlotsButNeverMoreThanThereAr
     server.ReleaseReaders();
 
     Beacon opened;
-    ChildProcess client([&] {
+    ForkedChild client([&] {
         CmdQueue mine(5);
         opened.send(mine.Error());
         blockForAMinute();

@@ -1,7 +1,7 @@
 #include "devlink/ShmRead.h"
 #include "platform/ipc/Event.h"
 #include "platform/ipc/WinError.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 using namespace qdx::devlink;
 using qdx::test::Beacon;
-using qdx::test::ChildProcess;
+using qdx::test::ForkedChild;
 
 namespace {
 DeviceRecord snapshot(std::int32_t address, std::int32_t status, double value0, double value1) {
@@ -36,7 +36,7 @@ TEST(ShmRead, AClientReadsWhatTheServerPublishesAndKeepsItsOwnBytes) {
     server.SetHeader(2);
     ASSERT_EQ(server.WriteRecord(snapshot(0x90, 1, 0.5, 0.0), 0), 0);
 
-    ChildProcess client([] {
+    ForkedChild client([] {
         ShmRead block(1);
         if (!block.IsOk() || block.DeviceCount() != 2)
             return 1;
@@ -89,7 +89,7 @@ TEST(ShmRead, AWriterIsNotHeldForEverByAReaderKilledInside) {
     ShmRead server(1, kDataBlockBytesPerDevice);
     server.SetHeader(1);
     Beacon inside;
-    ChildProcess client([&] {
+    ForkedChild client([&] {
         ShmRead block(1);
         inside.send(static_cast<int>(block.WaitToRead(qdx::ipc::kInfinite)));
         blockForAMinute();

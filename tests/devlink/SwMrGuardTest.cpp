@@ -1,6 +1,6 @@
 #include "devlink/SwMrGuard.h"
 #include "platform/ipc/WinError.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ using qdx::ipc::kInfinite;
 using qdx::ipc::kWaitObject0;
 using qdx::ipc::kWaitTimeout;
 using qdx::test::Beacon;
-using qdx::test::ChildProcess;
+using qdx::test::ForkedChild;
 
 namespace {
 int readUntilTold(Beacon& inside, Beacon& leave) {
@@ -25,8 +25,8 @@ TEST(SwMrGuard, AWriterWaitsUntilTheLastOfTwoReadersHasLeft) {
     SwMrGuard guard("QDXSGRD1");
     ASSERT_TRUE(guard.IsValid());
     Beacon inside1, leave1, inside2, leave2;
-    ChildProcess reader1([&] { return readUntilTold(inside1, leave1); });
-    ChildProcess reader2([&] { return readUntilTold(inside2, leave2); });
+    ForkedChild reader1([&] { return readUntilTold(inside1, leave1); });
+    ForkedChild reader2([&] { return readUntilTold(inside2, leave2); });
     ASSERT_EQ(inside1.receive(), 0);
     ASSERT_EQ(inside2.receive(), 0);
     EXPECT_EQ(guard.WaitToWrite(0), kWaitTimeout);
@@ -42,7 +42,7 @@ TEST(SwMrGuard, AWriterWaitsUntilTheLastOfTwoReadersHasLeft) {
 TEST(SwMrGuard, AHolderKilledInsideMakesTheNextWaitRaiseZeroAndLeavesTheGuardUsable) {
     SwMrGuard guard("QDXSGRD2");
     Beacon inside;
-    ChildProcess writer([&] {
+    ForkedChild writer([&] {
         SwMrGuard mine("QDXSGRD2");
         inside.send(static_cast<int>(mine.WaitToWrite(kInfinite)));
         Beacon never;

@@ -1,12 +1,12 @@
 #include "platform/ipc/Event.h"
 #include "platform/ipc/WinError.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
 using namespace qdx::ipc;
 using qdx::test::Beacon;
-using qdx::test::ChildProcess;
+using qdx::test::ForkedChild;
 
 TEST(Event, SetsNotYetTakenCoalesceIntoOne) {
     Event event = Event::create("event-coalesce");
@@ -23,7 +23,7 @@ TEST(Event, SetsNotYetTakenCoalesceIntoOne) {
 TEST(Event, ASetInOneProcessLetsAWaitInAnotherThrough) {
     Event event = Event::create("event-cross");
     Beacon opened;
-    ChildProcess waiter([&] {
+    ForkedChild waiter([&] {
         Event mine = Event::open("event-cross");
         opened.send(mine.error());
         return mine.wait(10000) == kWaitObject0 ? 0 : 1;

@@ -1,7 +1,7 @@
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/ObjectNames.h"
 #include "platform/ipc/WinError.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 using namespace qdx::ipc;
 using qdx::test::Beacon;
-using qdx::test::ChildProcess;
+using qdx::test::ForkedChild;
 
 TEST(FileLock, IsHeldWhileItsHolderLivesAndFreeOnceTheHolderIsKilled) {
     Beacon locked;
-    ChildProcess holder([&] {
+    ForkedChild holder([&] {
         FileLock lock = FileLock::acquire("OrvelServerInstance.mtx");
         locked.send(lock.error());
         Beacon never;

@@ -1,6 +1,6 @@
 #include "platform/ipc/ReadWriteGuard.h"
 #include "platform/ipc/WinError.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 using namespace qdx::ipc;
 using qdx::test::Beacon;
-using qdx::test::ChildProcess;
+using qdx::test::ForkedChild;
 
 namespace {
 // A child that takes the guard as a reader, says so, and leaves when told to.
@@ -33,8 +33,8 @@ TEST(ReadWriteGuard, AWriterWaitsUntilBothReadersInOtherProcessesHaveLeft) {
     ReadWriteGuard guard = ReadWriteGuard::openOrCreate("guard-two-readers");
     ASSERT_TRUE(guard.isValid()) << guard.error();
     Beacon inside1, leave1, inside2, leave2;
-    ChildProcess reader1([&] { return readUntilTold("guard-two-readers", inside1, leave1); });
-    ChildProcess reader2([&] { return readUntilTold("guard-two-readers", inside2, leave2); });
+    ForkedChild reader1([&] { return readUntilTold("guard-two-readers", inside1, leave1); });
+    ForkedChild reader2([&] { return readUntilTold("guard-two-readers", inside2, leave2); });
     ASSERT_EQ(inside1.receive(), 0);
     ASSERT_EQ(inside2.receive(), 0);
 
@@ -51,13 +51,13 @@ TEST(ReadWriteGuard, AWriterWaitsUntilBothReadersInOtherProcessesHaveLeft) {
 TEST(ReadWriteGuard, AReaderWaitsWhileAWriterHoldsTheGuard) {
     ReadWriteGuard guard = ReadWriteGuard::openOrCreate("guard-writer-first");
     ASSERT_EQ(guard.waitToWrite(0), kWaitObject0);
-    ChildProcess blocked([] {
+    ForkedChild blocked([] {
         ReadWriteGuard opened = ReadWriteGuard::openOrCreate("guard-writer-first");
         return opened.waitToRead(0) == kWaitTimeout ? 0 : 1;
     });
     EXPECT_EQ(blocked.wait(), 0);
     guard.doneWriting();
-    ChildProcess admitted([] {
+    ForkedChild admitted([] {
         ReadWriteGuard opened = ReadWriteGuard::openOrCreate("guard-writer-first");
         return opened.waitToRead(0) == kWaitObject0 ? 0 : 1;
     });
@@ -67,7 +67,7 @@ TEST(ReadWriteGuard, AReaderWaitsWhileAWriterHoldsTheGuard) {
 TEST(ReadWriteGuard, AWriterKilledInsideIsReportedOnceAndTheGuardIsFreeAgain) {
     ReadWriteGuard guard = ReadWriteGuard::openOrCreate("guard-dead-writer");
     Beacon inside;
-    ChildProcess writer([&] {
+    ForkedChild writer([&] {
         ReadWriteGuard opened = ReadWriteGuard::openOrCreate("guard-dead-writer");
         inside.send(static_cast<int>(opened.waitToWrite(5000)));
         blockForAMinute();
@@ -79,7 +79,7 @@ TEST(ReadWriteGuard, AWriterKilledInsideIsReportedOnceAndTheGuardIsFreeAgain) {
 
     EXPECT_EQ(guard.waitToWrite(5000), kWaitAbandoned);
     // Released on the way: another process gets in without waiting.
-    ChildProcess next([] {
+    ForkedChild next([] {
         ReadWriteGuard opened = ReadWriteGuard::openOrCreate("guard-dead-writer");
         if (opened.waitToWrite(0) != kWaitObject0)
             return 1;
@@ -94,7 +94,7 @@ TEST(ReadWriteGuard, AWriterKilledInsideIsReportedOnceAndTheGuardIsFreeAgain) {
 TEST(ReadWriteGuard, AReaderKilledInsideDoesNotHangTheWriter) {
     ReadWriteGuard guard = ReadWriteGuard::openOrCreate("guard-dead-reader");
     Beacon inside, leave;
-    ChildProcess reader([&] { return readUntilTold("guard-dead-reader", inside, leave); });
+    ForkedChild reader([&] { return readUntilTold("guard-dead-reader", inside, leave); });
     ASSERT_EQ(inside.receive(), 0);
     reader.kill();
     // Not reaped yet: a zombie counts as dead too.
@@ -107,7 +107,7 @@ TEST(ReadWriteGuard, AnUnnamedGuardIsSharedWithTheChildrenForkedAfterIt) {
     ReadWriteGuard guard = ReadWriteGuard::unnamed();
     ASSERT_TRUE(guard.isValid());
     Beacon inside, leave;
-    ChildProcess reader([&] {
+    ForkedChild reader([&] {
         if (guard.waitToRead(5000) != kWaitObject0)
             return 1;
         inside.send(0);

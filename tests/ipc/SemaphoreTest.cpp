@@ -1,11 +1,11 @@
 #include "platform/ipc/Semaphore.h"
 #include "platform/ipc/WinError.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
 using namespace qdx::ipc;
-using qdx::test::ChildProcess;
+using qdx::test::ForkedChild;
 
 TEST(Semaphore, APostThatWouldPassTheMaximumIsRefused) {
     Semaphore slot = Semaphore::create("sem-max", 1, 1);
@@ -36,7 +36,7 @@ TEST(Semaphore, ATimedWaitOnAnEmptySemaphoreEndsWith258) {
 
 TEST(Semaphore, AWaitEndsWhenAnotherProcessPosts) {
     Semaphore created = Semaphore::create("sem-cross", 0, 1);
-    ChildProcess poster([] {
+    ForkedChild poster([] {
         Semaphore opened = Semaphore::open("sem-cross");
         return opened.isOpen() && opened.post() == 0 ? 0 : 1;
     });

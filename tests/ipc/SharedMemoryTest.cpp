@@ -1,7 +1,7 @@
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/ObjectNames.h"
 #include "platform/ipc/WinError.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 
 using namespace qdx::ipc;
 using qdx::test::Beacon;
-using qdx::test::ChildProcess;
+using qdx::test::ForkedChild;
 
 TEST(SharedMemory, ACreatorAndAnOpenerInAnotherProcessShareTheBytes) {
     SharedMemory created = SharedMemory::create("shm-share", 100);
     ASSERT_TRUE(created.isOpen()) << created.error();
-    ChildProcess child([] {
+    ForkedChild child([] {
         SharedMemory opened = SharedMemory::open("shm-share", SharedMemory::Access::ReadWrite);
         if (!opened.isOpen() || opened.size() != 100 || opened.isCreator())
             return 1;
@@ -35,7 +35,7 @@ TEST(SharedMemory, ASecondCreatorGets183) {
 }
 
 TEST(SharedMemory, AnOpenerAfterTheCreatorHasEndedGets2) {
-    ChildProcess creator([] {
+    ForkedChild creator([] {
         SharedMemory memory = SharedMemory::create("shm-gone", 64);
         return memory.isOpen() ? 0 : 1;
     });
@@ -47,7 +47,7 @@ TEST(SharedMemory, AnOpenerAfterTheCreatorHasEndedGets2) {
 
 TEST(SharedMemory, ANameLeftByAKilledCreatorStaysUntilRemoved) {
     Beacon created;
-    ChildProcess creator([&] {
+    ForkedChild creator([&] {
         SharedMemory memory = SharedMemory::create("shm-stale", 64);
         created.send(memory.error());
         Beacon never;

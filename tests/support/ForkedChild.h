@@ -9,12 +9,12 @@
 
 namespace qdx::test {
 
-class ChildProcess {
+class ForkedChild {
 public:
-    explicit ChildProcess(const std::function<int()>& body);
-    ~ChildProcess(); // kills and reaps a child still running
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+    explicit ForkedChild(const std::function<int()>& body);
+    ~ForkedChild(); // kills and reaps a child still running
+    ForkedChild(const ForkedChild&) = delete;
+    ForkedChild& operator=(const ForkedChild&) = delete;
 
     int pid() const { return pid_; }
     void kill();

@@ -1,4 +1,4 @@
-#include "tests/support/ChildProcess.h"
+#include "tests/support/ForkedChild.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -17,7 +17,7 @@ bool readable(int fd, std::chrono::milliseconds bound) {
 }
 } // namespace
 
-ChildProcess::ChildProcess(const std::function<int()>& body) {
+ForkedChild::ForkedChild(const std::function<int()>& body) {
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
@@ -32,19 +32,19 @@ ChildProcess::ChildProcess(const std::function<int()>& body) {
     }
 }
 
-ChildProcess::~ChildProcess() {
+ForkedChild::~ForkedChild() {
     if (!exit_) {
         kill();
         wait();
     }
 }
 
-void ChildProcess::kill() {
+void ForkedChild::kill() {
     if (!exit_)
         ::kill(pid_, SIGKILL);
 }
 
-std::optional<int> ChildProcess::wait(std::chrono::milliseconds bound) {
+std::optional<int> ForkedChild::wait(std::chrono::milliseconds bound) {
     if (exit_)
         return exit_;
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
