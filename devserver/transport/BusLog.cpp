@@ -1,6 +1,7 @@
 #include "devserver/transport/BusLog.h"
 
-#include "devserver/transport/BusNames.h"
+#include "devlink/BusCommand.h"
+#include "devlink/DeviceType.h"
 #include "platform/clock/Clock.h"
 
 #include <QDir>
@@ -50,11 +51,11 @@ std::size_t appendParts(std::string& out, std::span<const std::uint8_t> bytes, s
                         const char* secondByteFormat, bool secondByteIsCommand) {
     while (i < bytes.size() && isAddress(bytes[i])) {
         const std::uint8_t address = bytes[i++];
-        appendf(out, "%-14s [%x]", serverTypeName(address).c_str(), address);
+        appendf(out, "%-14s [%x]", devlink::LookupServerDeviceType(address).name, address);
         if (i < bytes.size() && !isAddress(bytes[i])) {
             const std::uint8_t second = bytes[i++];
             if (secondByteIsCommand)
-                appendf(out, secondByteFormat, busCommandName(second), second);
+                appendf(out, secondByteFormat, devlink::BusCommandName(second), second);
             else
                 appendf(out, secondByteFormat, second);
         }

@@ -1,8 +1,8 @@
 #include "devserver/transport/ComIo.h"
 
+#include "devlink/LinkError.h"
 #include "devserver/transport/BusLog.h"
 #include "devserver/transport/DebugCounters.h"
-#include "devserver/transport/LinkCodes.h"
 #include "platform/clock/Clock.h"
 
 #include <chrono>
@@ -49,7 +49,7 @@ int readReply(ExchangeLine& line, const ExchangeTimings& timings, std::span<std:
         if (Steady::now() >= deadline) {
             BusLog::logSerialTimeout();
             DebugCounters::instance().addTimeout();
-            return kLinkSerialTimeout;
+            return devlink::leSerialTimeout;
         }
         if (replyLength >= int(reply.size()))
             throw TransportError(kReadBufferExceededText);

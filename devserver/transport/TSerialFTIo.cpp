@@ -1,6 +1,6 @@
 #include "devserver/transport/TSerialFTIo.h"
 
-#include "devserver/transport/LinkCodes.h"
+#include "devlink/LinkError.h"
 
 namespace qdx {
 
@@ -13,7 +13,7 @@ TSerialFTIo::TSerialFTIo(OpenBy by, const std::string& text, const ExchangeTimin
     const int opened = by == OpenBy::Description ? device_.openByDescription(text)
                                                  : device_.openBySerialNumber(text);
     if (opened != 0) {
-        error_ = kLinkNoPort;
+        error_ = devlink::leNoPort;
         return;
     }
     error_ = Configure();
@@ -36,7 +36,7 @@ int TSerialFTIo::Transact(std::span<const std::uint8_t> frame, std::span<std::ui
                           int& replyLength) {
     replyLength = 0;
     if (!open_)
-        return error_ = kLinkClosedPort;
+        return error_ = devlink::leClosedPort;
     return error_ = runExchange(*this, timings_, frame, reply, replyLength);
 }
 

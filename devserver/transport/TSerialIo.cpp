@@ -1,6 +1,7 @@
 #include "devserver/transport/TSerialIo.h"
 
-#include "devserver/transport/LinkCodes.h"
+#include "devlink/LinkError.h"
+#include "platform/ipc/WinError.h"
 #include "platform/serial/PortMap.h"
 
 #include <QFile>
@@ -9,12 +10,10 @@ namespace qdx {
 
 namespace {
 
-constexpr int kErrorFileNotFound = 2;
-
 int openPort(SerialLine& port, const QString& portName, std::unique_ptr<LineControl> lines) {
     const auto n = comPortNumber(portName);
     if (!n)
-        return kErrorFileNotFound;
+        return ipc::kErrorFileNotFound;
     return port.open(QFile::encodeName(serialPortPath(*n)).toStdString(), std::move(lines));
 }
 
@@ -45,7 +44,7 @@ int TSerialIo::Transact(std::span<const std::uint8_t> frame, std::span<std::uint
                         int& replyLength) {
     replyLength = 0;
     if (!open_)
-        return error_ = kLinkClosedPort;
+        return error_ = devlink::leClosedPort;
     return error_ = runExchange(*this, timings_, frame, reply, replyLength);
 }
 

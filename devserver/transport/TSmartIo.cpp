@@ -1,6 +1,6 @@
 #include "devserver/transport/TSmartIo.h"
 
-#include "devserver/transport/LinkCodes.h"
+#include "devlink/LinkError.h"
 #include "devserver/transport/TSerialFTIo.h"
 #include "devserver/transport/TSerialIo.h"
 #include "devserver/transport/TUsbSerEnumerator.h"
@@ -48,15 +48,15 @@ bool TSmartIo::IsOpen() const {
 int TSmartIo::Transact(std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
                        int& replyLength) {
     replyLength = 0;
-    return io_ ? io_->Transact(frame, reply, replyLength) : kLinkClosedPort;
+    return io_ ? io_->Transact(frame, reply, replyLength) : devlink::leClosedPort;
 }
 
 int TSmartIo::Error() const {
-    return io_ ? io_->Error() : kLinkNoPort;
+    return io_ ? io_->Error() : devlink::leNoPort;
 }
 
 int TSmartIo::Configure() {
-    return io_ ? io_->Configure() : kLinkNoPort;
+    return io_ ? io_->Configure() : devlink::leNoPort;
 }
 
 } // namespace qdx

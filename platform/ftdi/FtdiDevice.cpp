@@ -1,5 +1,7 @@
 #include "platform/ftdi/FtdiDevice.h"
 
+#include "platform/ipc/WinError.h"
+
 #include <ftdi.h>
 
 #include <algorithm>
@@ -11,10 +13,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kErrorFileNotFound = 2;
-constexpr int kErrorInvalidHandle = 6;
-constexpr int kErrorGenFailure = 31;
-constexpr int kErrorInvalidParameter = 87;
+using ipc::kErrorFileNotFound;
+using ipc::kErrorGenFailure;
+using ipc::kErrorInvalidHandle;
+using ipc::kErrorInvalidParameter;
 
 // The products libftdi itself knows as FTDI's: FT232/245, FT2232, FT4232, FT232H, FT230X.
 constexpr std::uint16_t kStandardProductIds[] = {0x6001, 0x6010, 0x6011, 0x6014, 0x6015};

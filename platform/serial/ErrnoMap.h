@@ -1,9 +1,10 @@
 #pragma once
-// Windows error codes of failed line calls, as the system reports them to its clients.
+// Windows error codes of failed line calls: the system's one errno map, read as a port is read
+// on Windows (a port that another open holds is "access denied", a device node without its
+// device "not found").
 
 namespace qdx::serial_detail {
 
-// ENOENT 2, EACCES 5, EINVAL 87, EIO 1117, ...; anything unlisted is 31.
 int windowsError(int err);
 
 } // namespace qdx::serial_detail

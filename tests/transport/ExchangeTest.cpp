@@ -195,7 +195,7 @@ TEST_F(Exchange, ARealPortWhoseDtrFailsReportsIt) {
     // On a pseudo-terminal the control of a port with modem lines meets ENOTTY at once.
     qdx::TSerialIo modem("COM1", kQuick, qdx::modemLineControl());
     EXPECT_FALSE(modem.IsOpen());
-    EXPECT_EQ(modem.Error(), 1);
+    EXPECT_EQ(modem.Error(), 31);
 
     qdx::TSerialIo io("COM1", kQuick, std::make_unique<DtrRefused>());
     ASSERT_TRUE(io.IsOpen());
