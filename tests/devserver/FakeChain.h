@@ -1,0 +1,69 @@
+#pragma once
+// A device chain played in the test process behind the transport interface: it answers each
+// frame at once as the instrument would (the initial search with {address, 0} pairs and no
+// end, every later frame part by part with "@" from the last device) and keeps every frame it
+// got. For the exact bytes of the bus start and cycles; the simulator covers the behaviour.
+
+#include "devserver/transport/ComIo.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qdx::test {
+
+struct FakeDevice {
+    std::uint8_t address = 0;
+    std::string version = "1.5";
+    // The six scale items in the order the bus start asks for them.
+    std::vector<std::string> scaleItems = {"%f1", "%f1", "%x7FFF", "%x7FFF", "%x0", "%x0"};
+    std::string itemCount = "0";      // the DEVCAP answer
+    std::map<int, std::string> items; // EER answers
+    std::string whereText = "0,0";    // fields of the WHERE and MOVE answers
+    std::uint8_t status = 0;
+};
+
+// What the chain does to the next frames.
+enum class ChainFault { None, Silence, WrongAddress, ShortPhase3 };
+
+class FakeChain {
+public:
+    explicit FakeChain(std::vector<FakeDevice> devices) : devices_(std::move(devices)) {}
+
+    // A transport on this chain; the chain outlives it.
+    std::unique_ptr<ComIo> Transport();
+
+    void SetFault(ChainFault fault);
+    std::vector<std::vector<std::uint8_t>> Frames() const;
+    void ClearFrames();
+    FakeDevice& Device(int i) { return devices_.at(std::size_t(i)); }
+
+private:
+    class Io;
+    int Answer(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply);
+    void AnswerPart(FakeDevice& device, std::uint8_t code, const std::string& args,
+                    std::vector<std::uint8_t>& reply);
+
+    mutable std::mutex lock_;
+    std::vector<FakeDevice> devices_;
+    std::map<std::uint8_t, std::size_t> scaleRound_;
+    std::vector<std::vector<std::uint8_t>> frames_;
+    ChainFault fault_ = ChainFault::None;
+    std::uint8_t last_ = 0; // the device that ends replies; 0 before the bus start set one
+};
+
+std::vector<std::uint8_t> Bytes(const std::string& text);
+
+// A frame part: the address, the command code, the arguments and 0x18.
+std::string Part(std::uint8_t address, char code, const std::string& args = {});
+// A reply part: the address, the status byte and the fields.
+std::string Reply(std::uint8_t address, std::uint8_t status, const std::string& fields = {});
+
+template <std::size_t N> std::vector<std::uint8_t> Bytes(const char (&literal)[N]) {
+    return Bytes(std::string(literal, N - 1));
+}
+
+} // namespace qdx::test
