@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 
-using namespace std::string_literals;
 using qdx::PendingCommand;
 using qdx::ReplyPart;
 using qdx::devlink::DeviceRecord;

@@ -7,7 +7,6 @@
 
 #include <memory>
 
-using namespace std::string_literals;
 using qdx::ControllerRecord;
 using qdx::QdxDev;
 using qdx::QdxDevMan;
