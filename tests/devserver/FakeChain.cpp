@@ -4,12 +4,14 @@
 #include "devlink/LinkError.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace qdx::test {
 
 namespace {
 constexpr std::uint8_t kPartEnd = 0x18;
 constexpr std::uint8_t kNoFields = 0x40;
+constexpr std::size_t kSearchAddresses = 116;
 } // namespace
 
 std::vector<std::uint8_t> Bytes(const std::string& text) {
@@ -31,7 +33,7 @@ public:
     int Transact(std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
                  int& replyLength) override {
         std::vector<std::uint8_t> answer;
-        const int result = chain_.Answer({frame.begin(), frame.end()}, answer);
+        const int result = chain_.Exchange({frame.begin(), frame.end()}, answer);
         if (answer.size() > reply.size())
             throw TransportError(kReadBufferExceededText);
         std::copy(answer.begin(), answer.end(), reply.begin());
@@ -48,6 +50,48 @@ private:
 
 std::unique_ptr<ComIo> FakeChain::Transport() {
     return std::make_unique<Io>(*this);
+}
+
+int FakeChain::Exchange(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
+    {
+        std::unique_lock guard(lock_);
+        frames_.push_back(frame);
+        changed_.notify_all();
+        // A step that never comes ends the wait as silence would.
+        if (held_ && !changed_.wait_for(guard, std::chrono::seconds(10),
+                                        [this] { return !held_ || steps_ > 0; }))
+            return devlink::leSerialTimeout;
+        if (held_)
+            --steps_;
+        if (fault_ == ChainFault::Flood)
+            throw TransportError(kReadBufferExceededText);
+    }
+    const int result = Answer(frame, reply);
+    // A real chain takes its time; a worker polling this one need not spin.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    return result;
+}
+
+bool FakeChain::WaitForFrames(std::size_t count, std::chrono::milliseconds within) const {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, within, [&] { return frames_.size() >= count; });
+}
+
+void FakeChain::Hold(bool held) {
+    {
+        std::lock_guard guard(lock_);
+        held_ = held;
+        steps_ = 0;
+    }
+    changed_.notify_all();
+}
+
+void FakeChain::Step(int exchanges) {
+    {
+        std::lock_guard guard(lock_);
+        steps_ += exchanges;
+    }
+    changed_.notify_all();
 }
 
 void FakeChain::SetFault(ChainFault fault) {
@@ -67,9 +111,12 @@ void FakeChain::ClearFrames() {
 
 int FakeChain::Answer(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
     std::lock_guard guard(lock_);
-    frames_.push_back(frame);
     if (fault_ == ChainFault::Silence)
         return devlink::leSerialTimeout;
+    // The initial search asks every address; it finds the chain without an end.
+    if (frame.size() == 3 * kSearchAddresses)
+        for (FakeDevice& device : devices_)
+            device.last = false;
     bool lastSetNow = false;
     std::size_t i = 0;
     while (i + 1 < frame.size()) {
@@ -82,14 +129,8 @@ int FakeChain::Answer(const std::vector<std::uint8_t>& frame, std::vector<std::u
                                    [address](const FakeDevice& d) { return d.address == address; });
         if (device == devices_.end())
             continue;
-        if (last_ == 0 && code == devlink::bcId) {
-            // The initial search: the address and 0, and nothing ends the reply.
-            reply.push_back(address);
-            reply.push_back(0);
-            continue;
-        }
         if (code == devlink::bcLast) {
-            last_ = address;
+            device->last = true;
             lastSetNow = true;
         }
         if (fault_ == ChainFault::ShortPhase3 && lastSetNow && device != devices_.begin())
@@ -98,7 +139,8 @@ int FakeChain::Answer(const std::vector<std::uint8_t>& frame, std::vector<std::u
     }
     if (fault_ == ChainFault::WrongAddress && !reply.empty())
         reply[0] ^= 0x01;
-    if (last_ == 0)
+    // Without a last device nothing ends the reply: the initial search always runs out of time.
+    if (std::none_of(devices_.begin(), devices_.end(), [](const FakeDevice& d) { return d.last; }))
         return devlink::leSerialTimeout;
     reply.push_back('@');
     return 0;
@@ -132,6 +174,10 @@ void FakeChain::AnswerPart(FakeDevice& device, std::uint8_t code, const std::str
     case devlink::bcZero:
         fields = device.whereText;
         break;
+    case devlink::bcId:
+    case devlink::bcLast:
+        reply.push_back(device.status);
+        return;
     default:
         reply.push_back(std::uint8_t(device.status | kNoFields));
         return;

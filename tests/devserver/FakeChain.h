@@ -6,6 +6,8 @@
 
 #include "devserver/transport/ComIo.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,10 +26,11 @@ struct FakeDevice {
     std::map<int, std::string> items; // EER answers
     std::string whereText = "0,0";    // fields of the WHERE and MOVE answers
     std::uint8_t status = 0;
+    bool last = false; // ends every reply with "@": set by LAST, cleared by a new search
 };
 
 // What the chain does to the next frames.
-enum class ChainFault { None, Silence, WrongAddress, ShortPhase3 };
+enum class ChainFault { None, Silence, WrongAddress, ShortPhase3, Flood };
 
 class FakeChain {
 public:
@@ -39,6 +42,12 @@ public:
     void SetFault(ChainFault fault);
     std::vector<std::vector<std::uint8_t>> Frames() const;
     void ClearFrames();
+    // Waits until count frames have arrived in all; false when they did not within the wait.
+    bool WaitForFrames(std::size_t count,
+                       std::chrono::milliseconds within = std::chrono::seconds(5)) const;
+    // While held, every exchange waits for a step before it is answered.
+    void Hold(bool held);
+    void Step(int exchanges = 1);
     FakeDevice& Device(int i) { return devices_.at(std::size_t(i)); }
 
 private:
@@ -47,12 +56,17 @@ private:
     void AnswerPart(FakeDevice& device, std::uint8_t code, const std::string& args,
                     std::vector<std::uint8_t>& reply);
 
+    // The exchange's bytes arrive, then it waits for its step while the chain is held.
+    int Exchange(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply);
+
     mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    bool held_ = false;
+    int steps_ = 0;
     std::vector<FakeDevice> devices_;
     std::map<std::uint8_t, std::size_t> scaleRound_;
     std::vector<std::vector<std::uint8_t>> frames_;
     ChainFault fault_ = ChainFault::None;
-    std::uint8_t last_ = 0; // the device that ends replies; 0 before the bus start set one
 };
 
 std::vector<std::uint8_t> Bytes(const std::string& text);

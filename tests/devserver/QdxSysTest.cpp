@@ -192,7 +192,7 @@ protected:
 
 TEST_F(OneBalance, ItIsMadeLastWithAThreeByteReply) {
     auto bus = start();
-    ASSERT_EQ(count, 1);
+    ASSERT_EQ(count, 1) << bus->LastMessage() << " " << bus->LastError();
     const auto frames = chain.Frames();
     ASSERT_GE(frames.size(), 2u);
     EXPECT_EQ(frames[0], qdx::SearchFrame());
