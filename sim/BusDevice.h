@@ -66,7 +66,6 @@ public:
     bool isLast() const { return last_; }
     // A search of the chain is under way: no device is the end of the chain until told again.
     void forgetLast() { last_ = false; }
-    double version() const { return version_; }
 
     // The address written into EE_ID (item 6), which the device takes at the next ID sent to it.
     int storedAddress() const;

@@ -18,7 +18,6 @@ public:
     std::string describe() const;
 
     void setRemote(bool remote) { remote_ = remote; }
-    double bath_C() const { return bath_C_; }
 
 private:
     int statusNumber() const { return (remote_ ? 2 : 0) + (running_ ? 1 : 0); }

@@ -114,8 +114,8 @@ std::unique_ptr<BusDevice> makeDevice(DeviceSpec& spec, Trough* trough,
         p.siToDrive = 1;
         p.dataToSi = 1e-6;
         p.positiveDrive = p.negativeDrive = 8;
-        device =
-            std::make_unique<ElevatorDevice>(spec.address, p, o.number("travel_mm", 50.0) / 1000.0);
+        device = std::make_unique<ElevatorDevice>(spec.address, p,
+                                                  o.number("lift_travel_mm", 50.0) / 1000.0);
         break;
     }
     case DeviceKind::Balance: {

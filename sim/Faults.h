@@ -27,7 +27,6 @@ class Faults {
 public:
     void add(const Fault& fault) { faults_.push_back(fault); }
     void clear() { faults_.clear(); }
-    const std::list<Fault>& all() const { return faults_; }
 
     // The active fault of a kind on a line, or null.
     const Fault* find(FaultKind kind, FaultLine line) const;

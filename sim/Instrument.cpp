@@ -46,6 +46,10 @@ Instrument::Instrument(ChainSpec chain, std::uint64_t seed, bool noise) : noise_
     std::vector<std::string> problems;
     std::array<TroughLinks, kTroughs> links;
     for (TroughSpec& t : chain.troughs) {
+        if (t.index < 0 || t.index >= kTroughs) {
+            problems.push_back("trough " + std::to_string(t.index) + " does not exist");
+            continue;
+        }
         troughs_[std::size_t(t.index)] = makeTrough(t, links[std::size_t(t.index)]);
         for (const std::string& p : t.options.problems())
             problems.push_back("trough " + std::to_string(t.index) + ": " + p);

@@ -15,7 +15,6 @@ public:
     Options() = default;
     explicit Options(std::map<std::string, std::string> values) : values_(std::move(values)) {}
 
-    bool has(const std::string& key) const { return values_.count(key) != 0; }
     std::string text(const std::string& key, const std::string& fallback);
     double number(const std::string& key, double fallback);
     // "low:high"

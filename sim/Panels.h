@@ -13,7 +13,6 @@ class DisplayDevice : public BusDevice {
 public:
     DisplayDevice(int address, const FactoryProfile& profile) : BusDevice(address, profile) {}
 
-    const std::string& text() const { return text_; }
     std::string describe() const override;
 
 protected:
@@ -38,7 +37,6 @@ public:
     void releaseAll() { keys_ = {}; }
     // The four key bytes, bits 0-4 each.
     void setKeyBytes(const std::array<std::uint8_t, 4>& keys);
-    const std::array<std::uint8_t, 4>& keyBytes() const { return keys_; }
     std::string describe() const override;
 
 protected:

@@ -84,7 +84,6 @@ public:
     TempControllerDevice(int address, const FactoryProfile& profile,
                          const ThermalHardware& hardware);
 
-    double temperature_C() const { return temperature_C_; }
     // Control input: the bath temperature now (a sudden change of the water).
     bool setInput(double temperature_C) override;
     void step(double dt_s) override;

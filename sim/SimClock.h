@@ -15,7 +15,6 @@ public:
           start_(std::chrono::steady_clock::now()) {}
 
     bool stepped() const { return tick_s_ > 0; }
-    double tick_s() const { return tick_s_; }
 
     double now_s() const {
         if (stepped())

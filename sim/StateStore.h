@@ -18,7 +18,6 @@ class StateStore {
 public:
     explicit StateStore(std::filesystem::path path) : path_(std::move(path)) {}
 
-    const std::filesystem::path& path() const { return path_; }
     // Gives the devices the items kept for them (a missing file is a first start: nothing
     // happens); a device then answers at the address its EE_ID item holds. Lines that belong to
     // no device of this chain are skipped. False with the reason when the file is unreadable.

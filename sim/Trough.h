@@ -23,9 +23,7 @@ public:
     Trough(const TroughGeometry& geometry, const Isotherm& isotherm, double molecules,
            const DriveDevice* barrier);
 
-    const TroughGeometry& geometry() const { return geometry_; }
     void setBarrier(const DriveDevice* barrier) { barrier_ = barrier; }
-    double molecules() const { return molecules_; }
     void spread(double molecules) { molecules_ = molecules > 0 ? molecules : 0; }
 
     double barrierPosition_mm() const;
