@@ -14,7 +14,6 @@ void DataSource::setTable(Table* table) {
     connections_.clear();
     table_ = table;
     connectTable();
-    emit tableChanged();
     if (enabled_)
         emit dataChanged();
 }

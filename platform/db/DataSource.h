@@ -30,7 +30,6 @@ public:
 signals:
     // The current record, its values or the table's state changed (only while enabled).
     void dataChanged();
-    void tableChanged();
 
 private:
     void connectTable();

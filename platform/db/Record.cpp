@@ -27,11 +27,6 @@ void Record::setValue(const QString& name, const QVariant& value) {
     values_[size_t(requireIndex(name))] = value;
 }
 
-void Record::clear() {
-    for (QVariant& v : values_)
-        v = QVariant();
-}
-
 bool Record::isNull(const QString& name) const {
     return db::isNull(value(name));
 }

@@ -27,7 +27,6 @@ public:
     // Sets a value as it is, without the field's checks (calculated fields, loading).
     void setValue(const QString& name, const QVariant& value);
     void setValue(int i, const QVariant& value) { values_[size_t(i)] = value; }
-    void clear(); // every value null
 
     bool isNull(const QString& name) const;
     // The value as a number, with null as 0, as the class library's AsFloat did.

@@ -323,8 +323,12 @@ Record Table::readRecord(qint64 rowid) const {
 }
 
 void Table::calculate(Record& record) const {
-    if (calc_ && fields_->count() > fields_->storedCount())
-        calc_(record);
+    if (!calc_ || fields_->count() == fields_->storedCount())
+        return;
+    // Every pass starts from null: a field the function leaves alone is null, not stale.
+    for (int i = fields_->storedCount(); i < fields_->count(); ++i)
+        record.setValue(i, QVariant());
+    calc_(record);
 }
 
 Record Table::recordAt(int row) const {
@@ -351,9 +355,25 @@ void Table::setCurrent(int row) {
     emit currentChanged();
 }
 
+void Table::updateRecord() {
+    for (const auto& updater : std::vector(updaters_))
+        updater.second();
+}
+
+void Table::addRecordUpdater(QObject* owner, std::function<void()> flush) {
+    removeRecordUpdater(owner);
+    updaters_.emplace_back(owner, std::move(flush));
+    connect(owner, &QObject::destroyed, this, [this, owner] { removeRecordUpdater(owner); });
+}
+
+void Table::removeRecordUpdater(QObject* owner) {
+    std::erase_if(updaters_, [owner](const auto& u) { return u.first == owner; });
+}
+
 void Table::checkBrowseMode() {
     if (!isEditing())
         return;
+    updateRecord();
     if (modified_)
         post();
     else
@@ -448,6 +468,7 @@ void Table::edit() {
 void Table::post() {
     if (!isEditing())
         return;
+    updateRecord();
     for (int i = 0; i < fields_->storedCount(); ++i) {
         const FieldDef& f = fields_->at(i);
         if (f.required && db::isNull(buffer_.value(i)))

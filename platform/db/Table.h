@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qdx::db {
@@ -139,6 +140,11 @@ public:
     // Computes the calculated fields again (they may read other tables).
     void recalculate();
 
+    // A data-aware control with typing not yet assigned: its flush runs before every post and
+    // before the cursor moves on, and may throw to stop them. Removed with the owner.
+    void addRecordUpdater(QObject* owner, std::function<void()> flush);
+    void removeRecordUpdater(QObject* owner);
+
 signals:
     void stateChanged();
     void currentChanged();
@@ -161,6 +167,7 @@ private:
     void requireActive() const;
     void requireWritable() const;
     void checkBrowseMode();
+    void updateRecord();
     bool inStoredOrder() const;
     QString selectList() const;
     QString masterCondition(QVariantList& binds, bool& matchesNothing) const;
@@ -196,6 +203,7 @@ private:
     bool lastMasterActive_ = false;
     std::vector<QMetaObject::Connection> masterConnections_;
     CalcFunction calc_;
+    std::vector<std::pair<QObject*, std::function<void()>>> updaters_;
     mutable std::unordered_map<qint64, Record> cache_;
 };
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <ostream>
 #include <vector>
 
 namespace qdx::db::testing {
@@ -49,3 +50,8 @@ inline FieldDef field(const QString& name, FieldType type, int size = 0, bool re
 }
 
 } // namespace qdx::db::testing
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
