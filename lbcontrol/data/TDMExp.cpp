@@ -5,7 +5,6 @@
 #include "platform/db/DbError.h"
 #include "platform/prompt/Prompt.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace qdx::lbdata {

@@ -365,6 +365,13 @@ TableDef Database::storedDefinition(const QString& table) const {
 
 namespace {
 
+// Another program's lock on a file means it is being recorded: nothing is written into it.
+void requireNotLockedElsewhere(const Database& db) {
+    if (!db.isMemory() && FileLock::isLockedElsewhere(db.fileName()))
+        throw DbError(
+            QStringLiteral("Cannot write to %1: another program is using it").arg(db.fileName()));
+}
+
 void pair(Database& source, Database& target, Pairing& p) {
     if (source.isMemory() || !target.isMemory()) {
         p.db = source.connection();
@@ -390,6 +397,7 @@ void Database::copyTable(const QString& table, Database& target, const QString& 
     if (target.isOpen() && target.isReadOnly())
         throw DbError(QStringLiteral("Database %1 is open read-only").arg(target.fileName()));
     target.requireNotOpenAsTable(newName);
+    requireNotLockedElsewhere(target);
     Pairing p;
     pair(*this, target, p);
     const std::vector<Column> columns = columnsOf(p.db, p.sourceSchema, table);
@@ -421,6 +429,7 @@ void Database::copyTable(const QString& table, Database& target, const QString& 
 
 void Database::appendRows(const QString& table, Database& source, const QString& sourceTable) {
     requireWritable();
+    requireNotLockedElsewhere(*this);
     Pairing p;
     pair(source, *this, p);
     const std::vector<Column> targetColumns = columnsOf(p.db, p.targetSchema, table);

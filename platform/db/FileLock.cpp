@@ -1,6 +1,8 @@
 #include "platform/db/FileLock.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,6 +10,17 @@
 #include <unistd.h>
 
 namespace qdx::db {
+
+namespace {
+
+QHash<QString, int> heldHere; // files this process holds locked (main thread only)
+
+QString lockName(const QString& fileName) {
+    const QString canonical = QFileInfo(fileName).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(fileName).absoluteFilePath() : canonical;
+}
+
+} // namespace
 
 FileLock::FileLock(QString fileName) : fileName_(std::move(fileName)) {}
 
@@ -30,6 +43,8 @@ bool FileLock::tryLock() {
         return false;
     }
     fd_ = fd;
+    heldName_ = lockName(fileName_);
+    ++heldHere[heldName_];
     return true;
 }
 
@@ -38,10 +53,12 @@ void FileLock::unlock() {
         return;
     ::close(fd_); // closing the descriptor releases the flock
     fd_ = -1;
+    if (--heldHere[heldName_] <= 0)
+        heldHere.remove(heldName_);
 }
 
 bool FileLock::isLockedElsewhere(const QString& fileName) {
-    if (!QFile::exists(fileName))
+    if (!QFile::exists(fileName) || heldHere.contains(lockName(fileName)))
         return false;
     FileLock probe(fileName);
     return !probe.tryLock();

@@ -21,11 +21,13 @@ public:
     bool isLocked() const { return fd_ >= 0; }
     const QString& fileName() const { return fileName_; }
 
-    // True when some other holder keeps the file locked.
+    // True when another process keeps the file locked (this process's own locks do not
+    // count).
     static bool isLockedElsewhere(const QString& fileName);
 
 private:
     QString fileName_;
+    QString heldName_;
     int fd_ = -1;
 };
 

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace qdx::db;
 using namespace qdx::db::testing;
 
@@ -238,13 +242,51 @@ TEST(Database, AnExclusiveOpenHoldsTheLockUntilClosed) {
     const QString path = scratchFile("LB3.abs");
     Database recorder("LBData", path);
     recorder.create(Database::Locking::Exclusive);
-    EXPECT_TRUE(FileLock::isLockedElsewhere(path));
+    EXPECT_FALSE(FileLock::isLockedElsewhere(path)); // held by this process
+    {
+        FileLock probe(path); // flock conflicts between descriptors, as with another program
+        EXPECT_FALSE(probe.tryLock());
+    }
     Database second("LBData", path);
     EXPECT_THROW(second.open(Database::Access::ReadWrite, Database::Locking::Exclusive), DbError);
     recorder.close();
-    EXPECT_FALSE(FileLock::isLockedElsewhere(path));
     second.open(Database::Access::ReadWrite, Database::Locking::Exclusive);
     EXPECT_TRUE(second.isOpen());
+}
+
+TEST(Database, NothingIsCopiedIntoAFileAnotherProgramHasLocked) {
+    const QString path = scratchFile("LB4.abs");
+    {
+        Database file("LBData", path);
+        file.create();
+    }
+    Database memory("MEMORY", Database::kMemory);
+    memory.open();
+    memory.createTable(sampleDef());
+    Database target("LBData", path);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    FileLock recorder(path); // taken in the child: another program recording into the file
+    const pid_t child = fork();
+    if (child == 0) {
+        const char locked = recorder.tryLock() ? 1 : 0;
+        (void)!write(ready[1], &locked, 1);
+        pause();
+        _exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(read(ready[0], &locked, 1), 1);
+    ASSERT_EQ(locked, 1);
+    EXPECT_TRUE(FileLock::isLockedElsewhere(path));
+    EXPECT_THROW(memory.copyTable("Sample", target, "Sample"), DbError);
+    EXPECT_THROW(Database::removeFile(path), DbError);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    memory.copyTable("Sample", target, "Sample");
+    target.open();
+    EXPECT_TRUE(target.tableExists("Sample"));
 }
 
 TEST(Database, ANameThatIsNotAnIdentifierIsRefusedBeforeAnyStatement) {

@@ -253,13 +253,17 @@ TEST_F(DMExpTest, ANewExperimentFileHoldsLBExpAndItsLock) {
     exp->MakeExperimentFileName();
     exp->CreateExperimentFile(exp->ExperimentFileName());
     exp->CopyTr0Par();
-    EXPECT_TRUE(db::FileLock::isLockedElsewhere(exp->ExperimentFileName()));
+    {
+        db::FileLock other(exp->ExperimentFileName()); // as another program would try
+        EXPECT_FALSE(other.tryLock());
+    }
     EXPECT_EQ(exp->dbLBData.tableNames(), (QStringList{"LBExp", "LBTr0Par"}));
     const auto rows = rawQuery(exp->ExperimentFileName(), "SELECT Exp_ID FROM LBExp");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toLongLong(), kExpId);
     exp->dbLBData.close();
-    EXPECT_FALSE(db::FileLock::isLockedElsewhere(exp->ExperimentFileName()));
+    db::FileLock other(exp->ExperimentFileName());
+    EXPECT_TRUE(other.tryLock());
 }
 
 TEST_F(DMExpTest, TheIndexRowIsFoundByItsExactFileName) {
@@ -530,4 +534,44 @@ TEST_F(CalculatedFields, ARowWithoutBarriersHasNoTransfer) {
     EXPECT_NEAR(value(r, "CumTR"), 0.0, 1e-12); // k = 0
     EXPECT_TRUE(r.isNull("Transfer"));          // not immersed: nothing more
     EXPECT_TRUE(r.isNull("TR"));
+}
+
+TEST_F(DMExpTest, TheSchemasChecksGuardTheSettingsAndTheExperimentRow) {
+    start();
+    exp->LoadParameters();
+    db::Table& dev = exp->TblDev;
+    dev.edit();
+    EXPECT_THROW(dev.setValue("SampleInterval", 1000), db::DbError);
+    EXPECT_THROW(dev.setValue("MaxGraphPoints", 99), db::DbError);
+    EXPECT_EQ(dev.value("SampleInterval").toInt(), 1);
+    EXPECT_EQ(dev.value("MaxGraphPoints").toInt(), 2000);
+    dev.cancel();
+    db::Table& dip = exp->TblDipPar;
+    dip.edit();
+    EXPECT_THROW(dip.setValue("LowerLimit", 5.0), db::DbError);
+    EXPECT_DOUBLE_EQ(dip.value("LowerLimit").toDouble(), -20);
+    dip.cancel();
+
+    db::Table& e = exp->TblExp;
+    e.append();
+    e.setValue("User", "anna");
+    EXPECT_THROW(e.post(), db::DbError); // Name is required
+    EXPECT_EQ(e.state(), db::TableState::Insert);
+    e.setValue("Name", "Stearic");
+    e.post();
+    EXPECT_EQ(e.recordCount(), 1);
+}
+
+TEST_F(DMExpTest, AFileNameTooLongForTheIndexIsRefusedBeforeAnythingIsCreated) {
+    // A folder the Users table can hold (128 characters) whose file name the index cannot.
+    const QString base = QString::fromStdString(test::scratchDir("long").string());
+    const QString deep = base + '/' + QString(115 - base.size(), 'x');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    start({{"anna", ""}, {"bert", deep}});
+    fillExperiment("anna");
+    exp->MakeExperimentFileName();
+    const QString fitting = exp->ExperimentFileName();
+    fillExperiment("bert");
+    EXPECT_THROW(exp->MakeExperimentFileName(), db::DbError);
+    EXPECT_EQ(exp->ExperimentFileName(), fitting);
 }
