@@ -575,3 +575,32 @@ TEST_F(DMExpTest, AFileNameTooLongForTheIndexIsRefusedBeforeAnythingIsCreated) {
     EXPECT_THROW(exp->MakeExperimentFileName(), db::DbError);
     EXPECT_EQ(exp->ExperimentFileName(), fitting);
 }
+
+TEST_F(DMExpTest, AnIndexMadeByTheAnalysisProgramKeepsItsOwnIndexes) {
+    installCommonData();
+    db::TableDef analysis = tableDef("LBExpBrw");
+    for (db::IndexDef& index : analysis.indexes) {
+        if (index.name == "IxBySubstrate")
+            index = {"IxBySubphase", {"Subphase"}, false};
+    }
+    {
+        db::Database browse("LBExpBrowse", commonDataPath() + "LBExpBrowse.abs");
+        browse.create();
+        browse.createTable(analysis);
+    }
+    common.emplace();
+    exp.emplace(*common);
+    exp->LoadParameters();
+    fillExperiment();
+    exp->MakeExperimentFileName();
+    exp->AddBrowseRow();
+    const auto names =
+        rawQuery(commonDataPath() + "LBExpBrowse.abs",
+                 "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name");
+    QStringList indexes;
+    for (const QVariantList& row : names)
+        indexes << row[0].toString();
+    EXPECT_TRUE(indexes.contains("IxBySubphase"));
+    EXPECT_FALSE(indexes.contains("IxBySubstrate"));
+    EXPECT_EQ(indexRows().size(), 1u);
+}

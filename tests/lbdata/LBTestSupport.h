@@ -7,14 +7,11 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/paths/Paths.h"
+#include "tests/db/DbTestSupport.h"
 
 #include <QDir>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QString>
 
-#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -58,29 +55,6 @@ inline void installCommonData(const std::vector<UserRow>& users = {{"anna", ""}}
     troughs.post();
 }
 
-// Runs one statement on a file through its own connection and returns the rows.
-inline std::vector<QVariantList> rawQuery(const QString& file, const QString& statement) {
-    std::vector<QVariantList> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "raw");
-        db.setDatabaseName(file);
-        db.open();
-        QSqlQuery q(db);
-        q.exec(statement);
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << q.value(i);
-            rows.push_back(row);
-        }
-    }
-    QSqlDatabase::removeDatabase("raw");
-    return rows;
-}
+using db::testing::rawQuery;
 
 } // namespace qdx::lbdata::testing
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
