@@ -19,6 +19,9 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent) {
 }
 
 void DbGrid::setDataSource(db::DataSource* source, const QStringList& fields) {
+    if (source_)
+        disconnect(source_, nullptr, this, nullptr);
+    setModel(nullptr);
     delete model_;
     model_ = nullptr;
     source_ = source;
