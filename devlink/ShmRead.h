@@ -1,0 +1,58 @@
+#pragma once
+// The data block of a port ("QDXSGRD%d"): a DataBlockHeader and one DeviceRecord per chain
+// device. The port worker creates it and publishes every good bus cycle into it; both clients
+// of the port open it writable (they own bytes 156-251 of each record). On the creating side
+// it also keeps the clients' sync events, which it sets after each publication.
+
+#include "devlink/DeviceRecord.h"
+#include "devlink/SharedMem.h"
+#include "platform/ipc/Event.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+namespace qdx::devlink {
+
+class ShmRead : public SharedMem {
+public:
+    // Opens the data block of the port, writable; 100 openers share it.
+    explicit ShmRead(int port);
+    // Creates it with size bytes requested; a size of 0 opens it read-only instead.
+    ShmRead(int port, std::int32_t size);
+    ~ShmRead() override;
+
+    // The record count of the header, 0 when unmapped; never more records than are mapped.
+    std::int32_t DeviceCount() const;
+    // Record i (i AND 0xFFFFFF) at the header's first-record offset; null when unmapped or
+    // when that record would lie outside the mapping.
+    DeviceRecord* Record(int i) const;
+    // Status and both values of record i under the read lock (no time-out); status -1 and
+    // zeros for a record out of range or a lock that cannot be taken.
+    DeviceReading ReadDevice(int i);
+
+    // Creating side. Writes the header {8, count}.
+    void SetHeader(std::int32_t count);
+    // Copies the server's bytes of a snapshot (0-155, 252-767) into record i under the write
+    // lock, leaving the clients' bytes 156-251; 0, or -1 when it cannot.
+    std::int32_t WriteRecord(const DeviceRecord& snapshot, int i);
+    // The registered sync events: set each, register one (at the head; the name is kept to
+    // 259 characters), unregister by exact name (0, or -1 when none). Nothing happens on the
+    // opening side.
+    void SignalEvents();
+    void AddEvent(ipc::Event event, const std::string& name);
+    std::int32_t RemoveEvent(const std::string& name);
+
+    static constexpr std::int32_t kOpeners = 100;
+    static void RemoveStale(int port);
+
+private:
+    struct RegisteredEvent {
+        ipc::Event event;
+        std::string name;
+    };
+
+    std::list<RegisteredEvent> events_;
+};
+
+} // namespace qdx::devlink

@@ -1,0 +1,116 @@
+#pragma once
+// The stack machine of the sequence language: reverse-Polish code run lazily, one record of
+// numbers per list expression, so an endless programme still delivers its records one by one.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stack>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qdx {
+
+// One record of a programme, handed to callers.
+using TMiniResult = std::vector<double>;
+
+// A builtin of the language; it raises a std::domain_error carrying the text to show.
+using TMiniFunc = double (*)(double);
+
+// Run-time errors of a programme; the text carries "line:" and the line number.
+class SequenceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum TRPStackTag : std::uint8_t { rptInt = 0, rptReal = 1, rptRef = 2, rptCall = 3 };
+
+struct TRPStackItem {
+    TRPStackTag tag = rptInt;
+    union {
+        std::int32_t integer;
+        double real;
+        double* ref;
+        TMiniFunc call;
+    };
+
+    TRPStackItem() : integer(0) {}
+    static TRPStackItem Int(std::int32_t value);
+    static TRPStackItem Real(double value);
+    static TRPStackItem Ref(double* variable);
+    static TRPStackItem Call(TMiniFunc function);
+
+    // The integer as a double, the double, or the referenced variable; calls have none.
+    double Number() const;
+};
+
+enum TRPOpcode : std::uint8_t {
+    rpcPush = 0,
+    rpcPushRef = 1,
+    rpcAssign = 2,
+    rpcList = 3,
+    rpcAddAssign = 4,
+    rpcSubAssign = 5,
+    rpcMulAssign = 6,
+    rpcDivAssign = 7,
+    rpcInc = 8,
+    rpcDec = 9,
+    rpcBinOp = 10,
+    rpcUnOp = 11,
+    rpcCall = 12,
+    rpcJump = 13,
+    rpcJumpIfAbove = 14,
+};
+
+struct TRPCode {
+    TRPOpcode opcode;
+    TRPStackItem operand;
+    std::int32_t line;
+};
+
+class TMiniEngine {
+public:
+    // Steps one NextRecord may run without producing a record before it gives up: a loop
+    // with a step of zero or below, or one without a list, would otherwise never return.
+    static constexpr std::uint64_t kDefaultStepBudget = 10'000'000;
+
+    // Code generation.
+    std::size_t Emit(TRPOpcode opcode, TRPStackItem operand, std::int32_t line);
+    std::size_t Emit(TRPOpcode opcode, std::int32_t line) { return Emit(opcode, {}, line); }
+    std::size_t CodeSize() const { return code_.size(); }
+    void PatchTarget(std::size_t position, std::size_t target);
+    void ClearRecordReady() { recordReady_ = false; }
+
+    // Running. NextRecord raises SequenceError; after one the engine stays failed, raising the
+    // same error again, until Rewind.
+    void Rewind();
+    bool NextRecord(TMiniResult* record);
+    int CurrentLine() const { return currentLine_; }
+    bool Failed() const { return failure_.has_value(); }
+    std::size_t StackDepth() const { return stack_.size(); }
+    void SetStepBudget(std::uint64_t steps) { stepBudget_ = steps; }
+
+private:
+    bool Step(); // false when the position is past the end of the code
+    void Execute(const TRPCode& instruction);
+    [[noreturn]] void Fail(const std::string& text);
+    TRPStackItem Pop();
+    double PopNumber();
+    double& PopTarget();
+    void ProduceRecord();
+
+    std::vector<TRPCode> code_;
+    std::stack<TRPStackItem> stack_;
+    std::size_t position_ = 0;
+    TMiniResult record_;
+    int currentLine_ = 0;
+    bool recordReady_ = false;
+    std::optional<std::string> failure_;
+    std::uint64_t stepBudget_ = kDefaultStepBudget;
+};
+
+// Element i (from 0) of a record; beyond its end raises "Array overflow in Sequence list".
+double SequenceValue(const TMiniResult& record, std::size_t i);
+
+} // namespace qdx

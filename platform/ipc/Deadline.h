@@ -1,0 +1,31 @@
+#pragma once
+// A time-out in milliseconds turned into a point on CLOCK_MONOTONIC, so that a wait resumed
+// after a signal or a spurious wake-up keeps its original end and wall-clock steps change nothing.
+
+#include <cstdint>
+#include <ctime>
+
+namespace qdx::ipc {
+
+class Deadline {
+public:
+    explicit Deadline(std::uint32_t timeout_ms);
+
+    bool isInfinite() const { return infinite_; }
+    bool isImmediate() const { return immediate_; }
+    bool hasPassed() const;
+    // The absolute end; meaningless when infinite.
+    const timespec& end() const { return end_; }
+    // The end, or now + step_ms when that comes first: for waits that must look around
+    // from time to time.
+    timespec endOrWithin(std::uint32_t step_ms) const;
+
+private:
+    timespec end_{};
+    bool infinite_;
+    bool immediate_;
+};
+
+timespec monotonicNow();
+
+} // namespace qdx::ipc

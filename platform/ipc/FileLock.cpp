@@ -1,0 +1,79 @@
+#include "platform/ipc/FileLock.h"
+
+#include "platform/ipc/ObjectNames.h"
+#include "platform/ipc/WinError.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
+
+namespace qdx::ipc {
+
+namespace {
+// isHeld takes the lock for an instant to look; an acquire that meets such a look tries again.
+constexpr int kAcquireTries = 5;
+} // namespace
+
+FileLock FileLock::acquire(const std::string& name) {
+    std::filesystem::path file;
+    if (const std::int32_t error = runtimeFile(name, file))
+        return FileLock(error);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return FileLock(winErrorFromErrno(errno));
+    for (int attempt = 0; attempt < kAcquireTries; ++attempt) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            FileLock lock;
+            lock.fd_ = fd;
+            return lock;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        const timespec pause{0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    const std::int32_t error =
+        errno == EWOULDBLOCK ? kErrorAlreadyExists : winErrorFromErrno(errno);
+    ::close(fd);
+    return FileLock(error);
+}
+
+bool FileLock::isHeld(const std::string& name) {
+    std::filesystem::path file;
+    if (runtimeFile(name, file) != kErrorSuccess)
+        return false;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    release();
+}
+
+void FileLock::release() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+} // namespace qdx::ipc

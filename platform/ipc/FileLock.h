@@ -1,0 +1,36 @@
+#pragma once
+// A named lock held for as long as its holder lives: an flock on a file in the runtime folder.
+// The kernel drops it however the process ends, so "exists" means "held" and a file left
+// behind never blocks anybody. The file itself is never removed: removing it would let a
+// second process lock a new file of the same name while the first still holds the old one.
+
+#include <cstdint>
+#include <string>
+
+namespace qdx::ipc {
+
+class FileLock {
+public:
+    // 0 and held, or 183 when another holder has it, or the error of the runtime folder.
+    static FileLock acquire(const std::string& name);
+    static bool isHeld(const std::string& name);
+
+    FileLock() = default;
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    bool isLocked() const { return fd_ >= 0; }
+    std::int32_t error() const { return error_; }
+
+private:
+    explicit FileLock(std::int32_t error) : error_(error) {}
+    void release();
+
+    int fd_ = -1;
+    std::int32_t error_ = 0;
+};
+
+} // namespace qdx::ipc

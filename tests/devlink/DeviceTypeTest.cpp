@@ -1,0 +1,104 @@
+#include "devlink/DeviceType.h"
+#include "devlink/BusCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace qdx::devlink;
+
+TEST(DeviceType, AddressRangesGiveTheTypesAndEveryGapIsUnknown) {
+    const struct {
+        int address;
+        DeviceType type;
+        std::string name;
+    } cases[] = {
+        {0x7F, dtUnknown, "Unknown"},
+        {0x80, dtDisplay, "Display"},
+        {0x8F, dtDisplay, "Display"},
+        {0x90, dtBalance, "Balance"},
+        {0x93, dtBalance, "Balance"},
+        {0x94, dtUnknown, "Unknown"},
+        {0x97, dtUnknown, "Unknown"},
+        {0x98, dtPh, "Ph"},
+        {0x9B, dtPh, "Ph"},
+        {0x9C, dtSpm, "Spm"},
+        {0x9F, dtSpm, "Spm"},
+        {0xA0, dtBarrier, "Barrier"},
+        {0xA3, dtBarrier, "Barrier"},
+        {0xA4, dtDispenser, "Dispenser"},
+        {0xA8, dtDipper, "Dipper"},
+        {0xAC, dtStirrer, "Stirrer"},
+        {0xB0, dtElevator, "Elevator"},
+        {0xB4, dtPwmLight, "PWM Light"},
+        {0xB8, dtOscillator, "Oscillator"},
+        {0xBB, dtOscillator, "Oscillator"},
+        {0xBC, dtUnknown, "Unknown"},
+        {0xBF, dtUnknown, "Unknown"},
+        {0xC0, dtTempCtlA, "TempCtlA"},
+        {0xC1, dtAdda, "Adda"},
+        {0xC3, dtAdda, "Adda"},
+        {0xC4, dtTempCtlB, "TempCtlB"},
+        {0xC5, dtTempCtlB, "TempCtlB"},
+        {0xC6, dtTempCtlC, "TempCtlC"},
+        {0xC7, dtTempCtlC, "TempCtlC"},
+        {0xC8, dtDigitalIo, "Digital I/O"},
+        {0xCB, dtDigitalIo, "Digital I/O"},
+        {0xCC, dtUnknown, "Unknown"},
+        {0xCF, dtUnknown, "Unknown"},
+        {0xD0, dtGenout, "Genout"},
+        {0xD8, dtGenout, "Genout"},
+        {0xD9, dtUnknown, "Unknown"},
+        {0xDF, dtUnknown, "Unknown"},
+        {0xE0, dtAltern, "Altern"},
+        {0xE3, dtAltern, "Altern"},
+        {0xE4, dtUnknown, "Unknown"},
+        {0xEF, dtUnknown, "Unknown"},
+        {0xF0, dtMan, "Man"},
+        {0xF3, dtMan, "Man"},
+        {0xF4, dtUnknown, "Unknown"},
+        {0xF8, dtUnknown, "Unknown"},
+    };
+    for (const auto& c : cases) {
+        const DeviceTypeRow row = LookupDeviceType(c.address);
+        EXPECT_EQ(row.type, c.type) << std::hex << c.address;
+        EXPECT_EQ(DeviceTypeName(c.address), c.name) << std::hex << c.address;
+    }
+}
+
+TEST(DeviceType, TheServerLogsItsOwnNames) {
+    const struct {
+        int address;
+        std::string name;
+    } cases[] = {
+        {0x98, "pH-meter"},    {0xB0, "Elevators"},     {0xC0, "Temp. Control"},
+        {0xC1, "A/D - D/A"},   {0xC4, "Temp. Control"}, {0xC6, "Temp.Control C"},
+        {0xD8, "Gen. output"}, {0xE0, "Altern. arm"},   {0xF0, "Man. control"},
+        {0x90, "Balance"},     {0x94, "Unknown"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LookupServerDeviceType(c.address).name, c.name) << std::hex << c.address;
+}
+
+TEST(DeviceNames, EachDeviceIsNumberedWithinItsTypeByAscendingAddress) {
+    EXPECT_EQ(DeviceNames({0x91, 0x90}), (std::vector<std::string>{"Balance1", "Balance0"}));
+    EXPECT_EQ(DeviceNames({0xA1, 0x91, 0xC8, 0x90, 0xA0, 0xBC, 0x94, 0x80}),
+              (std::vector<std::string>{"Barrier1", "Balance1", "Digital I/O0", "Balance0",
+                                        "Barrier0", "Unknown1", "Unknown0", "Display0"}));
+    EXPECT_TRUE(DeviceNames({}).empty());
+}
+
+TEST(BusCommand, CodesCarryTheNamesTheServerLogs) {
+    const struct {
+        int code;
+        std::string name;
+    } cases[] = {
+        {'0', "ID"},     {'1', "LAST"},   {'2', "CLEAR"}, {'3', "HALT"},   {'4', "ZERO"},
+        {'5', "MOVE"},   {'6', "MODE"},   {'7', "WHERE"}, {'8', "LIMIT"},  {'9', "SCALE"},
+        {';', "VERS"},   {'<', "EEW"},    {'=', "EER"},   {'>', "DEVCAP"}, {':', "INVLID"},
+        {'?', "INVLID"}, {'A', "INVLID"}, {0, "INVLID"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BusCommandName(c.code), c.name) << c.code;
+}

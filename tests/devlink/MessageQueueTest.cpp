@@ -1,0 +1,193 @@
+#include "devlink/MessageQueue.h"
+#include "devlink/LinkError.h"
+#include "devlink/Messages.h"
+#include "devlink/SharedMem.h"
+#include "platform/ipc/SharedMemory.h"
+#include "platform/ipc/WinError.h"
+#include "tests/support/ForkedChild.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace qdx::devlink;
+using qdx::ipc::kWaitTimeout;
+using qdx::test::Beacon;
+using qdx::test::ForkedChild;
+
+namespace {
+constexpr std::int32_t kTimeout = 10000;
+
+std::int32_t send(MessageQueue& channel, const std::string& text,
+                  std::uint32_t timeout = kTimeout) {
+    return channel.SendToServer(text.data(), static_cast<std::int32_t>(text.size()), timeout);
+}
+
+// The text received within the time-out, or "<result>" when the receive failed.
+std::string receive(MessageQueue& channel, std::int32_t size = 256,
+                    std::uint32_t timeout = kTimeout) {
+    std::vector<char> buffer(static_cast<std::size_t>(size));
+    std::int32_t length = -1;
+    const std::int32_t result = channel.ReceiveFromServer(buffer.data(), size, length, timeout);
+    if (result != 0)
+        return "<" + std::to_string(result) + ">";
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+void blockForAMinute() {
+    Beacon never;
+    never.receive(std::chrono::minutes(1));
+}
+} // namespace
+
+TEST(MessageQueue, ARequestAndItsReplyCrossBetweenClientAndServer) {
+    CmdQueue server(1, 4096);
+    ASSERT_TRUE(server.IsOpen()) << server.Error();
+    ForkedChild client([] {
+        CmdQueue channel(1);
+        if (!channel.IsOpen())
+            return 1;
+        const CommandRequest hold{rkDevice, rcHold, 0xA0};
+        if (channel.SendToServer(&hold, sizeof hold, kTimeout) != 0)
+            return 2;
+        CommandReply reply{};
+        std::int32_t length = 0;
+        if (channel.ReceiveFromServer(&reply, sizeof reply, length, kTimeout) != 0)
+            return 3;
+        return length == 8 && reply.kind == rkDevice && reply.result == leNoDevice ? 0 : 4;
+    });
+
+    CommandRequest request{};
+    std::int32_t length = 0;
+    ASSERT_EQ(server.ReceiveFromServer(&request, sizeof request, length, kTimeout), 0);
+    EXPECT_EQ(length, 12);
+    EXPECT_EQ(request.code, rcHold);
+    EXPECT_EQ(request.param, 0xA0);
+    const CommandReply reply{request.kind, leNoDevice};
+    EXPECT_EQ(server.SendToServer(&reply, sizeof reply, kTimeout), 0);
+    EXPECT_EQ(client.wait(), 0);
+}
+
+TEST(MessageQueue, AMessageLongerThanTheBufferArrivesCutToTheBufferSize) {
+    MessageQueue server("CUT", 4096, 1, 3);
+    MessageQueue client("CUT");
+    ASSERT_EQ(send(client, "0123456789abcdef"), 0);
+    EXPECT_EQ(receive(server, 10), "0123456789");
+    // The other way too.
+    ASSERT_EQ(send(server, "reply text"), 0);
+    EXPECT_EQ(receive(client, 5), "reply");
+}
+
+TEST(MessageQueue, AReceiveWithoutTimeOutOnAnEmptyChannelReturns258AtOnce) {
+    MessageQueue server("EMPTY", 4096, 1, 3);
+    MessageQueue client("EMPTY");
+    EXPECT_EQ(receive(server, 256, 0), "<258>");
+    EXPECT_EQ(receive(client, 256, 0), "<258>");
+    ASSERT_EQ(send(client, "one"), 0);
+    // A request waits for the server; it never comes back to its sender.
+    EXPECT_EQ(receive(client, 256, 0), "<258>");
+    EXPECT_EQ(receive(server, 256, 0), "one");
+}
+
+TEST(MessageQueue, ASecondSenderWaitsUntilTheFirstMessageIsTaken) {
+    MessageQueue server("ONESLOT", 4096, 1, 3);
+    Beacon progress;
+    ForkedChild client([&] {
+        MessageQueue channel("ONESLOT");
+        if (send(channel, "first", 0) != 0)
+            return 1;
+        progress.send(send(channel, "second", 0));
+        // Blocks in the slot wait until the server has taken "first".
+        return send(channel, "second") == 0 ? 0 : 2;
+    });
+    ASSERT_EQ(progress.receive(), static_cast<int>(kWaitTimeout));
+    EXPECT_EQ(receive(server), "first");
+    EXPECT_EQ(receive(server), "second");
+    EXPECT_EQ(client.wait(), 0);
+}
+
+TEST(MessageQueue, AMessageThatDoesNotFitTheDataAreaIsRefusedAndNothingIsWritten) {
+    MessageQueue server("TOOLONG", 4096, 1, 3);
+    MessageQueue client("TOOLONG");
+    const std::int32_t capacity = 8184;
+    const std::string tooLong(static_cast<std::size_t>(capacity - 4 + 1), 'x');
+    EXPECT_EQ(send(client, tooLong), qdx::ipc::kErrorInvalidParameter);
+    EXPECT_EQ(client.SendToServer("x", -1, kTimeout), qdx::ipc::kErrorInvalidParameter);
+    EXPECT_EQ(receive(server, 256, 0), "<258>");
+    // The slot was never taken: the largest message that fits still goes through whole.
+    const std::string fits(static_cast<std::size_t>(capacity - 4), 'y');
+    ASSERT_EQ(send(client, fits, 0), 0);
+    EXPECT_EQ(receive(server, 10000), fits);
+}
+
+TEST(MessageQueue, AReceiverNeverReadsPastTheDataAreaWhateverTheLengthWordSays) {
+    MessageQueue server("CLAMP", 4096, 1, 3);
+    MessageQueue client("CLAMP");
+    qdx::ipc::SharedMemory raw =
+        qdx::ipc::SharedMemory::open("CLAMPI.SHM.SHM", qdx::ipc::SharedMemory::Access::ReadWrite);
+    ASSERT_TRUE(raw.isOpen());
+    const struct {
+        std::int32_t lengthWord;
+        std::size_t expected;
+    } cases[] = {{0x7FFFFFFF, 8180}, {8181, 8180}, {-5, 0}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(send(client, "short"), 0);
+        std::memcpy(raw.data() + 8, &c.lengthWord, 4);
+        EXPECT_EQ(receive(server, 20000).size(), c.expected) << c.lengthWord;
+    }
+}
+
+TEST(MessageQueue, ASendWhoseWriteLockWasAbandonedRaisesAndAnnouncesNoMessage) {
+    MessageQueue server("ABANDON", 4096, 1, 3);
+    MessageQueue client("ABANDON");
+    Beacon locked;
+    ForkedChild holder([&] {
+        SharedMem request("ABANDONI.SHM", "w");
+        locked.send(static_cast<int>(request.WaitToWrite(qdx::ipc::kInfinite)));
+        blockForAMinute();
+        return 0;
+    });
+    ASSERT_EQ(locked.receive(), 0);
+    holder.kill();
+    holder.wait();
+
+    try {
+        send(client, "stale");
+        FAIL() << "no exception";
+    } catch (const GuardAbandoned& abandoned) {
+        EXPECT_EQ(abandoned.Value(), 0);
+    }
+    EXPECT_EQ(receive(server, 256, 0), "<258>");
+    // The slot came back and the guard is usable: the channel goes on.
+    ASSERT_EQ(send(client, "fresh", 0), 0);
+    EXPECT_EQ(receive(server, 256, 0), "fresh");
+}
+
+TEST(MessageQueue, AReceiveWhoseReadLockWasAbandonedRaisesAndLeavesTheMessageWaiting) {
+    MessageQueue server("ABANDONR", 4096, 1, 3);
+    MessageQueue client("ABANDONR");
+    ASSERT_EQ(send(server, "pending"), 0);
+    Beacon locked;
+    ForkedChild holder([&] {
+        SharedMem reply("ABANDONRO.SHM", "w");
+        locked.send(static_cast<int>(reply.WaitToWrite(qdx::ipc::kInfinite)));
+        blockForAMinute();
+        return 0;
+    });
+    ASSERT_EQ(locked.receive(), 0);
+    holder.kill();
+    holder.wait();
+
+    EXPECT_THROW(receive(client, 256, 0), GuardAbandoned);
+    EXPECT_EQ(receive(client, 256, 0), "pending");
+}
+
+TEST(MessageQueue, AChannelThatIsNotOpenRefusesEveryTransfer) {
+    MessageQueue missing("NOSUCH");
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_EQ(missing.Error(), qdx::ipc::kErrorFileNotFound);
+    EXPECT_EQ(send(missing, "x"), qdx::ipc::kErrorInvalidHandle);
+    EXPECT_EQ(receive(missing), "<6>");
+}

@@ -1,0 +1,200 @@
+#include "devlink/SharedMem.h"
+#include "devlink/ChannelNames.h"
+#include "devlink/LinkError.h"
+#include "devlink/MessageQueue.h"
+#include "devlink/ShmRead.h"
+#include "platform/ipc/ObjectNames.h"
+#include "platform/ipc/Semaphore.h"
+#include "platform/ipc/SharedMemory.h"
+#include "platform/ipc/WinError.h"
+#include "tests/support/ForkedChild.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace qdx::devlink;
+using qdx::ipc::kErrorAlreadyExists;
+using qdx::ipc::kErrorFileNotFound;
+using qdx::test::Beacon;
+using qdx::test::ForkedChild;
+
+namespace {
+bool memoryExists(const std::string& name) {
+    return qdx::ipc::SharedMemory::open(name, qdx::ipc::SharedMemory::Access::ReadOnly).isOpen();
+}
+
+bool semaphoreExists(const std::string& name) {
+    return qdx::ipc::Semaphore::open(name).isOpen();
+}
+
+void blockForAMinute() {
+    Beacon never;
+    never.receive(std::chrono::minutes(1));
+}
+} // namespace
+
+TEST(SharedMem, TheMappingIsTheRequestedSizeAndItsHeaderRoundedUpToWholePages) {
+    const struct {
+        std::int32_t requested;
+        std::int32_t mapping;
+    } cases[] = {{1, 4096}, {4087, 4096}, {4088, 8192}, {4096, 8192}, {3 * 1536, 8192}};
+    for (const auto& c : cases) {
+        const std::string name = "SIZE" + std::to_string(c.requested);
+        SharedMem memory(name, c.requested, 2);
+        ASSERT_TRUE(memory.IsOk()) << memory.Error();
+        EXPECT_EQ(SharedMem::MappingSize(c.requested), c.mapping) << c.requested;
+        EXPECT_EQ(memory.Capacity(), c.mapping - 8) << c.requested;
+        struct stat st {};
+        ASSERT_EQ(stat(("/dev/shm" + qdx::ipc::posixName(name + ".SHM")).c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, c.mapping) << c.requested;
+        SharedMemHeader header;
+        std::memcpy(&header, memory.Data() - 8, sizeof header);
+        EXPECT_EQ(header.capacity, c.mapping - 8);
+        EXPECT_EQ(header.reserved, 0);
+        // An opener reads the capacity from the header.
+        SharedMem opened(name);
+        EXPECT_EQ(opened.Capacity(), c.mapping - 8);
+        EXPECT_FALSE(opened.IsCreator());
+    }
+}
+
+TEST(SharedMem, AnOpenerNeverTakesACapacityLargerThanTheMapping) {
+    SharedMem created("HEADER", 100, 3);
+    qdx::ipc::SharedMemory raw =
+        qdx::ipc::SharedMemory::open("HEADER.SHM", qdx::ipc::SharedMemory::Access::ReadWrite);
+    ASSERT_TRUE(raw.isOpen());
+    for (const std::int32_t capacity : {0x7FFFFFFF, -8}) {
+        std::memcpy(raw.data(), &capacity, sizeof capacity);
+        SharedMem opened("HEADER");
+        ASSERT_TRUE(opened.IsOk());
+        EXPECT_EQ(opened.Capacity(), capacity < 0 ? 0 : 4088) << capacity;
+    }
+}
+
+TEST(SharedMem, EveryObjectCarriesItsName) {
+    EXPECT_EQ(DataBlockName(3), "QDXSGRD3");
+    EXPECT_EQ(CommandQueueName(11), "QDXSCMQ11");
+
+    ShmRead block(3, 1536);
+    ASSERT_TRUE(block.IsOk());
+    EXPECT_TRUE(memoryExists("QDXSGRD3.SHM"));
+    EXPECT_TRUE(semaphoreExists("QDXSGRD3.SNI"));
+    EXPECT_TRUE(memoryExists("SWMRGMutexNoWriterQDXSGRD3"));
+
+    MessageQueue channel("QdxSystem", 4096, 1, 8);
+    ASSERT_TRUE(channel.IsOpen());
+    for (const char* name : {"QdxSystemC.SSA", "QdxSystemC.SNM", "QdxSystemS.SSA", "QdxSystemS.SNM",
+                             "QdxSystemI.SHM.SNI", "QdxSystemO.SHM.SNI"})
+        EXPECT_TRUE(semaphoreExists(name)) << name;
+    for (const char* name :
+         {"QdxSystemI.SHM.SHM", "QdxSystemO.SHM.SHM", "SWMRGMutexNoWriterQdxSystemI.SHM",
+          "SWMRGMutexNoWriterQdxSystemO.SHM"})
+        EXPECT_TRUE(memoryExists(name)) << name;
+
+    CmdQueue command(9, 4096);
+    EXPECT_TRUE(semaphoreExists("QDXSCMQ9C.SSA"));
+    EXPECT_TRUE(memoryExists("QDXSCMQ9I.SHM.SHM"));
+}
+
+TEST(SharedMem, ASecondCreatorGets183AndLeavesTheFirstWhole) {
+    ShmRead first(4, 1536);
+    ASSERT_TRUE(first.IsOk());
+    ShmRead second(4, 1536);
+    EXPECT_FALSE(second.IsOk());
+    EXPECT_EQ(second.Error(), kErrorAlreadyExists);
+    EXPECT_TRUE(ShmRead(4).IsOk());
+
+    MessageQueue channel("TWICE", 4096, 1, 3);
+    MessageQueue again("TWICE", 4096, 1, 3);
+    EXPECT_FALSE(again.IsOpen());
+    EXPECT_EQ(again.Error(), kErrorAlreadyExists);
+    EXPECT_TRUE(MessageQueue("TWICE").IsOpen());
+}
+
+TEST(SharedMem, OpeningADataBlockAfterItsCreatorHasEndedGets2) {
+    ForkedChild server([] {
+        ShmRead block(1, 2 * 1536);
+        return block.IsOk() ? 0 : 1;
+    });
+    ASSERT_EQ(server.wait(), 0);
+    ShmRead block(1);
+    EXPECT_FALSE(block.IsOk());
+    EXPECT_EQ(block.Error(), kErrorFileNotFound);
+    EXPECT_EQ(block.Data(), nullptr);
+    EXPECT_EQ(block.DeviceCount(), 0);
+}
+
+TEST(SharedMem, ObjectsLeftByAKilledCreatorAreRemovedBeforeCreatingAgain) {
+    Beacon created;
+    ForkedChild server([&] {
+        ShmRead block(2, 1536);
+        CmdQueue command(2, 4096);
+        created.send(block.IsOk() && command.IsOpen() ? 0 : 1);
+        blockForAMinute();
+        return 0;
+    });
+    ASSERT_EQ(created.receive(), 0);
+    server.kill();
+    server.wait();
+
+    EXPECT_EQ(ShmRead(2, 1536).Error(), kErrorAlreadyExists);
+    EXPECT_EQ(CmdQueue(2, 4096).Error(), kErrorAlreadyExists);
+    ShmRead::RemoveStale(2);
+    CmdQueue::RemoveStale(2);
+    EXPECT_TRUE(ShmRead(2, 1536).IsOk());
+    EXPECT_TRUE(CmdQueue(2, 4096).IsOpen());
+}
+
+TEST(MessageQueue, TheEighthOpenerOfAChannelWithSevenReaderSlotsFailsWith0x20000020) {
+    Beacon created, finished;
+    ForkedChild server([&] {
+        MessageQueue channel("QdxSystem", 4096, 1, 8);
+        created.send(channel.Error());
+        finished.receive(std::chrono::minutes(1));
+        return 0;
+    });
+    ASSERT_EQ(created.receive(), 0);
+
+    std::vector<std::unique_ptr<MessageQueue>> openers;
+    for (int i = 0; i < 7; ++i) {
+        openers.push_back(std::make_unique<MessageQueue>("QdxSystem"));
+        EXPECT_TRUE(openers.back()->IsOpen()) << i;
+    }
+    MessageQueue eighth("QdxSystem");
+    EXPECT_FALSE(eighth.IsOpen());
+    EXPECT_EQ(eighth.Error(), leTooManyReaders);
+
+    // A closed opener gives its slots back.
+    openers.pop_back();
+    EXPECT_TRUE(MessageQueue("QdxSystem").IsOpen());
+    finished.send(0);
+    EXPECT_EQ(server.wait(), 0);
+}
+
+TEST(MessageQueue, ReleaseReadersReturnsADeadClientsSlotsButNeverMoreThanThereAre) {
+    CmdQueue server(5, 4096);
+    ASSERT_TRUE(server.IsOpen());
+    // Nobody holds a slot: both posts are refused, the two slots stay two.
+    server.ReleaseReaders();
+
+    Beacon opened;
+    ForkedChild client([&] {
+        CmdQueue mine(5);
+        opened.send(mine.Error());
+        blockForAMinute();
+        return 0;
+    });
+    ASSERT_EQ(opened.receive(), 0);
+    client.kill();
+    client.wait();
+
+    CmdQueue second(5);
+    EXPECT_TRUE(second.IsOpen());
+    EXPECT_EQ(CmdQueue(5).Error(), leTooManyReaders);
+    server.ReleaseReaders();
+    EXPECT_TRUE(CmdQueue(5).IsOpen());
+}

@@ -1,0 +1,59 @@
+#include "platform/ipc/FileLock.h"
+#include "platform/ipc/ObjectNames.h"
+#include "platform/ipc/WinError.h"
+#include "tests/support/ForkedChild.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace qdx::ipc;
+using qdx::test::Beacon;
+using qdx::test::ForkedChild;
+
+TEST(FileLock, IsHeldWhileItsHolderLivesAndFreeOnceTheHolderIsKilled) {
+    Beacon locked;
+    ForkedChild holder([&] {
+        FileLock lock = FileLock::acquire("OrvelServerInstance.mtx");
+        locked.send(lock.error());
+        Beacon never;
+        never.receive(std::chrono::minutes(1));
+        return 0;
+    });
+    ASSERT_EQ(locked.receive(), 0);
+    EXPECT_TRUE(FileLock::isHeld("OrvelServerInstance.mtx"));
+    EXPECT_EQ(FileLock::acquire("OrvelServerInstance.mtx").error(), kErrorAlreadyExists);
+
+    holder.kill();
+    holder.wait();
+    std::filesystem::path file;
+    ASSERT_EQ(runtimeFile("OrvelServerInstance.mtx", file), 0);
+    EXPECT_TRUE(std::filesystem::exists(file)) << "the stale file stays";
+    EXPECT_FALSE(FileLock::isHeld("OrvelServerInstance.mtx"));
+    EXPECT_TRUE(FileLock::acquire("OrvelServerInstance.mtx").isLocked());
+}
+
+TEST(FileLock, ALockThatNeverExistedIsNotHeld) {
+    EXPECT_FALSE(FileLock::isHeld("clntlive9.mtx"));
+}
+
+TEST(FileLock, EndingTheHolderFreesTheName) {
+    {
+        FileLock lock = FileLock::acquire("clntlive1.mtx");
+        ASSERT_TRUE(lock.isLocked());
+        EXPECT_TRUE(FileLock::isHeld("clntlive1.mtx"));
+    }
+    EXPECT_FALSE(FileLock::isHeld("clntlive1.mtx"));
+}
+
+TEST(FileLock, TheLockFileIsTheUsersAloneInTheRuntimeFolder) {
+    FileLock lock = FileLock::acquire("clntlive2.mtx");
+    ASSERT_TRUE(lock.isLocked());
+    std::filesystem::path file;
+    ASSERT_EQ(runtimeFile("clntlive2.mtx", file), 0);
+    EXPECT_EQ(file.parent_path(), std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}

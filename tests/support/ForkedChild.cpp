@@ -1,0 +1,85 @@
+#include "tests/support/ForkedChild.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qdx::test {
+
+namespace {
+bool readable(int fd, std::chrono::milliseconds bound) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, static_cast<int>(bound.count())) == 1;
+}
+} // namespace
+
+ForkedChild::ForkedChild(const std::function<int()>& body) {
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        int code = 255;
+        try {
+            code = body();
+        } catch (...) {
+            code = 254;
+        }
+        _exit(code);
+    }
+}
+
+ForkedChild::~ForkedChild() {
+    if (!exit_) {
+        kill();
+        wait();
+    }
+}
+
+void ForkedChild::kill() {
+    if (!exit_)
+        ::kill(pid_, SIGKILL);
+}
+
+std::optional<int> ForkedChild::wait(std::chrono::milliseconds bound) {
+    if (exit_)
+        return exit_;
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd < 0)
+        throw std::runtime_error("pidfd_open failed");
+    const bool ended = readable(pidfd, bound);
+    close(pidfd);
+    if (!ended)
+        return std::nullopt;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit_;
+}
+
+Beacon::Beacon() {
+    if (pipe2(fds_, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+}
+
+Beacon::~Beacon() {
+    close(fds_[0]);
+    close(fds_[1]);
+}
+
+void Beacon::send(int value) {
+    if (write(fds_[1], &value, sizeof value) != static_cast<ssize_t>(sizeof value))
+        throw std::runtime_error("beacon write failed");
+}
+
+std::optional<int> Beacon::receive(std::chrono::milliseconds bound) {
+    int value = 0;
+    if (!readable(fds_[0], bound) || read(fds_[0], &value, sizeof value) != sizeof value)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace qdx::test
