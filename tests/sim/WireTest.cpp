@@ -2,6 +2,7 @@
 // through its control channel: what the device server and the instrument programs will meet.
 
 #include "platform/pty/PtyPort.h"
+#include "platform/serial/SerialLine.h"
 #include "tests/sim/BusMaster.h"
 #include "tests/support/SimulatorProcess.h"
 
@@ -376,6 +377,56 @@ TEST(SimulatorWire, PacedRepliesStillComeWhole) {
         all.push_back(a);
     const std::string found = master.transactUntilQuiet(encodeFrame(sameForAll(all, '0')), 600);
     EXPECT_EQ(found, std::string("\x90\x00\xA0\x00\xA8\x00\xC4\x00\x98\x00\x80\x00\xF0\x00", 14));
+}
+
+// The device server's own transport on the simulator's lines: exclusive open, line settings,
+// DTR pulses that a pseudo-terminal cannot carry, purge and timed reads.
+TEST(SimulatorWire, TheSerialTransportTalksToEveryLine) {
+    SimulatorProcess sim;
+    SerialLine bus;
+    ASSERT_EQ(bus.open(sim.busPath()), 0);
+    ASSERT_EQ(bus.configure(kLine9600_8N1), 0);
+    auto exchange = [&bus](const std::string& frame) {
+        EXPECT_EQ(bus.purge(), 0);
+        EXPECT_EQ(bus.write("\xFA", 1), 0);
+        EXPECT_EQ(bus.drain(), 0);
+        EXPECT_EQ(bus.setDtr(true), 0);
+        EXPECT_EQ(bus.write("\0", 1), 0);
+        EXPECT_EQ(bus.setDtr(false), 0);
+        EXPECT_EQ(bus.write(frame.data(), frame.size()), 0);
+        std::string reply;
+        char buffer[512];
+        for (int i = 0; i < 40 && (reply.empty() || reply.back() != '@'); ++i) {
+            const LineRead r = bus.read(buffer, sizeof buffer, 20, 50);
+            EXPECT_EQ(r.error, 0);
+            reply.append(buffer, std::size_t(r.count));
+        }
+        return reply;
+    };
+    std::vector<int> chain = kDefaultChain;
+    std::vector<FramePart> last = sameForAll(chain, '0');
+    last.back().command = '1';
+    EXPECT_EQ(exchange(encodeFrame(last)).size(), 2 * chain.size() + 1);
+    const auto reply = parseReply(exchange(encodeFrame(sameForAll(chain, '7'))), chain);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)[2].status, 4) << "barrier at its expansion end switch";
+
+    SerialLine circulator;
+    ASSERT_EQ(circulator.open(sim.circulatorPath()), 0);
+    ASSERT_EQ(circulator.configure(kLine4800_7E1), 0);
+    ASSERT_EQ(circulator.write("status\r", 7), 0);
+    std::string status;
+    char buffer[64];
+    for (int i = 0; i < 20 && (status.empty() || status.back() != '\n'); ++i)
+        status.append(buffer, std::size_t(circulator.read(buffer, sizeof buffer, 100, 200).count));
+    EXPECT_EQ(status, "02 REMOTE STOP\r\n");
+
+    SerialLine pump;
+    ASSERT_EQ(pump.open(sim.pumpPath()), 0);
+    ASSERT_EQ(pump.configure(kLine9600_8N1), 0);
+    ASSERT_EQ(pump.write("1-\r", 3), 0);
+    const LineRead probe = pump.read(buffer, sizeof buffer, 20, 1000);
+    EXPECT_EQ(std::string(buffer, std::size_t(probe.count)), "*");
 }
 
 } // namespace
