@@ -58,9 +58,9 @@ bool leadingDouble(const QString& text, double& value) {
 std::int32_t truncated(double value) {
     if (!(value == value))
         return 0;
-    return std::int32_t(std::trunc(
-        std::clamp(value, double(std::numeric_limits<std::int32_t>::min()),
-                   double(std::numeric_limits<std::int32_t>::max()))));
+    return std::int32_t(
+        std::trunc(std::clamp(value, double(std::numeric_limits<std::int32_t>::min()),
+                              double(std::numeric_limits<std::int32_t>::max()))));
 }
 
 QByteArray doubleBytes(double value) {
@@ -401,8 +401,7 @@ bool TPersistentTable::LoadTableText(const QString& fileName) {
                 write(registry, value.key, value.name, {RegistryType::String, value.text.toUtf8()});
             else
                 write(registry, value.key, value.name,
-                      {value.type == 1 ? RegistryType::Binary : RegistryType::Dword,
-                       value.bytes});
+                      {value.type == 1 ? RegistryType::Binary : RegistryType::Dword, value.bytes});
         }
         created_ = false;
         map_.clear();

@@ -106,8 +106,7 @@ bool TSpmGenerator::ProcessInput(TSoundReadIntf16Stereo& reader) {
     signalValue_ = rawSignal;
     const double previousOutput = compensationOutput_;
 
-    const double e =
-        3.0 * plateGain_.value() * plateSign_.value() * (plateLevel_.value() - plate);
+    const double e = 3.0 * plateGain_.value() * plateSign_.value() * (plateLevel_.value() - plate);
     plateError_ = std::abs(std::trunc(e)) / plateLevel_.value();
     plateIntegrator_ = clamp(plateIntegrator_ + plateI_.value() * e, -kLoopLimit, kLoopLimit);
     SetParam({clamp(plateP_.value() * e * 2.5 + plateIntegrator_, 0.0, kLoopLimit), true},

@@ -55,18 +55,21 @@ void TMTSpmGenerator::Plot(const double* values, int count) {
                     reinterpret_cast<std::intptr_t>(values));
 }
 
-TSpmGeneratorThread::TSpmGeneratorThread(TPersistentTable& settings)
-    : generator_(*this, settings), thread_([this] { execute(); }) {}
+TSpmGeneratorThread::TSpmGeneratorThread(TPersistentTable& settings) : generator_(*this, settings) {
+    // Idle from the start: the first block is taken even before the thread has run.
+    ready_.set();
+    thread_ = std::thread([this] { execute(); });
+}
 
 TSpmGeneratorThread::~TSpmGeneratorThread() {
     terminated_ = true;
+    work_.set(); // no need to sit out the wait
     thread_.join();
 }
 
 void TSpmGeneratorThread::execute() {
-    ready_.set();
     while (!terminated_) {
-        if (!work_.wait(kWorkWait))
+        if (!work_.wait(kWorkWait) || terminated_)
             continue;
         ++processed_;
         {

@@ -69,7 +69,7 @@ private:
 class TSpmGeneratorThread {
 public:
     explicit TSpmGeneratorThread(TPersistentTable& settings);
-    // Ends the worker: at most one 200 ms wait plus the block in progress.
+    // Ends the worker after the block in progress.
     ~TSpmGeneratorThread();
     TSpmGeneratorThread(const TSpmGeneratorThread&) = delete;
     TSpmGeneratorThread& operator=(const TSpmGeneratorThread&) = delete;

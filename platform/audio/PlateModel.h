@@ -15,10 +15,10 @@ namespace qdx::audio {
 struct PlateSettings {
     double resonanceHz = 161.0;
     double q = 30.0;
-    double plateGain = 0.15;// pick-up amplitude per drive amplitude at the resonance
-    double probeGain = 8.0; // probe amplitude per (potential - level) at full-scale motion
-    double potential = 0.0; // surface potential, in compensation levels
-    double noiseRms = 2.0;  // added to both inputs
+    double plateGain = 0.15; // pick-up amplitude per drive amplitude at the resonance
+    double probeGain = 8.0;  // probe amplitude per (potential - level) at full-scale motion
+    double potential = 0.0;  // surface potential, in compensation levels
+    double noiseRms = 2.0;   // added to both inputs
     std::uint32_t seed = 1;
 };
 

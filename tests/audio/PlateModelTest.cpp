@@ -12,6 +12,7 @@ namespace {
 
 PlateSettings quiet() {
     PlateSettings s;
+    s.plateGain = 1.0;
     s.noiseRms = 0;
     return s;
 }
