@@ -12,16 +12,9 @@
 using namespace qdx::plim;
 using qdx::test::ScratchFolder;
 
-namespace {
+using qdx::test::raised;
 
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
+namespace {
 
 std::vector<std::uint32_t> words(const QByteArray& bytes) {
     std::vector<std::uint32_t> w(std::size_t(bytes.size()) / 4);
@@ -31,17 +24,6 @@ std::vector<std::uint32_t> words(const QByteArray& bytes) {
 
 QByteArray bytes(const std::vector<std::uint32_t>& w) {
     return QByteArray(reinterpret_cast<const char*>(w.data()), qsizetype(w.size() * 4));
-}
-
-QByteArray readAll(const QString& name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& name, const QByteArray& data) {
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
 }
 
 std::complex<double> dft(const std::vector<std::int16_t>& x, int k) {
@@ -122,7 +104,7 @@ TEST(Mls, ThePermutationsAreCachedReusedAndRebuiltWhenCorrupt) {
     const MLSGen<double> built(16);
     EXPECT_FALSE(built.permuter().fromCache());
     EXPECT_EQ(built.permuter().cacheFileName(), cache);
-    const QByteArray original = readAll(cache);
+    const QByteArray original = qdx::test::readFile(cache);
     ASSERT_EQ(original.size(), 524296);
     const auto w = words(original);
     EXPECT_EQ(w[0], 65536u);
@@ -141,7 +123,7 @@ TEST(Mls, ThePermutationsAreCachedReusedAndRebuiltWhenCorrupt) {
     // The file is taken as it is whenever it holds two permutations.
     auto swapped = w;
     std::swap(swapped[2], swapped[3]);
-    writeAll(cache, bytes(swapped));
+    ASSERT_TRUE(qdx::test::writeFile(cache, bytes(swapped)));
     const MLSGen<double> fromFile(16);
     EXPECT_TRUE(fromFile.permuter().fromCache());
     EXPECT_EQ(fromFile.permuter().p1()[1], w[3]);
@@ -150,11 +132,11 @@ TEST(Mls, ThePermutationsAreCachedReusedAndRebuiltWhenCorrupt) {
     repeated[6] = repeated[7];
     const QByteArray corrupt[] = {bytes(repeated), original.left(1000), original + "x"};
     for (const QByteArray& bad : corrupt) {
-        writeAll(cache, bad);
+        ASSERT_TRUE(qdx::test::writeFile(cache, bad));
         const MLSGen<double> rebuilt(16);
         EXPECT_FALSE(rebuilt.permuter().fromCache());
         EXPECT_EQ(rebuilt.permuter().p1(), built.permuter().p1());
-        EXPECT_EQ(readAll(cache), original);
+        EXPECT_EQ(qdx::test::readFile(cache), original);
     }
 }
 

@@ -12,35 +12,17 @@ using namespace qdx;
 using namespace qdx::plim;
 using qdx::test::freshSettings;
 
+using qdx::test::raised;
+
 namespace {
 
 const QString kMachineKey = "\\SOFTWARE\\Qdx\\Plim\\Controlset";
 const QString kUserKey = "\\SOFTWARE\\Qdx\\Plim\\ControlSet";
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
-
 QByteArray doubleBytes(double v) {
     QByteArray b(8, '\0');
     std::memcpy(b.data(), &v, 8);
     return b;
-}
-
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
 }
 
 QString scratchFile(const char* name) {
@@ -158,7 +140,7 @@ TEST(PersistentTable, SavedLinesHaveTheAddRegFormInTableOrder) {
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
 
-    const QByteArray text = readAll(file);
+    const QByteArray text = qdx::test::readFile(file);
     EXPECT_FALSE(text.contains('\r'));
     ASSERT_TRUE(text.endsWith('\n'));
     const QList<QByteArray> lines = text.chopped(1).split('\n');
@@ -203,10 +185,10 @@ TEST(PersistentTable, ALoadedFileReachesTheRegistryAndEveryLiveReference) {
 
     // A hand-made file: a few lines, CR LF endings, names in any case, a trailing comment.
     const QString partial = scratchFile("user.spu");
-    writeFile(partial,
-              "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"platelevel\",65537,136,19,0,0"
-              " # DWORD(5000)\r\n"
-              "HKCU,\"\\SOFTWARE\\Qdx\\Plim\\ControlSet\",\"AccessSettings\",0,\"Maybe\"\r\n");
+    ASSERT_TRUE(qdx::test::writeFile(
+        partial, "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"platelevel\",65537,136,19,0,0"
+                 " # DWORD(5000)\r\n"
+                 "HKCU,\"\\SOFTWARE\\Qdx\\Plim\\ControlSet\",\"AccessSettings\",0,\"Maybe\"\r\n"));
     ASSERT_TRUE(table->LoadTableText(partial));
     EXPECT_EQ(level.intValue(), 5000);
     EXPECT_EQ(table->Lookup("AccessSettings").text(), "Maybe");
@@ -246,19 +228,19 @@ TEST(PersistentTable, AFaultyFileIsRefusedWholeAndLeavesTheStoreUnchanged) {
     TRegistryDefinition& level = persistentEntry(*table, "PlateLevel");
     const QString machineFile = Registry(RegistryHive::LocalMachine).storeFile();
     const QString userFile = Registry(RegistryHive::CurrentUser).storeFile();
-    const QByteArray machineBefore = readAll(machineFile);
-    const QByteArray userBefore = readAll(userFile);
+    const QByteArray machineBefore = qdx::test::readFile(machineFile);
+    const QByteArray userBefore = qdx::test::readFile(userFile);
     for (const auto& c : cases) {
         const QString file = scratchFile("bad.spm");
-        writeFile(file, c.text);
+        ASSERT_TRUE(qdx::test::writeFile(file, c.text));
         EXPECT_FALSE(table->LoadTableText(file)) << c.fault;
-        EXPECT_EQ(readAll(machineFile), machineBefore) << c.fault;
-        EXPECT_EQ(readAll(userFile), userBefore) << c.fault;
+        EXPECT_EQ(qdx::test::readFile(machineFile), machineBefore) << c.fault;
+        EXPECT_EQ(qdx::test::readFile(userFile), userBefore) << c.fault;
         EXPECT_EQ(level.intValue(), 2000) << c.fault;
     }
     EXPECT_FALSE(table->LoadTableText(scratchFile("missing.spm")));
     const QString file = scratchFile("good.spm");
-    writeFile(file, good);
+    ASSERT_TRUE(qdx::test::writeFile(file, good));
     EXPECT_TRUE(table->LoadTableText(file));
     EXPECT_EQ(level.intValue(), 5000);
 }

@@ -5,8 +5,12 @@
 #include "plim/PersistData.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QFile>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace qdx::test {
 
@@ -29,5 +33,25 @@ private:
     std::filesystem::path previous_;
     std::filesystem::path dir_;
 };
+
+// The text of what f raises.
+inline std::string raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(nothing raised)";
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
 
 } // namespace qdx::test

@@ -1,6 +1,7 @@
 #include "plim/Filter120_180.h"
 #include "plim/QuadratureDetector.h"
 #include "plim/SmoothingFilter.h"
+#include "tests/plim/PlimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,13 @@
 
 using namespace qdx::plim;
 
+using qdx::test::raised;
+
 namespace {
 
 std::complex<double> responseAt(const TResonatorDesign& d, double f, double rate) {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
     return d.b0 * (1.0 - z1 * z1) / (1.0 - d.a1 * z1 - d.a2 * z1 * z1);
-}
-
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
 }
 
 } // namespace

@@ -9,16 +9,9 @@
 
 using namespace qdx::plim;
 
-namespace {
+using qdx::test::raised;
 
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
+namespace {
 
 // A generator that keeps what it would show on the chart.
 class RecordingGenerator : public TSpmGenerator {
