@@ -65,7 +65,7 @@ std::vector<FakeDevice> DefaultFakeChain() {
     return {balance, barrier, dispenser};
 }
 
-CoreTest::CoreTest() : chain(DefaultFakeChain()), ports(chain) {}
+CoreTest::CoreTest(std::vector<FakeDevice> devices) : chain(std::move(devices)), ports(chain) {}
 
 void CoreTest::SetUp() {
     setup.MarkSettingsRead();

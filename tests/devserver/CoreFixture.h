@@ -61,7 +61,7 @@ class CoreTest : public ::testing::Test {
 protected:
     static constexpr ServerTimings kQuick{100, 300, std::chrono::milliseconds(5000)};
 
-    CoreTest();
+    explicit CoreTest(std::vector<FakeDevice> devices = DefaultFakeChain());
     void SetUp() override;
     void TearDown() override;
 

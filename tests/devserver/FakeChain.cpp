@@ -77,13 +77,16 @@ bool FakeChain::WaitForFrames(std::size_t count, std::chrono::milliseconds withi
     return changed_.wait_for(guard, within, [&] { return frames_.size() >= count; });
 }
 
-void FakeChain::Hold(bool held) {
+std::size_t FakeChain::Hold(bool held) {
+    std::size_t count = 0;
     {
         std::lock_guard guard(lock_);
         held_ = held;
         steps_ = 0;
+        count = frames_.size();
     }
     changed_.notify_all();
+    return count;
 }
 
 void FakeChain::Step(int exchanges) {

@@ -45,8 +45,9 @@ public:
     // Waits until count frames have arrived in all; false when they did not within the wait.
     bool WaitForFrames(std::size_t count,
                        std::chrono::milliseconds within = std::chrono::seconds(5)) const;
-    // While held, every exchange waits for a step before it is answered.
-    void Hold(bool held);
+    // While held, every exchange waits for a step before it is answered; returns the count of
+    // frames that came before, so the frame of that index is the first one held.
+    std::size_t Hold(bool held);
     void Step(int exchanges = 1);
     FakeDevice& Device(int i) { return devices_.at(std::size_t(i)); }
 

@@ -163,8 +163,7 @@ TEST_F(PortTable, OverflowWhileRunningEndsThatPortOnly) {
 TEST_F(PortTable, ConnectWhileThePortStopsGetsAFreshWorker) {
     auto primary = Alive(1);
     ASSERT_EQ(Ask(dl::scConnect, 1), 0);
-    chain.Hold(true);
-    const std::size_t before = chain.Frames().size();
+    const std::size_t before = chain.Hold(true);
     ASSERT_TRUE(chain.WaitForFrames(before + 1)); // a cycle waits on the chain
     primary = qdx::ipc::FileLock();               // the client dies meanwhile
     chain.Step();
