@@ -52,17 +52,21 @@ std::unique_ptr<ComIo> FakeChain::Transport() {
     return std::make_unique<Io>(*this);
 }
 
-int FakeChain::Exchange(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
+int FakeChain::Exchange(const std::vector<std::uint8_t>& frame,
+                        std::vector<std::uint8_t>& reply) {
     {
         std::unique_lock guard(lock_);
         frames_.push_back(frame);
         changed_.notify_all();
-        // A step that never comes ends the wait as silence would.
-        if (held_ && !changed_.wait_for(guard, std::chrono::seconds(10),
-                                        [this] { return !held_ || steps_ > 0; }))
-            return devlink::leSerialTimeout;
-        if (held_)
-            --steps_;
+        if (held_) {
+            // A release counts for every exchange held before it, even one that wakes late.
+            const int releases = releases_;
+            if (!changed_.wait_for(guard, std::chrono::seconds(10),
+                                   [&] { return releases_ != releases || steps_ > 0; }))
+                return devlink::leSerialTimeout;
+            if (releases_ == releases)
+                --steps_;
+        }
         if (fault_ == ChainFault::Flood)
             throw TransportError(kReadBufferExceededText);
     }
@@ -83,6 +87,8 @@ std::size_t FakeChain::Hold(bool held) {
         std::lock_guard guard(lock_);
         held_ = held;
         steps_ = 0;
+        if (!held)
+            ++releases_;
         count = frames_.size();
     }
     changed_.notify_all();
@@ -95,6 +101,11 @@ void FakeChain::Step(int exchanges) {
         steps_ += exchanges;
     }
     changed_.notify_all();
+}
+
+void FakeChain::SetWhere(int i, const std::string& fields) {
+    std::lock_guard guard(lock_);
+    devices_.at(std::size_t(i)).whereText = fields;
 }
 
 void FakeChain::SetFault(ChainFault fault) {

@@ -49,7 +49,8 @@ public:
     // frames that came before, so the frame of that index is the first one held.
     std::size_t Hold(bool held);
     void Step(int exchanges = 1);
-    FakeDevice& Device(int i) { return devices_.at(std::size_t(i)); }
+    // What device i answers to WHERE from now on.
+    void SetWhere(int i, const std::string& fields);
 
 private:
     class Io;
@@ -64,6 +65,7 @@ private:
     mutable std::condition_variable changed_;
     bool held_ = false;
     int steps_ = 0;
+    int releases_ = 0;
     std::vector<FakeDevice> devices_;
     std::map<std::uint8_t, std::size_t> scaleRound_;
     std::vector<std::vector<std::uint8_t>> frames_;

@@ -221,9 +221,10 @@ TEST_F(PortWorker, PublishingKeepsTheBytesTheClientsOwn) {
     ASSERT_EQ(block.DeviceCount(), 3);
     for (int i = 0; i < 3; ++i)
         std::memset(reinterpret_cast<unsigned char*>(block.Record(i)) + 156, 0x5A + i, 96);
-    chain.Device(0).whereText = "2A,3";
-    ASSERT_TRUE(primary->WaitCycle());
-    ASSERT_TRUE(primary->WaitCycle());
+    chain.SetWhere(0, "2A,3");
+    // One set may be left from before, one cycle may have begun before: the third is new.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(primary->WaitCycle());
     EXPECT_EQ(block.ReadDevice(0).value0, 42 * 0.01);
     for (int i = 0; i < 3; ++i) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(block.Record(i));
