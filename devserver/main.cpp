@@ -13,7 +13,21 @@
 #include "platform/ipc/WinError.h"
 #include "platform/prompt/Prompt.h"
 
+#include <QTimer>
+
+#include <csignal>
+
 namespace {
+
+// SIGTERM and SIGINT end the server as closing its window does, without asking: the ports
+// stop their devices and the named objects go.
+volatile std::sig_atomic_t stopSignalled = 0;
+
+extern "C" void onStopSignal(int) {
+    stopSignalled = 1;
+}
+
+constexpr int kSignalPoll_ms = 100;
 
 void initializeError(const QString& text) {
     qdx::Prompt::instance().message(nullptr, QStringLiteral("Initialize Error"), text,
@@ -61,6 +75,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     core.Start();
+    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGINT, onStopSignal);
+    QTimer signalPoll;
+    QObject::connect(&signalPoll, &QTimer::timeout, &app, [&core] {
+        if (stopSignalled) {
+            core.Stop();
+            QCoreApplication::exit(0);
+        }
+    });
+    signalPoll.start(kSignalPoll_ms);
     if (startMinimized())
         window.showMinimized();
     else

@@ -52,8 +52,7 @@ std::unique_ptr<ComIo> FakeChain::Transport() {
     return std::make_unique<Io>(*this);
 }
 
-int FakeChain::Exchange(const std::vector<std::uint8_t>& frame,
-                        std::vector<std::uint8_t>& reply) {
+int FakeChain::Exchange(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
     {
         std::unique_lock guard(lock_);
         frames_.push_back(frame);
