@@ -7,6 +7,8 @@
 namespace qdx::test {
 
 void RecordingUi::PostMessage(Icon, const std::string& caption, const std::string& text) {
+    if (onPost)
+        onPost(caption + ": " + text);
     {
         std::lock_guard guard(lock_);
         shown_.push_back(caption + ": " + text);

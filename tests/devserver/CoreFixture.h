@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,8 @@ public:
     // Waits until count messages were shown.
     bool WaitForMessages(std::size_t count) const;
 
+    // Runs in PostMessage, on the thread that posts.
+    std::function<void(const std::string&)> onPost;
     int usbChoice = -1;
     int usbChooserShown = 0;
 

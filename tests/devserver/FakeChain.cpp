@@ -68,6 +68,8 @@ int FakeChain::Exchange(const std::vector<std::uint8_t>& frame, std::vector<std:
         }
         if (fault_ == ChainFault::Flood)
             throw TransportError(kReadBufferExceededText);
+        if (fault_ == ChainFault::WriteFails)
+            throw TransportError(kUsbWriteText);
     }
     const int result = Answer(frame, reply);
     // A real chain takes its time; a worker polling this one need not spin.

@@ -30,7 +30,7 @@ struct FakeDevice {
 };
 
 // What the chain does to the next frames.
-enum class ChainFault { None, Silence, WrongAddress, ShortPhase3, Flood };
+enum class ChainFault { None, Silence, WrongAddress, ShortPhase3, Flood, WriteFails };
 
 class FakeChain {
 public:

@@ -269,9 +269,14 @@ TEST_F(PortWorker, SilenceCountsFailuresAndMarksTheChainsEndAfterEveryThird) {
 
 TEST_F(PortWorker, DeathOfTheOnlyClientStopsEveryDeviceOnceAndEndsThePort) {
     ASSERT_TRUE(primary->WaitCycle());
+    std::string lastFrameWhenShown;
+    ui.onPost = [this, &lastFrameWhenShown](const std::string&) {
+        lastFrameWhenShown = Text(chain.Frames().back());
+    };
     primary->Die();
     ASSERT_TRUE(ui.WaitForMessages(1));
     EXPECT_EQ(ui.Shown()[0], kDied);
+    EXPECT_EQ(lastFrameWhenShown, kStopFrame); // the devices stop before anybody is told
     EXPECT_FALSE(core->HasActivePorts());
     const auto frames = chain.Frames();
     ASSERT_GE(frames.size(), 2u);

@@ -135,6 +135,24 @@ TEST_F(BusStart, CommandIsSentInExactlyOneFrame) {
               Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
 }
 
+TEST(BusFrameBuffer, HoldsTheLongestPartOfEveryDevice) {
+    // Forty devices: their frame of texts is five times the search frame; their replies still
+    // fit the reply buffer.
+    std::vector<FakeDevice> devices;
+    for (int address = 0x80; address < 0x80 + 40; ++address) {
+        FakeDevice d;
+        d.address = std::uint8_t(address);
+        devices.push_back(d);
+    }
+    FakeChain chain(devices);
+    QdxSys bus(chain.Transport(), "COM1", quick());
+    ASSERT_EQ(bus.InitChain(), 40);
+    const std::string text(19, 'T');
+    for (int i = 0; i < 40; ++i)
+        bus.DeviceAtPosition(i)->SetCommand(qdx::PendingCommand::Texts(dl::bcEew, text, text));
+    EXPECT_EQ(bus.BuildFrame(), 40 * qdx::kMaxPartBytes);
+}
+
 TEST_F(BusStart, ReplyOfAnotherAddressFailsTheCycle) {
     auto bus = start();
     ASSERT_EQ(count, 3);

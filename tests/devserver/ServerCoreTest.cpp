@@ -138,14 +138,24 @@ TEST_F(PortTable, TransportThatDoesNotOpenGivesItsError) {
     EXPECT_EQ(Ask(dl::scQuery, 2), 0);
 }
 
-TEST_F(PortTable, OverflowingLineFailsTheStartNotTheServer) {
-    chain.SetFault(ChainFault::Flood);
+TEST_F(PortTable, FailingLineFailsTheStartNotTheServer) {
+    const struct {
+        ChainFault fault;
+        std::int32_t result;
+        const char* shown;
+    } cases[] = {{ChainFault::Flood, dl::leReceiverOverflow, "ERROR: Read buffer exceeded."},
+                 {ChainFault::WriteFails, 29, "ERROR: USB Write"}};
     const auto alive = Alive(1);
-    EXPECT_EQ(Ask(dl::scConnect, 1), dl::leReceiverOverflow);
-    ASSERT_TRUE(ui.WaitForMessages(1));
-    EXPECT_EQ(ui.Shown()[0], "ERROR: Read buffer exceeded.");
-    EXPECT_TRUE(core->Serving());
-    EXPECT_EQ(Ask(dl::scQuery, 1), 0);
+    for (const auto& c : cases) {
+        chain.SetFault(c.fault);
+        EXPECT_EQ(Ask(dl::scConnect, 1), c.result) << c.shown;
+        ASSERT_TRUE(ui.WaitForMessages(1));
+        EXPECT_EQ(ui.Shown().back(), c.shown);
+        EXPECT_TRUE(core->Serving());
+        EXPECT_EQ(Ask(dl::scQuery, 1), 0);
+    }
+    chain.SetFault(ChainFault::None);
+    EXPECT_EQ(Ask(dl::scConnect, 1), 0);
 }
 
 TEST_F(PortTable, OverflowWhileRunningEndsThatPortOnly) {
