@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
     qdx::ServerInstance instance;
     if (const std::int32_t error = instance.Acquire()) {
         if (error == qdx::ipc::kErrorAlreadyExists)
-            qdx::Prompt::instance().message(
-                nullptr, QStringLiteral("ALREADY RUNNING"),
-                QStringLiteral("Can't run multiple Orvel applications"), qdx::PromptIcon::Warning,
-                qdx::PromptButton::Ok, qdx::PromptButton::Ok);
+            qdx::Prompt::instance().message(nullptr, QStringLiteral("ALREADY RUNNING"),
+                                            QStringLiteral("Can't run multiple Orvel applications"),
+                                            qdx::PromptIcon::Warning, qdx::PromptButton::Ok,
+                                            qdx::PromptButton::Ok);
         else
             initializeError(QString::fromStdString(qdx::devlink::ErrorText(error)));
         return 1;

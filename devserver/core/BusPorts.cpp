@@ -13,8 +13,8 @@ std::vector<UsbDeviceRow> SystemBusPorts::UsbDevices() {
     const TUsbSerEnumerator adapters;
     std::vector<UsbDeviceRow> rows;
     for (int i = 0; i < adapters.Count(); ++i)
-        rows.push_back({adapters.Description(i), adapters.SerialNumber(i),
-                        adapters.Identification(i)});
+        rows.push_back(
+            {adapters.Description(i), adapters.SerialNumber(i), adapters.Identification(i)});
     return rows;
 }
 

@@ -24,14 +24,14 @@ bool eventName(std::span<const std::uint8_t> request, std::string& name) {
     if (request.size() <= kEventNameOffset)
         return false;
     const std::span<const std::uint8_t> field =
-        request.subspan(kEventNameOffset).first(std::min(request.size() - kEventNameOffset,
-                                                         kEventNameField));
+        request.subspan(kEventNameOffset)
+            .first(std::min(request.size() - kEventNameOffset, kEventNameField));
     name.clear();
     for (const std::uint8_t c : field) {
         if (c == 0)
             return !name.empty();
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                             (c >= '0' && c <= '9') || c == '.';
+        const bool allowed =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
         if (!allowed)
             return false;
         name += char(c);
@@ -99,8 +99,7 @@ std::int32_t PortWorker::ServeDevice(std::int32_t code, std::int32_t address) {
     return 0;
 }
 
-std::int32_t PortWorker::ServeCommands(std::span<const std::uint8_t> request,
-                                       std::int32_t count) {
+std::int32_t PortWorker::ServeCommands(std::span<const std::uint8_t> request, std::int32_t count) {
     // The count comes from the client: it must describe what arrived.
     if (count < 0 || std::size_t(count) > devlink::kMaxDeviceCommands ||
         devlink::CommandsRequestSize(count) > request.size())

@@ -6,7 +6,6 @@
 #include "devserver/transport/DebugCounters.h"
 #include "platform/ipc/WinError.h"
 
-#include <new>
 #include <string>
 
 namespace qdx {
@@ -59,9 +58,10 @@ void PortWorker::Run() {
         result = StartUp();
     } catch (const TransportError& error) {
         result = transportErrorCode(error);
-        core_.Ui().PostMessage(ServerUi::Icon::Error, "ERROR", error.what());
-    } catch (const std::bad_alloc&) {
-        result = ipc::kErrorNotEnoughMemory;
+        PostFailure(error);
+    } catch (const std::exception& error) {
+        result = ipc::kErrorGenFailure;
+        PostFailure(error);
     }
     entry_.initResult = result;
     if (result != 0) {
@@ -73,10 +73,11 @@ void PortWorker::Run() {
     entry_.ready.Set();
     try {
         Loop();
-    } catch (const TransportError& error) {
-        // The line is gone: the port ends as after a failed start, the server goes on.
+    } catch (const std::exception& error) {
+        // The line is gone (or worse): the port ends as after a failed start, the server and
+        // its other ports go on.
         End();
-        core_.Ui().PostMessage(ServerUi::Icon::Error, "ERROR", error.what());
+        PostFailure(error);
     }
     entry_.ended.Set();
 }
@@ -89,8 +90,8 @@ std::int32_t PortWorker::StartUp() {
     entry_.deviceCount = count;
     if (count == 0)
         return bus_->LastError() ? bus_->LastError() : devlink::leNoDevicesFound;
-    block_ = std::make_unique<devlink::ShmRead>(entry_.port,
-                                                count * devlink::kDataBlockBytesPerDevice);
+    block_ =
+        std::make_unique<devlink::ShmRead>(entry_.port, count * devlink::kDataBlockBytesPerDevice);
     primary_ = std::make_unique<devlink::CmdQueue>(entry_.port, kCommandChannelSize);
     secondary_ =
         std::make_unique<devlink::CmdQueue>(entry_.port + ServerCore::kPorts, kCommandChannelSize);
@@ -190,6 +191,10 @@ void PortWorker::End() {
     primary_.reset();
     secondary_.reset();
     block_.reset();
+}
+
+void PortWorker::PostFailure(const std::exception& error) {
+    core_.Ui().PostMessage(ServerUi::Icon::Error, "ERROR", error.what());
 }
 
 void PortWorker::PostClientDied() {

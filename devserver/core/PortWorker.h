@@ -5,14 +5,15 @@
 // record and wake the registered clients.
 
 #include "devlink/DeviceRecord.h"
-#include "devlink/Messages.h"
 #include "devlink/MessageQueue.h"
+#include "devlink/Messages.h"
 #include "devlink/ShmRead.h"
 #include "devserver/bus/QdxSys.h"
 #include "devserver/core/PortEntry.h"
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <span>
 
@@ -33,10 +34,9 @@ public:
     // The thread's body: start-up, then the loop until the port stops.
     void Run();
 
+private:
     // One request of a command channel; the reply to send.
     devlink::CommandReply Serve(std::span<const std::uint8_t> request);
-
-private:
     // 0, or why the port cannot start.
     std::int32_t StartUp();
     void Loop();
@@ -48,6 +48,7 @@ private:
     // Frees the bus master, the channels and the data block; the port has ended.
     void End();
     void PostClientDied();
+    void PostFailure(const std::exception& error);
 
     std::int32_t ServeDevice(std::int32_t code, std::int32_t address);
     std::int32_t ServeCommands(std::span<const std::uint8_t> request, std::int32_t count);

@@ -100,8 +100,8 @@ std::int32_t ServerCore::RunSystemChannel() {
         const std::int32_t received = channel_->ReceiveFromServer(
             request.data(), std::int32_t(request.size()), length, timings_.systemReceive_ms);
         if (received == 0) {
-            const devlink::SystemReply reply{0, ServeSystemRequest(
-                                                    std::span(request).first(std::size_t(length)))};
+            const devlink::SystemReply reply{
+                0, ServeSystemRequest(std::span(request).first(std::size_t(length)))};
             // A client that stopped reading loses its reply; the channel goes on.
             channel_->SendToServer(&reply, sizeof reply, timings_.replyWait_ms);
         } else if (received != std::int32_t(ipc::kWaitTimeout)) {
