@@ -5,6 +5,7 @@
 #include "devserver/bus/BusFrame.h"
 #include "devserver/core/ServerInstance.h"
 #include "devserver/transport/UsbChoice.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -225,13 +226,14 @@ TEST(ServerInstance, SecondServerIsRefusedUntilTheFirstIsGone) {
 }
 
 TEST(ServerInstance, ObjectsLeftByAKilledServerAreRemoved) {
-    auto stale = std::make_unique<dl::MessageQueue>(qdx::ServerCore::kSystemChannel, 4096, 1, 8);
-    ASSERT_TRUE(stale->IsOpen());
-    auto block = std::make_unique<dl::ShmRead>(3, 1536);
-    ASSERT_TRUE(block->IsOk());
-    // What a killed server leaves: the names, with nobody to remove them.
-    stale.release();
-    block.release();
+    // A server that ends without its destructors leaves its names behind.
+    qdx::test::ForkedChild killed([] {
+        new dl::MessageQueue(qdx::ServerCore::kSystemChannel, 4096, 1, 8);
+        new dl::ShmRead(3, 1536);
+        return 0;
+    });
+    ASSERT_EQ(killed.wait(), 0);
+    EXPECT_FALSE(dl::MessageQueue(qdx::ServerCore::kSystemChannel, 4096, 1, 8).IsOpen());
     qdx::ServerInstance instance;
     ASSERT_EQ(instance.Acquire(), 0);
     EXPECT_TRUE(dl::MessageQueue(qdx::ServerCore::kSystemChannel, 4096, 1, 8).IsOpen());
