@@ -39,11 +39,7 @@ bool startMinimized() {
     return QCoreApplication::arguments().contains(QStringLiteral("-m"));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qdx::Application app(argc, argv, QStringLiteral("Device Server"));
-
+int run(qdx::Application& app) {
     qdx::ServerInstance instance;
     if (const std::int32_t error = instance.Acquire()) {
         if (error == qdx::ipc::kErrorAlreadyExists)
@@ -90,4 +86,16 @@ int main(int argc, char** argv) {
     else
         window.show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qdx::Application app(argc, argv, QStringLiteral("Device Server"));
+    try {
+        return run(app);
+    } catch (...) {
+        qdx::Application::showCurrentException();
+        return 1;
+    }
 }
