@@ -1,8 +1,7 @@
 #include "tests/devserver/LinkClient.h"
 
-#include <atomic>
 #include <cstring>
-#include <unistd.h>
+#include <random>
 
 namespace qdx::test {
 
@@ -10,9 +9,10 @@ namespace {
 constexpr std::uint32_t kWait_ms = 15000;
 constexpr int kPorts = 8;
 
+// Unique among the test's processes, forked children included.
 std::string uniqueEventName() {
-    static std::atomic<int> counter{0};
-    return "QdxEvSyn." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    std::random_device random;
+    return "QdxEvSyn." + std::to_string(random()) + "." + std::to_string(random());
 }
 } // namespace
 
