@@ -2,6 +2,7 @@
 #include "platform/events/MessageEvent.h"
 #include "tests/audio/AudioWait.h"
 #include "tests/plim/PlimTestSupport.h"
+#include "tests/support/Eventually.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 using namespace qdx::plim;
+using qdx::test::eventually;
 using qdx::test::runUntil;
 
 namespace {
@@ -42,17 +44,6 @@ Block output(TSignalGeneratorIntf& g, int frames) {
 bool input(TSignalGeneratorIntf& g, const Block& block) {
     TSoundReadIntf16Stereo reader(block.samples.data(), block.frames());
     return g.ProcessInput(reader);
-}
-
-// Waits a bounded time for something the worker does.
-bool eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 void tune(TSignalGeneratorIntf& g) {
