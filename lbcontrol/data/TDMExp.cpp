@@ -14,7 +14,7 @@ namespace {
 const QStringList kParameterTables = {"LBExp", "LBTr0Par", "LBTr1Par", "LBDipPar", "LBAltPar"};
 
 QString fileIn(const QString& folder, const char* database) {
-    return folder + QLatin1String(databaseSpec(QLatin1String(database)).fileName);
+    return folder + QLatin1String(schemaDatabase(QLatin1String(database)).fileName);
 }
 
 // Opens a database file, creating it only when there is none: a file that exists but cannot
@@ -49,7 +49,7 @@ TDMExp::TDMExp(TLBDataModule& common)
                      fileIn(common.commonDataPath(), "LBDeviceData")),
       dbLBParameters(QStringLiteral("LBParameters"),
                      fileIn(common.commonDataPath(), "LBParameters")),
-      dbLBData(QStringLiteral("LBData"), QLatin1String(databaseSpec("LBData").fileName)),
+      dbLBData(QStringLiteral("LBData"), QLatin1String(schemaDatabase("LBData").fileName)),
       TblExp(dbMemory, tableDef("LBExp")), TblTr0Par(dbMemory, tableDef("LBTr0Par")),
       TblTr1Par(dbMemory, tableDef("LBTr1Par")), TblDipPar(dbMemory, tableDef("LBDipPar")),
       TblAltPar(dbMemory, tableDef("LBAltPar")), TblTr0Res(dbLBData, tableDef("LBTr0Res")),
