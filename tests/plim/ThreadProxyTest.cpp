@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <thread>
 
@@ -147,12 +148,22 @@ TEST_F(ProxyTest, AStepResponseIsPostedToTheChartWindow) {
     EXPECT_EQ(chart.values.size(), 256u);
 }
 
+// The threads of this process, as the kernel lists them.
+std::size_t threadCount() {
+    return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                     std::filesystem::directory_iterator()));
+}
+
 TEST(ThreadProxy, DestroyingTheProxyEndsItsWorker) {
     auto settings = qdx::test::freshSettings();
+    const std::size_t before = threadCount();
     for (int i = 0; i < 3; ++i) {
-        TSpmGeneratorProxy proxy(*settings);
-        tune(proxy);
-        input(proxy, plateBlock(2400));
+        {
+            TSpmGeneratorProxy proxy(*settings);
+            tune(proxy);
+            input(proxy, plateBlock(2400));
+            EXPECT_EQ(threadCount(), before + 1);
+        }
+        EXPECT_EQ(threadCount(), before) << "a worker outlived its proxy";
     }
-    SUCCEED();
 }
