@@ -3,6 +3,7 @@
 #include "lbcontrol/data/LBSchema.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/DbError.h"
+#include "platform/db/FileLock.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QFileInfo>
@@ -35,10 +36,6 @@ struct CloseGuard {
         db.close();
     }
 };
-
-bool sameFile(const QString& a, const QString& b) {
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
 
 } // namespace
 
@@ -236,7 +233,8 @@ bool TDMExp::DeleteExperiment() {
 void TDMExp::DropUnusedParTables(const QString& fileName, int programId) {
     if (!QFileInfo::exists(fileName))
         return;
-    if (!dbLBData.isOpen() || !sameFile(dbLBData.fileName(), fileName)) {
+    if (!dbLBData.isOpen() ||
+        db::canonicalFileName(dbLBData.fileName()) != db::canonicalFileName(fileName)) {
         dbLBData.close();
         dbLBData.setFileName(fileName);
         dbLBData.open(db::Database::Access::ReadWrite, db::Database::Locking::Exclusive);
