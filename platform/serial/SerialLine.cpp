@@ -1,5 +1,6 @@
 #include "platform/serial/SerialLine.h"
 
+#include "platform/ipc/Deadline.h"
 #include "platform/ipc/WinError.h"
 #include "platform/serial/Termios.h"
 
@@ -36,12 +37,6 @@ bool isPseudoTerminalDevice(int fd) {
         return false;
     const unsigned m = major(st.st_rdev);
     return (m >= kPtySlaveMajorFirst && m <= kPtySlaveMajorLast) || m == kBsdPtySlaveMajor;
-}
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
 }
 
 } // namespace
@@ -132,7 +127,7 @@ int SerialLine::write(const void* data, std::size_t size) {
         if (n < 0 && errno != EAGAIN)
             return ipc::winErrorFromPortErrno(errno);
         pollfd pfd{fd_, POLLOUT, 0};
-        const int wait = remainingMs(deadline);
+        const int wait = ipc::millisecondsLeft(deadline);
         if (wait == 0)
             return ipc::winErrorFromPortErrno(ETIMEDOUT);
         if (::poll(&pfd, 1, wait) < 0 && errno != EINTR)
@@ -152,7 +147,7 @@ LineRead SerialLine::read(void* buffer, std::size_t size, int intervalMs, int to
     auto* out = static_cast<unsigned char*>(buffer);
     const auto deadline = Clock::now() + std::chrono::milliseconds(totalMs);
     while (std::size_t(result.count) < size) {
-        const int left = remainingMs(deadline);
+        const int left = ipc::millisecondsLeft(deadline);
         const int wait = result.count > 0 ? std::min(left, intervalMs) : left;
         if (wait == 0)
             break;
@@ -181,7 +176,7 @@ LineRead SerialLine::read(void* buffer, std::size_t size, int intervalMs, int to
         // A hung-up line reads as silence for the whole time-out rather than failing at
         // once, so a caller that retries empty reads does not spin.
         if (result.count == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(remainingMs(deadline)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(ipc::millisecondsLeft(deadline)));
         break;
     }
     return result;
