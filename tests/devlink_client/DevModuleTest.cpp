@@ -128,6 +128,15 @@ TEST(DevModuleOpen, AFailedAttachRaisesTheTextOfItsErrorAndLeavesTheModuleClosed
     EXPECT_EQ(module.opened, 0);
 }
 
+TEST(DevModuleOpen, AnEmptyChainRaisesNoDevicesFound) {
+    Server server({});
+    ASSERT_TRUE(server.fake.isUp());
+    setComPort(1);
+    RecordingModule module;
+    EXPECT_EQ(openError(module), "No devices found (No data received)");
+    EXPECT_EQ(module.Connection(), nullptr);
+}
+
 TEST(DevModuleOpen, FindsTheNamedDevicesAndPointsAtTheirSetValues) {
     Server server({0x91, 0x90, 0xA1, 0xA0, 0xA8, 0x81, 0x80, 0xF0, 0xC0, 0xA4, 0xC8, 0xB5});
     ASSERT_TRUE(server.fake.isUp());

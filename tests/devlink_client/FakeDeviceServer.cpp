@@ -104,6 +104,11 @@ std::vector<ReceivedRequest> FakeDeviceServer::requests() const {
     return requests_;
 }
 
+int FakeDeviceServer::cyclesPublished() const {
+    std::lock_guard lock(mutex_);
+    return cycles_;
+}
+
 int FakeDeviceServer::repliesSent() const {
     std::lock_guard lock(mutex_);
     return repliesSent_;
@@ -144,14 +149,14 @@ bool FakeDeviceServer::serveOnce() {
     }
     sendDueReplies();
     if (Clock::now() >= nextCycle_) {
-        bool cycling;
-        {
-            std::lock_guard lock(mutex_);
-            cycling = cycling_;
-        }
-        if (cycling)
+        // Under the lock: once setCycling(false) has returned, no cycle is published.
+        std::lock_guard lock(mutex_);
+        if (cycling_) {
             for (auto& entry : ports_)
                 publish(entry.second);
+            ++cycles_;
+            changed_.notify_all();
+        }
         nextCycle_ = Clock::now() + std::chrono::milliseconds(cycle_ms_);
     }
     return true;
@@ -266,6 +271,7 @@ void FakeDeviceServer::openPort(int number) {
         port.dataBlock =
             std::make_unique<ShmRead>(number, std::max(count, 1) * kDataBlockBytesPerDevice);
         port.dataBlock->SetHeader(count);
+        std::lock_guard lock(mutex_);
         publish(port);
     }
     port.primaryChannel = std::make_unique<CmdQueue>(number, 4096);
@@ -275,11 +281,7 @@ void FakeDeviceServer::openPort(int number) {
 void FakeDeviceServer::publish(Port& port) {
     if (!port.dataBlock)
         return;
-    std::vector<Reading> readings;
-    {
-        std::lock_guard lock(mutex_);
-        readings = readings_;
-    }
+    const std::vector<Reading>& readings = readings_;
     for (std::size_t i = 0; i < chain_.size(); ++i) {
         DeviceRecord snapshot{};
         snapshot.address = chain_[i];

@@ -59,6 +59,7 @@ public:
 
     std::vector<ReceivedRequest> requests() const;
     int repliesSent() const;
+    int cyclesPublished() const;
     // Waits (bounded) until the predicate holds for the server's state.
     bool waitUntil(const std::function<bool()>& done,
                    std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
@@ -86,6 +87,7 @@ private:
     bool serveSystem(const ReceivedRequest& request);
     void serveCommand(Port& port, devlink::MessageQueue& channel, ReceivedRequest request);
     void openPort(int number);
+    // With mutex_ held.
     void publish(Port& port);
     void reply(devlink::MessageQueue& channel, std::int32_t kind, std::int32_t result,
                int delay_ms);
@@ -110,6 +112,7 @@ private:
     bool omitDataBlock_ = false;
     std::optional<std::pair<std::int32_t, int>> commandResult_;
     bool cycling_ = true;
+    int cycles_ = 0;
     std::vector<Reading> readings_;
 
     std::atomic<bool> stop_{false};

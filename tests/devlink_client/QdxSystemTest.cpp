@@ -397,10 +397,15 @@ TEST(DeviceReads, WaitForDataReturnsPerBusCycleAndTimesOutWhenTheCyclesStop) {
     QdxSystem link(1, false);
     EXPECT_EQ(link.WaitForData(5000), 0u);
     EXPECT_EQ(link.WaitForData(5000), 0u);
+
+    // Cycles nobody waited for leave one signal, not a backlog of stale samples.
+    const int cycles = fake.server.cyclesPublished();
+    ASSERT_TRUE(
+        fake.server.waitUntil([&] { return fake.server.cyclesPublished() >= cycles + 10; }));
     fake.server.setCycling(false);
-    // A cycle may have been signalled just before: the auto-reset event holds at most one.
-    link.WaitForData(50);
+    EXPECT_EQ(link.WaitForData(0), 0u);
     EXPECT_EQ(link.WaitForData(50), qdx::ipc::kWaitTimeout);
+
     link.Wake();
     EXPECT_EQ(link.WaitForData(5000), 0u);
 }
