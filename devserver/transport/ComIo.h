@@ -1,0 +1,67 @@
+#pragma once
+// A transport of the instrument bus: the line to the device chain, a serial port or an FTDI
+// USB adapter, and the one exchange every bus cycle makes on it.
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace qdx {
+
+// The bus master's reply buffer.
+inline constexpr int kReplyBufferSize = 512;
+
+// The waits of an exchange. Production uses these values; unit tests shorten them.
+struct ExchangeTimings {
+    int replyTimeout_ms = 3000; // from the end of the frame to the chain's "@"
+    int readTotal_ms = 50;      // one read's longest wait for its first byte
+    int readInterval_ms = 20;   // one read's longest gap between bytes
+    int preamblePause_ms = 20;  // between the 0xFA byte and the 0x00 byte
+};
+
+// A line that cannot be written, or a reply that overruns its buffer. It ends the port that
+// raised it (as a failed start), never the server.
+class TransportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kUsbWriteText = "USB Write";
+inline constexpr const char* kReadBufferExceededText = "Read buffer exceeded.";
+
+class ComIo {
+public:
+    virtual ~ComIo() = default;
+    virtual bool IsOpen() const = 0;
+    // One exchange: the handshake, the frame, and the reply up to the chain's "@" (stored and
+    // counted). 0, 0x20000003 when closed, 0x20000001 when no "@" came in time (the bytes read
+    // stay in the reply), or the error of a failing DTR change. Throws TransportError.
+    virtual int Transact(std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
+                         int& replyLength) = 0;
+    // The last error: why the transport did not open, or the last exchange's result.
+    virtual int Error() const = 0;
+    // Sets the bus line settings and time-outs and lowers DTR; 0 or the error.
+    virtual int Configure() = 0;
+};
+
+// The line operations the exchange needs from a transport.
+class ExchangeLine {
+public:
+    virtual ~ExchangeLine() = default;
+    virtual void purgeLine() = 0;
+    virtual bool writeLine(std::span<const std::uint8_t> bytes) = 0;
+    // Waits until written bytes have left: a serial port needs it, an FTDI chip does not.
+    virtual void drainLine() {}
+    virtual int setLineDtr(bool raised) = 0;
+    // One byte within one read time-out; false when none came.
+    virtual bool readLineByte(std::uint8_t& byte) = 0;
+};
+
+// The exchange of both transports, with the time-out line of the bus log and the debug
+// counters. Not for a closed line.
+int runExchange(ExchangeLine& line, const ExchangeTimings& timings,
+                std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
+                int& replyLength);
+
+} // namespace qdx

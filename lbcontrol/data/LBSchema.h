@@ -1,0 +1,70 @@
+#pragma once
+// The schema of every database of the LB programs, kept as data: the databases with their
+// files, every column of every table in order (type, size, required, range, display format,
+// default-row value, calculated or stored) and the indexes. The control program, the trough
+// monitor, the analysis programs and the converter all build their tables from it.
+
+#include "platform/db/FieldDef.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <span>
+
+namespace qdx::db {
+class Table;
+}
+
+namespace qdx::lbdata {
+
+struct Range {
+    bool set = false;
+    double lo = 0;
+    double hi = 0;
+};
+
+enum class ColumnKind { Stored, Calculated };
+
+struct ColumnSpec {
+    const char* table;
+    const char* field;
+    db::FieldType type;
+    int size = 0; // characters of a string
+    bool required = false;
+    Range range = {};
+    const char* display = "";             // number pattern of grids and edits
+    const char* defaultValue = nullptr;   // value of the default row, in the C form
+    ColumnKind kind = ColumnKind::Stored; // calculated fields are not stored
+};
+
+struct IndexSpec {
+    const char* table;
+    const char* name;
+    const char* field; // one field, ascending, neither unique nor primary
+};
+
+struct DatabaseSpec {
+    const char* name;     // logical name
+    const char* fileName; // in its folder; "MEMORY" for the in-memory database
+    bool multiUser;
+    int maxConnections;
+    const char* tables; // comma-separated, in order
+};
+
+std::span<const ColumnSpec> columnSpecs(); // tables in order, twins listed once
+std::span<const IndexSpec> indexSpecs();
+std::span<const DatabaseSpec> databaseSpecs();
+
+// Every table of the schema in order (LBTr1Par and LBTr1Res, the twins of LBTr0Par and
+// LBTr0Res, included).
+QStringList schemaTables();
+// A table's field list (stored fields in order, then calculated ones), its indexes and its
+// default values; an unknown table throws db::DbError.
+db::TableDef tableDef(const QString& table);
+const DatabaseSpec& databaseSpec(const QString& name);
+QStringList databaseTables(const QString& name);
+
+// Appends one row holding the default values of the table's definition and posts it.
+void appendDefaultRow(db::Table& table);
+
+} // namespace qdx::lbdata

@@ -1,0 +1,444 @@
+#include "lbcontrol/data/TDMExp.h"
+
+#include "lbcontrol/data/LBSchema.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "platform/db/DbError.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QFileInfo>
+
+namespace qdx::lbdata {
+
+namespace {
+
+const QStringList kParameterTables = {"LBExp", "LBTr0Par", "LBTr1Par", "LBDipPar", "LBAltPar"};
+
+QString fileIn(const QString& folder, const char* database) {
+    return folder + QLatin1String(databaseSpec(QLatin1String(database)).fileName);
+}
+
+// Opens a database file, creating it only when there is none: a file that exists but cannot
+// be opened is reported, never replaced.
+void openOrCreate(db::Database& db) {
+    if (QFileInfo::exists(db.fileName()))
+        db.open();
+    else
+        db.create();
+}
+
+// Closes what a scope opened, whatever way it is left.
+struct CloseGuard {
+    db::Database& db;
+    db::Table& table;
+    ~CloseGuard() {
+        table.close();
+        db.close();
+    }
+};
+
+bool sameFile(const QString& a, const QString& b) {
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+} // namespace
+
+TDMExp::TDMExp(TLBDataModule& common)
+    : common_(common), dbMemory(QStringLiteral("MEMORY"), db::Database::kMemory),
+      dbLBExpBrw(QStringLiteral("LBExpBrowse"), fileIn(common.commonDataPath(), "LBExpBrowse")),
+      dbLBDeviceData(QStringLiteral("LBDeviceData"),
+                     fileIn(common.commonDataPath(), "LBDeviceData")),
+      dbLBParameters(QStringLiteral("LBParameters"),
+                     fileIn(common.commonDataPath(), "LBParameters")),
+      dbLBData(QStringLiteral("LBData"), QLatin1String(databaseSpec("LBData").fileName)),
+      TblExp(dbMemory, tableDef("LBExp")), TblTr0Par(dbMemory, tableDef("LBTr0Par")),
+      TblTr1Par(dbMemory, tableDef("LBTr1Par")), TblDipPar(dbMemory, tableDef("LBDipPar")),
+      TblAltPar(dbMemory, tableDef("LBAltPar")), TblTr0Res(dbLBData, tableDef("LBTr0Res")),
+      TblTr1Res(dbLBData, tableDef("LBTr1Res")), TblDipRes(dbLBData, tableDef("LBDipRes")),
+      TblDipLay(dbLBData, tableDef("LBDipLay")), TblDev(dbLBDeviceData, tableDef("LBDev")),
+      TblExpBrw(dbLBExpBrw, tableDef("LBExpBrw")), DSExp(&TblExp), DSTr0Par(&TblTr0Par),
+      DSTr1Par(&TblTr1Par), DSDipPar(&TblDipPar), DSAltPar(&TblAltPar), DSDipLay(&TblDipLay),
+      DSDev(&TblDev) {
+    DSExp.setAutoEdit(false);
+    DSDev.setAutoEdit(false);
+    TblExpBrw.setIndexName(QStringLiteral("IxPrimary"));
+    TblExp.setCalcFields([this](db::Record& r) { TblExpCalcFields(r); });
+    TblTr0Res.setCalcFields([this](db::Record& r) { TblTr0ResCalcFields(r); });
+    TblTr1Res.setCalcFields([this](db::Record& r) { TblTr1ResCalcFields(r); });
+    TblDipRes.setCalcFields([this](db::Record& r) { TblDipResCalcFields(r); });
+    TblDipLay.setCalcFields([this](db::Record& r) { TblDipLayCalcFields(r); });
+    // The result fields read the experiment row, the current layer and the dipping
+    // parameters: computed values must follow them.
+    const auto recalcResults = [this] {
+        TblTr0Res.recalculate();
+        TblTr1Res.recalculate();
+        TblDipRes.recalculate();
+    };
+    for (auto signal : {&db::Table::currentChanged, &db::Table::valuesChanged}) {
+        QObject::connect(&TblExp, signal, &TblExp, recalcResults);
+        QObject::connect(&TblDipLay, signal, &TblDipLay, [this] { TblDipRes.recalculate(); });
+        QObject::connect(&TblDipPar, signal, &TblDipPar, [this] { TblDipRes.recalculate(); });
+    }
+
+    openOrCreate(dbLBExpBrw);
+    if (!TblExpBrw.exists())
+        TblExpBrw.createTable();
+    dbLBExpBrw.close();
+
+    dbMemory.open();
+    for (const QString& name : kParameterTables) {
+        db::Table& t = memoryTable(name);
+        if (t.exists())
+            dbMemory.dropTable(name);
+        t.createTable();
+        t.open();
+    }
+
+    openOrCreate(dbLBDeviceData);
+    if (!TblDev.exists())
+        TblDev.createTable();
+    TblDev.open();
+    if (TblDev.isEmpty())
+        appendDefaultRow(TblDev);
+}
+
+db::Table& TDMExp::memoryTable(const QString& name) {
+    db::Table* tables[] = {&TblExp, &TblTr0Par, &TblTr1Par, &TblDipPar, &TblAltPar};
+    for (db::Table* t : tables) {
+        if (t->tableName() == name)
+            return *t;
+    }
+    throw db::DbError(QStringLiteral("No in-memory table %1").arg(name));
+}
+
+bool TDMExp::LoadParameters() {
+    if (!dbLBParameters.isOpen()) {
+        dbLBParameters.setFileName(fileIn(common_.commonDataPath(), "LBParameters"));
+        try {
+            dbLBParameters.open();
+        } catch (const db::DbError&) {
+            for (const QString& name : kParameterTables.mid(1)) {
+                db::Table& t = memoryTable(name);
+                if (t.isEmpty())
+                    appendDefaultRow(t);
+            }
+            return false;
+        }
+    }
+    for (const QString& name : kParameterTables) {
+        db::Table& t = memoryTable(name);
+        if (dbLBParameters.tableExists(name)) {
+            t.close();
+            dbLBParameters.copyTable(name, dbMemory, name, db::Database::CopyMode::Replace);
+            t.open();
+        } else if (name != "LBExp" && t.isEmpty()) {
+            // Only the table the store lacks gets defaults; loaded tables stay as stored.
+            appendDefaultRow(t);
+        }
+    }
+    dbLBParameters.close();
+    return true;
+}
+
+void TDMExp::SaveParameters() {
+    if (!dbLBParameters.isOpen()) {
+        dbLBParameters.setFileName(fileIn(common_.commonDataPath(), "LBParameters"));
+        openOrCreate(dbLBParameters);
+    }
+    for (const QString& name : kParameterTables)
+        dbMemory.copyTable(name, dbLBParameters, name, db::Database::CopyMode::Replace);
+}
+
+int TDMExp::MakeExperimentFileName() {
+    QString folder;
+    db::Table& users = common_.TblUsers;
+    if (users.locate(QStringLiteral("User"), TblExp.value(QStringLiteral("User"))))
+        folder = FolderWithDelimiter(users.fieldByName(QStringLiteral("DataPath")).asString());
+    if (!FolderExists(folder))
+        folder = common_.measuredDataPath();
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    const QString name = folder + QStringLiteral("/LB") +
+                         TblExp.fieldByName(QStringLiteral("Exp_ID")).asString() +
+                         QStringLiteral(".abs");
+    // The index keeps the path in a field of fixed size: a longer one would be cut and no
+    // longer match its file.
+    const db::FieldDef* fileName = TblExpBrw.definition().field(QStringLiteral("FileName"));
+    if (name.size() > fileName->size) {
+        throw db::DbError(QStringLiteral("The experiment file name %1 is longer than %2 characters")
+                              .arg(name)
+                              .arg(fileName->size));
+    }
+    expFileName_ = name;
+    return 1;
+}
+
+void TDMExp::CreateExperimentFile(const QString& fileName) {
+    dbLBData.close();
+    dbLBData.setFileName(fileName);
+    dbLBData.create(db::Database::Locking::Exclusive);
+    if (dbMemory.rowCount(QStringLiteral("LBExp")) > 0)
+        dbMemory.copyTable(QStringLiteral("LBExp"), dbLBData, QStringLiteral("LBExp"));
+}
+
+void TDMExp::CopyTr0Par() {
+    if (dbMemory.rowCount(QStringLiteral("LBTr0Par")) > 0)
+        dbMemory.copyTable(QStringLiteral("LBTr0Par"), dbLBData, QStringLiteral("LBTr0Par"),
+                           db::Database::CopyMode::Replace);
+}
+
+void TDMExp::CopyTr1Par() {
+    if (dbMemory.rowCount(QStringLiteral("LBTr1Par")) > 0)
+        dbMemory.copyTable(QStringLiteral("LBTr1Par"), dbLBData, QStringLiteral("LBTr1Par"),
+                           db::Database::CopyMode::Replace);
+}
+
+void TDMExp::CopyDipPar() {
+    for (const QString& name : {QStringLiteral("LBDipPar"), QStringLiteral("LBAltPar")}) {
+        if (dbMemory.rowCount(name) > 0)
+            dbMemory.copyTable(name, dbLBData, name, db::Database::CopyMode::Replace);
+    }
+}
+
+bool TDMExp::AddBrowseRow() {
+    dbLBExpBrw.open();
+    CloseGuard guard{dbLBExpBrw, TblExpBrw};
+    TblExpBrw.open();
+    TblExpBrw.append();
+    for (const char* field : {"Exp_ID", "User", "Name", "ExpDate", "Program_ID", "Subphase",
+                              "Addition", "Substance1", "Substance2", "Substrate"})
+        TblExpBrw.setValue(QLatin1String(field), TblExp.value(QLatin1String(field)));
+    TblExpBrw.setValue(QStringLiteral("FileName"), expFileName_);
+    TblExpBrw.post();
+    return true;
+}
+
+void TDMExp::RemoveBrowseRow() {
+    dbLBExpBrw.open();
+    CloseGuard guard{dbLBExpBrw, TblExpBrw};
+    TblExpBrw.open();
+    // Exact: on Linux "LB1.abs" and "lb1.abs" are two files.
+    if (TblExpBrw.locate(QStringLiteral("FileName"), expFileName_))
+        TblExpBrw.remove();
+}
+
+bool TDMExp::DeleteExperiment() {
+    if (!Prompt::confirm(
+            QStringLiteral("CONFIRM !"),
+            QStringLiteral("Do you really want to delete your current Experiment and All Data ?")))
+        return false;
+    RemoveBrowseRow();
+    dbLBData.close();
+    if (QFileInfo::exists(expFileName_))
+        db::Database::removeFile(expFileName_);
+    return true;
+}
+
+void TDMExp::DropUnusedParTables(const QString& fileName, int programId) {
+    if (!QFileInfo::exists(fileName))
+        return;
+    if (!dbLBData.isOpen() || !sameFile(dbLBData.fileName(), fileName)) {
+        dbLBData.close();
+        dbLBData.setFileName(fileName);
+        dbLBData.open(db::Database::Access::ReadWrite, db::Database::Locking::Exclusive);
+    }
+    const auto hasRows = [this](const char* table) {
+        return dbLBData.tableExists(QLatin1String(table)) &&
+               dbLBData.rowCount(QLatin1String(table)) > 0;
+    };
+    const auto drop = [this](const char* table) {
+        if (dbLBData.tableExists(QLatin1String(table)))
+            dbLBData.dropTable(QLatin1String(table));
+    };
+    if (!hasRows("LBTr0Res"))
+        drop("LBTr0Par");
+    if (!hasRows("LBTr1Res"))
+        drop("LBTr1Par");
+    if (!hasRows("LBDipRes")) {
+        drop("LBDipPar");
+        drop("LBAltPar");
+    } else if (programId == 1) {
+        drop("LBAltPar");
+    } else if (programId == 2) {
+        drop("LBDipPar");
+    }
+}
+
+double TDMExp::MoleculeCount(int concType, double conc, double mw, double volume_ul) {
+    return lbdata::MoleculeCount(concType, conc, mw, volume_ul);
+}
+
+Substrate TDMExp::substrate() const {
+    const db::Record& e = TblExp.currentRecord();
+    return {e.asInteger(QStringLiteral("Substrate_shape")),
+            e.asDouble(QStringLiteral("Substrate_par1")),
+            e.asDouble(QStringLiteral("Substrate_par2")),
+            e.asDouble(QStringLiteral("Substrate_height"))};
+}
+
+double TDMExp::CoatedAreaVertical(double depth_mm) const {
+    return lbdata::CoatedAreaVertical(substrate(), depth_mm);
+}
+
+double TDMExp::CoatedAreaHorizontal() const {
+    return lbdata::CoatedAreaHorizontal(substrate());
+}
+
+double TDMExp::BarrierAtDepth(int trough, int programId, double layer_mm) const {
+    double averaging = 2;
+    if (programId == 1)
+        averaging = TblDipPar.currentRecord().asDouble(QStringLiteral("Averaging"));
+    else if (programId == 2)
+        averaging = TblAltPar.currentRecord().asDouble(QStringLiteral("Averaging"));
+    return lbdata::BarrierAtDepth(DataToCalcRows, trough, averaging, layer_mm);
+}
+
+void TDMExp::TblExpCalcFields(db::Record& r) const {
+    const auto molecules = [&r](const QString& substance) {
+        return MoleculeCount(r.asInteger(substance + QStringLiteral("_conctype")),
+                             r.asDouble(substance + QStringLiteral("_conc")),
+                             r.asDouble(substance + QStringLiteral("_MW")),
+                             r.asDouble(substance + QStringLiteral("_volume")));
+    };
+    r.setValue(QStringLiteral("Nmolec0"), molecules(QStringLiteral("Substance1")));
+    r.setValue(QStringLiteral("Nmolec1"), molecules(QStringLiteral("Substance2")));
+}
+
+namespace {
+
+struct ExpValues {
+    double k;  // 2 when both barriers of the trough move
+    double L0; // wetted lengths, mm
+    double L1;
+    double A; // trough area at barrier position 0, mm²
+    double W; // trough width, mm
+    double ST;
+    double N0; // molecules spread on each trough
+    double N1;
+};
+
+ExpValues expValues(const db::Record& e) {
+    return {e.asBoolean(QStringLiteral("Symmetric_compression")) ? 2.0 : 1.0,
+            e.asDouble(QStringLiteral("Bal0Wetted_length")),
+            e.asDouble(QStringLiteral("Bal1Wetted_length")),
+            e.asDouble(QStringLiteral("Trough_area")),
+            e.asDouble(QStringLiteral("Trough_width")),
+            e.asDouble(QStringLiteral("Subphase_ST")),
+            e.asDouble(QStringLiteral("Nmolec0")),
+            e.asDouble(QStringLiteral("Nmolec1"))};
+}
+
+// Surface pressure (mN/m) of a balance reading (N) over a wetted length (mm), and the surface
+// tension it leaves; both stay null without a reading or a length.
+void pressure(db::Record& r, const QString& balance, double length, const QString& pressureField,
+              const QString& tensionField, double st) {
+    if (length == 0 || r.isNull(balance))
+        return;
+    const double b = r.asDouble(balance);
+    r.setValue(pressureField, -1e6 * b / length);
+    if (!tensionField.isEmpty())
+        r.setValue(tensionField, st + 1e6 * b / length);
+}
+
+// Barrier position, speed, trough area and molecular area of one barrier reading.
+void barrierBlock(db::Record& r, double barrier, double speed, const ExpValues& x, double n,
+                  const QString& suffix, const QString& trough, const QString& mma) {
+    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_mm"), 1000 * barrier);
+    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_spd_mm_min"), 60000 * speed);
+    const double area_mm = x.A - x.W * 1000 * x.k * barrier;
+    r.setValue(trough + QStringLiteral("_area_mm"), area_mm);
+    r.setValue(trough + QStringLiteral("_area_cm"), 0.01 * area_mm);
+    if (n > 0) {
+        const double mmaA = 0.01 * area_mm * 1e16 / n;
+        r.setValue(mma + QStringLiteral("_A"), mmaA);
+        r.setValue(mma + QStringLiteral("_nm"), 0.01 * mmaA);
+    }
+}
+
+} // namespace
+
+void TDMExp::isothermFields(db::Record& r, bool secondTrough) const {
+    const ExpValues x = expValues(TblExp.currentRecord());
+    r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / 60);
+    // The fields ending in 0 describe the trough's own balance.
+    const QString own = secondTrough ? QStringLiteral("Balance1") : QStringLiteral("Balance0");
+    const QString other = secondTrough ? QStringLiteral("Balance0") : QStringLiteral("Balance1");
+    pressure(r, own, secondTrough ? x.L1 : x.L0, QStringLiteral("Surface_pressure0"),
+             QStringLiteral("Surface_tension0"), x.ST);
+    pressure(r, other, secondTrough ? x.L0 : x.L1, QStringLiteral("Surface_pressure1"),
+             QStringLiteral("Surface_tension1"), x.ST);
+    barrierBlock(r, r.asDouble(QStringLiteral("Barrier")),
+                 r.asDouble(QStringLiteral("Barrier_spd")), x, secondTrough ? x.N1 : x.N0,
+                 QString(), QStringLiteral("Trough"), QStringLiteral("Mma"));
+}
+
+void TDMExp::TblTr0ResCalcFields(db::Record& r) const {
+    isothermFields(r, false);
+}
+
+void TDMExp::TblTr1ResCalcFields(db::Record& r) const {
+    isothermFields(r, true);
+}
+
+void TDMExp::TblDipResCalcFields(db::Record& r) const {
+    const ExpValues x = expValues(TblExp.currentRecord());
+    r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / 60);
+    pressure(r, QStringLiteral("Balance0"), x.L0, QStringLiteral("Surface_pressure0"), {}, x.ST);
+    pressure(r, QStringLiteral("Balance1"), x.L1, QStringLiteral("Surface_pressure1"), {}, x.ST);
+    double k = 0; // of the last barrier computed; 0 when the row has neither
+    if (!r.isNull(QStringLiteral("Barrier0"))) {
+        barrierBlock(r, r.asDouble(QStringLiteral("Barrier0")),
+                     r.asDouble(QStringLiteral("Barrier0_spd")), x, x.N0, QStringLiteral("0"),
+                     QStringLiteral("Trough0"), QStringLiteral("Mma0"));
+        k = x.k;
+    }
+    if (!r.isNull(QStringLiteral("Barrier1"))) {
+        barrierBlock(r, r.asDouble(QStringLiteral("Barrier1")),
+                     r.asDouble(QStringLiteral("Barrier1_spd")), x, x.N1, QStringLiteral("1"),
+                     QStringLiteral("Trough1"), QStringLiteral("Mma1"));
+        k = x.k;
+    }
+
+    const db::Record& layer = TblDipLay.currentRecord();
+    const int trough = layer.asInteger(QStringLiteral("Trough"));
+    const double b = trough == 1   ? r.asDouble(QStringLiteral("Barrier0_mm"))
+                     : trough == 2 ? r.asDouble(QStringLiteral("Barrier1_mm"))
+                                   : 0.0;
+    const double start = layer.asDouble(QStringLiteral("BarrierStart"));
+    const double lowerLimit = layer.asDouble(QStringLiteral("LowerLimit"));
+    const double depth = r.asDouble(QStringLiteral("Depth_mm"));
+    const double layer_mm = r.asDouble(QStringLiteral("Layer_mm"));
+    const bool horizontal = TblDipPar.currentRecord().asBoolean(QStringLiteral("Horizontal"));
+
+    double coated;
+    if (horizontal)
+        coated = CoatedAreaHorizontal();
+    else if (layer.asBoolean(QStringLiteral("Direction")))
+        coated = CoatedAreaVertical(-lowerLimit) - CoatedAreaVertical(depth);
+    else
+        coated = CoatedAreaVertical(depth);
+    if (coated != 0)
+        r.setValue(QStringLiteral("CumTR"), x.W * k * (b - start) / coated);
+    if (depth <= 0)
+        return;
+    if (horizontal) {
+        r.setValue(QStringLiteral("Transfer"), r.value(QStringLiteral("CumTR")));
+        return;
+    }
+    const double averaging = TblDipPar.currentRecord().asDouble(QStringLiteral("Averaging"));
+    const double stroke = CoatedAreaVertical(layer_mm) - CoatedAreaVertical(layer_mm - averaging);
+    const double p = BarrierAtDepth(
+        trough, TblExp.currentRecord().asInteger(QStringLiteral("Program_ID")), layer_mm);
+    r.setValue(QStringLiteral("TR"), p != 0 && stroke > 0 ? k * x.W * (b - p) / stroke : 0.0);
+    const double full = CoatedAreaVertical(-lowerLimit);
+    if (full > 0)
+        r.setValue(QStringLiteral("Transfer"), k * x.W * (b - start) / full);
+}
+
+void TDMExp::TblDipLayCalcFields(db::Record& r) const {
+    r.setValue(QStringLiteral("LayerNoCalc"), r.asInteger(QStringLiteral("LayerNo")) + 1);
+    r.setValue(QStringLiteral("DirAsTxt"), r.asBoolean(QStringLiteral("Direction"))
+                                               ? QStringLiteral("Up")
+                                               : QStringLiteral("Down"));
+}
+
+} // namespace qdx::lbdata

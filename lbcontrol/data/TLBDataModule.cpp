@@ -1,0 +1,80 @@
+#include "lbcontrol/data/TLBDataModule.h"
+
+#include "lbcontrol/data/LBSchema.h"
+#include "platform/ini/IniFile.h"
+#include "platform/paths/Paths.h"
+
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace qdx::lbdata {
+
+namespace {
+const QString kSection = QStringLiteral("Data");
+} // namespace
+
+QString FolderWithDelimiter(const QString& value) {
+    QString folder = paths::nativeSeparators(value.trimmed());
+    if (folder.isEmpty())
+        return {};
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
+bool FolderExists(const QString& path) {
+    // QDir("") is the current folder and "exists": an empty path must not pass for one.
+    return !path.trimmed().isEmpty() && QFileInfo(path).isDir();
+}
+
+LBFolders ResolveLBFolders() {
+    LBFolders f;
+    f.programRoot = paths::below(paths::commonAppDataDir(), QStringLiteral("\\QDX\\Quorlan\\"));
+    f.commonDataPath = f.programRoot + QStringLiteral("CommonData/");
+    f.iniFileName = f.programRoot + QStringLiteral("Quorlan.INI");
+    struct Key {
+        const char* name;
+        QString* folder;
+        const char* defaultFolder;
+    } keys[] = {
+        {"MeasuredDataPath", &f.measuredDataPath, "MeasuredData/"},
+        {"BamDataPath", &f.bamDataPath, "BamImages/"},
+        {"OscDataPath", &f.oscDataPath, "OscBrrData/"},
+    };
+    IniFile ini(f.iniFileName);
+    for (const Key& k : keys) {
+        const QString fallback = f.programRoot + QLatin1String(k.defaultFolder);
+        QString folder =
+            FolderWithDelimiter(ini.readString(kSection, QLatin1String(k.name), fallback));
+        if (folder.isEmpty())
+            folder = fallback; // an empty value would name the current folder
+        *k.folder = folder;
+        if (!ini.writeString(kSection, QLatin1String(k.name), folder))
+            throw std::runtime_error(
+                QStringLiteral("Unable to write to %1").arg(f.iniFileName).toStdString());
+    }
+    return f;
+}
+
+TLBDataModule::TLBDataModule()
+    : folders_(ResolveLBFolders()),
+      dbLBCommonData(QStringLiteral("LBCommonData"),
+                     folders_.commonDataPath +
+                         QLatin1String(databaseSpec("LBCommonData").fileName)),
+      TblUsers(dbLBCommonData, tableDef("Users")), TblTroughs(dbLBCommonData, tableDef("Troughs")),
+      TblProbes(dbLBCommonData, tableDef("Probes")),
+      TblSubphases(dbLBCommonData, tableDef("Subphases")),
+      TblAdditions(dbLBCommonData, tableDef("Additions")),
+      TblSubstances(dbLBCommonData, tableDef("Substances")),
+      TblSubstrates(dbLBCommonData, tableDef("Substrates")), DSUsers(&TblUsers),
+      DSTroughs(&TblTroughs), DSSubphases(&TblSubphases), DSAdditions(&TblAdditions),
+      DSSubstrates(&TblSubstrates), DSSubstances(&TblSubstances), DSProbes(&TblProbes) {
+    // The file comes from the installation (the converter makes it): opened, never created.
+    dbLBCommonData.open();
+    for (db::Table* t : {&TblUsers, &TblTroughs, &TblProbes, &TblSubphases, &TblAdditions,
+                         &TblSubstances, &TblSubstrates})
+        t->open();
+}
+
+} // namespace qdx::lbdata

@@ -1,0 +1,73 @@
+#pragma once
+// The common data module of the LB programs: where they keep their data (the program root
+// below the common application-data folder, its four folders, "Quorlan.INI" section [Data])
+// and the common lookup database "LBCommonData.abs" with its seven tables, open for the
+// program's run.
+
+#include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+
+#include <QString>
+
+namespace qdx::lbdata {
+
+// The folders of the LB programs; every one ends with exactly one '/'.
+struct LBFolders {
+    QString programRoot;      // common application data + "/QDX/Quorlan/"
+    QString commonDataPath;   // root + "CommonData/"
+    QString measuredDataPath; // INI MeasuredDataPath, default root + "MeasuredData/"
+    QString bamDataPath;      // INI BamDataPath, default root + "BamImages/"
+    QString oscDataPath;      // INI OscDataPath, default root + "OscBrrData/"
+    QString iniFileName;      // root + "Quorlan.INI"
+};
+
+// Forms the folders and writes the three [Data] keys back to "Quorlan.INI", each with one
+// trailing '/' (a missing file is created; the root folder must exist). A missing or empty
+// key gives the default folder. Throws std::runtime_error when the file cannot be written.
+LBFolders ResolveLBFolders();
+
+// A folder value as the INI and the Users table hold it: backslashes become '/', trailing
+// delimiters go and one '/' is appended; empty (or blank) gives the empty text.
+QString FolderWithDelimiter(const QString& value);
+
+// True for a folder that exists; the empty text is no folder.
+bool FolderExists(const QString& path);
+
+class TLBDataModule {
+public:
+    // Resolves the folders and opens the common database and its tables. A missing or locked
+    // "LBCommonData.abs" fails the start (db::DbError) and is never created.
+    TLBDataModule();
+    TLBDataModule(const TLBDataModule&) = delete;
+    TLBDataModule& operator=(const TLBDataModule&) = delete;
+
+    const LBFolders& folders() const { return folders_; }
+    const QString& programRoot() const { return folders_.programRoot; }
+    const QString& commonDataPath() const { return folders_.commonDataPath; }
+    const QString& measuredDataPath() const { return folders_.measuredDataPath; }
+    const QString& bamDataPath() const { return folders_.bamDataPath; }
+    const QString& oscDataPath() const { return folders_.oscDataPath; }
+
+private:
+    LBFolders folders_;
+
+public:
+    db::Database dbLBCommonData;
+    db::Table TblUsers;
+    db::Table TblTroughs;
+    db::Table TblProbes;
+    db::Table TblSubphases;
+    db::Table TblAdditions;
+    db::Table TblSubstances;
+    db::Table TblSubstrates;
+    db::DataSource DSUsers;
+    db::DataSource DSTroughs;
+    db::DataSource DSSubphases;
+    db::DataSource DSAdditions;
+    db::DataSource DSSubstrates;
+    db::DataSource DSSubstances;
+    db::DataSource DSProbes;
+};
+
+} // namespace qdx::lbdata

@@ -1,0 +1,482 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/FileLock.h"
+#include "platform/db/Sql.h"
+#include "platform/db/Table.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+
+#include <algorithm>
+#include <optional>
+
+namespace qdx::db {
+
+using sql::exec;
+using sql::ident;
+using sql::qualified;
+
+const QString Database::kMemory = QStringLiteral("MEMORY");
+
+// One Qt SQL connection; the in-memory one is shared by every MEMORY database of the process.
+class Connection {
+public:
+    explicit Connection(const QString& target) : name_(nextName()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(target);
+        // URIs keep a missing file from being created; the busy time-out bounds every wait
+        // for another connection's lock.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    }
+    ~Connection() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
+
+private:
+    static QString nextName() {
+        static int counter = 0;
+        return QStringLiteral("qdx-db-%1").arg(++counter);
+    }
+    QString name_;
+};
+
+namespace {
+
+std::weak_ptr<Connection> sharedMemory;
+QHash<QString, int> openFiles; // registered file name -> open databases of this process
+
+QString registryName(const QString& fileName) {
+    const QFileInfo info(fileName);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+const QString kSourceAlias = QStringLiteral("qdx_source");
+const QString kTargetAlias = QStringLiteral("qdx_target");
+const QString kMain = QStringLiteral("main");
+
+struct Column {
+    QString name;
+    QString type;
+    bool notNull = false;
+};
+
+std::vector<Column> columnsOf(const QSqlDatabase& db, const QString& schema, const QString& table) {
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?, ?) "
+                                      "ORDER BY cid"),
+                       {table, schema});
+    std::vector<Column> columns;
+    while (q.next())
+        columns.push_back(
+            {q.value(0).toString(), q.value(1).toString().toUpper(), q.value(2).toInt() != 0});
+    return columns;
+}
+
+// The declared types this system writes; anything else read from a file is refused rather
+// than pasted into a statement.
+QString checkedType(const QString& type, const QString& table) {
+    static const QStringList allowed = {QStringLiteral("INTEGER"), QStringLiteral("REAL"),
+                                        QStringLiteral("TEXT")};
+    if (!allowed.contains(type))
+        throw DbError(
+            QStringLiteral("Table '%1' has a column of unsupported type '%2'").arg(table, type));
+    return type;
+}
+
+std::vector<IndexDef> indexesOf(const QSqlDatabase& db, const QString& schema,
+                                const QString& table) {
+    std::vector<IndexDef> indexes;
+    QSqlQuery list = exec(db,
+                          QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?, ?) "
+                                         "WHERE origin = 'c' ORDER BY name"),
+                          {table, schema});
+    while (list.next())
+        indexes.push_back({list.value(0).toString(), {}, list.value(1).toInt() != 0});
+    for (IndexDef& index : indexes) {
+        QSqlQuery info = exec(db,
+                              QStringLiteral("SELECT name FROM pragma_index_xinfo(?, ?) "
+                                             "WHERE key = 1 ORDER BY seqno"),
+                              {index.name, schema});
+        while (info.next()) {
+            if (info.value(0).isNull())
+                throw DbError(QStringLiteral("Index '%1' is not on plain columns").arg(index.name));
+            index.fields << info.value(0).toString();
+        }
+    }
+    return indexes;
+}
+
+QString columnList(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& n : names)
+        quoted << ident(n);
+    return quoted.join(QStringLiteral(", "));
+}
+
+void createIndex(const QSqlDatabase& db, const QString& schema, const QString& table,
+                 const IndexDef& index) {
+    exec(db, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                 .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                      qualified(schema, index.name), ident(table), columnList(index.fields)));
+}
+
+// The connection that runs a statement across two databases, with the other one attached.
+struct Pairing {
+    QSqlDatabase db;
+    QString sourceSchema = kMain;
+    QString targetSchema = kMain;
+    std::optional<sql::Attachment> attachment;
+};
+
+} // namespace
+
+Database::Database(QString databaseName, QString fileName)
+    : databaseName_(std::move(databaseName)), fileName_(std::move(fileName)) {}
+
+Database::~Database() {
+    close();
+    for (Table* t : tables_)
+        t->db_ = nullptr;
+}
+
+void Database::setFileName(const QString& fileName) {
+    if (isOpen())
+        throw DbError(
+            QStringLiteral("Cannot change the file of the open database %1").arg(databaseName_));
+    fileName_ = fileName;
+}
+
+void Database::open(Access access, Locking locking) {
+    if (isOpen())
+        return;
+    readOnly_ = access == Access::ReadOnly;
+    if (isMemory()) {
+        conn_ = sharedMemory.lock();
+        if (!conn_) {
+            conn_ = std::make_shared<Connection>(QStringLiteral(":memory:"));
+            if (!conn_->db().open()) {
+                const QString error = conn_->db().lastError().text();
+                conn_.reset();
+                throw DbError(QStringLiteral("Cannot open the in-memory database: %1").arg(error));
+            }
+            sharedMemory = conn_;
+        }
+        return;
+    }
+    if (fileName_.isEmpty())
+        throw DbError(QStringLiteral("Database %1 has no file name").arg(databaseName_));
+    if (!QFileInfo(fileName_).isFile())
+        throw DbError(
+            QStringLiteral("Cannot open database %1: the file does not exist").arg(fileName_));
+    std::unique_ptr<FileLock> lock;
+    if (locking == Locking::Exclusive) {
+        lock = std::make_unique<FileLock>(fileName_);
+        if (!lock->tryLock())
+            throw DbError(QStringLiteral("Cannot open database %1: another program is using it")
+                              .arg(fileName_));
+    }
+    auto conn = std::make_shared<Connection>(sql::fileUri(fileName_, readOnly_ ? "ro" : "rw"));
+    QSqlDatabase db = conn->db();
+    QString error;
+    if (!db.open()) {
+        error = db.lastError().databaseText().isEmpty() ? db.lastError().text()
+                                                        : db.lastError().databaseText();
+    } else {
+        try {
+            // SQLite reads the header lazily: a file that is not a database fails here.
+            exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        } catch (const DbError& e) {
+            error = e.text();
+        }
+    }
+    db = QSqlDatabase();
+    if (!error.isEmpty())
+        throw DbError(QStringLiteral("Cannot open database %1: %2").arg(fileName_, error));
+    conn_ = std::move(conn);
+    lock_ = std::move(lock);
+    registeredName_ = registryName(fileName_);
+    ++openFiles[registeredName_];
+}
+
+void Database::create(Locking locking) {
+    if (isMemory())
+        throw DbError(QStringLiteral("The in-memory database is never created as a file"));
+    if (isOpen())
+        throw DbError(QStringLiteral("Cannot create the open database %1").arg(fileName_));
+    if (fileName_.isEmpty())
+        throw DbError(QStringLiteral("Database %1 has no file name").arg(databaseName_));
+    QFile file(fileName_);
+    // NewOnly is O_EXCL: an existing file, experiment data above all, is never truncated.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (file.exists())
+            throw DbError(QStringLiteral("Cannot create database %1: the file already exists")
+                              .arg(fileName_));
+        throw DbError(
+            QStringLiteral("Cannot create database %1: %2").arg(fileName_, file.errorString()));
+    }
+    file.close();
+    try {
+        open(Access::ReadWrite, locking);
+    } catch (...) {
+        QFile::remove(fileName_);
+        throw;
+    }
+}
+
+void Database::close() {
+    for (Table* t : std::vector<Table*>(tables_))
+        t->close();
+    if (!conn_)
+        return;
+    conn_.reset();
+    if (!registeredName_.isEmpty()) {
+        if (--openFiles[registeredName_] <= 0)
+            openFiles.remove(registeredName_);
+        registeredName_.clear();
+    }
+    // The lock goes only after SQLite has closed its descriptors of the file.
+    lock_.reset();
+}
+
+QSqlDatabase Database::connection() const {
+    requireOpen();
+    return conn_->db();
+}
+
+void Database::requireOpen() const {
+    if (!conn_) {
+        throw DbError(QStringLiteral("Database %1 is not open")
+                          .arg(databaseName_.isEmpty() ? fileName_ : databaseName_));
+    }
+}
+
+void Database::requireWritable() const {
+    requireOpen();
+    if (readOnly_)
+        throw DbError(QStringLiteral("Database %1 is open read-only").arg(fileName_));
+}
+
+void Database::requireNotOpenAsTable(const QString& table) const {
+    for (const Table* t : tables_) {
+        if (t->isActive() && t->tableName().compare(table, Qt::CaseInsensitive) == 0)
+            throw DbError(QStringLiteral("Table '%1' is open").arg(table));
+    }
+}
+
+void Database::refreshTables(const QString& table) {
+    for (Table* t : tables_) {
+        if (t->isActive() && t->tableName().compare(table, Qt::CaseInsensitive) == 0)
+            t->refresh();
+    }
+}
+
+void Database::addTable(Table* table) {
+    tables_.push_back(table);
+}
+
+void Database::removeTable(Table* table) {
+    tables_.erase(std::remove(tables_.begin(), tables_.end(), table), tables_.end());
+}
+
+QStringList Database::tableNames() const {
+    QSqlQuery q =
+        exec(connection(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                          "name NOT LIKE 'sqlite_%' ORDER BY rowid"));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+bool Database::tableExists(const QString& table) const {
+    QSqlQuery q = exec(connection(),
+                       QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                      "AND name = ? COLLATE NOCASE"),
+                       {table});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+void Database::createTable(const TableDef& def) {
+    requireWritable();
+    const std::vector<FieldDef> fields = def.storedFields();
+    if (fields.empty())
+        throw DbError(QStringLiteral("Table '%1' has no stored fields").arg(def.name));
+    QStringList columns;
+    for (const FieldDef& f : fields)
+        columns << ident(f.name) + ' ' + sqlType(f.type) +
+                       (f.required ? QStringLiteral(" NOT NULL") : QString());
+    QSqlDatabase db = connection();
+    sql::Transaction transaction(db);
+    exec(db, QStringLiteral("CREATE TABLE %1 (%2)")
+                 .arg(ident(def.name), columns.join(QStringLiteral(", "))));
+    for (const IndexDef& index : def.indexes)
+        createIndex(db, kMain, def.name, index);
+    transaction.commit();
+}
+
+void Database::dropTable(const QString& table) {
+    requireWritable();
+    requireNotOpenAsTable(table);
+    exec(connection(), QStringLiteral("DROP TABLE %1").arg(ident(table)));
+}
+
+void Database::emptyTable(const QString& table) {
+    requireWritable();
+    exec(connection(), QStringLiteral("DELETE FROM %1").arg(ident(table)));
+    refreshTables(table);
+}
+
+qint64 Database::rowCount(const QString& table) const {
+    QSqlQuery q = exec(connection(), QStringLiteral("SELECT count(*) FROM %1").arg(ident(table)));
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+TableDef Database::storedDefinition(const QString& table) const {
+    QSqlDatabase db = connection();
+    const std::vector<Column> columns = columnsOf(db, kMain, table);
+    if (columns.empty())
+        throw DbError(QStringLiteral("Table '%1' does not exist in %2").arg(table, fileName_));
+    TableDef def;
+    def.name = table;
+    for (const Column& c : columns) {
+        FieldDef f;
+        f.name = c.name;
+        f.type = c.type == "INTEGER" ? FieldType::LargeInt
+                 : c.type == "REAL"  ? FieldType::Float
+                                     : FieldType::Memo;
+        f.required = c.notNull;
+        def.fields.push_back(f);
+    }
+    def.indexes = indexesOf(db, kMain, table);
+    return def;
+}
+
+namespace {
+
+// Another program's lock on a file means it is being recorded: nothing is written into it.
+void requireNotLockedElsewhere(const Database& db) {
+    if (!db.isMemory() && FileLock::isLockedElsewhere(db.fileName()))
+        throw DbError(
+            QStringLiteral("Cannot write to %1: another program is using it").arg(db.fileName()));
+}
+
+void pair(Database& source, Database& target, Pairing& p) {
+    if (source.isMemory() || !target.isMemory()) {
+        p.db = source.connection();
+        const bool sameFile =
+            source.isMemory() ? target.isMemory()
+                              : registryName(source.fileName()) == registryName(target.fileName());
+        if (!sameFile) {
+            p.attachment.emplace(p.db, target.fileName(), "rw", kTargetAlias);
+            p.targetSchema = kTargetAlias;
+        }
+    } else {
+        p.db = target.connection();
+        p.attachment.emplace(p.db, source.fileName(), "ro", kSourceAlias);
+        p.sourceSchema = kSourceAlias;
+    }
+}
+
+} // namespace
+
+void Database::copyTable(const QString& table, Database& target, const QString& newName,
+                         CopyMode mode) {
+    requireOpen();
+    if (target.isOpen() && target.isReadOnly())
+        throw DbError(QStringLiteral("Database %1 is open read-only").arg(target.fileName()));
+    target.requireNotOpenAsTable(newName);
+    requireNotLockedElsewhere(target);
+    Pairing p;
+    pair(*this, target, p);
+    const std::vector<Column> columns = columnsOf(p.db, p.sourceSchema, table);
+    if (columns.empty())
+        throw DbError(QStringLiteral("Table '%1' does not exist in %2").arg(table, fileName_));
+    QStringList names;
+    QStringList declarations;
+    for (const Column& c : columns) {
+        names << c.name;
+        declarations << ident(c.name) + ' ' + checkedType(c.type, table) +
+                            (c.notNull ? QStringLiteral(" NOT NULL") : QString());
+    }
+    const std::vector<IndexDef> indexes = indexesOf(p.db, p.sourceSchema, table);
+
+    sql::Transaction transaction(p.db);
+    if (mode == CopyMode::Replace)
+        exec(p.db,
+             QStringLiteral("DROP TABLE IF EXISTS %1").arg(qualified(p.targetSchema, newName)));
+    exec(p.db,
+         QStringLiteral("CREATE TABLE %1 (%2)")
+             .arg(qualified(p.targetSchema, newName), declarations.join(QStringLiteral(", "))));
+    exec(p.db, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY rowid")
+                   .arg(qualified(p.targetSchema, newName), columnList(names),
+                        qualified(p.sourceSchema, table)));
+    for (const IndexDef& index : indexes)
+        createIndex(p.db, p.targetSchema, newName, index);
+    transaction.commit();
+}
+
+void Database::appendRows(const QString& table, Database& source, const QString& sourceTable) {
+    requireWritable();
+    requireNotLockedElsewhere(*this);
+    Pairing p;
+    pair(source, *this, p);
+    const std::vector<Column> targetColumns = columnsOf(p.db, p.targetSchema, table);
+    const std::vector<Column> sourceColumns = columnsOf(p.db, p.sourceSchema, sourceTable);
+    if (targetColumns.empty())
+        throw DbError(QStringLiteral("Table '%1' does not exist in %2").arg(table, fileName_));
+    if (sourceColumns.empty())
+        throw DbError(
+            QStringLiteral("Table '%1' does not exist in %2").arg(sourceTable, source.fileName()));
+    QStringList names;
+    for (const Column& t : targetColumns) {
+        for (const Column& s : sourceColumns) {
+            if (s.name.compare(t.name, Qt::CaseInsensitive) == 0) {
+                names << t.name;
+                break;
+            }
+        }
+    }
+    if (names.isEmpty())
+        return;
+    {
+        sql::Transaction transaction(p.db);
+        exec(p.db, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY rowid")
+                       .arg(qualified(p.targetSchema, table), columnList(names),
+                            qualified(p.sourceSchema, sourceTable)));
+        transaction.commit();
+    }
+    refreshTables(table);
+}
+
+bool Database::isFileOpen(const QString& fileName) {
+    return openFiles.contains(registryName(fileName));
+}
+
+void Database::removeFile(const QString& fileName) {
+    if (isFileOpen(fileName))
+        throw DbError(QStringLiteral("Cannot delete %1: the database is still open").arg(fileName));
+    FileLock lock(fileName);
+    if (QFile::exists(fileName) && !lock.tryLock())
+        throw DbError(
+            QStringLiteral("Cannot delete %1: another program is using it").arg(fileName));
+    // Journals first: a journal left beside a later file of the same name would be played
+    // back into it.
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(fileName + QLatin1String(suffix));
+    if (QFile::exists(fileName) && !QFile::remove(fileName))
+        throw DbError(QStringLiteral("Cannot delete %1").arg(fileName));
+}
+
+} // namespace qdx::db

@@ -1,0 +1,298 @@
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/FileLock.h"
+#include "platform/db/Table.h"
+#include "tests/db/DbTestSupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qdx::db;
+using namespace qdx::db::testing;
+
+namespace {
+
+// Above 2^53 and odd: a double would turn it into its even neighbour.
+constexpr qint64 kExpId = 20240131235959123LL;
+
+TableDef sampleDef() {
+    TableDef def;
+    def.name = "Sample";
+    def.fields = {field("Exp_ID", FieldType::LargeInt), field("Name", FieldType::String, 16, true),
+                  field("Value", FieldType::Float), field("Flag", FieldType::Boolean),
+                  field("Code", FieldType::String, 8)};
+    def.indexes = {{"IxSampleName", {"Name"}, false}};
+    return def;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// Appends rows through a table cursor.
+void addRows(Database& db, const QString& table, const std::vector<QVariantList>& rows) {
+    Table t(db, db.storedDefinition(table));
+    t.open();
+    for (const QVariantList& row : rows) {
+        t.append();
+        for (int i = 0; i < row.size(); ++i)
+            t.setValue(t.fields().at(i).name, row[i]);
+        t.post();
+    }
+}
+
+} // namespace
+
+TEST(Database, OpeningAMissingFileFailsAndCreatesNothing) {
+    const QString path = scratchFile("Missing.abs");
+    Database db("LBCommonData", path);
+    EXPECT_THROW(db.open(), DbError);
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(Database, CreatingOverAnExistingFileFailsAndLeavesItUntouched) {
+    const QString path = scratchFile("LB1.abs");
+    writeFile(path, "recorded data");
+    Database db("LBData", path);
+    try {
+        db.create();
+        FAIL() << "created over an existing file";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.text().contains("already exists")) << e.text().toStdString();
+    }
+    EXPECT_EQ(readFile(path), "recorded data");
+}
+
+TEST(Database, AFileThatIsNotADatabaseFailsToOpenWithItsName) {
+    const QString path = scratchFile("Corrupt.abs");
+    writeFile(path, QByteArray(4096, 'x'));
+    Database db("LBData", path);
+    try {
+        db.open();
+        FAIL() << "opened a corrupt file";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.text().contains(path)) << e.text().toStdString();
+    }
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_EQ(readFile(path), QByteArray(4096, 'x'));
+}
+
+TEST(Database, TablesAreDeclaredIntegerRealOrTextSoTextKeepsLeadingZeros) {
+    const QString path = scratchFile("Types.abs");
+    {
+        Database db("D", path);
+        db.create();
+        db.createTable(sampleDef());
+        addRows(db, "Sample", {{kExpId, "a", 1.5, true, "007"}});
+    }
+    const auto columns =
+        rawQuery(path, "SELECT name, type, \"notnull\" FROM pragma_table_info('Sample')");
+    const std::vector<QVariantList> expected = {{"Exp_ID", "INTEGER", 0},
+                                                {"Name", "TEXT", 1},
+                                                {"Value", "REAL", 0},
+                                                {"Flag", "INTEGER", 0},
+                                                {"Code", "TEXT", 0}};
+    ASSERT_EQ(columns.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(columns[i][0].toString(), expected[i][0].toString());
+        EXPECT_EQ(columns[i][1].toString(), expected[i][1].toString());
+        EXPECT_EQ(columns[i][2].toInt(), expected[i][2].toInt());
+    }
+    const auto rows = rawQuery(path, "SELECT typeof(Code), Code, Flag, Exp_ID FROM Sample");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toString(), "text");
+    EXPECT_EQ(rows[0][1].toString(), "007");
+    EXPECT_EQ(rows[0][2].toLongLong(), 1);
+    EXPECT_EQ(rows[0][3].toLongLong(), kExpId);
+}
+
+TEST(Database, CopiesKeepColumnsNotNullIndexesAndStoredOrder) {
+    const QString first = scratchFile("First.abs");
+    const QString second = scratchFile("Second.abs");
+    Database source("S", first);
+    source.create();
+    source.createTable(sampleDef());
+    addRows(source, "Sample", {{1, "zulu", 1.0}, {2, "alpha", 2.0}, {kExpId, "mike", QVariant()}});
+    Database memory("MEMORY", Database::kMemory);
+    memory.open();
+    source.copyTable("Sample", memory, "Sample");
+    Database target("T", second);
+    target.create();
+    memory.copyTable("Sample", target, "Copy");
+    target.close();
+
+    for (const QString& table : {QString("Sample"), QString("Copy")}) {
+        Database& db = table == "Sample" ? memory : target;
+        if (!db.isOpen())
+            db.open();
+        const TableDef def = db.storedDefinition(table);
+        ASSERT_EQ(def.fields.size(), 5u);
+        EXPECT_EQ(def.fields[1].name, "Name");
+        EXPECT_TRUE(def.fields[1].required);
+        ASSERT_EQ(def.indexes.size(), 1u);
+        EXPECT_EQ(def.indexes[0].name, "IxSampleName");
+        EXPECT_EQ(def.indexes[0].fields, QStringList{"Name"});
+    }
+    const auto rows =
+        rawQuery(second, "SELECT Exp_ID, Name, Value IS NULL FROM Copy ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][1].toString(), "zulu"); // stored order, not the name index's order
+    EXPECT_EQ(rows[1][1].toString(), "alpha");
+    EXPECT_EQ(rows[2][0].toLongLong(), kExpId);
+    EXPECT_EQ(rows[2][2].toInt(), 1); // null stays null
+}
+
+TEST(Database, AFailedReplaceKeepsTheOldTable) {
+    const QString path = scratchFile("Store.abs");
+    Database store("Store", path);
+    store.create();
+    store.createTable(sampleDef());
+    addRows(store, "Sample", {{1, "kept", 1.0}});
+    // Another table of the store already owns the copied index's name: the copy fails after
+    // the drop, inside the transaction.
+    TableDef other;
+    other.name = "Other";
+    other.fields = {field("Name", FieldType::String, 16)};
+    other.indexes = {{"IxMemoryName", {"Name"}, false}};
+    store.createTable(other);
+
+    Database memory("MEMORY", Database::kMemory);
+    memory.open();
+    TableDef fresh = sampleDef();
+    fresh.indexes = {{"IxMemoryName", {"Name"}, false}};
+    memory.createTable(fresh);
+    addRows(memory, "Sample", {{2, "new", 2.0}});
+    EXPECT_THROW(memory.copyTable("Sample", store, "Sample", Database::CopyMode::Replace), DbError);
+    Table t(store, sampleDef());
+    t.open();
+    ASSERT_EQ(t.recordCount(), 1);
+    EXPECT_EQ(t.value("Name").toString(), "kept");
+}
+
+TEST(Database, AppendRowsMatchesColumnsByName) {
+    Database memory("MEMORY", Database::kMemory);
+    memory.open();
+    memory.createTable(sampleDef());
+    addRows(memory, "Sample", {{kExpId, "one", 1.25, false, "x"}});
+    TableDef shuffled;
+    shuffled.name = "Shuffled";
+    shuffled.fields = {field("Value", FieldType::Float), field("Extra", FieldType::Memo),
+                       field("Name", FieldType::String, 16), field("Exp_ID", FieldType::LargeInt)};
+    memory.createTable(shuffled);
+    memory.appendRows("Shuffled", memory, "Sample");
+    Table t(memory, shuffled);
+    t.open();
+    ASSERT_EQ(t.recordCount(), 1);
+    EXPECT_EQ(t.value("Name").toString(), "one");
+    EXPECT_DOUBLE_EQ(t.value("Value").toDouble(), 1.25);
+    EXPECT_EQ(t.value("Exp_ID").toLongLong(), kExpId);
+    EXPECT_TRUE(t.isNull("Extra"));
+}
+
+TEST(Database, TheMemoryDatabaseIsSharedAndEndsWithItsLastUser) {
+    {
+        Database a("MEMORY", Database::kMemory);
+        Database b("MEMORY", Database::kMemory);
+        a.open();
+        b.open();
+        a.createTable(sampleDef());
+        EXPECT_TRUE(b.tableExists("Sample"));
+        EXPECT_TRUE(b.tableExists("sample"));
+    }
+    Database c("MEMORY", Database::kMemory);
+    c.open();
+    EXPECT_FALSE(c.tableExists("Sample"));
+}
+
+TEST(Database, AFileIsDeletedOnlyWhenClosedAndUnlockedWithItsJournals) {
+    const QString path = scratchFile("LB2.abs");
+    Database db("LBData", path);
+    db.create(Database::Locking::Exclusive);
+    db.createTable(sampleDef());
+    writeFile(path + "-journal", "");
+    EXPECT_THROW(Database::removeFile(path), DbError); // still open here
+    EXPECT_TRUE(QFile::exists(path));
+
+    db.close();
+    {
+        FileLock other(path); // another program recording into the file
+        ASSERT_TRUE(other.tryLock());
+        EXPECT_THROW(Database::removeFile(path), DbError);
+        EXPECT_TRUE(QFile::exists(path));
+    }
+    Database::removeFile(path);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(path + "-journal"));
+}
+
+TEST(Database, AnExclusiveOpenHoldsTheLockUntilClosed) {
+    const QString path = scratchFile("LB3.abs");
+    Database recorder("LBData", path);
+    recorder.create(Database::Locking::Exclusive);
+    EXPECT_FALSE(FileLock::isLockedElsewhere(path)); // held by this process
+    {
+        FileLock probe(path); // flock conflicts between descriptors, as with another program
+        EXPECT_FALSE(probe.tryLock());
+    }
+    Database second("LBData", path);
+    EXPECT_THROW(second.open(Database::Access::ReadWrite, Database::Locking::Exclusive), DbError);
+    recorder.close();
+    second.open(Database::Access::ReadWrite, Database::Locking::Exclusive);
+    EXPECT_TRUE(second.isOpen());
+}
+
+TEST(Database, NothingIsCopiedIntoAFileAnotherProgramHasLocked) {
+    const QString path = scratchFile("LB4.abs");
+    {
+        Database file("LBData", path);
+        file.create();
+    }
+    Database memory("MEMORY", Database::kMemory);
+    memory.open();
+    memory.createTable(sampleDef());
+    Database target("LBData", path);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    FileLock recorder(path); // taken in the child: another program recording into the file
+    const pid_t child = fork();
+    if (child == 0) {
+        const char locked = recorder.tryLock() ? 1 : 0;
+        (void)!write(ready[1], &locked, 1);
+        pause();
+        _exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(read(ready[0], &locked, 1), 1);
+    ASSERT_EQ(locked, 1);
+    EXPECT_TRUE(FileLock::isLockedElsewhere(path));
+    EXPECT_THROW(memory.copyTable("Sample", target, "Sample"), DbError);
+    EXPECT_THROW(Database::removeFile(path), DbError);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    memory.copyTable("Sample", target, "Sample");
+    target.open();
+    EXPECT_TRUE(target.tableExists("Sample"));
+}
+
+TEST(Database, ANameThatIsNotAnIdentifierIsRefusedBeforeAnyStatement) {
+    Database memory("MEMORY", Database::kMemory);
+    memory.open();
+    memory.createTable(sampleDef());
+    EXPECT_THROW(memory.dropTable("Sample\"; DROP TABLE Sample; --"), DbError);
+    EXPECT_TRUE(memory.tableExists("Sample"));
+}

@@ -1,0 +1,606 @@
+#include "lbcontrol/data/TDMExp.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "platform/db/DbError.h"
+#include "platform/db/FileLock.h"
+#include "platform/prompt/Prompt.h"
+#include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace qdx;
+using namespace qdx::lbdata;
+using namespace qdx::lbdata::testing;
+
+namespace {
+
+// Above 2^53 with an odd last digit: through a double it would end in 4.
+constexpr qint64 kExpId = 20240131235959123LL;
+
+QString scratch(const QString& name) {
+    return QString::fromStdString((test::scratchDir() / name.toStdString()).string());
+}
+
+class DMExpTest : public ::testing::Test {
+protected:
+    void start(const std::vector<UserRow>& users = {{"anna", ""}}) {
+        installCommonData(users);
+        common.emplace();
+        exp.emplace(*common);
+    }
+    void restart() {
+        exp.reset();
+        exp.emplace(*common);
+    }
+    // The row the main window and the set-up dialog fill in.
+    void fillExperiment(const QString& user = "anna", qint64 id = kExpId) {
+        db::Table& t = exp->TblExp;
+        if (t.isEmpty())
+            t.append();
+        else
+            t.edit();
+        t.setValue("Exp_ID", id);
+        t.setValue("User", user);
+        t.setValue("Name", "Stearic");
+        t.setValue("ExpDate", 45322.75);
+        t.setValue("Program_ID", 0);
+        t.post();
+    }
+    void addRow(db::Table& t, const std::vector<std::pair<QString, QVariant>>& values) {
+        t.append();
+        for (const auto& [field, value] : values)
+            t.setValue(field, value);
+        t.post();
+    }
+    std::vector<QVariantList> indexRows() {
+        return rawQuery(commonDataPath() + "LBExpBrowse.abs",
+                        "SELECT Exp_ID, User, FileName FROM LBExpBrw ORDER BY rowid");
+    }
+
+    std::optional<TLBDataModule> common;
+    std::optional<TDMExp> exp;
+};
+
+} // namespace
+
+TEST_F(DMExpTest, TheStartCreatesTheIndexAndTheDeviceSettingsWithTheirDefaultRow) {
+    start();
+    const auto indexes = rawQuery(
+        commonDataPath() + "LBExpBrowse.abs",
+        "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'LBExpBrw'");
+    EXPECT_EQ(indexes[0][0].toInt(), 7);
+    const db::Table& dev = exp->TblDev;
+    ASSERT_EQ(dev.recordCount(), 1);
+    EXPECT_EQ(dev.value("Bal0Probe").toString(), "Wilhelmy");
+    EXPECT_EQ(dev.value("Bal3Probe").toString(), "Wilhelmy");
+    EXPECT_DOUBLE_EQ(dev.value("Bal1Perimeter").toDouble(), 39.24);
+    EXPECT_EQ(dev.value("SampleInterval").toInt(), 1);
+    EXPECT_EQ(dev.value("MaxGraphPoints").toInt(), 2000);
+    EXPECT_EQ(dev.value("BrrIndex").toInt(), 1);
+    EXPECT_DOUBLE_EQ(dev.value("DipGain").toDouble(), 0.3);
+    EXPECT_DOUBLE_EQ(dev.value("AltTurnSpdUp").toDouble(), 192);
+    EXPECT_DOUBLE_EQ(dev.value("Alt_d_umin").toDouble(), 35);
+    EXPECT_FALSE(dev.value("DataSocket").toBool());
+    EXPECT_FALSE(dev.isNull("ExtSpm"));
+}
+
+TEST_F(DMExpTest, AnEmptyDeviceTableGetsTheDefaultRowAndARowIsKept) {
+    start();
+    exp->TblDev.edit();
+    exp->TblDev.setValue("SampleInterval", 7);
+    exp->TblDev.post();
+    restart();
+    ASSERT_EQ(exp->TblDev.recordCount(), 1);
+    EXPECT_EQ(exp->TblDev.value("SampleInterval").toInt(), 7);
+    exp->TblDev.remove();
+    restart();
+    ASSERT_EQ(exp->TblDev.recordCount(), 1);
+    EXPECT_EQ(exp->TblDev.value("SampleInterval").toInt(), 1);
+}
+
+TEST_F(DMExpTest, AnIndexFileThatCannotBeOpenedIsReportedNotReplaced) {
+    installCommonData();
+    QFile bad(commonDataPath() + "LBExpBrowse.abs");
+    bad.open(QIODevice::WriteOnly);
+    bad.write(QByteArray(2048, 'x'));
+    bad.close();
+    common.emplace();
+    EXPECT_THROW(exp.emplace(*common), db::DbError);
+    QFile kept(commonDataPath() + "LBExpBrowse.abs");
+    kept.open(QIODevice::ReadOnly);
+    EXPECT_EQ(kept.readAll(), QByteArray(2048, 'x'));
+}
+
+TEST_F(DMExpTest, AFreshStartHasTheDefaultParametersAndAnEmptyExperiment) {
+    start();
+    EXPECT_FALSE(exp->LoadParameters());
+    EXPECT_TRUE(exp->TblExp.isEmpty());
+    for (db::Table* t : {&exp->TblTr0Par, &exp->TblTr1Par}) {
+        ASSERT_EQ(t->recordCount(), 1);
+        EXPECT_DOUBLE_EQ(t->value("TargetFwd").toDouble(), 20);
+        EXPECT_DOUBLE_EQ(t->value("RateFwd").toDouble(), 10);
+        EXPECT_DOUBLE_EQ(t->value("Par1Fwd").toDouble(), 200);
+        EXPECT_DOUBLE_EQ(t->value("RateMaxFwd").toDouble(), 5);
+        EXPECT_EQ(t->value("NoOfCycles").toInt(), 1);
+        EXPECT_TRUE(t->isNull("Exp_ID"));
+        EXPECT_TRUE(t->isNull("Par1Bwd"));
+    }
+    const db::Table& dip = exp->TblDipPar;
+    EXPECT_DOUBLE_EQ(dip.value("LowerLimit").toDouble(), -20);
+    EXPECT_EQ(dip.value("NoOfLayers").toInt(), 2);
+    EXPECT_DOUBLE_EQ(dip.value("WaitToDip").toDouble(), 10);
+    EXPECT_FALSE(dip.value("Horizontal").toBool());
+    EXPECT_TRUE(dip.isNull("Trough"));
+    const db::Table& alt = exp->TblAltPar;
+    EXPECT_EQ(alt.value("TroughUp2").toDouble(), 2);
+    EXPECT_EQ(alt.value("NoOfCycles2").toInt(), 1);
+    EXPECT_TRUE(alt.isNull("AutoFile"));
+
+    exp->SaveParameters();
+    const auto tables =
+        rawQuery(commonDataPath() + "LBParameters.abs",
+                 "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+    ASSERT_EQ(tables.size(), 5u);
+    EXPECT_EQ(tables[0][0].toString(), "LBExp");
+}
+
+TEST_F(DMExpTest, SavedParametersComeBackWithTheirNullsAndTheExactExpId) {
+    start();
+    exp->LoadParameters();
+    fillExperiment();
+    exp->TblExp.edit();
+    exp->TblExp.setValue("Subphase", "007");
+    exp->TblExp.setValue("Comments", "first line\nsecond line");
+    exp->TblExp.post();
+    exp->TblTr0Par.edit();
+    exp->TblTr0Par.setValue("TargetFwd", 33.5);
+    exp->TblTr0Par.setValue("Exp_ID", kExpId);
+    exp->TblTr0Par.post();
+    exp->SaveParameters();
+
+    restart();
+    ASSERT_TRUE(exp->LoadParameters());
+    const db::Table& e = exp->TblExp;
+    ASSERT_EQ(e.recordCount(), 1);
+    EXPECT_EQ(e.value("Exp_ID").toLongLong(), kExpId);
+    EXPECT_EQ(e.value("Exp_ID").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(e.value("User").toString(), "anna");
+    EXPECT_DOUBLE_EQ(e.value("ExpDate").toDouble(), 45322.75);
+    EXPECT_EQ(e.value("Subphase").toString(), "007");
+    EXPECT_EQ(e.value("Comments").toString(), "first line\nsecond line");
+    for (const char* field : {"Trough_TC", "Addition", "Substance1_conc", "Compression_type"})
+        EXPECT_TRUE(e.isNull(field)) << field;
+    ASSERT_EQ(exp->TblTr0Par.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(exp->TblTr0Par.value("TargetFwd").toDouble(), 33.5);
+    EXPECT_EQ(exp->TblTr0Par.value("Exp_ID").toLongLong(), kExpId);
+    EXPECT_TRUE(exp->TblTr0Par.isNull("Par2Bwd"));
+    EXPECT_TRUE(exp->TblTr1Par.isNull("Exp_ID"));
+    EXPECT_EQ(exp->TblDipPar.recordCount(), 1);
+}
+
+TEST_F(DMExpTest, OnlyATableMissingFromTheStoreGetsItsDefaultRow) {
+    start();
+    exp->LoadParameters();
+    fillExperiment();
+    exp->TblTr0Par.edit();
+    exp->TblTr0Par.setValue("TargetFwd", 33);
+    exp->TblTr0Par.post();
+    exp->SaveParameters();
+    exp.reset();
+    {
+        db::Database store("LBParameters", commonDataPath() + "LBParameters.abs");
+        store.open();
+        store.dropTable("LBExp");
+        store.dropTable("LBTr1Par");
+    }
+    exp.emplace(*common);
+    ASSERT_TRUE(exp->LoadParameters());
+    EXPECT_TRUE(exp->TblExp.isEmpty());
+    ASSERT_EQ(exp->TblTr0Par.recordCount(), 1); // as stored, no default row added
+    EXPECT_DOUBLE_EQ(exp->TblTr0Par.value("TargetFwd").toDouble(), 33);
+    ASSERT_EQ(exp->TblTr1Par.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(exp->TblTr1Par.value("TargetFwd").toDouble(), 20);
+    EXPECT_EQ(exp->TblDipPar.recordCount(), 1);
+    EXPECT_EQ(exp->TblAltPar.recordCount(), 1);
+}
+
+TEST_F(DMExpTest, TheFileNameFollowsTheUsersFolderOrTheMeasuredDataFolder) {
+    const QString own = scratch("own");
+    QDir().mkpath(own);
+    start({{"anna", ""},
+           {"bert", own},
+           {"cleo", own + "/"},
+           {"dora", own + "/missing"},
+           {"emil", "   "}});
+    const QString measured = programRoot() + "MeasuredData";
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"anna", measured}, {"bert", own},      {"cleo", own},
+        {"dora", measured}, {"emil", measured}, {"zeno", measured}, // zeno is no user
+    };
+    for (const auto& [user, folder] : cases) {
+        fillExperiment(user);
+        EXPECT_EQ(exp->MakeExperimentFileName(), 1);
+        EXPECT_EQ(exp->ExperimentFileName(), folder + "/LB20240131235959123.abs")
+            << user.toStdString();
+    }
+}
+
+TEST_F(DMExpTest, AnExperimentFileIsNeverCreatedOverAnExistingOne) {
+    start();
+    exp->LoadParameters();
+    fillExperiment();
+    exp->MakeExperimentFileName();
+    const QString file = exp->ExperimentFileName();
+    {
+        QFile earlier(file);
+        earlier.open(QIODevice::WriteOnly);
+        earlier.write("an earlier experiment");
+    }
+    EXPECT_THROW(exp->CreateExperimentFile(file), db::DbError);
+    QFile kept(file);
+    kept.open(QIODevice::ReadOnly);
+    EXPECT_EQ(kept.readAll(), "an earlier experiment");
+}
+
+TEST_F(DMExpTest, ANewExperimentFileHoldsLBExpAndItsLock) {
+    start();
+    exp->LoadParameters();
+    fillExperiment();
+    exp->MakeExperimentFileName();
+    exp->CreateExperimentFile(exp->ExperimentFileName());
+    exp->CopyTr0Par();
+    {
+        db::FileLock other(exp->ExperimentFileName()); // as another program would try
+        EXPECT_FALSE(other.tryLock());
+    }
+    EXPECT_EQ(exp->dbLBData.tableNames(), (QStringList{"LBExp", "LBTr0Par"}));
+    const auto rows = rawQuery(exp->ExperimentFileName(), "SELECT Exp_ID FROM LBExp");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toLongLong(), kExpId);
+    exp->dbLBData.close();
+    db::FileLock other(exp->ExperimentFileName());
+    EXPECT_TRUE(other.tryLock());
+}
+
+TEST_F(DMExpTest, TheIndexRowIsFoundByItsExactFileName) {
+    const QString upper = scratch("Data");
+    const QString lower = upper.left(upper.lastIndexOf('/')) + "/data";
+    QDir().mkpath(upper);
+    QDir().mkpath(lower);
+    start({{"anna", upper}, {"bert", lower}});
+    exp->LoadParameters();
+    for (const char* user : {"anna", "bert"}) {
+        fillExperiment(user);
+        exp->MakeExperimentFileName();
+        exp->AddBrowseRow();
+    }
+    ASSERT_EQ(indexRows().size(), 2u);
+    EXPECT_EQ(indexRows()[0][0].toLongLong(), kExpId);
+    exp->RemoveBrowseRow(); // bert's: ".../data/LB....abs"
+    const auto rows = indexRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1].toString(), "anna");
+    EXPECT_EQ(rows[0][2].toString(), upper + "/LB20240131235959123.abs");
+}
+
+TEST_F(DMExpTest, DeletingAnExperimentAsksThenRemovesTheIndexRowTheFileAndItsJournal) {
+    start();
+    exp->LoadParameters();
+    fillExperiment();
+    exp->MakeExperimentFileName();
+    const QString file = exp->ExperimentFileName();
+    exp->CreateExperimentFile(file);
+    exp->AddBrowseRow();
+    ScriptedPrompt prompt;
+    prompt.answer(PromptButton::No);
+    EXPECT_FALSE(exp->DeleteExperiment());
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(exp->dbLBData.isOpen());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "CONFIRM !");
+    EXPECT_EQ(prompt.shown()[0].text,
+              "Do you really want to delete your current Experiment and All Data ?");
+
+    QFile(file + "-journal").open(QIODevice::WriteOnly);
+    prompt.answer(PromptButton::Yes);
+    EXPECT_TRUE(exp->DeleteExperiment());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(file + "-journal"));
+    EXPECT_TRUE(indexRows().empty());
+}
+
+TEST_F(DMExpTest, TheEndOfAnExperimentDropsTheParameterTablesWithoutResults) {
+    start();
+    exp->LoadParameters();
+    fillExperiment();
+    struct Case {
+        const char* what;
+        int program;
+        QStringList withRows;  // result tables that get a row
+        QStringList emptyOnes; // result tables created without rows
+        QStringList remaining;
+    } cases[] = {
+        {"isotherm of trough 1", 0, {"LBTr0Res"}, {}, {"LBExp", "LBTr0Par", "LBTr0Res"}},
+        {"an empty result table",
+         0,
+         {"LBTr1Res"},
+         {"LBTr0Res"},
+         {"LBExp", "LBTr1Par", "LBTr0Res", "LBTr1Res"}},
+        {"dipping",
+         1,
+         {"LBTr0Res", "LBDipRes"},
+         {},
+         {"LBExp", "LBTr0Par", "LBDipPar", "LBTr0Res", "LBDipRes"}},
+        {"alternate dipping", 2, {"LBDipRes"}, {}, {"LBExp", "LBAltPar", "LBDipRes"}},
+        {"nothing recorded", 1, {}, {}, {"LBExp"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = common->measuredDataPath() + QString("LB%1.abs").arg(++n);
+        exp->CreateExperimentFile(file);
+        exp->CopyTr0Par();
+        exp->CopyTr1Par();
+        exp->CopyDipPar();
+        for (db::Table* t : {&exp->TblTr0Res, &exp->TblTr1Res, &exp->TblDipRes}) {
+            if (!c.withRows.contains(t->tableName()) && !c.emptyOnes.contains(t->tableName()))
+                continue;
+            t->createTable();
+            t->open();
+            if (!c.withRows.contains(t->tableName()))
+                continue;
+            if (t == &exp->TblDipRes)
+                addRow(*t, {{"Record_no", 1}, {"Layer", 0.0}});
+            else
+                addRow(*t, {{"Status", 1}, {"Record_no", 1}});
+        }
+        exp->DropUnusedParTables(file, c.program);
+        QStringList tables = exp->dbLBData.tableNames();
+        tables.sort();
+        QStringList expected = c.remaining;
+        expected.sort();
+        EXPECT_EQ(tables, expected);
+        exp->dbLBData.close();
+    }
+    exp->DropUnusedParTables(common->measuredDataPath() + "LBnone.abs", 0); // no file: nothing
+    EXPECT_FALSE(QFile::exists(common->measuredDataPath() + "LBnone.abs"));
+}
+
+namespace {
+
+// An experiment on a symmetric trough (k = 2) of 75 mm x 24300 mm², balance 1 on a 39.24 mm
+// plate and balance 2 on a 20 mm one, 1 µmol/ml x 100 µl of substance 1 (6.023e16 molecules),
+// dipping a 25 x 1 mm rectangle 40 mm high.
+class CalculatedFields : public DMExpTest {
+protected:
+    void SetUp() override {
+        start();
+        exp->LoadParameters();
+        fillExperiment();
+        db::Table& e = exp->TblExp;
+        e.edit();
+        for (const auto& [field, value] :
+             std::vector<std::pair<QString, QVariant>>{{"Symmetric_compression", true},
+                                                       {"Bal0Wetted_length", 39.24},
+                                                       {"Bal1Wetted_length", 20.0},
+                                                       {"Trough_area", 24300.0},
+                                                       {"Trough_width", 75.0},
+                                                       {"Subphase_ST", 72.8},
+                                                       {"Substance1_conctype", 1},
+                                                       {"Substance1_conc", 1.0},
+                                                       {"Substance1_volume", 100.0},
+                                                       {"Substrate_shape", 0},
+                                                       {"Substrate_par1", 25.0},
+                                                       {"Substrate_par2", 1.0},
+                                                       {"Substrate_height", 40.0},
+                                                       {"Program_ID", 1}})
+            e.setValue(field, value);
+        e.post();
+        exp->MakeExperimentFileName();
+        exp->CreateExperimentFile(exp->ExperimentFileName());
+        for (db::Table* t : {&exp->TblTr0Res, &exp->TblTr1Res, &exp->TblDipRes, &exp->TblDipLay}) {
+            t->createTable();
+            t->open();
+        }
+    }
+    void isothermRow(db::Table& t, const QVariant& balance0, const QVariant& balance1) {
+        addRow(t, {{"Status", 1},
+                   {"Record_no", 1},
+                   {"Time", 120.0},
+                   {"Balance0", balance0},
+                   {"Balance1", balance1},
+                   {"Barrier", 0.05},
+                   {"Barrier_spd", 0.0001}});
+    }
+    double value(const db::Table& t, const char* field) { return t.value(field).toDouble(); }
+};
+
+} // namespace
+
+TEST_F(CalculatedFields, TheExperimentCountsItsMolecules) {
+    EXPECT_DOUBLE_EQ(value(exp->TblExp, "Nmolec0"), 6.023e16);
+    EXPECT_DOUBLE_EQ(value(exp->TblExp, "Nmolec1"), 0);
+}
+
+TEST_F(CalculatedFields, IsothermRowsGiveTheTroughsOwnBalanceFirst) {
+    isothermRow(exp->TblTr0Res, -0.0003924, -0.0001);
+    isothermRow(exp->TblTr1Res, -0.0003924, -0.0001);
+    const db::Table& tr0 = exp->TblTr0Res;
+    EXPECT_NEAR(value(tr0, "Surface_pressure0"), 10.0, 1e-9);
+    EXPECT_NEAR(value(tr0, "Surface_tension0"), 62.8, 1e-9);
+    EXPECT_NEAR(value(tr0, "Surface_pressure1"), 5.0, 1e-9);
+    EXPECT_NEAR(value(tr0, "Surface_tension1"), 67.8, 1e-9);
+    EXPECT_NEAR(value(tr0, "Time_min"), 2.0, 1e-12);
+    EXPECT_NEAR(value(tr0, "Barrier_mm"), 50.0, 1e-9);
+    EXPECT_NEAR(value(tr0, "Barrier_spd_mm_min"), 6.0, 1e-9);
+    EXPECT_NEAR(value(tr0, "Trough_area_mm"), 16800.0, 1e-9); // 24300 - 75 x 2 x 50
+    EXPECT_NEAR(value(tr0, "Trough_area_cm"), 168.0, 1e-9);
+    EXPECT_NEAR(value(tr0, "Mma_A"), 168.0 / 6.023, 1e-9);
+    EXPECT_NEAR(value(tr0, "Mma_nm"), 1.68 / 6.023, 1e-11);
+
+    const db::Table& tr1 = exp->TblTr1Res; // trough 2: balance 2 is its own
+    EXPECT_NEAR(value(tr1, "Surface_pressure0"), 5.0, 1e-9);
+    EXPECT_NEAR(value(tr1, "Surface_tension0"), 67.8, 1e-9);
+    EXPECT_NEAR(value(tr1, "Surface_pressure1"), 10.0, 1e-9);
+    EXPECT_TRUE(tr1.isNull("Mma_A")); // nothing spread on trough 2
+    EXPECT_NEAR(value(tr1, "Trough_area_cm"), 168.0, 1e-9);
+}
+
+TEST_F(CalculatedFields, AZeroWettedLengthOrAMissingBalanceLeavesThePressureNull) {
+    isothermRow(exp->TblTr0Res, -0.0003924, QVariant());
+    EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_pressure1"));
+    EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_tension1"));
+    EXPECT_FALSE(exp->TblTr0Res.isNull("Surface_pressure0"));
+    exp->TblExp.edit();
+    exp->TblExp.setValue("Bal0Wetted_length", 0.0);
+    exp->TblExp.post();
+    EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_pressure0"));
+    EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_tension0"));
+    EXPECT_TRUE(exp->TblTr0Res.recordAt(0).isNull("Surface_pressure0"));
+}
+
+TEST_F(CalculatedFields, DippingRowsGiveTransferRatiosAgainstTheCurrentLayer) {
+    addRow(exp->TblDipLay, {{"LayerNo", 0},
+                            {"Direction", true},
+                            {"LowerLimit", -20.0},
+                            {"Trough", 1},
+                            {"BarrierStart", 60.0}});
+    EXPECT_EQ(exp->TblDipLay.value("LayerNoCalc").toInt(), 1);
+    EXPECT_EQ(exp->TblDipLay.value("DirAsTxt").toString(), "Up");
+    exp->DataToCalcRows = {{0, 0.060, 0}, {4, 0.058, 0}, {8, 0.055, 0}, {12, 0.050, 0}};
+    addRow(exp->TblDipRes, {{"Record_no", 1},
+                            {"Layer", 0.012},
+                            {"Layer_mm", 12.0},
+                            {"Depth_mm", 10.0},
+                            {"Barrier0", 0.05},
+                            {"Balance0", -0.0003924}});
+    const db::Table& r = exp->TblDipRes;
+    EXPECT_NEAR(value(r, "Surface_pressure0"), 10.0, 1e-9);
+    EXPECT_TRUE(r.isNull("Surface_pressure1"));
+    EXPECT_TRUE(r.isNull("Barrier1_mm"));
+    EXPECT_NEAR(value(r, "Trough0_area_cm"), 168.0, 1e-9);
+    // Up stroke: C = A(20) - A(10) = 1040 - 520 on a rectangle of perimeter 52.
+    EXPECT_NEAR(value(r, "CumTR"), 75.0 * 2 * (50 - 60) / 520, 1e-9);
+    // Barrier at 12 - 2 mm: 52.5 mm; C1 = A(12) - A(10) = 104.
+    EXPECT_NEAR(value(r, "TR"), 2 * 75.0 * (50 - 52.5) / 104, 1e-9);
+    EXPECT_NEAR(value(r, "Transfer"), 2 * 75.0 * (50 - 60) / 1040, 1e-9);
+
+    // The averaging length: LBDipPar's for dipping, LBAltPar's for alternate dipping, else 2.
+    exp->TblDipPar.edit();
+    exp->TblDipPar.setValue("Averaging", 4.0);
+    exp->TblDipPar.post();
+    exp->TblAltPar.edit();
+    exp->TblAltPar.setValue("Averaging", 6.0);
+    exp->TblAltPar.post();
+    EXPECT_NEAR(exp->BarrierAtDepth(1, 1, 14), 52.5, 1e-9);
+    EXPECT_NEAR(exp->BarrierAtDepth(1, 2, 16), 52.5, 1e-9);
+    EXPECT_NEAR(exp->BarrierAtDepth(1, 0, 12), 52.5, 1e-9);
+}
+
+TEST_F(CalculatedFields, AnAbsentBarrierCountsAsZeroAndHorizontalLiftingUsesTheFace) {
+    addRow(exp->TblDipLay, {{"LayerNo", 1},
+                            {"Direction", false},
+                            {"LowerLimit", -20.0},
+                            {"Trough", 1},
+                            {"BarrierStart", 60.0}});
+    EXPECT_EQ(exp->TblDipLay.value("DirAsTxt").toString(), "Down");
+    addRow(exp->TblDipRes, {{"Record_no", 1},
+                            {"Layer", 0.01},
+                            {"Layer_mm", 10.0},
+                            {"Depth_mm", 10.0},
+                            {"Barrier1", 0.03}});
+    const db::Table& r = exp->TblDipRes;
+    // Trough 1's barrier is absent: B = 0; k comes from barrier 2; down stroke: C = A(10).
+    EXPECT_NEAR(value(r, "CumTR"), 75.0 * 2 * (0 - 60) / 520, 1e-9);
+    EXPECT_NEAR(value(r, "TR"), 0.0, 1e-12); // no barrier history
+    exp->TblDipPar.edit();
+    exp->TblDipPar.setValue("Horizontal", true);
+    exp->TblDipPar.post();
+    EXPECT_NEAR(value(r, "CumTR"), 75.0 * 2 * (0 - 60) / 1000, 1e-9); // face 25 x 40
+    EXPECT_NEAR(value(r, "Transfer"), value(r, "CumTR"), 1e-12);
+    EXPECT_TRUE(r.isNull("TR"));
+}
+
+TEST_F(CalculatedFields, ARowWithoutBarriersHasNoTransfer) {
+    addRow(exp->TblDipLay,
+           {{"Direction", true}, {"LowerLimit", -20.0}, {"Trough", 1}, {"BarrierStart", 60.0}});
+    addRow(exp->TblDipRes,
+           {{"Record_no", 1}, {"Layer", 0.0}, {"Layer_mm", 0.0}, {"Depth_mm", 0.0}});
+    const db::Table& r = exp->TblDipRes;
+    EXPECT_NEAR(value(r, "CumTR"), 0.0, 1e-12); // k = 0
+    EXPECT_TRUE(r.isNull("Transfer"));          // not immersed: nothing more
+    EXPECT_TRUE(r.isNull("TR"));
+}
+
+TEST_F(DMExpTest, TheSchemasChecksGuardTheSettingsAndTheExperimentRow) {
+    start();
+    exp->LoadParameters();
+    db::Table& dev = exp->TblDev;
+    dev.edit();
+    EXPECT_THROW(dev.setValue("SampleInterval", 1000), db::DbError);
+    EXPECT_THROW(dev.setValue("MaxGraphPoints", 99), db::DbError);
+    EXPECT_EQ(dev.value("SampleInterval").toInt(), 1);
+    EXPECT_EQ(dev.value("MaxGraphPoints").toInt(), 2000);
+    dev.cancel();
+    db::Table& dip = exp->TblDipPar;
+    dip.edit();
+    EXPECT_THROW(dip.setValue("LowerLimit", 5.0), db::DbError);
+    EXPECT_DOUBLE_EQ(dip.value("LowerLimit").toDouble(), -20);
+    dip.cancel();
+
+    db::Table& e = exp->TblExp;
+    e.append();
+    e.setValue("User", "anna");
+    EXPECT_THROW(e.post(), db::DbError); // Name is required
+    EXPECT_EQ(e.state(), db::TableState::Insert);
+    e.setValue("Name", "Stearic");
+    e.post();
+    EXPECT_EQ(e.recordCount(), 1);
+}
+
+TEST_F(DMExpTest, AFileNameTooLongForTheIndexIsRefusedBeforeAnythingIsCreated) {
+    // A folder the Users table can hold (128 characters) whose file name the index cannot.
+    const QString base = QString::fromStdString(test::scratchDir("long").string());
+    const QString deep = base + '/' + QString(115 - base.size(), 'x');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    start({{"anna", ""}, {"bert", deep}});
+    fillExperiment("anna");
+    exp->MakeExperimentFileName();
+    const QString fitting = exp->ExperimentFileName();
+    fillExperiment("bert");
+    EXPECT_THROW(exp->MakeExperimentFileName(), db::DbError);
+    EXPECT_EQ(exp->ExperimentFileName(), fitting);
+}
+
+TEST_F(DMExpTest, AnIndexMadeByTheAnalysisProgramKeepsItsOwnIndexes) {
+    installCommonData();
+    db::TableDef analysis = tableDef("LBExpBrw");
+    for (db::IndexDef& index : analysis.indexes) {
+        if (index.name == "IxBySubstrate")
+            index = {"IxBySubphase", {"Subphase"}, false};
+    }
+    {
+        db::Database browse("LBExpBrowse", commonDataPath() + "LBExpBrowse.abs");
+        browse.create();
+        browse.createTable(analysis);
+    }
+    common.emplace();
+    exp.emplace(*common);
+    exp->LoadParameters();
+    fillExperiment();
+    exp->MakeExperimentFileName();
+    exp->AddBrowseRow();
+    const auto names =
+        rawQuery(commonDataPath() + "LBExpBrowse.abs",
+                 "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name");
+    QStringList indexes;
+    for (const QVariantList& row : names)
+        indexes << row[0].toString();
+    EXPECT_TRUE(indexes.contains("IxBySubphase"));
+    EXPECT_FALSE(indexes.contains("IxBySubstrate"));
+    EXPECT_EQ(indexRows().size(), 1u);
+}

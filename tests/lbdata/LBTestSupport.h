@@ -1,0 +1,60 @@
+#pragma once
+// The installation an LB program starts on, made in the private common data folder: the
+// program root with its CommonData folder and a "LBCommonData.abs" with the seven lookup
+// tables (as the converter would leave it).
+
+#include "lbcontrol/data/LBSchema.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/paths/Paths.h"
+#include "tests/db/DbTestSupport.h"
+
+#include <QDir>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace qdx::lbdata::testing {
+
+inline QString programRoot() {
+    return paths::below(paths::commonAppDataDir(), "\\QDX\\Quorlan\\");
+}
+
+inline QString commonDataPath() {
+    return programRoot() + "CommonData/";
+}
+
+struct UserRow {
+    QString user;
+    QString dataPath;
+};
+
+// Creates the folders and the common database with users and one trough.
+inline void installCommonData(const std::vector<UserRow>& users = {{"anna", ""}}) {
+    QDir().mkpath(commonDataPath());
+    QDir().mkpath(programRoot() + "MeasuredData");
+    db::Database common("LBCommonData", commonDataPath() + "LBCommonData.abs");
+    common.create();
+    for (const QString& table : databaseTables("LBCommonData"))
+        common.createTable(tableDef(table));
+    db::Table t(common, tableDef("Users"));
+    t.open();
+    for (const UserRow& u : users) {
+        t.append();
+        t.setValue("User", u.user);
+        t.setValue("DataPath", u.dataPath);
+        t.post();
+    }
+    db::Table troughs(common, tableDef("Troughs"));
+    troughs.open();
+    troughs.append();
+    troughs.setValue("Trough", "Standard");
+    troughs.setValue("Width", 75.0);
+    troughs.setValue("Area", 24300.0);
+    troughs.post();
+}
+
+using db::testing::rawQuery;
+
+} // namespace qdx::lbdata::testing

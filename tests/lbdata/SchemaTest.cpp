@@ -1,0 +1,226 @@
+#include "lbcontrol/data/LBSchema.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace qdx;
+using namespace qdx::lbdata;
+
+namespace {
+
+// The stored columns of every table, in order: L largeint, I integer, F float, B boolean,
+// D date-time, M memo, S<n> string of n characters; '!' marks a required field.
+const std::vector<std::pair<const char*, const char*>> kExpected = {
+    {"Users", "User S16!, DataPath S128"},
+    {"Troughs", "Trough S16!, Width F!, Area F!, Thermal_time_constant F, Symmetric_compression B"},
+    {"Probes", "Probe S16!, Perimeter F"},
+    {"Subphases", "Subphase S32!, Surface_tension F, Density F, Viscocity F, MW F"},
+    {"Additions", "Substance S32!, Density F, MW F"},
+    {"Substances", "Substance S32!, Density F, MW F"},
+    {"Substrates", "Substrate S32!, Sfe F, Density F, MW F"},
+    {"LBExpBrw", "Exp_ID L, User S16!, Name S16!, ExpDate D, Program_ID I, Subphase S32, "
+                 "Addition S32, Substance1 S32, Substance2 S32, Substrate S32, FileName S128"},
+    {"LBDev", "Bal0Probe S16, Bal0Perimeter F, Bal1Probe S16, Bal1Perimeter F, Bal2Probe S16, "
+              "Bal2Perimeter F, Bal3Probe S16, Bal3Perimeter F, BalUsage I, BrrIndex I, "
+              "BrrBrrGain F, BrrBalGain F, DipIndex I, DipGain F, AltUpIndex I, AltTurnSpdUp F, "
+              "AltDownIndex I, AltTurnSpdDown F, Alt_d_h F, Alt_d_d F, Alt_d_um F, Alt_d_lm F, "
+              "Alt_d_u F, Alt_d_umin F, SampleInterval I, MaxGraphPoints I, ExtSpm B, Bam B, "
+              "DataSocket B"},
+    {"LBExp", "Exp_ID L, User S16!, Name S16!, ExpDate D, Program_ID I, Bal0Probe S16, "
+              "Bal0Wetted_length F, Bal1Probe S16, Bal1Wetted_length F, Trough S16, "
+              "Trough_width F, Trough_area F, Trough_TC F, Symmetric_compression B, Subphase S32, "
+              "Subphase_temperature F, Subphase_pH F, Addition S32, Addition_conc F, "
+              "Addition_conctype I, Substance1 S32, Substance1_MW F, Substance1_conc F, "
+              "Substance1_conctype I, Substance1_volume F, Substance2 S32, Substance2_MW F, "
+              "Substance2_conc F, Substance2_conctype I, Substance2_volume F, Substrate S32, "
+              "Substrate_height F, Substrate_shape I, Substrate_par1 F, Substrate_par2 F, "
+              "Comments M, Compression_type I, Subphase_ST F"},
+    {"LBTr0Par", "Exp_ID L, CompType I, TargetType I, RecType I, NoOfCycles I, Gain F, "
+                 "TargetFwd F, TargetBwd F, RateFwd F, Par1Fwd F, Par2Fwd F, Par3Fwd F, "
+                 "WaitBefore F, RateBwd F, Par1Bwd F, Par2Bwd F, Par3Bwd F, RateMaxFwd F, "
+                 "RateMaxBwd F, DelayFwd F, DelayBwd F"},
+    {"LBTr1Par", "Exp_ID L, CompType I, TargetType I, RecType I, NoOfCycles I, Gain F, "
+                 "TargetFwd F, TargetBwd F, RateFwd F, Par1Fwd F, Par2Fwd F, Par3Fwd F, "
+                 "WaitBefore F, RateBwd F, Par1Bwd F, Par2Bwd F, Par3Bwd F, RateMaxFwd F, "
+                 "RateMaxBwd F, DelayFwd F, DelayBwd F"},
+    {"LBDipPar", "Exp_ID L, UpperLimit F, SpdUp F, UpperDelay F, LowerLimit F, SpdDown F, "
+                 "LowerDelay F, NoOfLayers I, IgnoreFirst F, Averaging F, Trough I, "
+                 "Horizontal B, WaitToDip F"},
+    {"LBAltPar", "Exp_ID L, Method_ID I, TroughDown1 I, SpdDown1 F, WaitDown1 F, TroughUp1 F, "
+                 "SpdUp1 F, WaitUp1 F, NoOfCycles1 I, TroughDown2 I, SpdDown2 F, WaitDown2 F, "
+                 "TroughUp2 F, SpdUp2 F, WaitUp2 F, NoOfCycles2 I, ManSpdDown F, ManSpdUp F, "
+                 "Averaging F, IgnoreFirst F, AutoFile S32"},
+    {"LBTr0Res", "Exp_ID L, Status I!, Record_no I!, Time F, Balance0 F, Balance1 F, Barrier F, "
+                 "Barrier_spd F, Temperature F, Ph F, Surface_potential F, Adda F, BamFile S24"},
+    {"LBTr1Res", "Exp_ID L, Status I!, Record_no I!, Time F, Balance0 F, Balance1 F, Barrier F, "
+                 "Barrier_spd F, Temperature F, Ph F, Surface_potential F, Adda F, BamFile S24"},
+    {"LBDipRes", "Exp_ID L, LayerNo I, Record_no I!, Time F, Layer F!, Layer_mm F, Depth_mm F, "
+                 "Dipper0 F, Dipper0_spd F, Dipper1 F, Dipper1_spd F, Balance0 F, Balance1 F, "
+                 "Barrier0 F, Barrier0_spd F, Barrier1 F, Barrier1_spd F, Temperature F, Ph F, "
+                 "Surface_potential F, Adda F"},
+    {"LBDipLay", "Exp_ID L, LayerNo I, Direction B, UpperLimit F, LowerLimit F, Trough I, "
+                 "BarrierStart F, TotalTR F"},
+};
+
+const std::map<QString, QStringList> kCalculated = {
+    {"LBExp", {"Nmolec0", "Nmolec1"}},
+    {"LBTr0Res",
+     {"Surface_pressure0", "Surface_pressure1", "Trough_area_mm", "Trough_area_cm", "Mma_A",
+      "Mma_nm", "Barrier_mm", "Barrier_spd_mm_min", "Time_min", "Surface_tension0",
+      "Surface_tension1"}},
+    {"LBDipRes",
+     {"Surface_pressure0", "Surface_pressure1", "Trough0_area_mm", "Trough0_area_cm", "Mma0_A",
+      "Mma0_nm", "Barrier0_mm", "Barrier0_spd_mm_min", "Trough1_area_mm", "Trough1_area_cm",
+      "Mma1_A", "Mma1_nm", "Barrier1_mm", "Barrier1_spd_mm_min", "CumTR", "Transfer", "TR",
+      "Time_min"}},
+    {"LBDipLay", {"LayerNoCalc", "DirAsTxt"}},
+};
+
+struct Column {
+    QString name;
+    QString code; // "S16", "F", ...
+    bool required;
+};
+
+std::vector<Column> parse(const QString& listing) {
+    std::vector<Column> columns;
+    for (const QString& item : listing.split(", ")) {
+        const QStringList parts = item.split(' ');
+        QString code = parts[1];
+        const bool required = code.endsWith('!');
+        if (required)
+            code.chop(1);
+        columns.push_back({parts[0], code, required});
+    }
+    return columns;
+}
+
+QString codeOf(const db::FieldDef& f) {
+    switch (f.type) {
+    case db::FieldType::LargeInt:
+        return "L";
+    case db::FieldType::Integer:
+        return "I";
+    case db::FieldType::Float:
+        return "F";
+    case db::FieldType::Boolean:
+        return "B";
+    case db::FieldType::DateTime:
+        return "D";
+    case db::FieldType::Memo:
+        return "M";
+    case db::FieldType::String:
+        break;
+    }
+    return "S" + QString::number(f.size);
+}
+
+QString sqliteTypeOf(const QString& code) {
+    if (code == "F" || code == "D")
+        return "REAL";
+    if (code == "L" || code == "I" || code == "B")
+        return "INTEGER";
+    return "TEXT";
+}
+
+} // namespace
+
+TEST(LBSchema, EveryTableHasItsColumnsInOrderWithTheirTypesInARealFile) {
+    QStringList expectedTables;
+    for (const auto& [table, listing] : kExpected)
+        expectedTables << table;
+    EXPECT_EQ(schemaTables(), expectedTables);
+
+    const QString file = QString::fromStdString((test::scratchDir() / "All.abs").string());
+    {
+        db::Database all("All", file);
+        all.create();
+        for (const QString& table : schemaTables())
+            all.createTable(tableDef(table));
+    }
+    for (const auto& [table, listing] : kExpected) {
+        SCOPED_TRACE(table);
+        const std::vector<Column> expected = parse(listing);
+        const db::TableDef def = tableDef(table);
+        const std::vector<db::FieldDef> stored = def.storedFields();
+        ASSERT_EQ(stored.size(), expected.size());
+        const auto columns = lbdata::testing::rawQuery(
+            file,
+            QString("SELECT name, type, \"notnull\" FROM pragma_table_info('%1')").arg(table));
+        ASSERT_EQ(columns.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(stored[i].name, expected[i].name);
+            EXPECT_EQ(codeOf(stored[i]), expected[i].code) << expected[i].name.toStdString();
+            EXPECT_EQ(stored[i].required, expected[i].required) << expected[i].name.toStdString();
+            EXPECT_EQ(columns[i][0].toString(), expected[i].name);
+            EXPECT_EQ(columns[i][1].toString(), sqliteTypeOf(expected[i].code));
+            EXPECT_EQ(columns[i][2].toBool(), expected[i].required);
+        }
+        QStringList calculated;
+        for (const db::FieldDef& f : def.fields) {
+            if (f.calculated)
+                calculated << f.name;
+        }
+        const QString own = table == QString("LBTr1Res") ? "LBTr0Res" : table;
+        EXPECT_EQ(calculated, kCalculated.count(own) ? kCalculated.at(own) : QStringList());
+    }
+}
+
+TEST(LBSchema, TheIndexCarriesItsSevenSingleFieldIndexes) {
+    const db::TableDef def = tableDef("LBExpBrw");
+    const std::vector<std::pair<QString, QString>> expected = {{"IxPrimary", "Exp_ID"},
+                                                               {"IxByName", "Name"},
+                                                               {"IxByUser", "User"},
+                                                               {"IxByDate", "ExpDate"},
+                                                               {"IxBySubstance1", "Substance1"},
+                                                               {"IxBySubstance2", "Substance2"},
+                                                               {"IxBySubstrate", "Substrate"}};
+    ASSERT_EQ(def.indexes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(def.indexes[i].name, expected[i].first);
+        EXPECT_EQ(def.indexes[i].fields, QStringList{expected[i].second});
+        EXPECT_FALSE(def.indexes[i].unique);
+    }
+}
+
+TEST(LBSchema, RangesAndDisplayFormatsAreThoseOfTheFields) {
+    struct Case {
+        const char* table;
+        const char* field;
+        double lo;
+        double hi;
+        const char* display;
+    } cases[] = {
+        {"LBDev", "SampleInterval", 0, 999, ""},
+        {"LBDev", "MaxGraphPoints", 100, 20000, ""},
+        {"LBTr1Par", "NoOfCycles", 1, 1000, "###0"},
+        {"LBTr0Par", "Gain", 0, 100, "#0.0"},
+        {"LBTr0Par", "WaitBefore", 0, 99999, "###0.0"},
+        {"LBDipPar", "LowerLimit", -150, 0, "##0.0"},
+        {"LBDipPar", "UpperLimit", -150, 150, "##0.0"},
+        {"LBAltPar", "TroughUp1", 0, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const db::FieldDef* f = tableDef(c.table).field(c.field);
+        ASSERT_TRUE(f) << c.field;
+        EXPECT_EQ(f->minValue, c.lo) << c.field;
+        EXPECT_EQ(f->maxValue, c.hi) << c.field;
+        EXPECT_EQ(f->displayFormat, c.display) << c.field;
+    }
+    EXPECT_FALSE(tableDef("LBTr0Par").field("TargetFwd")->minValue);
+    EXPECT_THROW(tableDef("LBNothing"), db::DbError);
+}
+
+TEST(LBSchema, DatabasesNameTheirFilesAndTables) {
+    EXPECT_STREQ(databaseSpec("LBExpBrowse").fileName, "LBExpBrowse.abs");
+    EXPECT_EQ(databaseTables("LBCommonData"),
+              (QStringList{"Users", "Troughs", "Probes", "Subphases", "Additions", "Substances",
+                           "Substrates"}));
+    EXPECT_EQ(databaseTables("LBData").size(), 9);
+    EXPECT_EQ(databaseTables("MEMORY"), databaseTables("LBParameters"));
+}

@@ -1,0 +1,249 @@
+#include "devserver/transport/BusLog.h"
+#include "devserver/transport/DebugCounters.h"
+#include "devserver/transport/TSerialIo.h"
+#include "platform/serial/PortMap.h"
+
+#include "tests/support/TestEnvironment.h"
+#include "tests/transport/PseudoTerminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <future>
+
+using qdx::test::bytes;
+using qdx::test::PseudoTerminal;
+using qdx::test::raw;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kSerialTimeout = 0x20000001;
+constexpr int kClosedPort = 0x20000003;
+
+// A reply deadline that a scripted peer always meets, and one that makes silence cheap.
+constexpr qdx::ExchangeTimings kQuick{2000, 50, 20, 20};
+constexpr qdx::ExchangeTimings kImpatient{200, 50, 20, 20};
+
+// WHERE to a balance and to a barrier.
+const std::vector<std::uint8_t> kFrame = bytes("\x90"
+                                               "7"
+                                               "\x18"
+                                               "\xA0"
+                                               "7"
+                                               "\x18");
+
+std::string text(const std::vector<std::uint8_t>& reply, int length) {
+    return std::string(reply.begin(), reply.begin() + length);
+}
+
+// COM1 is the test's pseudo-terminal.
+class Exchange : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(qdx::setSerialPortPath(1, pty.slavePath().c_str())); }
+
+    // The instrument's side: takes the handshake and the frame, then answers in chunks.
+    std::future<std::vector<std::uint8_t>> answer(std::vector<std::string> chunks,
+                                                  std::chrono::milliseconds pause = 0ms) {
+        return std::async(std::launch::async, [this, chunks, pause] {
+            auto got = pty.read(2 + kFrame.size(), 3s);
+            for (const std::string& chunk : chunks) {
+                std::this_thread::sleep_for(pause);
+                pty.write(chunk);
+            }
+            return got;
+        });
+    }
+
+    PseudoTerminal pty;
+    std::vector<std::uint8_t> reply = std::vector<std::uint8_t>(qdx::kReplyBufferSize);
+    int length = -1;
+};
+
+// A line control whose DTR cannot be raised, as on a broken real port.
+class DtrRefused : public qdx::LineControl {
+public:
+    int setDtr(int, bool raised) override { return raised ? EIO : 0; }
+    int setRts(int, bool) override { return 0; }
+};
+
+} // namespace
+
+TEST_F(Exchange, SendsTheWakeUpByteThenTheFrameStartThenTheFrameAndReadsToTheAt) {
+    qdx::TSerialIo io("COM1", kQuick);
+    ASSERT_TRUE(io.IsOpen()) << io.Error();
+    // Bytes after the "@" belong to no reply.
+    auto peer = answer({raw("\x90\x00"
+                            "1F4,-A"
+                            "\xA0\x42"
+                            "@"
+                            "junk")});
+    EXPECT_EQ(io.Transact(kFrame, reply, length), 0);
+    std::vector<std::uint8_t> expected = bytes("\xFA\x00");
+    expected.insert(expected.end(), kFrame.begin(), kFrame.end());
+    EXPECT_EQ(peer.get(), expected);
+    EXPECT_EQ(text(reply, length), raw("\x90\x00"
+                                       "1F4,-A"
+                                       "\xA0\x42"
+                                       "@"));
+    EXPECT_EQ(io.Error(), 0);
+}
+
+TEST_F(Exchange, AReplySplitOverSeveralReadsIsJoined) {
+    qdx::TSerialIo io("COM1", kQuick);
+    ASSERT_TRUE(io.IsOpen());
+    auto peer = answer({raw("\x90\x00"), "1F4,", "0\xA0", raw("\x00"), "@"}, 60ms);
+    EXPECT_EQ(io.Transact(kFrame, reply, length), 0);
+    peer.get();
+    EXPECT_EQ(text(reply, length), raw("\x90\x00"
+                                       "1F4,0\xA0\x00@"));
+}
+
+TEST_F(Exchange, StaleBytesFromBeforeTheExchangeArePurged) {
+    qdx::TSerialIo io("COM1", kQuick);
+    ASSERT_TRUE(io.IsOpen());
+    pty.write(raw("\x90\x00@"));
+    ASSERT_TRUE(pty.waitUntilSlaveReadable(2s));
+    auto peer = answer({raw("\x90\x00"
+                            "5,6@")});
+    EXPECT_EQ(io.Transact(kFrame, reply, length), 0);
+    peer.get();
+    EXPECT_EQ(text(reply, length), raw("\x90\x00"
+                                       "5,6@"));
+}
+
+TEST_F(Exchange, SilenceIsASerialTimeoutThatKeepsTheBytesReadAndIsLogged) {
+    const auto logFile = qdx::test::scratchDir() / qdx::BusLog::kFileName;
+    std::ofstream{logFile};
+    qdx::BusLog log("COM1", QString::fromStdString(logFile.parent_path().string()));
+    qdx::TSerialIo io("COM1", kImpatient);
+    ASSERT_TRUE(io.IsOpen());
+    auto peer = answer({raw("\x90\x00"
+                            "1F")});
+    EXPECT_EQ(io.Transact(kFrame, reply, length), kSerialTimeout);
+    peer.get();
+    EXPECT_EQ(text(reply, length), raw("\x90\x00"
+                                       "1F"));
+    EXPECT_EQ(io.Error(), kSerialTimeout);
+    EXPECT_EQ(qdx::DebugCounters::instance().timeouts(), 1u);
+
+    std::ifstream file(logFile);
+    const std::string logged((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(logged.find("\n*** SERIAL TIMEOUT after:"), std::string::npos);
+}
+
+TEST_F(Exchange, AFloodWithoutAtOverrunsTheReplyBuffer) {
+    qdx::TSerialIo io("COM1", kQuick);
+    ASSERT_TRUE(io.IsOpen());
+    auto peer = answer({std::string(qdx::kReplyBufferSize, 'A')});
+    try {
+        io.Transact(kFrame, reply, length);
+        ADD_FAILURE() << "no exception";
+    } catch (const qdx::TransportError& e) {
+        EXPECT_STREQ(e.what(), "Read buffer exceeded.");
+    }
+    peer.get();
+}
+
+TEST_F(Exchange, AReplyThatEndsExactlyAtTheBufferSizeIsWhole) {
+    qdx::TSerialIo io("COM1", kQuick);
+    ASSERT_TRUE(io.IsOpen());
+    auto peer = answer({std::string(qdx::kReplyBufferSize - 1, 'A') + "@"});
+    EXPECT_EQ(io.Transact(kFrame, reply, length), 0);
+    peer.get();
+    EXPECT_EQ(length, qdx::kReplyBufferSize);
+}
+
+TEST_F(Exchange, AHungUpLineCannotBeWritten) {
+    qdx::TSerialIo io("COM1", kQuick);
+    ASSERT_TRUE(io.IsOpen());
+    pty.closeMaster();
+    try {
+        io.Transact(kFrame, reply, length);
+        ADD_FAILURE() << "no exception";
+    } catch (const qdx::TransportError& e) {
+        EXPECT_STREQ(e.what(), "USB Write");
+    }
+}
+
+TEST_F(Exchange, AClosedTransportRefusesToExchange) {
+    ASSERT_TRUE(qdx::setSerialPortPath(2, (qdx::test::scratchDir() / "gone").c_str()));
+    qdx::TSerialIo io("COM2", kQuick);
+    EXPECT_FALSE(io.IsOpen());
+    EXPECT_EQ(io.Error(), 2);
+    EXPECT_EQ(io.Transact(kFrame, reply, length), kClosedPort);
+    EXPECT_EQ(length, 0);
+}
+
+TEST_F(Exchange, APortInUseCannotBeOpenedASecondTime) {
+    EXPECT_TRUE(qdx::ComPortExists(1));
+    {
+        qdx::TSerialIo first("COM1", kQuick);
+        ASSERT_TRUE(first.IsOpen());
+        qdx::TSerialIo second("COM1", kQuick);
+        EXPECT_FALSE(second.IsOpen());
+        EXPECT_EQ(second.Error(), 5);
+        EXPECT_FALSE(qdx::ComPortExists(1));
+    }
+    EXPECT_TRUE(qdx::ComPortExists(1));
+    ASSERT_TRUE(qdx::setSerialPortPath(3, (qdx::test::scratchDir() / "gone").c_str()));
+    EXPECT_FALSE(qdx::ComPortExists(3));
+}
+
+TEST_F(Exchange, ARealPortWhoseDtrFailsReportsIt) {
+    // On a pseudo-terminal the control of a port with modem lines meets ENOTTY at once.
+    qdx::TSerialIo modem("COM1", kQuick, qdx::modemLineControl());
+    EXPECT_FALSE(modem.IsOpen());
+    EXPECT_EQ(modem.Error(), 31);
+
+    qdx::TSerialIo io("COM1", kQuick, std::make_unique<DtrRefused>());
+    ASSERT_TRUE(io.IsOpen());
+    EXPECT_EQ(io.Transact(kFrame, reply, length), 1117);
+    // Only the wake-up byte went out.
+    EXPECT_EQ(pty.read(8, 300ms), bytes("\xFA"));
+}
+
+TEST_F(Exchange, RoundTripStatisticsFollowGoodExchangesAndForgetAfterAFailure) {
+    qdx::TSerialIo io("COM1", kImpatient);
+    ASSERT_TRUE(io.IsOpen());
+    qdx::DebugCounters& counters = qdx::DebugCounters::instance();
+    for (int i = 0; i < 2; ++i) {
+        auto peer = answer({raw("\x90\x00@")});
+        ASSERT_EQ(io.Transact(kFrame, reply, length), 0);
+        peer.get();
+    }
+    // Two good exchanges, each at least the 20 ms pause apart.
+    EXPECT_GE(counters.roundTripPeriod_ms(), 10.0);
+    EXPECT_EQ(io.Transact(kFrame, reply, length), kSerialTimeout);
+    const double kept = counters.roundTripPeriod_ms();
+    auto peer = answer({raw("\x90\x00@")});
+    ASSERT_EQ(io.Transact(kFrame, reply, length), 0);
+    peer.get();
+    EXPECT_EQ(counters.roundTripPeriod_ms(), kept);
+}
+
+TEST(DebugCounters, TheRoundTripPeriodHalvesItsWayToEachNewDistance) {
+    struct Step {
+        bool good;
+        std::int64_t tick_ms;
+        double period_ms;
+    };
+    const Step steps[] = {
+        {true, 1000, 0.0},  // the first good exchange only sets the previous time
+        {true, 1100, 50.0}, // (100 + 0) x 0.5
+        {true, 1200, 75.0}, // (100 + 50) x 0.5
+        {false, 0, 75.0},   // a failure forgets the previous time
+        {true, 9000, 75.0}, // so the gap over the failure is not counted
+        {true, 9100, 87.5},
+    };
+    qdx::DebugCounters& counters = qdx::DebugCounters::instance();
+    counters.reset();
+    for (const Step& s : steps) {
+        if (s.good)
+            counters.exchangeSucceeded(s.tick_ms);
+        else
+            counters.exchangeFailed();
+        EXPECT_DOUBLE_EQ(counters.roundTripPeriod_ms(), s.period_ms) << s.tick_ms;
+    }
+}
