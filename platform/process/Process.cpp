@@ -126,7 +126,15 @@ std::optional<int> ChildProcess::waitForExit(int timeoutMs) {
 }
 
 bool ChildProcess::terminate() const {
-    return pid_ > 0 && !status_ && kill(pid_, SIGTERM) == 0;
+    return pid_ > 0 && !status_ && ::kill(pid_, SIGTERM) == 0;
+}
+
+bool ChildProcess::kill() const {
+    return pid_ > 0 && !status_ && ::kill(pid_, SIGKILL) == 0;
+}
+
+pid_t parentProcessId() {
+    return getppid();
 }
 
 int startDetached(const QString& program, const QStringList& arguments, pid_t* pid) {

@@ -34,6 +34,8 @@ public:
     std::optional<int> waitForExit(int timeoutMs);
     // Asks it to close (SIGTERM), as closing its window would.
     bool terminate() const;
+    // Ends it at once (SIGKILL), for a child that did not close when asked.
+    bool kill() const;
 
 private:
     pid_t pid_ = -1;
@@ -41,6 +43,10 @@ private:
     int error_ = 0;
     std::optional<int> status_;
 };
+
+// The id of this process's parent; once the parent has died it is another one (1 or a
+// subreaper), which lets a helper end with the program that started it.
+pid_t parentProcessId();
 
 // Starts a program that lives on its own; a background thread reaps it. errno value, 0 on success.
 int startDetached(const QString& program, const QStringList& arguments, pid_t* pid = nullptr);

@@ -1,0 +1,59 @@
+#include "platform/pty/PtyPort.h"
+
+#include "platform/pty/FdIo.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qdx {
+
+PtyPort::PtyPort(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = errno;
+        return;
+    }
+    if (const int e = fdio::makeRaw(fd); e != 0) {
+        error_ = e;
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+PtyPort::~PtyPort() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+long PtyPort::read(void* buffer, std::size_t size, int timeoutMs) {
+    const fdio::ReadResult r = fdio::readSome(fd_, buffer, size, timeoutMs);
+    switch (r.status) {
+    case fdio::ReadStatus::Data:
+        return long(r.count);
+    case fdio::ReadStatus::TimedOut:
+        return 0;
+    case fdio::ReadStatus::HungUp:
+        error_ = EIO;
+        return -1;
+    case fdio::ReadStatus::Failed:
+        error_ = r.error;
+        return -1;
+    }
+    return -1;
+}
+
+bool PtyPort::write(const void* data, std::size_t size, int timeoutMs) {
+    const int e = fdio::writeAll(fd_, data, size, timeoutMs);
+    if (e != 0)
+        error_ = e;
+    return e == 0;
+}
+
+void PtyPort::discardInput() {
+    tcflush(fd_, TCIFLUSH);
+}
+
+} // namespace qdx

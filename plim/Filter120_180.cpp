@@ -1,0 +1,14 @@
+#include "plim/Filter120_180.h"
+
+namespace qdx::plim {
+
+TResonator::TResonator() {
+    Design(160.0, 48000.0, kResonatorQ);
+}
+
+void TResonator::Design(double f, double frameRate, double q) {
+    d_ = DesignResonator(f, frameRate, q);
+    s1_ = s2_ = 0.0;
+}
+
+} // namespace qdx::plim

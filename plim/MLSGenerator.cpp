@@ -1,0 +1,59 @@
+#include "plim/MLSGenerator.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qdx::plim {
+
+TMLSGenerator::TMLSGenerator(bool shaped) : mls_(kOrder), response_(std::size_t(1) << kOrder) {
+    if (shaped) {
+        mls_.MakeShapedSequence(30000.0);
+        level_ = 1.0;
+    }
+    played_.resize(mls_.sequence().size());
+    for (std::size_t i = 0; i < played_.size(); ++i)
+        played_[i] = std::int16_t(std::clamp(mls_.sequence()[i] * level_, -32768.0, 32767.0));
+    Reset();
+}
+
+bool TMLSGenerator::FillOutput(TSoundWriteIntf16Stereo& writer) {
+    writer.rewind();
+    if (writer.totalFrames() != mls_.length())
+        throw std::runtime_error("Internal error in Outbuffer size");
+    writer.writeChannel(0, played_.data(), mls_.length());
+    writer.rewind();
+    static const std::int16_t zeros[1024] = {};
+    while (writer.framesLeft() > 0)
+        writer.writeChannel(1, zeros, std::min(writer.framesLeft(), 1024));
+    return true;
+}
+
+bool TMLSGenerator::ProcessInput(TSoundReadIntf16Stereo& reader) {
+    const int frames = reader.framesLeft();
+    TSoundReadDoubleAdapter adapter(response_.data() + position_);
+    if (frames < remaining_) {
+        reader.feed(adapter, 0, frames);
+        position_ += frames;
+        remaining_ -= frames;
+        return true;
+    }
+    reader.feed(adapter, 0, remaining_);
+    position_ += remaining_;
+    remaining_ = 0;
+    return false;
+}
+
+void TMLSGenerator::Reset() {
+    position_ = 0;
+    remaining_ = mls_.length();
+}
+
+TParamValue TMLSGenerator::GetParam(int index) {
+    if (index == 0)
+        return {level_, true};
+    if (index == 1)
+        return {double(mls_.length()), true};
+    return {0.0, true};
+}
+
+} // namespace qdx::plim

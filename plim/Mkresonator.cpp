@@ -1,0 +1,65 @@
+#include "plim/Mkresonator.h"
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <stdexcept>
+
+namespace qdx::plim {
+
+namespace {
+
+using Complex = std::complex<double>;
+
+Complex response(Complex z, Complex p1, Complex p2) {
+    return (z - 1.0) * (z + 1.0) / ((z - p1) * (z - p2));
+}
+
+} // namespace
+
+TResonatorDesign DesignResonator(double f, double frameRate, double q) {
+    const double alpha = f / frameRate;
+    const double theta0 = 2.0 * std::numbers::pi * alpha;
+    const double r = std::exp(-theta0 / (2.0 * q));
+    const Complex z = std::polar(1.0, 2.0 * std::numbers::pi * alpha);
+
+    double lower = 0.0;
+    double upper = std::numbers::pi;
+    double theta = theta0;
+    Complex p1, p2;
+    bool converged = false;
+    for (int i = 0; i < 50 && !converged; ++i) {
+        p1 = std::polar(r, theta);
+        p2 = std::polar(r, -theta);
+        const Complex h = response(z, p1, p2);
+        const double phi = h.imag() / h.real();
+        if (phi > 0)
+            upper = theta;
+        else
+            lower = theta;
+        converged = std::abs(phi) < 1e-10;
+        if (!converged)
+            theta = (lower + upper) / 2.0;
+    }
+    if (!converged)
+        throw std::runtime_error("Filter: warning: failed to converge\n");
+
+    // z^2 + c1 z + c0 from the poles; the zeros give z^2 - 1.
+    const Complex c1 = -(p1 + p2);
+    const Complex c0 = p1 * p2;
+    if (std::abs(c1.imag()) > 1e-10 || std::abs(c0.imag()) > 1e-10)
+        throw std::runtime_error("Filter: poles/zeros not complex conjugates");
+
+    const double gain = std::abs(response(z, p1, p2));
+    TResonatorDesign d;
+    d.b0 = 1.0 / gain;
+    d.b1 = 0.0;
+    d.b2 = -1.0 / gain;
+    d.a1 = -c1.real();
+    d.a2 = -c0.real();
+    d.r = r;
+    d.theta = theta;
+    return d;
+}
+
+} // namespace qdx::plim

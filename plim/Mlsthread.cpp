@@ -1,0 +1,58 @@
+#include "plim/Mlsthread.h"
+
+#include "platform/events/MessageEvent.h"
+
+#include <cmath>
+
+namespace qdx::plim {
+
+TMLSCalc::~TMLSCalc() {
+    stop();
+}
+
+bool TMLSCalc::start(QObject* target, double frameRate, double* response,
+                     MLSGen<double>& sequence) {
+    if (running_)
+        return false;
+    if (thread_.joinable())
+        thread_.join();
+    frameRate_ = frameRate;
+    finished_ = false;
+    cancelled_ = false;
+    running_ = true;
+    thread_ = std::thread([=, this, &sequence] { calculate(target, response, sequence); });
+    return true;
+}
+
+void TMLSCalc::stop() {
+    cancelled_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    finished_ = false;
+}
+
+void UnshapeSpectrum(double* magnitudes, int length) {
+    for (int k = 1; k <= length / 2 - 1; ++k)
+        magnitudes[k] *= std::sqrt(double(k));
+}
+
+void TMLSCalc::calculate(QObject* target, double* response, MLSGen<double>& sequence) {
+    const int L = sequence.length();
+    sequence.Deconvolve(response);
+    TFFTBuf a(L), b(L);
+    for (int i = 0; i < L; ++i)
+        a.re(i) = response[i];
+    sequence.fft().forward(a, b);
+    TFFTBufOpGetAbs magnitude(response);
+    b.apply(magnitude, L);
+    if (sequence.shaped())
+        UnshapeSpectrum(response, L);
+    if (!cancelled_) {
+        finished_ = true;
+        if (target)
+            postMessage(target, kResonanceReady);
+    }
+    running_ = false;
+}
+
+} // namespace qdx::plim

@@ -1,0 +1,134 @@
+#include "sim/Instrument.h"
+
+#include "sim/DeviceCatalog.h"
+#include "sim/Drives.h"
+#include "sim/WireText.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qdx::sim {
+
+namespace {
+
+// Physics runs in steps no longer than this, so coupled devices (a dipper taking film while
+// the barrier closes in) stay close to each other.
+constexpr double kMaxStep_s = 0.05;
+
+struct TroughLinks {
+    int barrier = -1, balance = -1, dipper = -1;
+};
+
+std::unique_ptr<Trough> makeTrough(TroughSpec& spec, TroughLinks& links) {
+    Options& o = spec.options;
+    links.barrier = o.address("barrier");
+    links.balance = o.address("balance");
+    links.dipper = o.address("dipper");
+    TroughGeometry g;
+    g.area0_mm2 = o.number("area_mm2", g.area0_mm2);
+    g.width_mm = o.number("width_mm", g.width_mm);
+    g.symmetric = o.number("symmetric", 1) != 0;
+    IsothermShape s;
+    s.liftOff_A2 = o.number("lift_off_A2", s.liftOff_A2);
+    s.liftOff_mNpm = o.number("lift_off_mN_m", s.liftOff_mNpm);
+    s.plateau_A2 = o.number("plateau_A2", s.plateau_A2);
+    s.plateau_mNpm = o.number("plateau_mN_m", s.plateau_mNpm);
+    s.condensed_A2 = o.number("condensed_A2", s.condensed_A2);
+    s.condensed_mNpm = o.number("condensed_mN_m", s.condensed_mNpm);
+    s.collapse_A2 = o.number("collapse_A2", s.collapse_A2);
+    s.collapse_mNpm = o.number("collapse_mN_m", s.collapse_mNpm);
+    return std::make_unique<Trough>(g, Isotherm(s), o.number("molecules", 0), nullptr);
+}
+
+} // namespace
+
+Instrument::Instrument(ChainSpec chain, std::uint64_t seed, bool noise) : noise_(seed, noise) {
+    std::vector<std::string> problems;
+    std::array<TroughLinks, kTroughs> links;
+    for (TroughSpec& t : chain.troughs) {
+        if (t.index < 0 || t.index >= kTroughs) {
+            problems.push_back("trough " + std::to_string(t.index) + " does not exist");
+            continue;
+        }
+        troughs_[std::size_t(t.index)] = makeTrough(t, links[std::size_t(t.index)]);
+        for (const std::string& p : t.options.problems())
+            problems.push_back("trough " + std::to_string(t.index) + ": " + p);
+    }
+    auto troughOf = [&](int address, int TroughLinks::*role) -> Trough* {
+        for (int i = 0; i < kTroughs; ++i)
+            if (troughs_[std::size_t(i)] && links[std::size_t(i)].*role == address)
+                return troughs_[std::size_t(i)].get();
+        return nullptr;
+    };
+    for (DeviceSpec& spec : chain.devices) {
+        const DeviceKind kind = deviceType(spec.address).kind;
+        Trough* trough = kind == DeviceKind::Balance ? troughOf(spec.address, &TroughLinks::balance)
+                         : kind == DeviceKind::Dipper ? troughOf(spec.address, &TroughLinks::dipper)
+                                                      : nullptr;
+        chain_.push_back(makeDevice(spec, trough, problems));
+        chain_.back()->setNoise(&noise_);
+    }
+    for (int i = 0; i < kTroughs; ++i) {
+        if (!troughs_[std::size_t(i)])
+            continue;
+        const TroughLinks& l = links[std::size_t(i)];
+        const std::pair<int, DeviceKind> roles[] = {{l.barrier, DeviceKind::Barrier},
+                                                    {l.balance, DeviceKind::Balance},
+                                                    {l.dipper, DeviceKind::Dipper}};
+        for (const auto& [address, kind] : roles)
+            if (address >= 0 && (!deviceAt(address) || deviceType(address).kind != kind))
+                problems.push_back("trough " + std::to_string(i) + ": no " +
+                                   std::string(deviceType(address).name) + " at " +
+                                   hexUnsigned(unsigned(address)) + " in the chain");
+        if (l.barrier >= 0)
+            troughs_[std::size_t(i)]->setBarrier(dynamic_cast<DriveDevice*>(deviceAt(l.barrier)));
+    }
+    if (!problems.empty()) {
+        std::string all;
+        for (const std::string& p : problems)
+            all += (all.empty() ? "" : "; ") + p;
+        throw std::invalid_argument(all);
+    }
+}
+
+BusDevice* Instrument::deviceAt(int address) const {
+    for (const auto& d : chain_)
+        if (d->address() == address)
+            return d.get();
+    return nullptr;
+}
+
+BusDevice* Instrument::deviceForId(int address) {
+    if (BusDevice* d = deviceAt(address))
+        return d->storedAddress() == address ? d : nullptr;
+    for (const auto& d : chain_)
+        if (d->storedAddress() == address) {
+            d->takeAddress(address);
+            return d.get();
+        }
+    return nullptr;
+}
+
+Trough* Instrument::trough(int index) const {
+    return index >= 0 && index < kTroughs ? troughs_[std::size_t(index)].get() : nullptr;
+}
+
+void Instrument::advanceTo(double t_s) {
+    while (t_s - now_s_ > 1e-9) {
+        const double dt = std::min(kMaxStep_s, t_s - now_s_);
+        for (const auto& d : chain_)
+            d->step(dt);
+        pump_.step(dt);
+        circulator_.step(dt);
+        now_s_ += dt;
+    }
+}
+
+bool Instrument::takeItemsChanged() {
+    bool changed = false;
+    for (const auto& d : chain_)
+        changed = d->takeItemsChanged() || changed;
+    return changed;
+}
+
+} // namespace qdx::sim

@@ -1,0 +1,252 @@
+#include "plim/PersistData.h"
+#include "tests/plim/PlimTestSupport.h"
+
+#include <QFile>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+
+using namespace qdx;
+using namespace qdx::plim;
+using qdx::test::freshSettings;
+
+using qdx::test::raised;
+
+namespace {
+
+const QString kMachineKey = "\\SOFTWARE\\Qdx\\Plim\\Controlset";
+const QString kUserKey = "\\SOFTWARE\\Qdx\\Plim\\ControlSet";
+
+QByteArray doubleBytes(double v) {
+    QByteArray b(8, '\0');
+    std::memcpy(b.data(), &v, 8);
+    return b;
+}
+
+QString scratchFile(const char* name) {
+    return QString::fromStdString((qdx::test::scratchDir() / name).string());
+}
+
+} // namespace
+
+TEST(PersistentTable, TheFirstLookupWritesEveryDefaultIntoBothKeys) {
+    auto table = freshSettings();
+    EXPECT_FALSE(table->created());
+    EXPECT_EQ(persistentEntry(*table, "PeakSearchLow").intValue(), 50);
+    EXPECT_TRUE(table->created());
+
+    Registry machine(RegistryHive::LocalMachine);
+    const QStringList names = machine.valueNames(kMachineKey);
+    EXPECT_EQ(names, QStringList(
+                         {"PeakSearchLow",  "PeakSearchHigh",   "MixerMaster",        "MixerSignal",
+                          "MixerInput",     "MixerTest",        "PlateLevel",         "PlateGain",
+                          "PlateP",         "PlateI",           "SignalGain",         "SignalP",
+                          "SignalI",        "PlateSign",        "SignalSign",         "CalLevel",
+                          "GainCorrection", "OffsetCorrection", "HeightCompensation", "UserRights",
+                          "HardDefaults",   "SoundDevice"}));
+    EXPECT_EQ(machine.readDword(kMachineKey, "MixerMaster"), 59300u);
+    EXPECT_EQ(machine.readBinary(kMachineKey, "CalLevel"), doubleBytes(15000.0));
+    EXPECT_EQ(machine.readBinary(kMachineKey, "PlateP"), doubleBytes(0.1));
+    Registry user(RegistryHive::CurrentUser);
+    EXPECT_EQ(user.valueNames(kUserKey), QStringList({"AccessSettings"}));
+    EXPECT_EQ(user.readString(kUserKey, "AccessSettings"), "No");
+
+    const TRegistryDefinition& gain = table->Lookup("PlateGain");
+    EXPECT_EQ(gain.type(), TRegistryDefinition::Float);
+    EXPECT_DOUBLE_EQ(gain.value(), 1.0);
+    EXPECT_EQ(gain.key(), "PlateGain"); // the empty lookup key became the name
+    EXPECT_EQ(table->Lookup("AccessSettings").text(), "No");
+    EXPECT_FALSE(gain.changed());
+}
+
+TEST(PersistentTable, StoredValuesWinOverDefaults) {
+    auto table = freshSettings();
+    Registry machine(RegistryHive::LocalMachine);
+    machine.writeDword(kMachineKey, "platelevel", 5000);
+    machine.writeBinary(kMachineKey, "CalLevel", doubleBytes(12000.5));
+    Registry(RegistryHive::CurrentUser).writeString(kUserKey, "AccessSettings", "Yes");
+    EXPECT_EQ(table->Lookup("PlateLevel").intValue(), 5000);
+    EXPECT_DOUBLE_EQ(table->Lookup("CalLevel").value(), 12000.5);
+    EXPECT_EQ(table->Lookup("CalLevel").intValue(), 12000);
+    EXPECT_EQ(table->Lookup("AccessSettings").text(), "Yes");
+    EXPECT_EQ(table->Lookup("SignalI").value(), 0.1);
+}
+
+TEST(PersistentTable, ReferencesAreLiveAndCommitWritesChangedEntriesOnceEnabled) {
+    auto table = freshSettings();
+    TRegistryDefinition& a = table->Lookup("PlateLevel");
+    TRegistryDefinition& b = table->Lookup("PlateLevel");
+    EXPECT_EQ(&a, &b);
+    a.setValue(4472.14);
+    EXPECT_EQ(b.intValue(), 4472);
+    EXPECT_TRUE(b.changed());
+
+    Registry machine(RegistryHive::LocalMachine);
+    table->CommitTable(); // no wrapped lookup yet: nothing is written
+    EXPECT_EQ(machine.readDword(kMachineKey, "PlateLevel"), 2000u);
+
+    persistentEntry(*table, "GainCorrection").setValue(-2.5);
+    table->CommitTable();
+    EXPECT_EQ(machine.readDword(kMachineKey, "PlateLevel"), 4472u);
+    EXPECT_EQ(machine.readBinary(kMachineKey, "GainCorrection"), doubleBytes(-2.5));
+    EXPECT_TRUE(a.changed()); // a commit keeps the flags
+
+    machine.writeDword(kMachineKey, "PlateLevel", 1);
+    table->CommitTable();
+    EXPECT_EQ(machine.readDword(kMachineKey, "PlateLevel"), 4472u);
+}
+
+TEST(PersistentTable, FailuresCarryTheTablesTexts) {
+    auto table = freshSettings();
+    EXPECT_EQ(raised([&] { table->Lookup("Nope"); }), "Reference to unknown entry: Nope");
+    EXPECT_EQ(raised([&] { table->Lookup("platelevel"); }),
+              "Reference to unknown entry: platelevel");
+
+    persistentEntry(*table, "PlateLevel").setValue(3000);
+    Registry machine(RegistryHive::LocalMachine);
+    machine.deleteValue(kMachineKey, "PlateLevel");
+    EXPECT_EQ(
+        raised([&] { table->CommitTable(); }),
+        "Persistent::Commit value dot not exixt\\SOFTWARE\\Qdx\\Plim\\Controlset\\PlateLevel");
+    machine.deleteKey(kMachineKey);
+    EXPECT_EQ(raised([&] { table->CommitTable(); }),
+              "Persistent::Commit Unknown key\\SOFTWARE\\Qdx\\Plim\\Controlset");
+    // The final commit of a table that cannot commit reports and goes on.
+    EXPECT_NO_THROW(table.reset());
+}
+
+TEST(PersistentTable, BadDeclarationsAreRefused) {
+    using T = TRegistryDefinition;
+    EXPECT_EQ(raised([] { T("", "", T::Dword, "1"); }), "Bad persistent table entry");
+    EXPECT_EQ(raised([] { T("A", "", T::String, ""); }), "Bad persistent table entry");
+    EXPECT_EQ(raised([] { T("A", "", T::Float, "abc"); }), "Bug: Bad persitent table entry");
+    EXPECT_EQ(raised([] { T("A", "", T::Dword, "12a"); }), "'12a' is not a valid integer value");
+    const T leading("A", "", T::Float, " 2.5 volts");
+    EXPECT_DOUBLE_EQ(leading.value(), 2.5);
+    EXPECT_EQ(leading.intValue(), 2);
+    EXPECT_EQ(T("B", "", T::Dword, "$1F").intValue(), 31);
+}
+
+TEST(PersistentTable, SavedLinesHaveTheAddRegFormInTableOrder) {
+    auto table = freshSettings();
+    persistentEntry(*table, "UserRights").setValue(-1);
+    const QString file = scratchFile("spmdefaults.spm");
+    // Text forms never follow the locale.
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::German));
+    ASSERT_TRUE(table->SaveTableText(file));
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+
+    const QByteArray text = qdx::test::readFile(file);
+    EXPECT_FALSE(text.contains('\r'));
+    ASSERT_TRUE(text.endsWith('\n'));
+    const QList<QByteArray> lines = text.chopped(1).split('\n');
+    ASSERT_EQ(lines.size(), 23);
+    EXPECT_EQ(lines[0],
+              R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PeakSearchLow",65537,50,0,0,0 # DWORD(50))");
+    EXPECT_EQ(
+        lines[2],
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","MixerMaster",65537,164,231,0,0 # DWORD(59300))");
+    EXPECT_EQ(
+        lines[8],
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PlateP",1,154,153,153,153,153,153,185,63 # FLOAT(0.1))");
+    EXPECT_EQ(
+        lines[15],
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","CalLevel",1,0,0,0,0,0,76,205,64 # FLOAT(15000))");
+    EXPECT_EQ(
+        lines[16],
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","GainCorrection",1,0,0,0,0,0,0,240,63 # FLOAT(1))");
+    EXPECT_EQ(
+        lines[19],
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","UserRights",65537,255,255,255,255 # DWORD(-1))");
+    EXPECT_EQ(lines[22], R"(HKCU,"SOFTWARE\Qdx\Plim\ControlSet","AccessSettings",0,"No")");
+}
+
+TEST(PersistentTable, ALoadedFileReachesTheRegistryAndEveryLiveReference) {
+    auto table = freshSettings();
+    TRegistryDefinition& level = persistentEntry(*table, "PlateLevel");
+    TRegistryDefinition& offset = table->Lookup("OffsetCorrection");
+    const QString saved = scratchFile("spmbackup.spb");
+    ASSERT_TRUE(table->SaveTableText(saved));
+    level.setValue(9999);
+    offset.setValue(-0.25);
+    table->Lookup("AccessSettings").setText("Yes");
+    table->CommitTable();
+
+    ASSERT_TRUE(table->LoadTableText(saved));
+    EXPECT_EQ(level.intValue(), 2000);
+    EXPECT_EQ(offset.value(), 0.0);
+    EXPECT_FALSE(level.changed());
+    EXPECT_EQ(table->Lookup("AccessSettings").text(), "No");
+    EXPECT_EQ(Registry(RegistryHive::LocalMachine).readDword(kMachineKey, "PlateLevel"), 2000u);
+
+    // A hand-made file: a few lines, CR LF endings, names in any case, a trailing comment.
+    const QString partial = scratchFile("user.spu");
+    ASSERT_TRUE(qdx::test::writeFile(
+        partial, "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"platelevel\",65537,136,19,0,0"
+                 " # DWORD(5000)\r\n"
+                 "HKCU,\"\\SOFTWARE\\Qdx\\Plim\\ControlSet\",\"AccessSettings\",0,\"Maybe\"\r\n"));
+    ASSERT_TRUE(table->LoadTableText(partial));
+    EXPECT_EQ(level.intValue(), 5000);
+    EXPECT_EQ(table->Lookup("AccessSettings").text(), "Maybe");
+    EXPECT_EQ(offset.value(), 0.0);
+}
+
+TEST(PersistentTable, AFaultyFileIsRefusedWholeAndLeavesTheStoreUnchanged) {
+    const QByteArray good =
+        "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"PlateLevel\",65537,136,19,0,0 # DWORD(5000)\n";
+    const struct {
+        const char* fault;
+        QByteArray text;
+    } cases[] = {
+        {"blank line", good + "\n" + good},
+        {"comment line", good + "# a comment\n"},
+        {"bad root",
+         good + "HKXX,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"PlateLevel\",65537,1,0,0,0\n"},
+        {"type 2", good + "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"PlateLevel\",2,1,0,0,0\n"},
+        {"extra token",
+         good + "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"PlateLevel\",65537,1,0,0,0,0\n"},
+        {"truncated line",
+         good + "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"PlateLevel\",65537,1,0"},
+        {"line ends early",
+         good + "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"PlateLevel\",65537,1\n" + good},
+        {"not a number",
+         good + "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"PlateLevel\",65537,1,x,0,0\n"},
+        {"unknown name",
+         good + "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"Evil\",65537,1,0,0,0\n"},
+        {"wrong type", good + "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"PlateLevel\",0,\"1\"\n"},
+        {"foreign key", good + "HKLM,\"SOFTWARE\\Other\",\"PlateLevel\",65537,1,0,0,0\n"},
+        {"user value under the machine key",
+         good + "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"AccessSettings\",0,\"x\"\n"},
+        {"users hive",
+         good + "HKU,\"SOFTWARE\\Qdx\\Plim\\ControlSet\",\"AccessSettings\",0,\"x\"\n"},
+    };
+    auto table = freshSettings();
+    TRegistryDefinition& level = persistentEntry(*table, "PlateLevel");
+    const QString machineFile = Registry(RegistryHive::LocalMachine).storeFile();
+    const QString userFile = Registry(RegistryHive::CurrentUser).storeFile();
+    const QByteArray machineBefore = qdx::test::readFile(machineFile);
+    const QByteArray userBefore = qdx::test::readFile(userFile);
+    for (const auto& c : cases) {
+        const QString file = scratchFile("bad.spm");
+        ASSERT_TRUE(qdx::test::writeFile(file, c.text));
+        EXPECT_FALSE(table->LoadTableText(file)) << c.fault;
+        EXPECT_EQ(qdx::test::readFile(machineFile), machineBefore) << c.fault;
+        EXPECT_EQ(qdx::test::readFile(userFile), userBefore) << c.fault;
+        EXPECT_EQ(level.intValue(), 2000) << c.fault;
+    }
+    EXPECT_FALSE(table->LoadTableText(scratchFile("missing.spm")));
+    const QString file = scratchFile("good.spm");
+    ASSERT_TRUE(qdx::test::writeFile(file, good));
+    EXPECT_TRUE(table->LoadTableText(file));
+    EXPECT_EQ(level.intValue(), 5000);
+}
+
+TEST(PersistentTable, TheProgramsTableIsOneInstance) {
+    EXPECT_EQ(&persistentTable(), &persistentTable());
+    EXPECT_EQ(&persistentEntry("SoundDevice"), &persistentTable().Lookup("SoundDevice"));
+    EXPECT_TRUE(persistentTable().commitEnabled());
+}
