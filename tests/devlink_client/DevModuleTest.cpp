@@ -6,6 +6,7 @@
 #include "platform/ipc/WinError.h"
 #include "platform/registry/Registry.h"
 #include "tests/devlink_client/FakeDeviceServer.h"
+#include "tests/devlink_client/RecordingModule.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -23,24 +24,14 @@ using namespace qdx::devlink;
 using qdx::test::Beacon;
 using qdx::test::FakeDeviceServer;
 using qdx::test::ForkedChild;
+using qdx::test::pumpUntil;
+using qdx::test::RecordingModule;
 
 namespace {
 const QString kKey = QString::fromLatin1(TDevModule::kSettingsKey);
 
 void setComPort(std::uint32_t port) {
     ASSERT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser).writeDword(kKey, "ComPort", port));
-}
-
-// Runs the event loop until done holds or the bound passes.
-bool pumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 std::string openError(TDevModule& module, bool secondary = false) {
@@ -51,25 +42,6 @@ std::string openError(TDevModule& module, bool secondary = false) {
     }
     return {};
 }
-
-// A program's module: it notes what its data handler was given.
-class RecordingModule : public TDevModule {
-public:
-    std::vector<std::intptr_t> results;
-    std::vector<bool> connected;
-    int opened = 0;
-
-    int count(std::intptr_t result) const {
-        return static_cast<int>(std::count(results.begin(), results.end(), result));
-    }
-
-protected:
-    void DataReady(const qdx::MessageEvent& message) override {
-        results.push_back(message.lParam());
-        connected.push_back(Connection() != nullptr);
-    }
-    void DevOpened() override { ++opened; }
-};
 
 struct Server {
     explicit Server(std::vector<int> chain) : fake(std::move(chain)) {

@@ -8,6 +8,7 @@
 #include "platform/ipc/WinError.h"
 #include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
+#include "tests/devlink_client/RecordingModule.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -25,35 +26,12 @@
 #include <vector>
 
 using namespace qdx::devlink;
+using qdx::test::pumpUntil;
+using qdx::test::RecordingModule;
 
 namespace {
 constexpr std::intptr_t kCycle = 0;
 constexpr auto kTimeOut = static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout);
-
-bool pumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-class RecordingModule : public TDevModule {
-public:
-    std::vector<std::intptr_t> results;
-
-    int count(std::intptr_t result) const {
-        return static_cast<int>(std::count(results.begin(), results.end(), result));
-    }
-
-protected:
-    void DataReady(const qdx::MessageEvent& message) override {
-        results.push_back(message.lParam());
-    }
-};
 
 // The server the client starts lives on its own: the test ends it, however the test ends.
 class ServerCleanup {
