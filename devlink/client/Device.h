@@ -23,7 +23,6 @@ public:
     std::int32_t Address() const;
     const std::string& Name() const { return name_; }
     int RecordIndex() const { return recordIndex_; }
-    QdxSystem& Owner() const { return *owner_; }
 
     // The record in shared memory; callers read it and write its client bytes without lock.
     DeviceRecord* Record() const;

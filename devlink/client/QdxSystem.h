@@ -59,8 +59,6 @@ public:
     bool HasDevices() const { return deviceCount_ > 0; }
     // 0, a LinkError or a Windows error.
     std::int32_t LastError() const { return lastError_; }
-    int Port() const { return port_; }
-    bool IsSecondary() const { return secondary_; }
     std::int32_t DeviceCount() const { return deviceCount_; }
     // The device of exactly that name (case-sensitive), or null.
     Device* FindDevice(const std::string& name) const;
