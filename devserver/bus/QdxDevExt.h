@@ -1,0 +1,36 @@
+#pragma once
+// A device that takes part in the chain without a part in the frame: the external dispenser,
+// a pump on a serial line of its own with its own thread. The bus start creates it at address
+// 0xA3 when a dispenser port is selected, lets it probe the candidate ports while the bus is
+// searched, and puts it first in the chain when a port answered.
+
+#include "devserver/bus/QdxDev.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qdx {
+
+inline constexpr std::uint8_t kExternalDispenserAddress = 0xA3;
+
+class QdxDevExt : public QdxDev {
+public:
+    QdxDevExt() : QdxDev(kExternalDispenserAddress, 0) {}
+
+    bool IsExternal() const final { return true; }
+
+    // Starts probing the ports in order; false when the device cannot take the request.
+    virtual bool Probe(const std::vector<int>& ports) = 0;
+    // The port that answered, or 0 (waits for the probe to finish).
+    virtual int ProbeResult() = 0;
+    // This cycle's command goes to the device's own line instead of the frame.
+    virtual void ExternalCycle() = 0;
+    // Waits for the device's answer to this cycle's command.
+    virtual void ExternalReply() = 0;
+};
+
+// Makes the external dispenser; empty while the server has none.
+using DispenserFactory = std::function<std::unique_ptr<QdxDevExt>()>;
+
+} // namespace qdx

@@ -1,0 +1,365 @@
+#include "devserver/bus/QdxSys.h"
+
+#include "devlink/LinkError.h"
+#include "devserver/bus/BusFrame.h"
+#include "devserver/transport/DebugCounters.h"
+#include "devserver/transport/TSmartIo.h"
+#include "platform/registry/Registry.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace qdx {
+
+namespace {
+
+constexpr std::uint8_t kAddressBit = 0x80;
+// EEPROM items are numbered 0 to 31.
+constexpr int kLastEeItem = 31;
+// A multidispenser reports its second scale for one of its four channels.
+constexpr double kMultidispenserChannels = 4.0;
+constexpr std::int32_t kDriveBound = 0xFFFFFF;
+
+PendingCommand simple(std::int32_t code) {
+    return PendingCommand::Ints(code, 0, 0);
+}
+
+double reciprocalOrZero(double value) {
+    return value != 0.0 ? 1.0 / value : 0.0;
+}
+
+} // namespace
+
+QdxSys::QdxSys(const QString& portName, BusContext context)
+    : QdxSys(std::make_unique<TSmartIo>(portName), portName, std::move(context)) {}
+
+QdxSys::QdxSys(std::unique_ptr<ComIo> transport, const QString& portName, BusContext context)
+    : context_(std::move(context)), portName_(portName), transport_(std::move(transport)) {
+    if (transport_->IsOpen())
+        log_ = std::make_unique<BusLog>(portName_);
+    SizeFrame();
+}
+
+QdxSys::~QdxSys() {
+    DeleteChain();
+    external_.reset();
+    log_.reset();
+    transport_.reset();
+}
+
+void QdxSys::DeleteChain() {
+    open_ = false;
+    chain_.clear();
+    byAddress_.fill(nullptr);
+    deviceCount_ = 0;
+}
+
+void QdxSys::SizeFrame() {
+    const std::size_t needed =
+        std::max<std::size_t>(3 * kSearchAddresses, chain_.size() * kMaxPartBytes);
+    if (frame_.size() < needed)
+        frame_.resize(needed);
+}
+
+int QdxSys::Fail(const std::string& message) {
+    if (!message.empty()) {
+        lastMessage_ = message;
+        if (log_)
+            log_->LogText(deviceCount_, message, Reply());
+    }
+    DeleteChain();
+    external_.reset();
+    // A bus start never fails without telling why.
+    if (lastError_ == 0)
+        lastError_ = devlink::leNoDevicesFound;
+    return 0;
+}
+
+template <typename CommandOf>
+bool QdxSys::ExchangeAll(CommandOf commandOf, const char* noResponse, const char* parseError) {
+    for (const auto& device : chain_)
+        device->SetCommand(commandOf(*device));
+    if (const std::int32_t result = Transact(BuildFrame())) {
+        lastError_ = result;
+        Fail(noResponse);
+        return false;
+    }
+    if (ParseReply()) {
+        Fail(parseError);
+        return false;
+    }
+    return true;
+}
+
+int QdxSys::InitChain() {
+    lastError_ = 0;
+    lastMessage_.clear();
+    if (!transport_->IsOpen()) {
+        lastError_ = devlink::lePortNotOpen;
+        return 0;
+    }
+    DeleteChain();
+    external_.reset();
+    PrepareDispenser();
+
+    // Phase 1: every present device answers its ID with {address, 0}; nothing ends the reply,
+    // so the exchange always runs into its time-out.
+    const std::vector<std::uint8_t> search = SearchFrame();
+    std::copy(search.begin(), search.end(), frame_.begin());
+    const std::int32_t searched = Transact(search.size());
+    if (searched != 0 && searched != devlink::leSerialTimeout) {
+        lastError_ = searched;
+        return Fail({});
+    }
+    if (replyLength_ < 2) {
+        lastError_ = devlink::leNoDevicesFound;
+        return Fail("Init: Phase 1 (Intial search): No devices found");
+    }
+    std::this_thread::sleep_for(context_.timings.searchSettle);
+
+    // Phase 2: the chain in the order of the answers.
+    for (int i = 0; i < replyLength_; i += 2) {
+        const std::uint8_t address = reply_[std::size_t(i)];
+        if (i + 1 >= replyLength_ || !(address & kAddressBit) || reply_[std::size_t(i) + 1] != 0) {
+            lastError_ = devlink::leBadIdAtInit;
+            return Fail("Init: Phase 2 (Intial search): Errors in response");
+        }
+        chain_.push_back(MakeDevice(address, int(chain_.size())));
+        byAddress_[address - kFirstAddress] = chain_.back().get();
+    }
+    deviceCount_ = int(chain_.size());
+    SizeFrame();
+    TakeProbeResult();
+
+    // Phase 3: the last device ends every reply from now on.
+    const QdxDev* last = LastDevice();
+    for (const auto& device : chain_)
+        device->SetCommand(simple(device.get() == last ? devlink::bcLast : devlink::bcId));
+    DebugCounters::instance().addLastCommand();
+    if (const std::int32_t result = Transact(BuildFrame())) {
+        lastError_ = result;
+        return Fail({});
+    }
+    if (replyLength_ != 2 * deviceCount_ + 1) {
+        lastError_ = devlink::leResponseErrors;
+        return Fail("Init: Phase 3 (Set last device): No response or bad response");
+    }
+    if (ParseReply())
+        return Fail("Init: Phase 4 (Set last device): Response parse error");
+
+    if (!ExchangeAll([](QdxDev&) { return simple(devlink::bcVers); },
+                     "Init: Phase 5 (Read version): No response",
+                     "Init: Phase 6 (Read version): Response parse error"))
+        return 0;
+
+    // One scale item per SCALE command, in a fixed order.
+    for (int round = 0; round < 6; ++round) {
+        if (!ExchangeAll([](QdxDev&) { return simple(devlink::bcScale); },
+                         "Init: Phase 7 (Get scale factors): No response",
+                         "Init: Phase 8 (Get scale factors): Response parse error"))
+            return 0;
+        TakeScaleItem(round);
+    }
+
+    if (!ExchangeAll([](QdxDev&) { return simple(devlink::bcDevcap); },
+                     "Init: Phase 7 (Read Capabities): No response",
+                     "Init: Phase 8 (Read capabilities): Response parse error"))
+        return 0;
+
+    int lastItem = 0;
+    for (const auto& device : chain_)
+        lastItem = std::max(lastItem, int(device->Record().eeItemCount));
+    lastItem = std::min(lastItem, kLastEeItem);
+    for (int item = 0; item <= lastItem; ++item) {
+        const std::string itemText = std::to_string(item);
+        const auto commandOf = [&itemText](QdxDev& device) {
+            return device.Record().eeItemCount >= 1
+                       ? PendingCommand::Texts(devlink::bcEer, itemText, "")
+                       : simple(devlink::bcId);
+        };
+        if (!ExchangeAll(commandOf, "Init: Phase 9 (Read EE): No response",
+                         "Init: Phase 10 (Read EE): Response parse error"))
+            return 0;
+    }
+
+    for (const auto& device : chain_) {
+        devlink::DeviceRecord& record = device->Record();
+        if (IsMultidispenser(record))
+            record.dataToSi1 = double(record.dataToSi1) * kMultidispenserChannels;
+    }
+    PlaceExternalFirst();
+    open_ = true;
+    return deviceCount_;
+}
+
+void QdxSys::TakeScaleItem(int round) {
+    for (const auto& device : chain_) {
+        devlink::DeviceRecord& r = device->Record();
+        switch (round) {
+        case 0:
+            r.siToDrive0 = double(r.value0);
+            r.dataToSi1 = reciprocalOrZero(r.siToDrive0);
+            break;
+        case 1:
+            r.dataToSi0 = double(r.value0);
+            r.siToDrive1 = reciprocalOrZero(r.dataToSi0);
+            break;
+        case 2:
+            r.positiveDriveLimit = r.raw0;
+            r.positiveDriveBound = kDriveBound;
+            break;
+        case 3:
+            r.negativeDriveLimit = r.raw0;
+            r.negativeDriveBound = kDriveBound;
+            break;
+        case 4:
+            r.positiveOutputLimit = r.raw0;
+            r.positiveOutputPair = kDriveBound;
+            break;
+        case 5:
+            r.negativeOutputLimit = r.raw0;
+            r.negativeOutputPair = kDriveBound;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void QdxSys::PrepareDispenser() {
+    ServerSetup* setup = context_.setup;
+    if (!setup)
+        return;
+    if (!setup->SettingsRead() && context_.ui)
+        context_.ui->PostMessage(
+            ServerUi::Icon::Error, "ERROR",
+            "Initialization of external dispenser interface has not been performed in time.");
+    DispenserChoice choice;
+    if (!setup->CopyDispenser(kSetupLockWait, choice) || !choice.selected ||
+        !context_.createDispenser)
+        return;
+    external_ = context_.createDispenser();
+    if (external_ && !external_->Probe(choice.ports))
+        external_.reset();
+}
+
+void QdxSys::TakeProbeResult() {
+    if (!external_)
+        return;
+    const int port = external_->ProbeResult();
+    if (port == 0) {
+        external_.reset();
+        return;
+    }
+    // The next start of the Setup dialog offers the port that answered; a failure changes
+    // nothing else.
+    Registry(RegistryHive::CurrentUser)
+        .writeDword(kOrvelKey, QStringLiteral("DispenserComPort"), std::uint32_t(port));
+}
+
+void QdxSys::PlaceExternalFirst() {
+    if (!external_)
+        return;
+    byAddress_[kExternalDispenserAddress - kFirstAddress] = external_.get();
+    chain_.insert(chain_.begin(), std::move(external_));
+    deviceCount_ = int(chain_.size());
+    for (std::size_t i = 0; i < chain_.size(); ++i)
+        chain_[i]->SetPosition(int(i));
+    SizeFrame();
+}
+
+std::size_t QdxSys::BuildFrame() {
+    for (const auto& device : chain_)
+        device->SetDefaultCommand();
+    for (const auto& device : chain_)
+        device->PreCycle();
+    for (const auto& p : chain_) {
+        if (p->CommandPending())
+            continue;
+        for (const auto& q : chain_)
+            q->LinkHook(*p);
+        if (p->ControllerState() == ControllerRecord::csRunning)
+            p->ControllerStep();
+    }
+    std::size_t length = 0;
+    for (const auto& device : chain_) {
+        if (device->IsExternal())
+            static_cast<QdxDevExt&>(*device).ExternalCycle();
+        else
+            length += device->Encode(std::span(frame_).subspan(length));
+    }
+    return length;
+}
+
+std::int32_t QdxSys::Transact(std::size_t frameLength) {
+    replyLength_ = 0;
+    const std::int32_t result = transport_->Transact(Frame(frameLength), reply_, replyLength_);
+    if (log_)
+        log_->LogExchange(Frame(frameLength), Reply());
+    return result;
+}
+
+std::int32_t QdxSys::ParseReply() {
+    std::size_t position = 0;
+    for (const auto& device : chain_) {
+        if (device->IsExternal()) {
+            static_cast<QdxDevExt&>(*device).ExternalReply();
+            continue;
+        }
+        const std::span<const std::uint8_t> rest = Reply().subspan(position);
+        if (rest.empty() || rest[0] != device->Address())
+            return lastError_ = devlink::leResponseErrors;
+        const std::size_t used = device->Parse(rest);
+        if (used == 0)
+            return lastError_ = device->Error();
+        position += used;
+    }
+    return lastError_ = 0;
+}
+
+QdxDev* QdxSys::DeviceAtAddress(int address) const {
+    if (address < kFirstAddress || address > kLastAddress)
+        return nullptr;
+    return byAddress_[std::size_t(address - kFirstAddress)];
+}
+
+QdxDev* QdxSys::DeviceAtPosition(int position) const {
+    if (position < 0 || position >= int(chain_.size()))
+        return nullptr;
+    return chain_[std::size_t(position)].get();
+}
+
+QdxDev* QdxSys::LastDevice() const {
+    return chain_.empty() ? nullptr : chain_.back().get();
+}
+
+std::int32_t QdxSys::InstallController(int target, const ControllerRecord& controller) {
+    if (!open_)
+        return devlink::leNotReady;
+    QdxDev* device = DeviceAtAddress(target);
+    if (!device)
+        return devlink::leBadId;
+    ControllerRecord running = controller;
+    running.state = ControllerRecord::csRunning;
+    return device->InstallController(running);
+}
+
+std::int32_t QdxSys::InstallController(int target, int source, ControllerRecord controller,
+                                       int sourceIndex) {
+    if (!open_)
+        return devlink::leNotReady;
+    QdxDev* device = DeviceAtAddress(target);
+    if (!device)
+        return devlink::leBadId;
+    if (sourceIndex != 0 && sourceIndex != 1)
+        return devlink::leBadSourceIndex;
+    QdxDev* from = DeviceAtAddress(source);
+    if (!from)
+        return devlink::leBadId;
+    controller.source = from->ValuePointer(sourceIndex);
+    controller.sourceDevice = from;
+    controller.state = ControllerRecord::csRunning;
+    return device->InstallController(controller);
+}
+
+} // namespace qdx

@@ -1,0 +1,120 @@
+#pragma once
+// The bus master of one port: its transport and bus log, the chain of devices found by the
+// bus start, and each bus cycle's frame and reply. Everything runs on the port worker's
+// thread.
+
+#include "devserver/bus/Controller.h"
+#include "devserver/bus/QdxDev.h"
+#include "devserver/bus/QdxDevExt.h"
+#include "devserver/bus/ServerSetup.h"
+#include "devserver/bus/ServerUi.h"
+#include "devserver/transport/BusLog.h"
+#include "devserver/transport/ComIo.h"
+
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qdx {
+
+// The pause after the initial search lets every device settle; unit tests shorten it.
+struct BusTimings {
+    std::chrono::milliseconds searchSettle{500};
+};
+
+// What the bus start takes from the rest of the server; every part may be missing.
+struct BusContext {
+    ServerSetup* setup = nullptr;
+    ServerUi* ui = nullptr;
+    DispenserFactory createDispenser;
+    BusTimings timings;
+};
+
+class QdxSys {
+public:
+    static constexpr std::chrono::milliseconds kSetupLockWait{800};
+    // Addresses that DeviceAtAddress looks up.
+    static constexpr int kFirstAddress = 0x80;
+    static constexpr int kLastAddress = 0xF8;
+
+    // Opens the transport of the port name ("COM1", "USB1") and, when it opened, the bus log.
+    QdxSys(const QString& portName, BusContext context);
+    // On a given transport (tests).
+    QdxSys(std::unique_ptr<ComIo> transport, const QString& portName, BusContext context);
+    ~QdxSys();
+    QdxSys(const QdxSys&) = delete;
+    QdxSys& operator=(const QdxSys&) = delete;
+
+    bool TransportOpen() const { return transport_->IsOpen(); }
+    // Why the transport did not open, or its last exchange's result.
+    std::int32_t TransportError() const { return transport_->Error(); }
+
+    // The bus start: the device count, or 0 with LastError() telling why. Transport errors
+    // (TransportError) pass through.
+    int InitChain();
+    bool IsOpen() const { return open_; }
+    int DeviceCount() const { return deviceCount_; }
+    std::int32_t LastError() const { return lastError_; }
+    // The last bus-start message ("Init: Phase ..."), empty when none.
+    const std::string& LastMessage() const { return lastMessage_; }
+
+    // One bus cycle: the frame of every device's command (running the controllers), the
+    // exchange, and the reply taken into every device.
+    std::size_t BuildFrame();
+    std::int32_t Transact(std::size_t frameLength);
+    std::int32_t ParseReply();
+    std::span<const std::uint8_t> Frame(std::size_t length) const {
+        return {frame_.data(), length};
+    }
+    std::span<const std::uint8_t> Reply() const {
+        return {reply_.data(), std::size_t(replyLength_)};
+    }
+
+    QdxDev* DeviceAtAddress(int address) const;
+    QdxDev* DeviceAtPosition(int position) const;
+    QdxDev* LastDevice() const;
+
+    // Installs a controller on the target: 0, 0x20000016 before the chain is ready,
+    // 0x20000011 without such a target or source, 0x20000023 for a source value other than
+    // 0 or 1, or the device's result. With a source the controller reads that device's value.
+    std::int32_t InstallController(int target, const ControllerRecord& controller);
+    std::int32_t InstallController(int target, int source, ControllerRecord controller,
+                                   int sourceIndex);
+
+private:
+    void DeleteChain();
+    // Ends a failed bus start: the message into the bus log, the chain deleted.
+    int Fail(const std::string& message);
+    // Sets every device's command and runs one exchange and its distribution: 0, the
+    // transport's error (reported as noResponse) or the parse error (as parseError).
+    template <typename CommandOf>
+    bool ExchangeAll(CommandOf commandOf, const char* noResponse, const char* parseError);
+    void PrepareDispenser();
+    void TakeProbeResult();
+    void TakeScaleItem(int round);
+    void PlaceExternalFirst();
+    void SizeFrame();
+
+    BusContext context_;
+    QString portName_;
+    bool open_ = false;
+    std::array<QdxDev*, 128> byAddress_{};
+    std::vector<std::unique_ptr<QdxDev>> chain_;
+    std::unique_ptr<QdxDevExt> external_; // until the bus start puts it into the chain
+    std::unique_ptr<ComIo> transport_;
+    std::unique_ptr<BusLog> log_;
+    std::string lastMessage_;
+    std::vector<std::uint8_t> frame_;
+    std::array<std::uint8_t, kReplyBufferSize> reply_{};
+    int deviceCount_ = 0;
+    int replyLength_ = 0;
+    std::int32_t lastError_ = 0;
+};
+
+} // namespace qdx

@@ -1,0 +1,33 @@
+#pragma once
+// Where a port's bus master comes from: the serial ports and USB adapters of this machine, or
+// a chain that a test plays.
+
+#include "devserver/bus/QdxSys.h"
+#include "devserver/bus/ServerUi.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace qdx {
+
+class BusPorts {
+public:
+    virtual ~BusPorts() = default;
+    // The serial port "COM<n>" can be opened now.
+    virtual bool SerialPortExists(int n) = 0;
+    // The FTDI adapters present.
+    virtual std::vector<UsbDeviceRow> UsbDevices() = 0;
+    // The bus master on the port name ("COM1", "USB1"), its transport opened or not.
+    virtual std::unique_ptr<QdxSys> OpenBus(const QString& portName, BusContext context) = 0;
+};
+
+class SystemBusPorts : public BusPorts {
+public:
+    bool SerialPortExists(int n) override;
+    std::vector<UsbDeviceRow> UsbDevices() override;
+    std::unique_ptr<QdxSys> OpenBus(const QString& portName, BusContext context) override;
+};
+
+} // namespace qdx

@@ -1,0 +1,41 @@
+#pragma once
+// One of the eight ports in the server's port table: whether a worker runs for it, who is
+// attached, and how its worker is asked to stop. The attached flags and the watched liveness
+// locks change only under the server's port lock; the stop request and the failure count
+// only by atomic increments.
+
+#include "devserver/core/Signal.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace qdx {
+
+struct PortEntry {
+    enum State : std::uint8_t { psFree = 0, psRunning = 1, psEnded = 2 };
+
+    std::atomic<std::int32_t> stopRequest{0};
+    std::atomic<std::int32_t> failureCount{0}; // failed bus cycles since the port started
+    std::atomic<std::int32_t> initResult{0};   // why the worker's start-up failed
+    std::atomic<std::int32_t> deviceCount{0};
+    std::int32_t port = 0;
+    std::atomic<std::uint8_t> state{psFree};
+    std::int32_t primaryAttached = 0;
+    std::int32_t secondaryAttached = 0;
+    // The clients' liveness locks the worker watches ("clntlive%d.mtx"); held means alive.
+    bool primaryWatched = false;
+    bool secondaryWatched = false;
+
+    Signal ready; // the worker's start-up finished, well or not
+    Signal ended; // the worker returned
+    std::thread worker;
+
+    bool StopRequested() const { return stopRequest.load() != 0; }
+};
+
+// "clntlive%d.mtx" with the port, or the port + 8 for the secondary client.
+std::string LivenessLockName(int port, bool secondary);
+
+} // namespace qdx

@@ -1,0 +1,206 @@
+#include "devserver/core/PortWorker.h"
+
+#include "devlink/LinkError.h"
+#include "devlink/SwMrGuard.h"
+#include "devserver/core/ServerCore.h"
+#include "devserver/transport/DebugCounters.h"
+#include "platform/ipc/WinError.h"
+
+#include <string>
+
+namespace qdx {
+
+namespace {
+
+constexpr int kFirstUsbPort = 5;
+// What a client is told when its port's line failed before the chain answered.
+constexpr std::int32_t kWriteFault = 29;
+
+QString portName(int port) {
+    return port < kFirstUsbPort ? QStringLiteral("COM%1").arg(port)
+                                : QStringLiteral("USB%1").arg(port - kFirstUsbPort + 1);
+}
+
+std::int32_t transportErrorCode(const TransportError& error) {
+    return std::string(error.what()) == kReadBufferExceededText ? devlink::leReceiverOverflow
+                                                                : kWriteFault;
+}
+
+// The data block's write lock: a client that died inside it leaves it usable again at once.
+class BlockWriteLock {
+public:
+    explicit BlockWriteLock(devlink::ShmRead& block) : block_(block) {
+        for (;;) {
+            try {
+                block_.WaitToWrite(ipc::kInfinite);
+                return;
+            } catch (const devlink::GuardAbandoned&) {
+            }
+        }
+    }
+    ~BlockWriteLock() { block_.DoneWriting(); }
+    BlockWriteLock(const BlockWriteLock&) = delete;
+    BlockWriteLock& operator=(const BlockWriteLock&) = delete;
+
+private:
+    devlink::ShmRead& block_;
+};
+
+} // namespace
+
+PortWorker::PortWorker(ServerCore& core, PortEntry& entry) : core_(core), entry_(entry) {}
+
+PortWorker::~PortWorker() = default;
+
+void PortWorker::Run() {
+    std::int32_t result = 0;
+    try {
+        result = StartUp();
+    } catch (const TransportError& error) {
+        result = transportErrorCode(error);
+        PostFailure(error);
+    } catch (const std::exception& error) {
+        result = ipc::kErrorGenFailure;
+        PostFailure(error);
+    }
+    entry_.initResult = result;
+    if (result != 0) {
+        End();
+        entry_.ready.Set();
+        entry_.ended.Set();
+        return;
+    }
+    entry_.ready.Set();
+    try {
+        Loop();
+    } catch (const std::exception& error) {
+        // The line is gone (or worse): the port ends as after a failed start, the server and
+        // its other ports go on.
+        End();
+        PostFailure(error);
+    }
+    entry_.ended.Set();
+}
+
+std::int32_t PortWorker::StartUp() {
+    bus_ = core_.OpenBus(portName(entry_.port));
+    if (!bus_->TransportOpen())
+        return bus_->TransportError();
+    const int count = bus_->InitChain();
+    entry_.deviceCount = count;
+    if (count == 0)
+        return bus_->LastError() ? bus_->LastError() : devlink::leNoDevicesFound;
+    block_ =
+        std::make_unique<devlink::ShmRead>(entry_.port, count * devlink::kDataBlockBytesPerDevice);
+    primary_ = std::make_unique<devlink::CmdQueue>(entry_.port, kCommandChannelSize);
+    secondary_ =
+        std::make_unique<devlink::CmdQueue>(entry_.port + ServerCore::kPorts, kCommandChannelSize);
+    if (!block_->IsOk() || !primary_->IsOpen() || !secondary_->IsOpen())
+        return devlink::leCommandPipes;
+    block_->SetHeader(count);
+    Publish();
+    return 0;
+}
+
+void PortWorker::Loop() {
+    for (;;) {
+        const bool died = core_.CheckClients(entry_);
+        if (entry_.StopRequested()) {
+            SendStopFrame();
+            End();
+            if (died)
+                PostClientDied();
+            return;
+        }
+        if (died)
+            PostClientDied();
+        if (!ServeOneRequest(*primary_))
+            ServeOneRequest(*secondary_);
+        try {
+            if (!BusCycle())
+                return;
+        } catch (const devlink::GuardAbandoned&) {
+            // A client died inside the data block's lock; the lock works again.
+        }
+    }
+}
+
+bool PortWorker::ServeOneRequest(devlink::CmdQueue& channel) {
+    std::int32_t length = 0;
+    if (channel.ReceiveFromServer(request_.data(), std::int32_t(request_.size()), length, 0) != 0)
+        return false;
+    const devlink::CommandReply reply = Serve(std::span(request_).first(std::size_t(length)));
+    // A client that stopped reading loses its reply; the port goes on.
+    channel.SendToServer(&reply, sizeof reply, core_.Timings().replyWait_ms);
+    return true;
+}
+
+bool PortWorker::BusCycle() {
+    for (;;) {
+        std::size_t length = 0;
+        {
+            // The controllers read the clients' set points and limits while it is held.
+            const BlockWriteLock lock(*block_);
+            length = bus_->BuildFrame();
+        }
+        std::int32_t result = bus_->Transact(length);
+        if (result == 0)
+            result = bus_->ParseReply();
+        if (result == 0) {
+            Publish();
+            return true;
+        }
+        const std::int32_t failures = ++entry_.failureCount;
+        if (entry_.StopRequested()) {
+            End();
+            return false;
+        }
+        if (failures % kFailuresPerLast != 0)
+            return true;
+        // The chain may have lost its end (a device restarted): mark it again and retry.
+        if (QdxDev* last = bus_->LastDevice()) {
+            last->SetCommand(PendingCommand::Ints(devlink::bcLast, 0, 0));
+            DebugCounters::instance().addLastCommand();
+        }
+    }
+}
+
+void PortWorker::Publish() {
+    for (int i = 0; i < bus_->DeviceCount(); ++i) {
+        // A device whose record is busy keeps its previous record for this cycle.
+        if (bus_->DeviceAtPosition(i)->CopySnapshot(snapshot_) == 0)
+            block_->WriteRecord(snapshot_, i);
+    }
+    block_->SignalEvents();
+}
+
+void PortWorker::SendStopFrame() {
+    for (int i = 0; i < bus_->DeviceCount(); ++i)
+        bus_->DeviceAtPosition(i)->SetCommand(PendingCommand::Ints(devlink::bcMove, 0, 0));
+    try {
+        bus_->Transact(bus_->BuildFrame());
+    } catch (const TransportError&) {
+        // The port ends anyway.
+    }
+}
+
+void PortWorker::End() {
+    core_.ReleaseClients(entry_);
+    bus_.reset();
+    entry_.state = PortEntry::psEnded;
+    primary_.reset();
+    secondary_.reset();
+    block_.reset();
+}
+
+void PortWorker::PostFailure(const std::exception& error) {
+    core_.Ui().PostMessage(ServerUi::Icon::Error, "ERROR", error.what());
+}
+
+void PortWorker::PostClientDied() {
+    if (core_.Serving())
+        core_.Ui().PostMessage(ServerUi::Icon::Warning, "QDX SERVER MESSAGE",
+                               "Abnormal termination of client program. Cleaning up garbage");
+}
+
+} // namespace qdx

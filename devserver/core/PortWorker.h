@@ -1,0 +1,69 @@
+#pragma once
+// The worker of one port: it owns the port's bus master, data block and both command
+// channels, and loops without sleeping: watch the clients, serve at most one request (the
+// primary client's first), run one bus cycle, and after a good cycle publish every device's
+// record and wake the registered clients.
+
+#include "devlink/DeviceRecord.h"
+#include "devlink/MessageQueue.h"
+#include "devlink/Messages.h"
+#include "devlink/ShmRead.h"
+#include "devserver/bus/QdxSys.h"
+#include "devserver/core/PortEntry.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
+
+namespace qdx {
+
+class ServerCore;
+
+class PortWorker {
+public:
+    static constexpr std::int32_t kCommandChannelSize = 4096;
+    static constexpr std::size_t kRequestBuffer = 4096;
+    // Every third failed cycle marks the chain's end again.
+    static constexpr std::int32_t kFailuresPerLast = 3;
+
+    PortWorker(ServerCore& core, PortEntry& entry);
+    ~PortWorker();
+
+    // The thread's body: start-up, then the loop until the port stops.
+    void Run();
+
+private:
+    // One request of a command channel; the reply to send.
+    devlink::CommandReply Serve(std::span<const std::uint8_t> request);
+    // 0, or why the port cannot start.
+    std::int32_t StartUp();
+    void Loop();
+    bool ServeOneRequest(devlink::CmdQueue& channel);
+    // False when the port ended while the cycle failed.
+    bool BusCycle();
+    void Publish();
+    void SendStopFrame();
+    // Frees the bus master, the channels and the data block; the port has ended.
+    void End();
+    void PostClientDied();
+    void PostFailure(const std::exception& error);
+
+    std::int32_t ServeDevice(std::int32_t code, std::int32_t address);
+    std::int32_t ServeCommands(std::span<const std::uint8_t> request, std::int32_t count);
+    std::int32_t ServeEvent(std::span<const std::uint8_t> request, bool registering);
+    std::int32_t ServeController(std::span<const std::uint8_t> request);
+    const devlink::DeviceRecord* BlockRecordOf(const QdxDev& device) const;
+
+    ServerCore& core_;
+    PortEntry& entry_;
+    std::unique_ptr<QdxSys> bus_;
+    std::unique_ptr<devlink::ShmRead> block_;
+    std::unique_ptr<devlink::CmdQueue> primary_;
+    std::unique_ptr<devlink::CmdQueue> secondary_;
+    std::array<std::uint8_t, kRequestBuffer> request_{};
+    devlink::DeviceRecord snapshot_{};
+};
+
+} // namespace qdx

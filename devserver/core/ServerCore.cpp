@@ -1,0 +1,322 @@
+#include "devserver/core/ServerCore.h"
+
+#include "devlink/LinkError.h"
+#include "devlink/Messages.h"
+#include "devserver/core/PortWorker.h"
+#include "devserver/transport/TUsbSerEnumerator.h"
+#include "devserver/transport/UsbChoice.h"
+#include "platform/ipc/FileLock.h"
+#include "platform/ipc/WinError.h"
+
+#include <cstring>
+
+namespace qdx {
+
+namespace {
+
+constexpr int kFirstUsbPort = 5;
+constexpr int kSecondaryShift = 22;
+constexpr std::size_t kSystemBuffer = 1024;
+
+bool validPort(int port) {
+    return port >= 1 && port <= ServerCore::kPorts;
+}
+
+bool clientAlive(int port, bool secondary) {
+    return ipc::FileLock::isHeld(LivenessLockName(port, secondary));
+}
+
+std::int32_t& attachedFlag(PortEntry& entry, bool secondary) {
+    return secondary ? entry.secondaryAttached : entry.primaryAttached;
+}
+
+bool& watchedFlag(PortEntry& entry, bool secondary) {
+    return secondary ? entry.secondaryWatched : entry.primaryWatched;
+}
+
+} // namespace
+
+std::string LivenessLockName(int port, bool secondary) {
+    return "clntlive" + std::to_string(secondary ? port + ServerCore::kPorts : port) + ".mtx";
+}
+
+ServerCore::ServerCore(ServerSetup& setup, ServerUi& ui, BusPorts& ports, ServerTimings timings)
+    : setup_(setup), ui_(ui), ports_(ports), timings_(timings) {
+    for (int p = 1; p <= kPorts; ++p)
+        Entry(p).port = p;
+}
+
+ServerCore::~ServerCore() {
+    Stop();
+}
+
+std::int32_t ServerCore::OpenServerChannels() {
+    channel_ = std::make_unique<devlink::MessageQueue>(kSystemChannel, kSystemChannelSize, 1,
+                                                       kSystemChannelOpeners);
+    if (!channel_->IsOpen()) {
+        channel_.reset();
+        return devlink::leMainPipe;
+    }
+    return 0;
+}
+
+void ServerCore::Start() {
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { RunSystemChannel(); });
+}
+
+void ServerCore::Stop() {
+    {
+        std::lock_guard guard(stopLock_);
+        stop_ = true;
+    }
+    stopChanged_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    else
+        CloseServerChannels();
+}
+
+bool ServerCore::HasActivePorts() const {
+    for (const PortEntry& entry : entries_) {
+        if (entry.state.load() == PortEntry::psRunning)
+            return true;
+    }
+    return false;
+}
+
+std::int32_t ServerCore::RunSystemChannel() {
+    if (!channel_ || !channel_->IsOpen())
+        return devlink::leMainPipeDied;
+    serving_ = true;
+    std::array<std::uint8_t, kSystemBuffer> request{};
+    for (;;) {
+        {
+            std::lock_guard guard(stopLock_);
+            if (stop_)
+                break;
+        }
+        std::int32_t length = 0;
+        const std::int32_t received = channel_->ReceiveFromServer(
+            request.data(), std::int32_t(request.size()), length, timings_.systemReceive_ms);
+        if (received == 0) {
+            const devlink::SystemReply reply{
+                0, ServeSystemRequest(std::span(request).first(std::size_t(length)))};
+            // A client that stopped reading loses its reply; the channel goes on.
+            channel_->SendToServer(&reply, sizeof reply, timings_.replyWait_ms);
+        } else if (received != std::int32_t(ipc::kWaitTimeout)) {
+            std::unique_lock guard(stopLock_);
+            stopChanged_.wait_for(guard, std::chrono::milliseconds(timings_.systemReceive_ms),
+                                  [this] { return stop_; });
+        }
+    }
+    serving_ = false;
+    CloseServerChannels();
+    return 0;
+}
+
+void ServerCore::CloseServerChannels() {
+    // Workers give their dead clients' reader slots back to the system channel: stop them all
+    // before it goes.
+    for (int p = 1; p <= kPorts; ++p)
+        DisconnectPort(p, false, true);
+    for (PortEntry& entry : entries_) {
+        if (entry.worker.joinable())
+            entry.worker.join();
+    }
+    channel_.reset();
+}
+
+std::int32_t ServerCore::ServeSystemRequest(std::span<const std::uint8_t> bytes) {
+    devlink::SystemRequest request;
+    if (bytes.size() < sizeof request)
+        return devlink::leUnknownCommand;
+    std::memcpy(&request, bytes.data(), sizeof request);
+    if (request.zero != 0)
+        return devlink::leUnknownCommand;
+    switch (request.command) {
+    case devlink::scNone:
+        return 0;
+    case devlink::scConnect:
+        return ConnectPort(request.port, false);
+    case devlink::scDisconnect:
+        return DisconnectPort(request.port, false, false);
+    case devlink::scConnectSecondary:
+        return ConnectPort(request.port, true);
+    case devlink::scDisconnectSecondary:
+        return DisconnectPort(request.port, true, false);
+    case devlink::scQuery:
+        return QueryPort(request.port);
+    default:
+        // The stop request among them: only the server itself stops serving.
+        return devlink::leUnknownCommand;
+    }
+}
+
+std::int32_t ServerCore::QueryPort(int port) {
+    port &= ~kPortFlag;
+    if (!validPort(port))
+        return -1;
+    std::lock_guard guard(portLock_);
+    PortEntry& entry = Entry(port);
+    return (entry.primaryAttached & 0xFFFF) | (entry.secondaryAttached << kSecondaryShift);
+}
+
+std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
+    if (!validPort(port))
+        return devlink::leNoPort;
+    PortEntry& entry = Entry(port);
+    {
+        std::lock_guard guard(portLock_);
+        if (entry.state.load() == PortEntry::psRunning && !entry.StopRequested()) {
+            if (attachedFlag(entry, secondary))
+                return devlink::leNoPort;
+            if (!clientAlive(port, secondary))
+                return ipc::kErrorFileNotFound;
+            watchedFlag(entry, secondary) = true;
+            attachedFlag(entry, secondary) = 1;
+            return 0;
+        }
+    }
+    if (!FinishWorker(entry))
+        return devlink::leNoPort;
+    if (port < kFirstUsbPort ? !ports_.SerialPortExists(port) : !ChooseUsbDevice())
+        return devlink::leNoPort;
+    {
+        std::lock_guard guard(portLock_);
+        entry.state = PortEntry::psRunning;
+        entry.stopRequest = 0;
+        entry.failureCount = 0;
+        entry.initResult = 0;
+        entry.deviceCount = 0;
+        entry.primaryWatched = false;
+        entry.secondaryWatched = false;
+        entry.primaryAttached = 0;
+        entry.secondaryAttached = 0;
+        attachedFlag(entry, secondary) = 1;
+        if (!clientAlive(port, secondary)) {
+            entry.state = PortEntry::psFree;
+            attachedFlag(entry, secondary) = 0;
+            return ipc::kErrorFileNotFound;
+        }
+        watchedFlag(entry, secondary) = true;
+    }
+    entry.ready.Reset();
+    entry.ended.Reset();
+    try {
+        entry.worker = std::thread([this, &entry] { PortWorker(*this, entry).Run(); });
+    } catch (const std::system_error&) {
+        std::lock_guard guard(portLock_);
+        entry.state = PortEntry::psFree;
+        entry.primaryWatched = entry.secondaryWatched = false;
+        attachedFlag(entry, secondary) = 0;
+        return devlink::leThreadCreation;
+    }
+    // The worker signals whatever its bus start does, and bounds every wait of its own.
+    entry.ready.Wait();
+    const std::int32_t result = entry.initResult.load();
+    if (result == 0)
+        return 0;
+    entry.worker.join();
+    std::lock_guard guard(portLock_);
+    entry.state = PortEntry::psFree;
+    attachedFlag(entry, secondary) = 0;
+    return result;
+}
+
+std::int32_t ServerCore::DisconnectPort(int port, bool secondary, bool force) {
+    port &= ~kPortFlag;
+    if (!validPort(port))
+        return 0;
+    PortEntry& entry = Entry(port);
+    if (entry.state.load() != PortEntry::psRunning)
+        return 0;
+    {
+        std::lock_guard guard(portLock_);
+        if (force) {
+            Detach(entry);
+        } else if (attachedFlag(entry, secondary)) {
+            watchedFlag(entry, secondary) = false;
+            attachedFlag(entry, secondary) = 0;
+        }
+        if (!force && (entry.primaryAttached || entry.secondaryAttached))
+            return 0;
+    }
+    if (entry.ended.IsSet())
+        return devlink::leControlThreadDied;
+    ++entry.stopRequest;
+    if (!entry.ended.WaitFor(timings_.workerStop))
+        return std::int32_t(ipc::kWaitTimeout);
+    entry.worker.join();
+    return 0;
+}
+
+bool ServerCore::FinishWorker(PortEntry& entry) {
+    if (!entry.worker.joinable())
+        return true;
+    if (!entry.ended.WaitFor(timings_.workerStop))
+        return false;
+    entry.worker.join();
+    return true;
+}
+
+bool ServerCore::ChooseUsbDevice() {
+    if (UsbChoice::chosen())
+        return true;
+    std::vector<UsbDeviceRow> accepted;
+    for (const UsbDeviceRow& row : ports_.UsbDevices()) {
+        if (UsbDeviceAccepted(row.description, row.identification))
+            accepted.push_back(row);
+    }
+    int chosen = accepted.size() == 1 ? 0 : -1;
+    if (accepted.size() > 1) {
+        chosen = ui_.ChooseUsbDevice(accepted);
+        if (chosen < 0 || chosen >= int(accepted.size()))
+            return false;
+    }
+    if (chosen >= 0)
+        UsbChoice::choose({accepted[std::size_t(chosen)].description,
+                           accepted[std::size_t(chosen)].serialNumber});
+    return true;
+}
+
+BusContext ServerCore::MakeBusContext() {
+    BusContext context;
+    context.setup = &setup_;
+    context.ui = &ui_;
+    return context;
+}
+
+std::unique_ptr<QdxSys> ServerCore::OpenBus(const QString& portName) {
+    return ports_.OpenBus(portName, MakeBusContext());
+}
+
+bool ServerCore::CheckClients(PortEntry& entry) {
+    std::lock_guard guard(portLock_);
+    bool died = false;
+    for (const bool secondary : {false, true}) {
+        bool& watched = watchedFlag(entry, secondary);
+        if (!watched || clientAlive(entry.port, secondary))
+            continue;
+        died = true;
+        watched = false;
+        attachedFlag(entry, secondary) = 0;
+        if (channel_)
+            channel_->ReleaseReaders();
+        if (!watchedFlag(entry, !secondary))
+            ++entry.stopRequest;
+    }
+    return died;
+}
+
+void ServerCore::ReleaseClients(PortEntry& entry) {
+    std::lock_guard guard(portLock_);
+    Detach(entry);
+}
+
+void ServerCore::Detach(PortEntry& entry) {
+    entry.primaryWatched = entry.secondaryWatched = false;
+    entry.primaryAttached = entry.secondaryAttached = 0;
+}
+
+} // namespace qdx

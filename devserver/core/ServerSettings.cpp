@@ -1,0 +1,96 @@
+#include "devserver/core/ServerSettings.h"
+
+#include "devlink/LinkError.h"
+#include "platform/ipc/WinError.h"
+#include "platform/registry/Registry.h"
+
+#include <algorithm>
+
+namespace qdx {
+
+namespace {
+
+constexpr const char* kComPort = "ComPort";
+constexpr const char* kDispenserComPort = "DispenserComPort";
+constexpr const char* kAutoLoad = "AutoLoadCp";
+constexpr const char* kAutoLoadMinimized = "AutoLoadCpMin";
+
+class SettingsReader {
+public:
+    SettingsReader(ServerSetup& setup, ServerUi& ui)
+        : setup_(setup), ui_(ui), registry_(RegistryHive::CurrentUser) {}
+
+    void ReadComPort() {
+        setup_.comPort = ServerSetup::kDefaultComPort;
+        if (!registry_.createKey(kOrvelKey)) {
+            Error("Registry open error");
+            return;
+        }
+        if (!registry_.valueExists(kOrvelKey, kComPort)) {
+            if (!registry_.writeDword(kOrvelKey, kComPort, std::uint32_t(setup_.comPort)))
+                Error("Registry write (ComPort) error");
+            return;
+        }
+        if (const auto port = registry_.readDword(kOrvelKey, kComPort))
+            setup_.comPort = int(*port);
+        else
+            Error("Registry read (ComPort) error");
+    }
+
+    bool ReadStartOption(const char* name, bool initial) {
+        if (const auto value = registry_.readDword(kOrvelStartupKey, name))
+            return *value != 0;
+        if (!registry_.valueExists(kOrvelStartupKey, name) &&
+            !registry_.writeDword(kOrvelStartupKey, name, initial ? 1u : 0u))
+            ui_.PostMessage(ServerUi::Icon::Error, std::string("Registry write error:") + name,
+                            devlink::ErrorText(ipc::kErrorAccessDenied));
+        return initial;
+    }
+
+    void ReadDispenserPort(std::vector<int>& candidates) {
+        DispenserChoice& choice = setup_.Dispenser();
+        choice = {candidates, false};
+        if (!registry_.valueExists(kOrvelKey, kDispenserComPort)) {
+            if (!registry_.writeDword(kOrvelKey, kDispenserComPort, 0))
+                Error("Registry write (DispenserComPort) error");
+            return;
+        }
+        const auto port = registry_.readDword(kOrvelKey, kDispenserComPort);
+        if (!port) {
+            Error("Registry read (DispenserComPort) error");
+            return;
+        }
+        // A saved port that no longer opens is not offered.
+        const auto found = std::find(choice.ports.begin(), choice.ports.end(), int(*port));
+        if (*port == 0 || found == choice.ports.end())
+            return;
+        std::rotate(choice.ports.begin(), found, found + 1);
+        choice.selected = true;
+    }
+
+private:
+    void Error(const char* text) { ui_.PostMessage(ServerUi::Icon::Error, "ERROR", text); }
+
+    ServerSetup& setup_;
+    ServerUi& ui_;
+    Registry registry_;
+};
+
+} // namespace
+
+void ReadServerSettings(ServerSetup& setup, ServerUi& ui, BusPorts& ports) {
+    std::lock_guard hold(setup.Lock());
+    SettingsReader reader(setup, ui);
+    reader.ReadComPort();
+    setup.autoStartManualControl = reader.ReadStartOption(kAutoLoad, false);
+    setup.startManualControlMinimized = reader.ReadStartOption(kAutoLoadMinimized, false);
+    std::vector<int> candidates;
+    for (int n = 1; n <= ServerSetup::kMaxCandidatePorts; ++n) {
+        if (ports.SerialPortExists(n))
+            candidates.push_back(n);
+    }
+    reader.ReadDispenserPort(candidates);
+    setup.MarkSettingsRead();
+}
+
+} // namespace qdx

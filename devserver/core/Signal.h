@@ -1,0 +1,44 @@
+#pragma once
+// A flag one thread sets and others wait for with a bound: a port's "start-up done" and
+// "worker ended". Set stays set until reset.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace qdx {
+
+class Signal {
+public:
+    void Set() {
+        {
+            std::lock_guard guard(lock_);
+            set_ = true;
+        }
+        changed_.notify_all();
+    }
+    void Reset() {
+        std::lock_guard guard(lock_);
+        set_ = false;
+    }
+    bool IsSet() const {
+        std::lock_guard guard(lock_);
+        return set_;
+    }
+    void Wait() {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [this] { return set_; });
+    }
+    // True when it was set within the wait.
+    bool WaitFor(std::chrono::milliseconds wait) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, wait, [this] { return set_; });
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    bool set_ = false;
+};
+
+} // namespace qdx

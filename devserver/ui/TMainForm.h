@@ -1,0 +1,25 @@
+#pragma once
+// The device server's main window: its caption, its picture, and the close that stops the
+// server (asking first while ports are in use).
+
+#include <QMainWindow>
+
+class QCloseEvent;
+
+namespace qdx {
+
+class ServerCore;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(ServerCore& core, QWidget* parent = nullptr);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    ServerCore& core_;
+};
+
+} // namespace qdx

@@ -1,0 +1,30 @@
+#include "devserver/ui/WindowServerUi.h"
+
+#include "platform/prompt/Prompt.h"
+
+namespace qdx {
+
+WindowServerUi::WindowServerUi(QObject* parent) : QObject(parent) {}
+
+void WindowServerUi::PostMessage(Icon icon, const std::string& caption, const std::string& text) {
+    const PromptIcon shown = icon == Icon::Warning ? PromptIcon::Warning : PromptIcon::Error;
+    const QString title = QString::fromStdString(caption);
+    const QString message = QString::fromStdString(text);
+    QMetaObject::invokeMethod(
+        this,
+        [this, shown, title, message] {
+            if (window_) {
+                window_->raise();
+                window_->activateWindow();
+            }
+            Prompt::instance().message(window_, title, message, shown, PromptButton::Ok,
+                                       PromptButton::Ok);
+        },
+        Qt::QueuedConnection);
+}
+
+int WindowServerUi::ChooseUsbDevice(const std::vector<UsbDeviceRow>&) {
+    return -1;
+}
+
+} // namespace qdx

@@ -1,0 +1,109 @@
+#include "tests/devserver/CoreFixture.h"
+
+#include "devserver/core/PortEntry.h"
+
+#include <gtest/gtest.h>
+
+namespace qdx::test {
+
+void RecordingUi::PostMessage(Icon, const std::string& caption, const std::string& text) {
+    if (onPost)
+        onPost(caption + ": " + text);
+    {
+        std::lock_guard guard(lock_);
+        shown_.push_back(caption + ": " + text);
+    }
+    changed_.notify_all();
+}
+
+int RecordingUi::ChooseUsbDevice(const std::vector<UsbDeviceRow>&) {
+    ++usbChooserShown;
+    return usbChoice;
+}
+
+std::vector<std::string> RecordingUi::Shown() const {
+    std::lock_guard guard(lock_);
+    return shown_;
+}
+
+bool RecordingUi::WaitForMessages(std::size_t count) const {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(5),
+                             [&] { return shown_.size() >= count; });
+}
+
+std::unique_ptr<QdxSys> FakePorts::OpenBus(const QString& portName, BusContext context) {
+    opened.push_back(portName);
+    context.timings.searchSettle = std::chrono::milliseconds(0);
+    if (openError) {
+        class Closed : public ComIo {
+        public:
+            explicit Closed(int error) : error_(error) {}
+            bool IsOpen() const override { return false; }
+            int Transact(std::span<const std::uint8_t>, std::span<std::uint8_t>, int&) override {
+                return 0x20000003;
+            }
+            int Error() const override { return error_; }
+            int Configure() override { return error_; }
+
+        private:
+            int error_;
+        };
+        return std::make_unique<QdxSys>(std::make_unique<Closed>(openError), portName, context);
+    }
+    return std::make_unique<QdxSys>(chain_.Transport(), portName, context);
+}
+
+std::vector<FakeDevice> DefaultFakeChain() {
+    FakeDevice balance;
+    balance.address = 0x90;
+    balance.scaleItems = {"%f1", "%f0.01", "%x0", "%x0", "%x0", "%x0"};
+    balance.whereText = "1F4,0";
+    FakeDevice barrier;
+    barrier.address = 0xA0;
+    barrier.scaleItems = {"%f100", "%f0.01", "%x10000", "%x10000", "%x0", "%x0"};
+    FakeDevice dispenser;
+    dispenser.address = 0xA4;
+    return {balance, barrier, dispenser};
+}
+
+CoreTest::CoreTest(std::vector<FakeDevice> devices) : chain(std::move(devices)), ports(chain) {}
+
+void CoreTest::SetUp() {
+    setup.MarkSettingsRead();
+    core = std::make_unique<ServerCore>(setup, ui, ports, kQuick);
+    ASSERT_EQ(core->OpenServerChannels(), 0);
+    core->Start();
+    client = std::make_unique<devlink::MessageQueue>(ServerCore::kSystemChannel);
+    ASSERT_TRUE(client->IsOpen());
+}
+
+void CoreTest::TearDown() {
+    client.reset();
+    core.reset();
+}
+
+std::int32_t CoreTest::Ask(std::int32_t command, std::int32_t port, std::int32_t zero) {
+    const devlink::SystemRequest request{zero, command, port};
+    return AskRaw(&request, sizeof request);
+}
+
+std::int32_t CoreTest::AskRaw(const void* request, std::int32_t length) {
+    if (client->SendToServer(request, length, 5000) != 0)
+        return 258;
+    devlink::SystemReply reply{-1, 258};
+    std::int32_t got = 0;
+    if (client->ReceiveFromServer(&reply, sizeof reply, got, 15000) != 0 || got != 8)
+        return 258;
+    return reply.result;
+}
+
+ipc::FileLock CoreTest::Alive(int port, bool secondary) {
+    return ipc::FileLock::acquire(LivenessLockName(port, secondary));
+}
+
+std::string Text(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace qdx::test

@@ -1,0 +1,87 @@
+#pragma once
+// A server core in the test process, its ports on a played chain, talked to over the real
+// system and command channels by the test as its client.
+
+#include "devlink/MessageQueue.h"
+#include "devlink/Messages.h"
+#include "devserver/core/ServerCore.h"
+#include "platform/ipc/FileLock.h"
+#include "tests/devserver/FakeChain.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qdx::test {
+
+// What the server showed the operator.
+class RecordingUi : public ServerUi {
+public:
+    void PostMessage(Icon icon, const std::string& caption, const std::string& text) override;
+    int ChooseUsbDevice(const std::vector<UsbDeviceRow>& devices) override;
+
+    std::vector<std::string> Shown() const;
+    // Waits until count messages were shown.
+    bool WaitForMessages(std::size_t count) const;
+
+    // Runs in PostMessage, on the thread that posts.
+    std::function<void(const std::string&)> onPost;
+    int usbChoice = -1;
+    int usbChooserShown = 0;
+
+private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> shown_;
+};
+
+// COM1 and COM2 exist and lead to the played chain; the chain answers without pausing.
+class FakePorts : public BusPorts {
+public:
+    explicit FakePorts(FakeChain& chain) : chain_(chain) {}
+    bool SerialPortExists(int n) override { return n == 1 || n == 2; }
+    std::vector<UsbDeviceRow> UsbDevices() override { return usb; }
+    std::unique_ptr<QdxSys> OpenBus(const QString& portName, BusContext context) override;
+
+    std::vector<UsbDeviceRow> usb;
+    std::vector<QString> opened;
+    // The transport's error when it does not open; 0 opens.
+    int openError = 0;
+
+private:
+    FakeChain& chain_;
+};
+
+// balance 0x90, barrier 0xA0, dispenser 0xA4 (the last)
+std::vector<FakeDevice> DefaultFakeChain();
+
+class CoreTest : public ::testing::Test {
+protected:
+    static constexpr ServerTimings kQuick{100, 300, std::chrono::milliseconds(5000)};
+
+    explicit CoreTest(std::vector<FakeDevice> devices = DefaultFakeChain());
+    void SetUp() override;
+    void TearDown() override;
+
+    // Sends a system request and returns the result of its reply (258 when none came).
+    std::int32_t Ask(std::int32_t command, std::int32_t port, std::int32_t zero = 0);
+    std::int32_t AskRaw(const void* request, std::int32_t length);
+    // The client's liveness lock of the port and role.
+    static ipc::FileLock Alive(int port, bool secondary = false);
+
+    FakeChain chain;
+    RecordingUi ui;
+    FakePorts ports;
+    ServerSetup setup;
+    std::unique_ptr<ServerCore> core;
+    std::unique_ptr<devlink::MessageQueue> client;
+};
+
+std::string Text(const std::vector<std::uint8_t>& bytes);
+
+} // namespace qdx::test

@@ -1,0 +1,221 @@
+// hadrix as the program it is, on the simulated instrument: COM1 points at the simulator's bus
+// pseudo-terminal, clients are this process or children forked from it, and the bus log in the
+// server's working folder shows every frame it sent.
+
+#include "tests/devserver/LinkClient.h"
+
+#include "devlink/LinkError.h"
+#include "devserver/transport/TSerialIo.h"
+#include "platform/process/Process.h"
+#include "platform/serial/PortMap.h"
+#include "tests/support/ForkedChild.h"
+#include "tests/support/SimulatorProcess.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using qdx::test::Beacon;
+using qdx::test::ForkedChild;
+using qdx::test::LinkClient;
+using qdx::test::SimulatorProcess;
+namespace dl = qdx::devlink;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<int> addresses(const std::string& reply) {
+    std::istringstream words(reply.substr(reply.find(' ') + 1));
+    std::vector<int> list;
+    for (std::string word; words >> word;)
+        list.push_back(std::stoi(word, nullptr, 16));
+    return list;
+}
+
+std::string field(const std::string& reply, const std::string& key) {
+    const auto at = reply.find(" " + key + "=");
+    if (at == std::string::npos)
+        return {};
+    const std::string rest = reply.substr(at + key.size() + 2);
+    return rest.substr(0, rest.find(' '));
+}
+
+// The frames of the bus log: for each exchange, the lines of its frame parts.
+std::vector<std::vector<std::string>> loggedFrames(const fs::path& log) {
+    std::ifstream file(log);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    std::vector<std::vector<std::string>> frames;
+    for (std::size_t run = text.find("\n-- Run:"); run != std::string::npos;
+         run = text.find("\n-- Run:", run + 1)) {
+        const std::size_t begin = text.find("\nS:\n", run);
+        const std::size_t end = text.find("\nR:\n", begin);
+        if (begin == std::string::npos || end == std::string::npos)
+            break;
+        std::istringstream lines(text.substr(begin + 4, end - begin - 4));
+        std::vector<std::string> parts;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                parts.push_back(line);
+        frames.push_back(parts);
+    }
+    return frames;
+}
+
+bool stopsEveryDevice(const std::vector<std::string>& frame) {
+    for (const std::string& part : frame)
+        if (part.find("CMD:MOVE") == std::string::npos ||
+            (part.find(" 0,Pos:0,") == std::string::npos && part.find(" -,,") == std::string::npos))
+            return false;
+    return !frame.empty();
+}
+
+// Asks the system channel without being anybody's client.
+std::int32_t query(int port, std::uint32_t wait_ms = 5000) {
+    dl::MessageQueue channel("QdxSystem");
+    const dl::SystemRequest request{0, dl::scQuery, port};
+    if (!channel.IsOpen() || channel.SendToServer(&request, sizeof request, wait_ms) != 0)
+        return 258;
+    dl::SystemReply reply{0, 258};
+    std::int32_t length = 0;
+    channel.ReceiveFromServer(&reply, sizeof reply, length, wait_ms);
+    return reply.result;
+}
+
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::seconds within = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A client in a child process: attaches, reports the result, and keeps reading bus cycles until
+// it is killed.
+int attachedClient(bool secondary, Beacon& beacon) {
+    LinkClient client(1, secondary);
+    const std::int32_t result = client.Connect();
+    beacon.send(result);
+    if (result != 0)
+        return 1;
+    for (int i = 0; i < 600; ++i)
+        client.WaitCycle(100);
+    return 0;
+}
+
+class Hadrix : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = qdx::test::scratchDir("hadrix");
+        fs::current_path(folder);
+        std::ofstream(folder / "0QDXLOG$.TXT").flush();
+        ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(sim.busPath())));
+        server = std::make_unique<qdx::ChildProcess>(
+            QString::fromStdString((qdx::test::programDir() / "hadrix").string()),
+            QStringList{"-m"});
+        ASSERT_EQ(server->error(), 0);
+        // A live server answers; a channel left by a server before it would not.
+        ASSERT_TRUE(eventually([] { return query(9, 200) == -1; }));
+    }
+
+    void TearDown() override {
+        server->terminate();
+        if (!server->waitForExit(10000))
+            server->kill();
+        server->waitForExit(5000);
+    }
+
+    fs::path Log() const { return folder / "0QDXLOG$.TXT"; }
+
+    SimulatorProcess sim;
+    fs::path folder;
+    std::unique_ptr<qdx::ChildProcess> server;
+};
+
+TEST_F(Hadrix, FindsTheDefaultChainAndPublishesEveryCycleAroundTheClientsBytes) {
+    LinkClient client(1);
+    ASSERT_EQ(client.Connect(), 0);
+    const std::vector<int> chain = addresses(sim.control("devices"));
+    dl::ShmRead& block = client.Block();
+    ASSERT_EQ(block.DeviceCount(), int(chain.size()));
+    for (int i = 0; i < block.DeviceCount(); ++i) {
+        EXPECT_EQ(block.Record(i)->address, chain[std::size_t(i)]);
+        std::memset(reinterpret_cast<unsigned char*>(block.Record(i)) + 156, 0x40 + i, 96);
+    }
+    EXPECT_STREQ(block.Record(2)->eeItems[12], "Barrier");
+    const double before = block.ReadDevice(0).value0;
+    ASSERT_EQ(sim.control("input 90 250").rfind("ok", 0), 0u);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(client.WaitCycle());
+    EXPECT_NE(block.ReadDevice(0).value0, before);
+    for (int i = 0; i < block.DeviceCount(); ++i) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(block.Record(i));
+        for (int b = 156; b < 252; ++b)
+            ASSERT_EQ(bytes[b], 0x40 + i) << "record " << i << " byte " << b;
+    }
+    EXPECT_EQ(client.Ask(dl::scQuery, 1), 1);
+}
+
+TEST_F(Hadrix, SetPointTheClientWritesDrivesTheRegulatedBarrier) {
+    LinkClient client(1);
+    ASSERT_EQ(client.Connect(), 0);
+    dl::DeviceRecord& barrier = *client.Block().Record(2);
+    barrier.upperLimit = 1.0;
+    barrier.lowerLimit = 1.0;
+    barrier.setPoint = 2e-3;
+    ASSERT_EQ(client.InstallRegulator(0xA0, 0, 1.0, 1.0), 0);
+    // 2 mm/s x 3.2e6 drive units per m/s
+    EXPECT_TRUE(eventually([&] { return field(sim.control("state a0"), "drive") == "6400"; }, 5s));
+    barrier.setPoint = -1e-3;
+    EXPECT_TRUE(eventually([&] { return field(sim.control("state a0"), "drive") == "-3200"; }, 5s));
+}
+
+TEST_F(Hadrix, KillingTheOnlyClientStopsEveryDeviceOnceAndClosesThePort) {
+    Beacon beacon;
+    ForkedChild client([&] { return attachedClient(false, beacon); });
+    ASSERT_EQ(beacon.receive(20s), 0);
+    EXPECT_FALSE(qdx::ComPortExists(1)); // the server holds the line
+    client.kill();
+    ASSERT_TRUE(eventually([] { return query(1) == 0; }));
+    ASSERT_TRUE(eventually([] { return qdx::ComPortExists(1); }));
+    const auto frames = loggedFrames(Log());
+    ASSERT_GE(frames.size(), 2u);
+    int stops = 0;
+    for (const auto& frame : frames)
+        stops += stopsEveryDevice(frame) ? 1 : 0;
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(stopsEveryDevice(frames.back()));
+    std::ifstream file(Log());
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(text.find("QdxSys Terminated"), std::string::npos);
+}
+
+TEST_F(Hadrix, KillingThePrimaryKeepsThePortForTheSecondary) {
+    Beacon primaryBeacon;
+    Beacon secondaryBeacon;
+    ForkedChild primary([&] { return attachedClient(false, primaryBeacon); });
+    ASSERT_EQ(primaryBeacon.receive(20s), 0);
+    ForkedChild secondary([&] { return attachedClient(true, secondaryBeacon); });
+    ASSERT_EQ(secondaryBeacon.receive(20s), 0);
+    EXPECT_EQ(query(1), 0x400001);
+    primary.kill();
+    ASSERT_TRUE(eventually([] { return query(1) == 0x400000; }));
+    LinkClient replacement(1);
+    ASSERT_EQ(replacement.Connect(), 0);
+    EXPECT_TRUE(replacement.WaitCycle());
+    EXPECT_EQ(query(1), 0x400001);
+    for (const auto& frame : loggedFrames(Log()))
+        EXPECT_FALSE(stopsEveryDevice(frame));
+    EXPECT_FALSE(qdx::ComPortExists(1));
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "tests/devserver/LinkClient.h"
+
+#include <cstring>
+#include <random>
+
+namespace qdx::test {
+
+namespace {
+constexpr std::uint32_t kWait_ms = 15000;
+constexpr int kPorts = 8;
+
+// Unique among the test's processes, forked children included.
+std::string uniqueEventName() {
+    std::random_device random;
+    return "QdxEvSyn." + std::to_string(random()) + "." + std::to_string(random());
+}
+} // namespace
+
+LinkClient::LinkClient(int port, bool secondary) : port_(port), secondary_(secondary) {
+    const int channel = secondary ? port + kPorts : port;
+    alive_ = ipc::FileLock::acquire("clntlive" + std::to_string(channel) + ".mtx");
+    system_ = std::make_unique<devlink::MessageQueue>("QdxSystem");
+}
+
+LinkClient::~LinkClient() = default;
+
+std::int32_t LinkClient::Ask(std::int32_t command, std::int32_t port) {
+    const devlink::SystemRequest request{0, command, port};
+    if (system_->SendToServer(&request, sizeof request, kWait_ms) != 0)
+        return 258;
+    devlink::SystemReply reply{0, 258};
+    std::int32_t length = 0;
+    if (system_->ReceiveFromServer(&reply, sizeof reply, length, kWait_ms) != 0)
+        return 258;
+    return reply.result;
+}
+
+std::int32_t LinkClient::Connect() {
+    const std::int32_t result =
+        Ask(secondary_ ? devlink::scConnectSecondary : devlink::scConnect, port_);
+    if (result != 0)
+        return result;
+    block_ = std::make_unique<devlink::ShmRead>(port_);
+    commands_ = std::make_unique<devlink::CmdQueue>(secondary_ ? port_ + kPorts : port_);
+    eventName_ = uniqueEventName();
+    sync_ = ipc::Event::create(eventName_);
+    devlink::EventRequest request{};
+    request.head = {devlink::rkCommand, devlink::rcRegisterEvent, 1};
+    std::strncpy(request.eventName, eventName_.c_str(), sizeof request.eventName - 1);
+    return Request(&request, sizeof request);
+}
+
+std::int32_t LinkClient::Disconnect() {
+    commands_.reset();
+    block_.reset();
+    return Ask(secondary_ ? devlink::scDisconnectSecondary : devlink::scDisconnect, port_);
+}
+
+std::int32_t LinkClient::Request(const void* request, std::size_t length, std::int32_t* replyKind) {
+    if (!Post(request, length))
+        return 258;
+    return TakeReply(replyKind);
+}
+
+bool LinkClient::Post(const void* request, std::size_t length) {
+    return commands_ && commands_->SendToServer(request, std::int32_t(length), kWait_ms) == 0;
+}
+
+std::int32_t LinkClient::TakeReply(std::int32_t* replyKind) {
+    if (!commands_)
+        return 258;
+    devlink::CommandReply reply{0, 258};
+    std::int32_t got = 0;
+    if (commands_->ReceiveFromServer(&reply, sizeof reply, got, kWait_ms) != 0)
+        return 258;
+    if (replyKind)
+        *replyKind = reply.kind;
+    return reply.result;
+}
+
+std::int32_t LinkClient::Command(const devlink::DeviceCommand& command) {
+    const devlink::SingleCommandRequest request{{devlink::rkCommand, devlink::rcCommands, 1},
+                                                command};
+    return Request(&request, sizeof request);
+}
+
+std::int32_t LinkClient::Hold(int address) {
+    const devlink::CommandRequest request{devlink::rkDevice, devlink::rcHold, address};
+    return Request(&request, sizeof request);
+}
+
+std::int32_t LinkClient::Resume(int address) {
+    const devlink::CommandRequest request{devlink::rkDevice, devlink::rcResume, address};
+    return Request(&request, sizeof request);
+}
+
+std::int32_t LinkClient::InstallRegulator(int target, int source, double gain, double b0) {
+    const std::vector<std::uint8_t> request = RegulatorRequest(target, source, gain, b0);
+    return Request(request.data(), request.size());
+}
+
+std::int32_t LinkClient::InstallDisplay(int target, int source, int sourceIndex, int precision) {
+    const std::vector<std::uint8_t> request =
+        DisplayRequest(target, source, sourceIndex, precision);
+    return Request(request.data(), request.size());
+}
+
+bool LinkClient::WaitCycle(std::uint32_t timeout_ms) {
+    return sync_.wait(timeout_ms) == 0;
+}
+
+namespace {
+std::vector<std::uint8_t> bytesOf(const devlink::ControllerRequest& request) {
+    std::vector<std::uint8_t> bytes(sizeof request);
+    std::memcpy(bytes.data(), &request, sizeof request);
+    return bytes;
+}
+} // namespace
+
+std::vector<std::uint8_t> RegulatorRequest(int target, int source, double gain, double b0) {
+    devlink::ControllerRequest request{};
+    request.kind = devlink::rkController;
+    request.code = devlink::rcInstallRegulator;
+    request.target = target;
+    request.source = source;
+    request.gain = gain;
+    request.setPointFactor = 1.0;
+    request.limitScale = 1.0;
+    request.b0 = b0;
+    request.b1 = 0.0;
+    request.b2 = 0.0;
+    request.b3 = 0.0;
+    return bytesOf(request);
+}
+
+std::vector<std::uint8_t> DisplayRequest(int target, int source, int sourceIndex, int precision) {
+    devlink::ControllerRequest request{};
+    request.kind = devlink::rkController;
+    request.code = devlink::rcInstallDisplay;
+    request.target = target;
+    request.source = source;
+    request.gain = 1.0;
+    request.setPointFactor = 0.0;
+    request.limitScale = 0.0;
+    request.b0 = 0.0;
+    request.b1 = 0.0;
+    request.b2 = 0.0;
+    request.b3 = 0.0;
+    request.channel = precision;
+    request.sourceIndex = sourceIndex;
+    return bytesOf(request);
+}
+
+devlink::DeviceCommand IntsCommand(int address, char code, std::int32_t a, std::int32_t b) {
+    devlink::DeviceCommand command{address, devlink::pfInts, code, {}};
+    command.setInts(a, b);
+    return command;
+}
+
+devlink::DeviceCommand DoublesCommand(int address, char code, double a, double b) {
+    devlink::DeviceCommand command{address, devlink::pfDoubles, code, {}};
+    command.setDoubles(a, b);
+    return command;
+}
+
+devlink::DeviceCommand TextsCommand(int address, char code, const char* a, const char* b) {
+    devlink::DeviceCommand command{address, devlink::pfStrings, code, {}};
+    command.setTexts(a, b);
+    return command;
+}
+
+} // namespace qdx::test

@@ -1,0 +1,133 @@
+// The server core in the test process on the simulated instrument, over the real serial
+// transport and a pseudo-terminal, with the exchange's waits shortened so that silence is cheap.
+
+#include "tests/devserver/CoreFixture.h"
+#include "tests/devserver/LinkClient.h"
+
+#include "devlink/LinkError.h"
+#include "devserver/transport/DebugCounters.h"
+#include "devserver/transport/TSerialIo.h"
+#include "platform/serial/PortMap.h"
+#include "tests/support/SimulatorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using qdx::test::LinkClient;
+using qdx::test::SimulatorProcess;
+namespace dl = qdx::devlink;
+
+namespace {
+
+constexpr qdx::ExchangeTimings kShortWaits{300, 50, 20, 20};
+
+class SimulatorPorts : public qdx::BusPorts {
+public:
+    bool SerialPortExists(int n) override { return qdx::ComPortExists(n); }
+    std::vector<qdx::UsbDeviceRow> UsbDevices() override { return {}; }
+    std::unique_ptr<qdx::QdxSys> OpenBus(const QString& portName,
+                                         qdx::BusContext context) override {
+        context.timings.searchSettle = std::chrono::milliseconds(50);
+        return std::make_unique<qdx::QdxSys>(
+            std::make_unique<qdx::TSerialIo>(portName, kShortWaits), portName, std::move(context));
+    }
+};
+
+std::vector<int> addresses(const std::string& reply) {
+    std::istringstream words(reply.substr(reply.find(' ') + 1));
+    std::vector<int> list;
+    for (std::string word; words >> word;)
+        list.push_back(std::stoi(word, nullptr, 16));
+    return list;
+}
+
+// The text after "key=" in a control reply.
+std::string field(const std::string& reply, const std::string& key) {
+    const auto at = reply.find(" " + key + "=");
+    if (at == std::string::npos)
+        return {};
+    const std::string rest = reply.substr(at + key.size() + 2);
+    return rest.substr(0, rest.find(' '));
+}
+
+bool ok(const std::string& reply) {
+    return reply.rfind("ok", 0) == 0;
+}
+
+class SimulatedChain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(sim.busPath())));
+        setup.MarkSettingsRead();
+        core = std::make_unique<qdx::ServerCore>(
+            setup, ui, ports, qdx::ServerTimings{100, 300, std::chrono::seconds(5)});
+        ASSERT_EQ(core->OpenServerChannels(), 0);
+        core->Start();
+    }
+    void TearDown() override { core.reset(); }
+
+    SimulatorProcess sim;
+    SimulatorPorts ports;
+    qdx::test::RecordingUi ui;
+    qdx::ServerSetup setup;
+    std::unique_ptr<qdx::ServerCore> core;
+};
+
+TEST_F(SimulatedChain, BusStartFindsTheDefaultChainInItsOrder) {
+    LinkClient client(1);
+    ASSERT_EQ(client.Connect(), 0);
+    const std::vector<int> chain = addresses(sim.control("devices"));
+    dl::ShmRead& block = client.Block();
+    ASSERT_EQ(block.DeviceCount(), int(chain.size()));
+    for (int i = 0; i < block.DeviceCount(); ++i) {
+        const dl::DeviceRecord& r = *block.Record(i);
+        EXPECT_EQ(r.address, chain[std::size_t(i)]);
+        EXPECT_EQ(r.position, i);
+    }
+    const dl::DeviceRecord& barrier = *block.Record(2);
+    EXPECT_STREQ(barrier.eeItems[12], "Barrier");
+    EXPECT_DOUBLE_EQ(barrier.siToDrive0, 3.2e6);
+    EXPECT_EQ(barrier.positiveDriveLimit, 0x29AB);
+    EXPECT_EQ(barrier.eeItemCount, 16);
+    EXPECT_DOUBLE_EQ(block.Record(13)->version, 5.0);
+}
+
+TEST_F(SimulatedChain, SilenceCountsFailuresMarksTheEndAgainAndThePortRecovers) {
+    LinkClient client(1);
+    ASSERT_EQ(client.Connect(), 0);
+    ASSERT_TRUE(client.WaitCycle());
+    const std::uint32_t marked = qdx::DebugCounters::instance().lastCommands();
+    ASSERT_TRUE(ok(sim.control("fault silence bus")));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (core->Entry(1).failureCount.load() < 4 && std::chrono::steady_clock::now() < deadline)
+        client.WaitCycle(100);
+    EXPECT_GE(core->Entry(1).failureCount.load(), 4);
+    EXPECT_GE(qdx::DebugCounters::instance().lastCommands(), marked + 1);
+    ASSERT_TRUE(ok(sim.control("fault clear")));
+    while (client.WaitCycle(0)) {
+    }
+    EXPECT_TRUE(client.WaitCycle());
+    EXPECT_EQ(client.Ask(dl::scQuery, 1), 1);
+    EXPECT_EQ(field(sim.control("state f0"), "last"), "1");
+}
+
+TEST_F(SimulatedChain, SetPointWrittenByTheClientDrivesTheBarrier) {
+    LinkClient client(1);
+    ASSERT_EQ(client.Connect(), 0);
+    dl::DeviceRecord& barrier = *client.Block().Record(2);
+    barrier.upperLimit = 1.0;
+    barrier.lowerLimit = 1.0;
+    barrier.setPoint = 1e-3;
+    ASSERT_EQ(client.InstallRegulator(0xA0, 0, 1.0, 1.0), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(client.WaitCycle());
+    // 1e-3 m/s x 3.2e6 drive units per m/s
+    EXPECT_EQ(field(sim.control("state a0"), "drive"), "3200");
+    barrier.setPoint = -5e-4;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(client.WaitCycle());
+    EXPECT_EQ(field(sim.control("state a0"), "drive"), "-1600");
+}
+
+} // namespace
