@@ -57,3 +57,23 @@ TEST(FileLock, TheLockFileIsTheUsersAloneInTheRuntimeFolder) {
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+TEST(FileLock, AnAcquireWithinATimeOutGetsTheLockOnceItsHolderLetsGo) {
+    Beacon locked;
+    Beacon release;
+    ForkedChild holder([&] {
+        FileLock lock = FileLock::acquire("QdxExchange.lock");
+        locked.send(lock.error());
+        release.receive();
+        return 0;
+    });
+    ASSERT_EQ(locked.receive(), 0);
+    EXPECT_EQ(FileLock::acquireWithin("QdxExchange.lock", 0).error(),
+              static_cast<std::int32_t>(kWaitTimeout));
+    EXPECT_EQ(FileLock::acquireWithin("QdxExchange.lock", 50).error(),
+              static_cast<std::int32_t>(kWaitTimeout));
+    release.send(1);
+    FileLock lock = FileLock::acquireWithin("QdxExchange.lock", 10000);
+    EXPECT_TRUE(lock.isLocked()) << lock.error();
+    EXPECT_EQ(holder.wait(), 0);
+}
