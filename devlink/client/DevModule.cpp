@@ -1,6 +1,7 @@
 #include "devlink/client/DevModule.h"
 
 #include "devlink/LinkError.h"
+#include "devlink/MessageQueue.h"
 #include "devlink/Messages.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/FileLock.h"
@@ -138,8 +139,13 @@ void TDevModule::EnsureServer() {
         return;
     if (const int error = startDetached(QStringLiteral("hadrix"), {QStringLiteral("-m")}))
         fail("Execution of hadrix.exe failed: " + ErrorText(ipc::winErrorFromErrno(error)));
-    // The server holds its instance lock once its channels exist.
-    for (int attempt = 1; !ipc::FileLock::isHeld(QdxSystem::kServerInstance); ++attempt) {
+    // The server takes its instance lock first and creates its system channel after: it
+    // serves once both are there.
+    const auto serving = [] {
+        return ipc::FileLock::isHeld(QdxSystem::kServerInstance) &&
+               MessageQueue(QdxSystem::kSystemChannel).IsOpen();
+    };
+    for (int attempt = 1; !serving(); ++attempt) {
         if (attempt == kPollServerTries)
             fail("ZZZZ");
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollServer_ms));

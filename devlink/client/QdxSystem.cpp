@@ -15,7 +15,6 @@ namespace {
 // Every client's system exchanges take turns on this lock (the system channel's replies say
 // neither whom nor what they answer).
 constexpr const char* kSystemTurn = "QdxSystem.turn";
-constexpr const char* kSystemChannel = "QdxSystem";
 // A reply slot holds one message; a server that was blocked sending another refills it once.
 constexpr int kMostStaleReplies = 4;
 constexpr std::int32_t kReplyBuffer = 256;
