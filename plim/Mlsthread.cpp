@@ -47,12 +47,12 @@ void TMLSCalc::calculate(QObject* target, double* response, MLSGen<double>& sequ
     b.apply(magnitude, L);
     if (sequence.shaped())
         UnshapeSpectrum(response, L);
-    if (!cancelled_) {
-        finished_ = true;
-        if (target)
-            postMessage(target, kResonanceReady);
-    }
+    // Done before the report goes out, so its receiver sees the search as over.
+    const bool report = !cancelled_;
+    finished_ = report;
     running_ = false;
+    if (report && target)
+        postMessage(target, kResonanceReady);
 }
 
 } // namespace qdx::plim

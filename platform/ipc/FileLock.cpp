@@ -1,5 +1,6 @@
 #include "platform/ipc/FileLock.h"
 
+#include "platform/ipc/Deadline.h"
 #include "platform/ipc/ObjectNames.h"
 #include "platform/ipc/WinError.h"
 
@@ -31,6 +32,21 @@ FileLock FileLock::acquire(const std::string& name) {
     if (const std::int32_t error = runtimeFile(name, file))
         return FileLock(error);
     return take(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+}
+
+FileLock FileLock::acquireWithin(const std::string& name, std::uint32_t timeout_ms) {
+    // flock has no time-out of its own: look again every few milliseconds until the end.
+    constexpr long kPollNanos = 2000000L;
+    const Deadline deadline(timeout_ms);
+    for (;;) {
+        FileLock lock = acquire(name);
+        if (lock.error() != kErrorAlreadyExists)
+            return lock;
+        if (deadline.hasPassed() || deadline.isImmediate())
+            return FileLock(static_cast<std::int32_t>(kWaitTimeout));
+        const timespec pause{0, kPollNanos};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 bool FileLock::isHeld(const std::string& name) {

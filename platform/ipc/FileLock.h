@@ -16,6 +16,8 @@ class FileLock {
 public:
     // 0 and held, or 183 when another holder has it, or the error of the runtime folder.
     static FileLock acquire(const std::string& name);
+    // The same, waiting up to timeout_ms for another holder to let go: 258 on time-out.
+    static FileLock acquireWithin(const std::string& name, std::uint32_t timeout_ms);
     static bool isHeld(const std::string& name);
     // The same for an existing file: 2 when it is missing.
     static FileLock acquireFile(const std::filesystem::path& file);

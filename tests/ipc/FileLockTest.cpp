@@ -83,3 +83,23 @@ TEST(FileLock, ALockOnAUsersFileNeverCreatesItAndIsSeenByOthers) {
     EXPECT_FALSE(FileLock::isFileHeld(file));
     EXPECT_TRUE(FileLock::acquireFile(file).isLocked());
 }
+
+TEST(FileLock, AnAcquireWithinATimeOutGetsTheLockOnceItsHolderLetsGo) {
+    Beacon locked;
+    Beacon release;
+    ForkedChild holder([&] {
+        FileLock lock = FileLock::acquire("QdxExchange.lock");
+        locked.send(lock.error());
+        release.receive();
+        return 0;
+    });
+    ASSERT_EQ(locked.receive(), 0);
+    EXPECT_EQ(FileLock::acquireWithin("QdxExchange.lock", 0).error(),
+              static_cast<std::int32_t>(kWaitTimeout));
+    EXPECT_EQ(FileLock::acquireWithin("QdxExchange.lock", 50).error(),
+              static_cast<std::int32_t>(kWaitTimeout));
+    release.send(1);
+    FileLock lock = FileLock::acquireWithin("QdxExchange.lock", 10000);
+    EXPECT_TRUE(lock.isLocked()) << lock.error();
+    EXPECT_EQ(holder.wait(), 0);
+}

@@ -1,0 +1,332 @@
+#include "devlink/client/QdxSystem.h"
+
+#include "devlink/LinkError.h"
+#include "devlink/Messages.h"
+#include "devlink/client/Device.h"
+#include "platform/ipc/WinError.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace qdx::devlink {
+
+namespace {
+// Every client's system exchanges take turns on this lock (the system channel's replies say
+// neither whom nor what they answer).
+constexpr const char* kSystemTurn = "QdxSystem.turn";
+// A reply slot holds one message; a server that was blocked sending another refills it once.
+constexpr int kMostStaleReplies = 4;
+constexpr std::int32_t kReplyBuffer = 256;
+
+std::string numbered(const char* prefix, int n, const char* suffix = "") {
+    return prefix + std::to_string(n) + suffix;
+}
+
+// Replies that arrived after their requester gave up on them.
+void drainReplies(MessageQueue& channel) {
+    unsigned char buffer[kReplyBuffer];
+    std::int32_t length = 0;
+    for (int i = 0; i < kMostStaleReplies; ++i)
+        if (channel.ReceiveFromServer(buffer, kReplyBuffer, length, 0) != 0)
+            return;
+}
+
+std::int32_t wordAt(const unsigned char* bytes, std::size_t offset) {
+    std::int32_t word;
+    std::memcpy(&word, bytes + offset, sizeof word);
+    return word;
+}
+} // namespace
+
+TQdxError::TQdxError() : std::runtime_error("Can't continue. Device server has died") {}
+
+bool CompareDeviceAddresses(const Device* a, const Device* b) {
+    return a->Address() < b->Address();
+}
+
+QdxSystem::QdxSystem(int port, bool secondary, const LinkTimeouts& timeouts)
+    : port_(port), secondary_(secondary), timeouts_(timeouts) {
+    Attach();
+}
+
+QdxSystem::~QdxSystem() {
+    try {
+        Detach();
+    } catch (const std::exception&) {
+        // The server died (or left a guard abandoned): what is left is ours alone, and goes.
+    }
+}
+
+void QdxSystem::CheckServer() const {
+    if (!serverDied_.load(std::memory_order_acquire)) {
+        if (serverSeen_ && ipc::FileLock::isHeld(kServerInstance))
+            return;
+        serverDied_.store(true, std::memory_order_release);
+    }
+    throw TQdxError();
+}
+
+void QdxSystem::Attach() {
+    const int channel = secondary_ ? port_ + 8 : port_;
+    if (!ipc::FileLock::isHeld(kServerInstance)) {
+        lastError_ = leMainChannelOpen;
+        return;
+    }
+    serverSeen_ = true;
+    liveness_ = ipc::FileLock::acquire(numbered("clntlive", channel, ".mtx"));
+    if (!liveness_.isLocked()) {
+        lastError_ = leOtherClients;
+        return;
+    }
+    systemChannel_ = std::make_unique<MessageQueue>(kSystemChannel);
+    std::int32_t primaryAttached = 0;
+    std::int32_t secondaryAttached = 0;
+    if (!systemChannel_->IsOpen() || QueryClients(primaryAttached, secondaryAttached) != 0) {
+        lastError_ = leMainChannelOpen;
+        systemChannel_.reset();
+        liveness_ = {};
+        return;
+    }
+    if (secondary_ ? secondaryAttached : primaryAttached) {
+        lastError_ = leOtherClients;
+        systemChannel_.reset();
+        liveness_ = {};
+        return;
+    }
+    if (const std::int32_t refused = Connect()) {
+        lastError_ = refused;
+        systemChannel_.reset();
+        liveness_ = {};
+        return;
+    }
+
+    dataBlock_ = std::make_unique<ShmRead>(port_);
+    if (!dataBlock_->IsOk()) {
+        dataBlock_.reset();
+        lastError_ = leDataChannelOpen;
+        AbortAttach();
+        return;
+    }
+    commandChannel_ = std::make_unique<CmdQueue>(channel);
+    if (!commandChannel_->IsOpen()) {
+        commandChannel_.reset();
+        lastError_ = leCommandChannelOpen;
+        AbortAttach();
+        return;
+    }
+    syncEventName_ = numbered("QdxEvSyn.", channel);
+    // An event of this name can only be left over from a client of this role that died: the
+    // liveness lock we hold says no other one lives.
+    ipc::Event::remove(syncEventName_);
+    syncEvent_ = ipc::Event::create(syncEventName_);
+    if (!syncEvent_.isOpen()) {
+        lastError_ = syncEvent_.error();
+        AbortAttach();
+        return;
+    }
+    std::int32_t result = 0;
+    if (RegisterEvent(rcRegisterEvent, timeouts_.shortReply_ms, result) != 0 || result != 0) {
+        lastError_ = result != 0 ? result : leMainChannelWrite;
+        AbortAttach();
+        return;
+    }
+    eventRegistered_ = true;
+    BuildDevices();
+    if (deviceCount_ == 0) {
+        lastError_ = leNoDevicesFound;
+        AbortAttach();
+    }
+}
+
+std::int32_t QdxSystem::Connect() {
+    std::int32_t result = 0;
+    const std::int32_t command = secondary_ ? scConnectSecondary : scConnect;
+    if (SystemExchange(command, timeouts_.requestSend_ms, timeouts_.connectAttempts, result) != 0)
+        return leMainChannelWrite;
+    return result;
+}
+
+void QdxSystem::BuildDevices() {
+    const std::int32_t count = dataBlock_->DeviceCount();
+    for (int i = 0; i < count; ++i) {
+        DeviceRecord* record = dataBlock_->Record(i);
+        if (!record)
+            continue;
+        const DeviceType type = LookupDeviceType(record->address).type;
+        std::int32_t& slots = typeCounts_[type];
+        // Only "Unknown" devices can be more than the slots: the extra ones stay unnamed.
+        if (slots >= kSlotsPerType)
+            continue;
+        owned_.push_back(std::make_unique<Device>(record, i, this));
+        devices_[type][slots++] = owned_.back().get();
+    }
+    for (int type = 0; type < kDeviceTypeSlots; ++type) {
+        auto& slots = devices_[type];
+        const auto end = slots.begin() + typeCounts_[type];
+        std::stable_sort(slots.begin(), end, CompareDeviceAddresses);
+        for (auto it = slots.begin(); it != end; ++it)
+            (*it)->name_ = numbered(LookupDeviceType((*it)->Address()).name,
+                                    static_cast<int>(it - slots.begin()));
+    }
+    deviceCount_ = static_cast<std::int32_t>(owned_.size());
+}
+
+void QdxSystem::AbortAttach() {
+    std::int32_t ignored = 0;
+    if (eventRegistered_)
+        RegisterEvent(rcUnregisterEvent, timeouts_.shortReply_ms, ignored);
+    eventRegistered_ = false;
+    syncEvent_ = {};
+    commandChannel_.reset();
+    dataBlock_.reset();
+    SystemExchange(secondary_ ? scDisconnectSecondary : scDisconnect, timeouts_.abortSend_ms, 1,
+                   ignored);
+    systemChannel_.reset();
+    liveness_ = {};
+}
+
+void QdxSystem::Detach() {
+    std::int32_t ignored = 0;
+    if (commandChannel_ && eventRegistered_)
+        RegisterEvent(rcUnregisterEvent, timeouts_.shortReply_ms, ignored);
+    eventRegistered_ = false;
+    if (systemChannel_) {
+        SystemExchange(secondary_ ? scDisconnectSecondary : scDisconnect, timeouts_.requestSend_ms,
+                       1, ignored);
+        systemChannel_.reset();
+    }
+    dataBlock_.reset();
+    commandChannel_.reset();
+}
+
+Device* QdxSystem::FindDevice(const std::string& name) const {
+    for (int type = 0; type < kDeviceTypeSlots; ++type)
+        for (int slot = 0; slot < typeCounts_[type]; ++slot)
+            if (devices_[type][slot]->Name() == name)
+                return devices_[type][slot];
+    return nullptr;
+}
+
+std::uint32_t QdxSystem::WaitForData(std::uint32_t timeout_ms) {
+    CheckServer();
+    return syncEvent_.wait(timeout_ms);
+}
+
+void QdxSystem::Wake() {
+    syncEvent_.set();
+}
+
+std::int32_t QdxSystem::QueryClients(std::int32_t& primary, std::int32_t& secondary) {
+    std::int32_t result = 0;
+    if (SystemExchange(scQuery, timeouts_.requestSend_ms, 1, result) != 0 || result == -1) {
+        lastError_ = leMainChannelWrite;
+        return lastError_;
+    }
+    primary = result & 0xFFFF;
+    secondary = static_cast<std::int32_t>(static_cast<std::uint32_t>(result) >> 22);
+    return 0;
+}
+
+std::int32_t QdxSystem::InstallController(Device& target, Device* source, double gain,
+                                          double factor, double limitScale, double b0, double b1,
+                                          double b2, double b3) {
+    ControllerRequest request{};
+    request.kind = rkController;
+    request.code = rcInstallRegulator;
+    request.target = target.Address();
+    request.source = source ? source->Address() : 0;
+    request.gain = gain;
+    request.setPointFactor = factor;
+    request.limitScale = limitScale;
+    request.b0 = b0;
+    request.b1 = b1;
+    request.b2 = b2;
+    request.b3 = b3;
+    return CommandExchange(&request, sizeof request, timeouts_.commandReply_ms);
+}
+
+std::int32_t QdxSystem::CommandExchange(const void* request, std::int32_t length,
+                                        std::uint32_t reply_ms) {
+    std::int32_t result = 0;
+    if (const std::int32_t error = CommandTransact(request, length, reply_ms, result))
+        return error;
+    return result;
+}
+
+std::int32_t QdxSystem::RegisterEvent(std::int32_t code, std::uint32_t reply_ms,
+                                      std::int32_t& result) {
+    EventRequest request{};
+    request.head = {rkCommand, code, 1};
+    syncEventName_.copy(request.eventName, sizeof request.eventName - 1);
+    return CommandTransact(&request, sizeof request, reply_ms, result);
+}
+
+std::int32_t QdxSystem::SystemExchange(std::int32_t command, std::uint32_t send_ms, int attempts,
+                                       std::int32_t& result) {
+    CheckServer();
+    if (!systemChannel_)
+        return ipc::kErrorInvalidHandle;
+    // Another client's exchange ends within its own bounds: the longest is a connect.
+    const std::uint32_t longest =
+        timeouts_.requestSend_ms + static_cast<std::uint32_t>(timeouts_.connectAttempts) *
+                                       (timeouts_.shortReply_ms + timeouts_.connectPause_ms);
+    const ipc::FileLock turn = ipc::FileLock::acquireWithin(kSystemTurn, longest);
+    if (!turn.isLocked())
+        return turn.error();
+    const SystemRequest request{0, command, port_};
+    return Transact(*systemChannel_, &request, sizeof request, send_ms, timeouts_.shortReply_ms,
+                    attempts, result);
+}
+
+std::int32_t QdxSystem::CommandTransact(const void* request, std::int32_t length,
+                                        std::uint32_t reply_ms, std::int32_t& result) {
+    CheckServer();
+    if (!commandChannel_)
+        return ipc::kErrorInvalidHandle;
+    const std::lock_guard turn(commandMutex_);
+    return Transact(*commandChannel_, request, length, timeouts_.requestSend_ms, reply_ms, 1,
+                    result);
+}
+
+std::int32_t QdxSystem::Transact(MessageQueue& channel, const void* request, std::int32_t length,
+                                 std::uint32_t send_ms, std::uint32_t reply_ms, int attempts,
+                                 std::int32_t& result) {
+    if (length < static_cast<std::int32_t>(sizeof(std::int32_t)))
+        return ipc::kErrorInvalidParameter;
+    const std::int32_t kind = wordAt(static_cast<const unsigned char*>(request), 0);
+    drainReplies(channel);
+    if (const std::int32_t error = channel.SendToServer(request, length, send_ms))
+        return error;
+    // A reply that has not come within reply_ms gets more time, a pause at a time.
+    std::int32_t error = ReceiveReply(channel, kind, reply_ms, result);
+    for (int attempt = 1;
+         error == static_cast<std::int32_t>(ipc::kWaitTimeout) && attempt < attempts; ++attempt) {
+        CheckServer();
+        error = ReceiveReply(channel, kind, timeouts_.connectPause_ms + reply_ms, result);
+    }
+    return error;
+}
+
+std::int32_t QdxSystem::ReceiveReply(MessageQueue& channel, std::int32_t kind,
+                                     std::uint32_t reply_ms, std::int32_t& result) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(reply_ms);
+    unsigned char reply[kReplyBuffer];
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+        const auto wait_ms = static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0));
+        std::int32_t length = 0;
+        if (const std::int32_t error =
+                channel.ReceiveFromServer(reply, kReplyBuffer, length, wait_ms))
+            return error;
+        // A reply echoes its request's kind; one of another kind answered an earlier request.
+        if (length >= static_cast<std::int32_t>(sizeof(CommandReply)) &&
+            wordAt(reply, offsetof(CommandReply, kind)) == kind) {
+            result = wordAt(reply, offsetof(CommandReply, result));
+            return 0;
+        }
+    }
+}
+
+} // namespace qdx::devlink

@@ -1,0 +1,128 @@
+// The device link end to end: a program's module starts the real device server, which drives
+// the simulated instrument's chain over a pseudo-terminal.
+
+#include "devlink/Messages.h"
+#include "devlink/client/DevModule.h"
+#include "platform/events/MessageEvent.h"
+#include "platform/ipc/FileLock.h"
+#include "platform/ipc/WinError.h"
+#include "platform/registry/Registry.h"
+#include "platform/serial/PortMap.h"
+#include "tests/devlink_client/RecordingModule.h"
+#include "tests/support/SimulatorProcess.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+using namespace qdx::devlink;
+using qdx::test::pumpUntil;
+using qdx::test::RecordingModule;
+
+namespace {
+constexpr std::intptr_t kCycle = 0;
+constexpr auto kTimeOut = static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout);
+
+// The server the client starts lives on its own: the test ends it, however the test ends.
+class ServerCleanup {
+public:
+    ~ServerCleanup() {
+        for (const int pid : childrenNamed("hadrix"))
+            ::kill(pid, SIGTERM);
+        pumpUntil([] { return !qdx::ipc::FileLock::isHeld("OrvelServerInstance.mtx"); },
+                  std::chrono::seconds(5));
+        for (const int pid : childrenNamed("hadrix"))
+            ::kill(pid, SIGKILL);
+    }
+
+private:
+    static std::vector<int> childrenNamed(const std::string& name) {
+        std::vector<int> found;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream children(task.path() / "children");
+            for (int pid; children >> pid;) {
+                std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+                std::string command;
+                if (std::getline(comm, command) && command == name)
+                    found.push_back(pid);
+            }
+        }
+        return found;
+    }
+};
+
+void useSimulatedPort(const qdx::test::SimulatorProcess& simulator) {
+    ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(simulator.busPath())));
+    ASSERT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser)
+                    .writeDword(QString::fromLatin1(TDevModule::kSettingsKey), "ComPort", 1));
+    // The client finds the server beside itself, then on PATH.
+    const std::string path = qdx::test::programDir().string() + ":" + std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+}
+} // namespace
+
+TEST(DeviceLinkEndToEnd, AModuleStartsTheServerFollowsTheChainAndMovesABarrier) {
+    qdx::test::SimulatorProcess simulator;
+    useSimulatedPort(simulator);
+    ServerCleanup cleanup;
+    ASSERT_FALSE(qdx::ipc::FileLock::isHeld("OrvelServerInstance.mtx"));
+
+    RecordingModule module;
+    ASSERT_NO_THROW(module.DevOpen(false));
+    EXPECT_TRUE(qdx::ipc::FileLock::isHeld("OrvelServerInstance.mtx"));
+    ASSERT_NE(module.Barrier0, nullptr);
+    ASSERT_NE(module.Balance0, nullptr);
+    ASSERT_NE(module.Barrier0Values.setPoint, nullptr);
+
+    // One message per bus cycle, none of them a time-out.
+    ASSERT_TRUE(pumpUntil([&] { return module.count(kCycle) >= 10; }));
+    EXPECT_EQ(module.count(kTimeOut), 0);
+
+    // Move at a tenth of its top speed toward compression and see the position change.
+    const DeviceRecord& record = *module.Barrier0->Record();
+    ASSERT_NE(double(record.siToDrive0), 0.0);
+    const double topSpeed = record.positiveDriveLimit / double(record.siToDrive0);
+    const double start = module.Barrier0->Value(0);
+    ASSERT_EQ(module.Barrier0->Move(0.1 * topSpeed), 0);
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(module.Barrier0->Value(0) - start) > 1e-4; }));
+    EXPECT_EQ(module.Barrier0->Hold(), 0);
+
+    // Closed and opened again in the same process and module.
+    module.DevClose();
+    EXPECT_EQ(module.Connection(), nullptr);
+    ASSERT_NO_THROW(module.DevOpen(false));
+    const int before = module.count(kCycle);
+    EXPECT_TRUE(pumpUntil([&] { return module.count(kCycle) >= before + 5; }));
+    EXPECT_EQ(module.Barrier0->Hold(), 0);
+    module.DevClose();
+}
+
+TEST(DeviceLinkEndToEnd, AStalledPortGivesATimeOutMessageEvery3000ms) {
+    qdx::test::SimulatorProcess simulator;
+    useSimulatedPort(simulator);
+    ServerCleanup cleanup;
+
+    RecordingModule module;
+    ASSERT_NO_THROW(module.DevOpen(false));
+    ASSERT_TRUE(pumpUntil([&] { return module.count(kCycle) >= 3; }));
+
+    ASSERT_EQ(simulator.control("fault silence bus").rfind("ok", 0), 0u);
+    // Time-out after time-out, with no cycle between them.
+    ASSERT_TRUE(pumpUntil([&] { return module.count(kTimeOut) >= 2; }));
+    EXPECT_EQ(module.results[module.results.size() - 2], kTimeOut);
+
+    ASSERT_EQ(simulator.control("fault clear").rfind("ok", 0), 0u);
+    const int before = module.count(kCycle);
+    EXPECT_TRUE(pumpUntil([&] { return module.count(kCycle) > before; }));
+    module.DevClose();
+}
