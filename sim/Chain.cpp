@@ -106,20 +106,20 @@ bool readOptions(const std::vector<std::string>& words, std::size_t from, Option
     return true;
 }
 
-bool readLine(const std::vector<std::string>& words, ChainSpec& chain, std::string& error) {
+bool readLine(const std::vector<std::string>& words, ChainLayout& chain, std::string& error) {
     if (words.size() < 2) {
         error = "incomplete declaration";
         return false;
     }
     if (words[0] == "device") {
-        DeviceSpec d;
+        DeviceEntry d;
         const auto a = parseAddress(words[1]);
         if (!a || *a > kLastSearchAddress) {
             error = "device address " + words[1] + " is not one the bus master searches (80-F3)";
             return false;
         }
         d.address = *a;
-        for (const DeviceSpec& other : chain.devices)
+        for (const DeviceEntry& other : chain.devices)
             if (other.address == d.address) {
                 error = "device " + words[1] + " declared twice";
                 return false;
@@ -130,14 +130,14 @@ bool readLine(const std::vector<std::string>& words, ChainSpec& chain, std::stri
         return true;
     }
     if (words[0] == "trough") {
-        TroughSpec t;
+        TroughEntry t;
         const auto n = parseDecimal(words[1]);
         if (!n || (*n != 0 && *n != 1)) {
             error = "trough number " + words[1] + " is not 0 or 1";
             return false;
         }
         t.index = int(*n);
-        for (const TroughSpec& other : chain.troughs)
+        for (const TroughEntry& other : chain.troughs)
             if (other.index == t.index) {
                 error = "trough " + words[1] + " declared twice";
                 return false;
@@ -153,8 +153,8 @@ bool readLine(const std::vector<std::string>& words, ChainSpec& chain, std::stri
 
 } // namespace
 
-std::optional<ChainSpec> parseChain(std::string_view text, std::string& error) {
-    ChainSpec chain;
+std::optional<ChainLayout> parseChain(std::string_view text, std::string& error) {
+    ChainLayout chain;
     std::size_t lineNo = 0;
     while (!text.empty()) {
         ++lineNo;
@@ -199,7 +199,7 @@ std::vector<std::string> presetNames() {
     return names;
 }
 
-std::optional<ChainSpec> loadChain(const std::string& nameOrPath, std::string& error) {
+std::optional<ChainLayout> loadChain(const std::string& nameOrPath, std::string& error) {
     if (const std::string_view preset = presetChainText(nameOrPath); !preset.empty())
         return parseChain(preset, error);
     std::ifstream file(nameOrPath, std::ios::binary);

@@ -18,29 +18,29 @@
 
 namespace qdx::sim {
 
-struct DeviceSpec {
+struct DeviceEntry {
     int address = 0;
     Options options;
 };
 
-struct TroughSpec {
+struct TroughEntry {
     int index = 0;
     Options options;
 };
 
-struct ChainSpec {
-    std::vector<DeviceSpec> devices; // chain order
-    std::vector<TroughSpec> troughs;
+struct ChainLayout {
+    std::vector<DeviceEntry> devices; // chain order
+    std::vector<TroughEntry> troughs;
 };
 
 // Reads a chain file's text; nullopt with the line and reason in error.
-std::optional<ChainSpec> parseChain(std::string_view text, std::string& error);
+std::optional<ChainLayout> parseChain(std::string_view text, std::string& error);
 
 // The text of a named preset ("default", "single-trough", "no-trough"); empty when unknown.
 std::string_view presetChainText(std::string_view name);
 std::vector<std::string> presetNames();
 
 // A preset by name, or else a chain file by path.
-std::optional<ChainSpec> loadChain(const std::string& nameOrPath, std::string& error);
+std::optional<ChainLayout> loadChain(const std::string& nameOrPath, std::string& error);
 
 } // namespace qdx::sim

@@ -15,7 +15,7 @@ class Trough;
 
 // trough: the trough a balance weighs or a dipper dips into (may be null). Problems with the
 // options are appended to problems.
-std::unique_ptr<BusDevice> makeDevice(DeviceSpec& spec, Trough* trough,
+std::unique_ptr<BusDevice> makeDevice(DeviceEntry& entry, Trough* trough,
                                       std::vector<std::string>& problems);
 
 } // namespace qdx::sim

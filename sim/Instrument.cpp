@@ -19,8 +19,8 @@ struct TroughLinks {
     int barrier = -1, balance = -1, dipper = -1;
 };
 
-std::unique_ptr<Trough> makeTrough(TroughSpec& spec, TroughLinks& links) {
-    Options& o = spec.options;
+std::unique_ptr<Trough> makeTrough(TroughEntry& entry, TroughLinks& links) {
+    Options& o = entry.options;
     links.barrier = o.address("barrier");
     links.balance = o.address("balance");
     links.dipper = o.address("dipper");
@@ -42,10 +42,10 @@ std::unique_ptr<Trough> makeTrough(TroughSpec& spec, TroughLinks& links) {
 
 } // namespace
 
-Instrument::Instrument(ChainSpec chain, std::uint64_t seed, bool noise) : noise_(seed, noise) {
+Instrument::Instrument(ChainLayout chain, std::uint64_t seed, bool noise) : noise_(seed, noise) {
     std::vector<std::string> problems;
     std::array<TroughLinks, kTroughs> links;
-    for (TroughSpec& t : chain.troughs) {
+    for (TroughEntry& t : chain.troughs) {
         if (t.index < 0 || t.index >= kTroughs) {
             problems.push_back("trough " + std::to_string(t.index) + " does not exist");
             continue;
@@ -60,12 +60,13 @@ Instrument::Instrument(ChainSpec chain, std::uint64_t seed, bool noise) : noise_
                 return troughs_[std::size_t(i)].get();
         return nullptr;
     };
-    for (DeviceSpec& spec : chain.devices) {
-        const DeviceKind kind = deviceType(spec.address).kind;
-        Trough* trough = kind == DeviceKind::Balance ? troughOf(spec.address, &TroughLinks::balance)
-                         : kind == DeviceKind::Dipper ? troughOf(spec.address, &TroughLinks::dipper)
-                                                      : nullptr;
-        chain_.push_back(makeDevice(spec, trough, problems));
+    for (DeviceEntry& entry : chain.devices) {
+        const DeviceKind kind = deviceType(entry.address).kind;
+        Trough* trough =
+            kind == DeviceKind::Balance  ? troughOf(entry.address, &TroughLinks::balance)
+            : kind == DeviceKind::Dipper ? troughOf(entry.address, &TroughLinks::dipper)
+                                         : nullptr;
+        chain_.push_back(makeDevice(entry, trough, problems));
         chain_.back()->setNoise(&noise_);
     }
     for (int i = 0; i < kTroughs; ++i) {

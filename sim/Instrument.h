@@ -24,7 +24,7 @@ public:
     static constexpr int kTroughs = 2;
 
     // Builds the instrument of a chain; throws std::invalid_argument listing what is wrong.
-    Instrument(ChainSpec chain, std::uint64_t seed = 1, bool noise = true);
+    Instrument(ChainLayout chain, std::uint64_t seed = 1, bool noise = true);
 
     std::mutex& mutex() { return mutex_; }
 

@@ -2,12 +2,11 @@
 
 #include "sim/BusResponder.h"
 #include "sim/Faults.h"
+#include "sim/TextFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -103,26 +102,8 @@ std::string Simulator::portsText() const {
 }
 
 bool Simulator::writePortsFile(std::string& error) const {
-    // Written beside and renamed: whoever waits for the file sees all lines or none.
-    const std::filesystem::path path(settings_.portsFile);
-    std::filesystem::path temporary = path;
-    temporary += ".new";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << portsText();
-        file.flush();
-        if (!file) {
-            error = "cannot write " + temporary.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        error = "cannot write " + path.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    // Whoever waits for the file sees all lines or none.
+    return replaceTextFile(settings_.portsFile, portsText(), error);
 }
 
 void Simulator::stop() {

@@ -1,6 +1,7 @@
 #include "sim/StateStore.h"
 
 #include "sim/Instrument.h"
+#include "sim/TextFile.h"
 #include "sim/WireText.h"
 
 #include <fstream>
@@ -107,24 +108,7 @@ bool StateStore::save(const Instrument& instrument, std::string& error) const {
             text << "item " << p << ' ' << hexUnsigned(unsigned(d.factoryAddress())) << ' ' << i
                  << ' ' << escape(d.item(i)) << '\n';
     }
-    std::filesystem::path temporary = path_;
-    temporary += ".new";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text.str();
-        file.flush();
-        if (!file) {
-            error = "cannot write " + temporary.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path_, ec);
-    if (ec) {
-        error = "cannot replace " + path_.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return replaceTextFile(path_, text.str(), error);
 }
 
 } // namespace qdx::sim

@@ -6,24 +6,14 @@
 #include "devserver/transport/DebugCounters.h"
 #include "platform/ipc/WinError.h"
 
-#include <string>
-
 namespace qdx {
 
 namespace {
 
-constexpr int kFirstUsbPort = 5;
-// What a client is told when its port's line failed before the chain answered.
-constexpr std::int32_t kWriteFault = 29;
-
 QString portName(int port) {
-    return port < kFirstUsbPort ? QStringLiteral("COM%1").arg(port)
-                                : QStringLiteral("USB%1").arg(port - kFirstUsbPort + 1);
-}
-
-std::int32_t transportErrorCode(const TransportError& error) {
-    return std::string(error.what()) == kReadBufferExceededText ? devlink::leReceiverOverflow
-                                                                : kWriteFault;
+    constexpr int firstUsb = ServerCore::kFirstUsbPort;
+    return port < firstUsb ? QStringLiteral("COM%1").arg(port)
+                           : QStringLiteral("USB%1").arg(port - firstUsb + 1);
 }
 
 // The data block's write lock: a client that died inside it leaves it usable again at once.
@@ -57,7 +47,7 @@ void PortWorker::Run() {
     try {
         result = StartUp();
     } catch (const TransportError& error) {
-        result = transportErrorCode(error);
+        result = error.Code();
         PostFailure(error);
     } catch (const std::exception& error) {
         result = ipc::kErrorGenFailure;

@@ -14,7 +14,6 @@ namespace qdx {
 
 namespace {
 
-constexpr int kFirstUsbPort = 5;
 constexpr int kSecondaryShift = 22;
 constexpr std::size_t kSystemBuffer = 1024;
 

@@ -32,6 +32,7 @@ struct ServerTimings {
 class ServerCore {
 public:
     static constexpr int kPorts = 8;
+    static constexpr int kFirstUsbPort = 5;
     static constexpr const char* kSystemChannel = "QdxSystem";
     static constexpr std::int32_t kSystemChannelSize = 4096;
     static constexpr std::int32_t kSystemChannelOpeners = 8;

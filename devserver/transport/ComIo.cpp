@@ -17,25 +17,27 @@ constexpr std::uint8_t kWakeUp = 0xFA;
 constexpr std::uint8_t kFrameStart = 0x00;
 // The chain's last device ends every reply with it.
 constexpr std::uint8_t kReplyEnd = '@';
+// What a client is told when its port's line failed before the chain answered.
+constexpr std::int32_t kWriteFault = 29;
 
 int handshakeAndFrame(ExchangeLine& line, const ExchangeTimings& timings,
                       std::span<const std::uint8_t> frame) {
     line.purgeLine();
     if (!line.writeLine({&kWakeUp, 1}))
-        throw TransportError(kUsbWriteText);
+        throw TransportError::WriteFailed();
     line.drainLine();
     std::this_thread::sleep_for(std::chrono::milliseconds(timings.preamblePause_ms));
     if (const int err = line.setLineDtr(true))
         return err;
     if (!line.writeLine({&kFrameStart, 1})) {
         line.setLineDtr(false);
-        throw TransportError(kUsbWriteText);
+        throw TransportError::WriteFailed();
     }
     line.drainLine();
     if (const int err = line.setLineDtr(false))
         return err;
     if (!line.writeLine(frame))
-        throw TransportError(kUsbWriteText);
+        throw TransportError::WriteFailed();
     return 0;
 }
 
@@ -52,7 +54,7 @@ int readReply(ExchangeLine& line, const ExchangeTimings& timings, std::span<std:
             return devlink::leSerialTimeout;
         }
         if (replyLength >= int(reply.size()))
-            throw TransportError(kReadBufferExceededText);
+            throw TransportError::ReplyOverflow();
         std::uint8_t byte = 0;
         if (!line.readLineByte(byte))
             continue;
@@ -63,6 +65,14 @@ int readReply(ExchangeLine& line, const ExchangeTimings& timings, std::span<std:
 }
 
 } // namespace
+
+TransportError TransportError::WriteFailed() {
+    return TransportError(kUsbWriteText, kWriteFault);
+}
+
+TransportError TransportError::ReplyOverflow() {
+    return TransportError(kReadBufferExceededText, devlink::leReceiverOverflow);
+}
 
 int runExchange(ExchangeLine& line, const ExchangeTimings& timings,
                 std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,

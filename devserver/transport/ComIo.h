@@ -20,15 +20,25 @@ struct ExchangeTimings {
     int preamblePause_ms = 20;  // between the 0xFA byte and the 0x00 byte
 };
 
-// A line that cannot be written, or a reply that overruns its buffer. It ends the port that
-// raised it (as a failed start), never the server.
-class TransportError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 inline constexpr const char* kUsbWriteText = "USB Write";
 inline constexpr const char* kReadBufferExceededText = "Read buffer exceeded.";
+
+// A line that cannot be written, or a reply that overruns its buffer. It ends the port that
+// raised it (as a failed start), never the server; the port's client is told its code.
+class TransportError : public std::runtime_error {
+public:
+    // kUsbWriteText; the client is told 29, a write fault.
+    static TransportError WriteFailed();
+    // kReadBufferExceededText; the client is told 0x20000002.
+    static TransportError ReplyOverflow();
+
+    std::int32_t Code() const { return code_; }
+
+private:
+    TransportError(const char* text, std::int32_t code) : std::runtime_error(text), code_(code) {}
+
+    std::int32_t code_;
+};
 
 class ComIo {
 public:

@@ -18,7 +18,7 @@ constexpr Range R(double lo, double hi) {
 constexpr ColumnKind Calc = ColumnKind::Calculated;
 
 // clang-format off
-const ColumnSpec kColumns[] = {
+const SchemaColumn kColumns[] = {
     // table        field                     type      size req  range          display       default
     {"Users",       "User",                   String,   16,  Req, None,          ""},
     {"Users",       "DataPath",               String,   128, Opt, None,          ""},
@@ -269,7 +269,7 @@ const ColumnSpec kColumns[] = {
     {"LBDipLay",    "DirAsTxt",               String,   4,   Opt, None,          "",           nullptr, Calc},
 };
 
-const IndexSpec kIndexes[] = {
+const SchemaIndex kIndexes[] = {
     {"LBExpBrw", "IxPrimary",      "Exp_ID"},
     {"LBExpBrw", "IxByName",       "Name"},
     {"LBExpBrw", "IxByUser",       "User"},
@@ -288,7 +288,7 @@ const struct {
     {"LBTr1Res", "LBTr0Res"},
 };
 
-const DatabaseSpec kDatabases[] = {
+const SchemaDatabase kDatabases[] = {
     // name            file                  multi-user  connections  tables
     {"LBCommonData",   "LBCommonData.abs",   false,      500, "Users,Troughs,Probes,Subphases,Additions,Substances,Substrates"},
     {"LBExpBrowse",    "LBExpBrowse.abs",    true,       5,   "LBExpBrw"},
@@ -309,21 +309,21 @@ QString sourceTable(const QString& table) {
 
 } // namespace
 
-std::span<const ColumnSpec> columnSpecs() {
+std::span<const SchemaColumn> schemaColumns() {
     return kColumns;
 }
 
-std::span<const IndexSpec> indexSpecs() {
+std::span<const SchemaIndex> schemaIndexes() {
     return kIndexes;
 }
 
-std::span<const DatabaseSpec> databaseSpecs() {
+std::span<const SchemaDatabase> schemaDatabases() {
     return kDatabases;
 }
 
 QStringList schemaTables() {
     QStringList tables;
-    for (const ColumnSpec& c : kColumns) {
+    for (const SchemaColumn& c : kColumns) {
         const QString name = QLatin1String(c.table);
         if (!tables.contains(name))
             tables << name;
@@ -338,7 +338,7 @@ QStringList schemaTables() {
 db::TableDef tableDef(const QString& table) {
     const QString source = sourceTable(table);
     db::TableDef def;
-    for (const ColumnSpec& c : kColumns) {
+    for (const SchemaColumn& c : kColumns) {
         if (source.compare(QLatin1String(c.table), Qt::CaseInsensitive) != 0)
             continue;
         db::FieldDef f;
@@ -363,15 +363,15 @@ db::TableDef tableDef(const QString& table) {
         if (known.compare(table, Qt::CaseInsensitive) == 0)
             def.name = known;
     }
-    for (const IndexSpec& i : kIndexes) {
+    for (const SchemaIndex& i : kIndexes) {
         if (source.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0)
             def.indexes.push_back({QLatin1String(i.name), {QLatin1String(i.field)}, false});
     }
     return def;
 }
 
-const DatabaseSpec& databaseSpec(const QString& name) {
-    for (const DatabaseSpec& d : kDatabases) {
+const SchemaDatabase& schemaDatabase(const QString& name) {
+    for (const SchemaDatabase& d : kDatabases) {
         if (name.compare(QLatin1String(d.name), Qt::CaseInsensitive) == 0)
             return d;
     }
@@ -379,7 +379,7 @@ const DatabaseSpec& databaseSpec(const QString& name) {
 }
 
 QStringList databaseTables(const QString& name) {
-    return QString::fromLatin1(databaseSpec(name).tables).split(',');
+    return QString::fromLatin1(schemaDatabase(name).tables).split(',');
 }
 
 void appendDefaultRow(db::Table& table) {

@@ -25,7 +25,7 @@ struct Range {
 
 enum class ColumnKind { Stored, Calculated };
 
-struct ColumnSpec {
+struct SchemaColumn {
     const char* table;
     const char* field;
     db::FieldType type;
@@ -37,13 +37,13 @@ struct ColumnSpec {
     ColumnKind kind = ColumnKind::Stored; // calculated fields are not stored
 };
 
-struct IndexSpec {
+struct SchemaIndex {
     const char* table;
     const char* name;
     const char* field; // one field, ascending, neither unique nor primary
 };
 
-struct DatabaseSpec {
+struct SchemaDatabase {
     const char* name;     // logical name
     const char* fileName; // in its folder; "MEMORY" for the in-memory database
     bool multiUser;
@@ -51,9 +51,9 @@ struct DatabaseSpec {
     const char* tables; // comma-separated, in order
 };
 
-std::span<const ColumnSpec> columnSpecs(); // tables in order, twins listed once
-std::span<const IndexSpec> indexSpecs();
-std::span<const DatabaseSpec> databaseSpecs();
+std::span<const SchemaColumn> schemaColumns(); // tables in order, twins listed once
+std::span<const SchemaIndex> schemaIndexes();
+std::span<const SchemaDatabase> schemaDatabases();
 
 // Every table of the schema in order (LBTr1Par and LBTr1Res, the twins of LBTr0Par and
 // LBTr0Res, included).
@@ -61,7 +61,7 @@ QStringList schemaTables();
 // A table's field list (stored fields in order, then calculated ones), its indexes and its
 // default values; an unknown table throws db::DbError.
 db::TableDef tableDef(const QString& table);
-const DatabaseSpec& databaseSpec(const QString& name);
+const SchemaDatabase& schemaDatabase(const QString& name);
 QStringList databaseTables(const QString& name);
 
 // Appends one row holding the default values of the table's definition and posts it.

@@ -3,6 +3,7 @@
 #include "lbcontrol/data/LBSchema.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/DbError.h"
+#include "platform/db/FileLock.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QFileInfo>
@@ -14,7 +15,7 @@ namespace {
 const QStringList kParameterTables = {"LBExp", "LBTr0Par", "LBTr1Par", "LBDipPar", "LBAltPar"};
 
 QString fileIn(const QString& folder, const char* database) {
-    return folder + QLatin1String(databaseSpec(QLatin1String(database)).fileName);
+    return folder + QLatin1String(schemaDatabase(QLatin1String(database)).fileName);
 }
 
 // Opens a database file, creating it only when there is none: a file that exists but cannot
@@ -36,10 +37,6 @@ struct CloseGuard {
     }
 };
 
-bool sameFile(const QString& a, const QString& b) {
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
-
 } // namespace
 
 TDMExp::TDMExp(TLBDataModule& common)
@@ -49,7 +46,7 @@ TDMExp::TDMExp(TLBDataModule& common)
                      fileIn(common.commonDataPath(), "LBDeviceData")),
       dbLBParameters(QStringLiteral("LBParameters"),
                      fileIn(common.commonDataPath(), "LBParameters")),
-      dbLBData(QStringLiteral("LBData"), QLatin1String(databaseSpec("LBData").fileName)),
+      dbLBData(QStringLiteral("LBData"), QLatin1String(schemaDatabase("LBData").fileName)),
       TblExp(dbMemory, tableDef("LBExp")), TblTr0Par(dbMemory, tableDef("LBTr0Par")),
       TblTr1Par(dbMemory, tableDef("LBTr1Par")), TblDipPar(dbMemory, tableDef("LBDipPar")),
       TblAltPar(dbMemory, tableDef("LBAltPar")), TblTr0Res(dbLBData, tableDef("LBTr0Res")),
@@ -236,7 +233,8 @@ bool TDMExp::DeleteExperiment() {
 void TDMExp::DropUnusedParTables(const QString& fileName, int programId) {
     if (!QFileInfo::exists(fileName))
         return;
-    if (!dbLBData.isOpen() || !sameFile(dbLBData.fileName(), fileName)) {
+    if (!dbLBData.isOpen() ||
+        db::canonicalFileName(dbLBData.fileName()) != db::canonicalFileName(fileName)) {
         dbLBData.close();
         dbLBData.setFileName(fileName);
         dbLBData.open(db::Database::Access::ReadWrite, db::Database::Locking::Exclusive);

@@ -61,7 +61,7 @@ TLBDataModule::TLBDataModule()
     : folders_(ResolveLBFolders()),
       dbLBCommonData(QStringLiteral("LBCommonData"),
                      folders_.commonDataPath +
-                         QLatin1String(databaseSpec("LBCommonData").fileName)),
+                         QLatin1String(schemaDatabase("LBCommonData").fileName)),
       TblUsers(dbLBCommonData, tableDef("Users")), TblTroughs(dbLBCommonData, tableDef("Troughs")),
       TblProbes(dbLBCommonData, tableDef("Probes")),
       TblSubphases(dbLBCommonData, tableDef("Subphases")),

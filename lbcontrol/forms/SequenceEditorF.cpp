@@ -269,11 +269,10 @@ void TFormEditSeq::PutCaretOnLine(int line) {
 
 bool TFormEditSeq::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->MShowErr->viewport()) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress) {
             pickedLine_ = -1;
             QPlainTextEdit* memo = ui_->MShowErr;
-            QPoint at = mouse->position().toPoint();
+            QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             QTextCursor cursor = memo->cursorForPosition(at);
             QRect line = memo->cursorRect(cursor);
             if (line.top() <= at.y() && at.y() <= line.bottom()) {

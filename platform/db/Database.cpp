@@ -56,12 +56,6 @@ namespace {
 std::weak_ptr<Connection> sharedMemory;
 QHash<QString, int> openFiles; // registered file name -> open databases of this process
 
-QString registryName(const QString& fileName) {
-    const QFileInfo info(fileName);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
 const QString kSourceAlias = QStringLiteral("qdx_source");
 const QString kTargetAlias = QStringLiteral("qdx_target");
 const QString kMain = QStringLiteral("main");
@@ -206,7 +200,7 @@ void Database::open(Access access, Locking locking) {
         throw DbError(QStringLiteral("Cannot open database %1: %2").arg(fileName_, error));
     conn_ = std::move(conn);
     lock_ = std::move(lock);
-    registeredName_ = registryName(fileName_);
+    registeredName_ = canonicalFileName(fileName_);
     ++openFiles[registeredName_];
 }
 
@@ -375,9 +369,9 @@ void requireNotLockedElsewhere(const Database& db) {
 void pair(Database& source, Database& target, Pairing& p) {
     if (source.isMemory() || !target.isMemory()) {
         p.db = source.connection();
-        const bool sameFile =
-            source.isMemory() ? target.isMemory()
-                              : registryName(source.fileName()) == registryName(target.fileName());
+        const bool sameFile = source.isMemory() ? target.isMemory()
+                                                : canonicalFileName(source.fileName()) ==
+                                                      canonicalFileName(target.fileName());
         if (!sameFile) {
             p.attachment.emplace(p.db, target.fileName(), "rw", kTargetAlias);
             p.targetSchema = kTargetAlias;
@@ -461,7 +455,7 @@ void Database::appendRows(const QString& table, Database& source, const QString&
 }
 
 bool Database::isFileOpen(const QString& fileName) {
-    return openFiles.contains(registryName(fileName));
+    return openFiles.contains(canonicalFileName(fileName));
 }
 
 void Database::removeFile(const QString& fileName) {

@@ -3,6 +3,8 @@
 // experiment file it records; other programs never delete or overwrite a file whose lock they
 // cannot take. SQLite's own locks are fcntl locks, which flock does not disturb on Linux.
 
+#include "platform/ipc/FileLock.h"
+
 #include <QString>
 
 namespace qdx::db {
@@ -18,7 +20,7 @@ public:
     // holder has it.
     bool tryLock();
     void unlock();
-    bool isLocked() const { return fd_ >= 0; }
+    bool isLocked() const { return lock_.isLocked(); }
     const QString& fileName() const { return fileName_; }
 
     // True when another process keeps the file locked (this process's own locks do not
@@ -28,7 +30,11 @@ public:
 private:
     QString fileName_;
     QString heldName_;
-    int fd_ = -1;
+    ipc::FileLock lock_;
 };
+
+// The name this process knows a file by: its canonical path, or its absolute path while it
+// does not exist.
+QString canonicalFileName(const QString& fileName);
 
 } // namespace qdx::db

@@ -1,5 +1,6 @@
 #include "platform/ftdi/FtdiDevice.h"
 
+#include "platform/ipc/Deadline.h"
 #include "platform/ipc/WinError.h"
 
 #include <ftdi.h>
@@ -30,12 +31,6 @@ struct ContextDeleter {
     void operator()(ftdi_context* c) const { ftdi_free(c); }
 };
 using Context = std::unique_ptr<ftdi_context, ContextDeleter>;
-
-int msLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-}
 
 } // namespace
 
@@ -188,7 +183,7 @@ LineRead FtdiDevice::read(void* buffer, std::size_t size, int intervalMs, int to
     const auto deadline = Clock::now() + std::chrono::milliseconds(totalMs);
     auto lastByte = Clock::now();
     while (std::size_t(result.count) < size) {
-        const int left = msLeft(deadline);
+        const int left = ipc::millisecondsLeft(deadline);
         if (left == 0)
             break;
         if (result.count > 0 && Clock::now() - lastByte >= std::chrono::milliseconds(intervalMs))

@@ -2,6 +2,7 @@
 // A time-out in milliseconds turned into a point on CLOCK_MONOTONIC, so that a wait resumed
 // after a signal or a spurious wake-up keeps its original end and wall-clock steps change nothing.
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 
@@ -27,5 +28,13 @@ private:
 };
 
 timespec monotonicNow();
+
+// What is left of a wait that ends at a steady-clock point, in whole milliseconds as poll()
+// takes them; 0 once the end has passed.
+inline int millisecondsLeft(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    return left.count() > 0 ? int(left.count()) : 0;
+}
 
 } // namespace qdx::ipc

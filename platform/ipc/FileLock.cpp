@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
@@ -15,32 +14,24 @@
 namespace qdx::ipc {
 
 namespace {
-// isHeld takes the lock for an instant to look; an acquire that meets such a look tries again.
+// A look (isHeld) takes a shared lock for an instant; an acquire that meets one tries again.
 constexpr int kAcquireTries = 5;
+
+// Shared, so that two processes looking at once never take each other for a holder.
+bool heldOnDescriptor(int fd) {
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
 } // namespace
 
 FileLock FileLock::acquire(const std::string& name) {
     std::filesystem::path file;
     if (const std::int32_t error = runtimeFile(name, file))
         return FileLock(error);
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return FileLock(winErrorFromErrno(errno));
-    for (int attempt = 0; attempt < kAcquireTries; ++attempt) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            FileLock lock;
-            lock.fd_ = fd;
-            return lock;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            break;
-        const timespec pause{0, 1000000L};
-        nanosleep(&pause, nullptr);
-    }
-    const std::int32_t error =
-        errno == EWOULDBLOCK ? kErrorAlreadyExists : winErrorFromErrno(errno);
-    ::close(fd);
-    return FileLock(error);
+    return take(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
 }
 
 FileLock FileLock::acquireWithin(const std::string& name, std::uint32_t timeout_ms) {
@@ -62,12 +53,35 @@ bool FileLock::isHeld(const std::string& name) {
     std::filesystem::path file;
     if (runtimeFile(name, file) != kErrorSuccess)
         return false;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    return heldOnDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+}
+
+FileLock FileLock::acquireFile(const std::filesystem::path& file) {
+    return take(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+bool FileLock::isFileHeld(const std::filesystem::path& file) {
+    return heldOnDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+FileLock FileLock::take(int fd) {
     if (fd < 0)
-        return false;
-    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        return FileLock(winErrorFromErrno(errno));
+    int err = 0;
+    for (int attempt = 0; attempt < kAcquireTries; ++attempt) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            FileLock lock;
+            lock.fd_ = fd;
+            return lock;
+        }
+        err = errno;
+        if (err != EWOULDBLOCK && err != EINTR)
+            break;
+        const timespec pause{0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
     ::close(fd);
-    return held;
+    return FileLock(err == EWOULDBLOCK ? kErrorAlreadyExists : winErrorFromErrno(err));
 }
 
 FileLock::FileLock(FileLock&& other) noexcept

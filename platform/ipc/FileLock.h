@@ -1,10 +1,13 @@
 #pragma once
-// A named lock held for as long as its holder lives: an flock on a file in the runtime folder.
-// The kernel drops it however the process ends, so "exists" means "held" and a file left
-// behind never blocks anybody. The file itself is never removed: removing it would let a
-// second process lock a new file of the same name while the first still holds the old one.
+// A lock held for as long as its holder lives: an flock on a file. The kernel drops it however
+// the process ends, so "held" means "its holder is alive" and a file left behind never blocks
+// anybody. Named locks live in the runtime folder; their files are never removed, since
+// removing one would let a second process lock a new file of the same name while the first
+// still holds the old one. A lock on a file of the user's (a recorded database) never creates
+// that file.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace qdx::ipc {
@@ -16,6 +19,9 @@ public:
     // The same, waiting up to timeout_ms for another holder to let go: 258 on time-out.
     static FileLock acquireWithin(const std::string& name, std::uint32_t timeout_ms);
     static bool isHeld(const std::string& name);
+    // The same for an existing file: 2 when it is missing.
+    static FileLock acquireFile(const std::filesystem::path& file);
+    static bool isFileHeld(const std::filesystem::path& file);
 
     FileLock() = default;
     FileLock(FileLock&& other) noexcept;
@@ -29,6 +35,8 @@ public:
 
 private:
     explicit FileLock(std::int32_t error) : error_(error) {}
+    // Locks the descriptor just opened (or reports why it did not open); keeps or closes it.
+    static FileLock take(int fd);
     void release();
 
     int fd_ = -1;

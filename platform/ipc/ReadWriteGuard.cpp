@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <new>
 #include <pthread.h>
 
@@ -28,6 +29,18 @@ struct GuardState {
     std::atomic<std::uint32_t> readerLeft;
     ReaderSlot readers[ReadWriteGuard::kReaderSlots];
 };
+
+// Shared by every program of the system: the layout is fixed, and the reader slots' atomics
+// must work between processes, so they may not hide a lock.
+static_assert(std::atomic<std::int32_t>::is_always_lock_free);
+static_assert(sizeof(ReaderSlot) == 16);
+static_assert(offsetof(ReaderSlot, pid) == 0);
+static_assert(offsetof(ReaderSlot, startTicks) == 8);
+static_assert(offsetof(GuardState, mutex) == 0);
+static_assert(offsetof(GuardState, readerLeft) == sizeof(pthread_mutex_t));
+static_assert(offsetof(GuardState, readers) % alignof(std::uint64_t) == 0);
+static_assert(sizeof(GuardState) ==
+              offsetof(GuardState, readers) + ReadWriteGuard::kReaderSlots * sizeof(ReaderSlot));
 
 GuardState& stateOf(const SharedBlock& block) {
     return *static_cast<GuardState*>(block.payload());

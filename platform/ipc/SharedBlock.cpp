@@ -3,6 +3,7 @@
 #include "platform/ipc/WinError.h"
 
 #include <atomic>
+#include <cstddef>
 #include <ctime>
 #include <new>
 #include <sys/mman.h>
@@ -21,6 +22,8 @@ struct BlockHeader {
     std::uint32_t payloadSize;
 };
 static_assert(sizeof(BlockHeader) <= kHeaderSize);
+static_assert(offsetof(BlockHeader, state) == 0);
+static_assert(offsetof(BlockHeader, payloadSize) == 4);
 
 BlockHeader* headerOf(void* base) {
     return static_cast<BlockHeader*>(base);

@@ -37,4 +37,19 @@ std::int32_t winErrorFromErrno(int err) {
     }
 }
 
+std::int32_t winErrorFromPortErrno(int err) {
+    switch (err) {
+    case EBUSY:
+    case EWOULDBLOCK:
+        return kErrorAccessDenied;
+    case ENXIO:
+    case ENODEV:
+        return kErrorFileNotFound;
+    case EBADF:
+        return kErrorInvalidHandle;
+    default:
+        return winErrorFromErrno(err);
+    }
+}
+
 } // namespace qdx::ipc

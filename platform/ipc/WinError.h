@@ -33,5 +33,9 @@ inline constexpr std::uint32_t kInfinite = 0xFFFFFFFF;
 
 // ENOENT 2, EACCES 5, EINVAL 87, EEXIST 183, ETIMEDOUT 258; anything unlisted is 31.
 std::int32_t winErrorFromErrno(int err);
+// The same for a serial port, read as a port is read on Windows: a port that another open
+// holds (EBUSY, or the flock's EWOULDBLOCK) is 5, a device node without its device 2, a port
+// that is not open 6.
+std::int32_t winErrorFromPortErrno(int err);
 
 } // namespace qdx::ipc

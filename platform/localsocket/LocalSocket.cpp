@@ -1,5 +1,7 @@
 #include "platform/localsocket/LocalSocket.h"
 
+#include "platform/ipc/Deadline.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -17,12 +19,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-int remainingMs(SteadyClock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-}
-
 bool fillAddress(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
@@ -37,7 +33,7 @@ bool waitFor(int fd, short events, int timeoutMs) {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         pollfd pfd{fd, events, 0};
-        const int r = poll(&pfd, 1, remainingMs(deadline));
+        const int r = poll(&pfd, 1, ipc::millisecondsLeft(deadline));
         if (r < 0 && errno == EINTR)
             continue;
         return r > 0;
@@ -72,7 +68,7 @@ std::unique_ptr<LocalStream> LocalStream::connect(const std::string& path, int t
         }
         const int e = errno;
         ::close(fd);
-        if ((e != ENOENT && e != ECONNREFUSED) || remainingMs(deadline) == 0) {
+        if ((e != ENOENT && e != ECONNREFUSED) || ipc::millisecondsLeft(deadline) == 0) {
             if (error)
                 *error = e;
             return nullptr;
@@ -103,7 +99,7 @@ LocalStream::LineStatus LocalStream::readLine(std::string& line, int timeoutMs) 
             continue;
         if (errno != EAGAIN)
             return LineStatus::Closed;
-        if (!waitFor(fd_, POLLIN, remainingMs(deadline)))
+        if (!waitFor(fd_, POLLIN, ipc::millisecondsLeft(deadline)))
             return LineStatus::TimedOut;
     }
 }
@@ -118,7 +114,7 @@ bool LocalStream::write(std::string_view data, int timeoutMs) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
-        if (!waitFor(fd_, POLLOUT, remainingMs(deadline)))
+        if (!waitFor(fd_, POLLOUT, ipc::millisecondsLeft(deadline)))
             return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "platform/pty/FdIo.h"
 
+#include "platform/ipc/Deadline.h"
+
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -8,23 +10,13 @@
 
 namespace qdx::fdio {
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-}
-
-} // namespace
 
 ReadResult readSome(int fd, void* buffer, std::size_t size, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         pollfd pfd{fd, POLLIN, 0};
-        const int r = poll(&pfd, 1, remainingMs(deadline));
+        const int r = poll(&pfd, 1, ipc::millisecondsLeft(deadline));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -61,7 +53,7 @@ int writeAll(int fd, const void* data, std::size_t size, int timeoutMs) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return errno;
-        const int left = remainingMs(deadline);
+        const int left = ipc::millisecondsLeft(deadline);
         if (left == 0)
             return ETIMEDOUT;
         pollfd pfd{fd, POLLOUT, 0};

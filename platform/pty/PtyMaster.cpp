@@ -1,5 +1,6 @@
 #include "platform/pty/PtyMaster.h"
 
+#include "platform/ipc/Deadline.h"
 #include "platform/pty/FdIo.h"
 
 #include <cerrno>
@@ -52,9 +53,7 @@ long PtyMaster::read(void* buffer, std::size_t size, int timeoutMs) {
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int leftMs = left.count() > 0 ? int(left.count()) : 0;
+        const int leftMs = ipc::millisecondsLeft(deadline);
         const fdio::ReadResult r = fdio::readSome(fd_, buffer, size, leftMs);
         switch (r.status) {
         case fdio::ReadStatus::Data:

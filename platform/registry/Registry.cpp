@@ -14,15 +14,14 @@
 
 namespace qdx {
 
+using registry_detail::fromLittleEndian;
 using registry_detail::Hive;
 using registry_detail::Key;
+using registry_detail::littleEndian;
 using registry_detail::normalizeKey;
+using registry_detail::sameName;
 
 namespace {
-
-bool same(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
 
 // The store is rewritten by rename, so the lock lives on a file of its own.
 class StoreLock {
@@ -76,34 +75,15 @@ template <typename F> bool changing(const QString& store, F&& f) {
     return save(store, hive);
 }
 
-const RegistryValue* findValue(const Key* key, const QString& name) {
-    if (!key)
-        return nullptr;
-    for (const auto& [n, v] : key->values)
-        if (same(n, name))
-            return &v;
-    return nullptr;
-}
-
 std::optional<quint64> number(const std::optional<RegistryValue>& v, RegistryType type, int size) {
     if (!v || v->type != type || v->data.size() != size)
         return std::nullopt;
-    quint64 n = 0;
-    for (int i = size - 1; i >= 0; --i)
-        n = (n << 8) | quint8(v->data[i]);
-    return n;
-}
-
-QByteArray littleEndian(quint64 value, int size) {
-    QByteArray data(size, '\0');
-    for (int i = 0; i < size; ++i)
-        data[i] = char((value >> (8 * i)) & 0xFF);
-    return data;
+    return fromLittleEndian(v->data);
 }
 
 bool isBelow(const QString& path, const QString& parent) {
     return path.size() > parent.size() && path[parent.size()] == '\\' &&
-           same(path.left(parent.size()), parent);
+           sameName(path.left(parent.size()), parent);
 }
 
 } // namespace
@@ -151,7 +131,8 @@ QStringList Registry::subKeys(const QString& key) const {
 
 std::optional<RegistryValue> Registry::readValue(const QString& key, const QString& name) const {
     return reading(file_, [&](const Hive& h) -> std::optional<RegistryValue> {
-        const RegistryValue* v = findValue(h.find(normalizeKey(key)), name);
+        const Key* k = h.find(normalizeKey(key));
+        const RegistryValue* v = k ? k->find(name) : nullptr;
         return v ? std::optional(*v) : std::nullopt;
     });
 }
@@ -195,12 +176,10 @@ bool Registry::writeValue(const QString& key, const QString& name, const Registr
         return false;
     return changing(file_, [&](Hive& h) {
         Key& k = h.ensure(path);
-        for (auto& [n, v] : k.values)
-            if (same(n, name)) {
-                v = value;
-                return true;
-            }
-        k.values.append({name, value});
+        if (RegistryValue* v = k.find(name))
+            *v = value;
+        else
+            k.values.append({name, value});
         return true;
     });
 }
@@ -227,7 +206,7 @@ bool Registry::deleteValue(const QString& key, const QString& name) {
         if (!k)
             return false;
         for (qsizetype i = 0; i < k->values.size(); ++i)
-            if (same(k->values[i].first, name)) {
+            if (sameName(k->values[i].first, name)) {
                 k->values.removeAt(i);
                 return true;
             }
@@ -239,7 +218,8 @@ bool Registry::deleteKey(const QString& key) {
     const QString path = normalizeKey(key);
     return changing(file_, [&](Hive& h) {
         const auto before = h.keys.size();
-        h.keys.removeIf([&](const Key& k) { return same(k.path, path) || isBelow(k.path, path); });
+        h.keys.removeIf(
+            [&](const Key& k) { return sameName(k.path, path) || isBelow(k.path, path); });
         return h.keys.size() != before;
     });
 }

@@ -6,10 +6,6 @@ namespace qdx::registry_detail {
 
 namespace {
 
-bool same(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 QString quoted(const QString& text) {
     QString out = "\"";
     for (const QChar c : text) {
@@ -44,20 +40,6 @@ std::optional<QString> unquote(const QString& line, int& pos) {
         }
     }
     return std::nullopt;
-}
-
-QByteArray littleEndian(quint64 value, int bytes) {
-    QByteArray data(bytes, '\0');
-    for (int i = 0; i < bytes; ++i)
-        data[i] = char((value >> (8 * i)) & 0xFF);
-    return data;
-}
-
-quint64 fromLittleEndian(const QByteArray& data) {
-    quint64 value = 0;
-    for (int i = data.size() - 1; i >= 0; --i)
-        value = (value << 8) | quint8(data[i]);
-    return value;
 }
 
 QString formatValue(const RegistryValue& v) {
@@ -108,14 +90,43 @@ std::optional<RegistryValue> parseValue(const QString& text) {
 
 } // namespace
 
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray littleEndian(quint64 value, int bytes) {
+    QByteArray data(bytes, '\0');
+    for (int i = 0; i < bytes; ++i)
+        data[i] = char((value >> (8 * i)) & 0xFF);
+    return data;
+}
+
+quint64 fromLittleEndian(const QByteArray& data) {
+    quint64 value = 0;
+    for (int i = data.size() - 1; i >= 0; --i)
+        value = (value << 8) | quint8(data[i]);
+    return value;
+}
+
 QString normalizeKey(const QString& key) {
     QStringList parts = key.split('\\', Qt::SkipEmptyParts);
     return parts.join('\\');
 }
 
+RegistryValue* Key::find(const QString& name) {
+    for (auto& [n, v] : values)
+        if (sameName(n, name))
+            return &v;
+    return nullptr;
+}
+
+const RegistryValue* Key::find(const QString& name) const {
+    return const_cast<Key*>(this)->find(name);
+}
+
 Key* Hive::find(const QString& path) {
     for (Key& key : keys)
-        if (same(key.path, path))
+        if (sameName(key.path, path))
             return &key;
     return nullptr;
 }

@@ -11,6 +11,10 @@ namespace qdx::registry_detail {
 struct Key {
     QString path;
     QList<QPair<QString, RegistryValue>> values; // in the order they were first written
+
+    // The value of that name in any case; null when there is none.
+    RegistryValue* find(const QString& name);
+    const RegistryValue* find(const QString& name) const;
 };
 
 struct Hive {
@@ -21,7 +25,12 @@ struct Hive {
     Key& ensure(const QString& path);
 };
 
+// Key paths and value names match without regard to case.
+bool sameName(const QString& a, const QString& b);
 QString normalizeKey(const QString& key);
+// The stored form of a DWORD (4 bytes) or QWORD (8 bytes), and back.
+QByteArray littleEndian(quint64 value, int bytes);
+quint64 fromLittleEndian(const QByteArray& data);
 Hive parse(const QByteArray& text);
 QByteArray format(const Hive& hive);
 

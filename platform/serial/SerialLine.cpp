@@ -1,6 +1,7 @@
 #include "platform/serial/SerialLine.h"
 
-#include "platform/serial/ErrnoMap.h"
+#include "platform/ipc/Deadline.h"
+#include "platform/ipc/WinError.h"
 #include "platform/serial/Termios.h"
 
 #include <cerrno>
@@ -15,8 +16,6 @@
 #include <unistd.h>
 
 namespace qdx {
-
-using serial_detail::windowsError;
 
 namespace {
 
@@ -40,12 +39,6 @@ bool isPseudoTerminalDevice(int fd) {
     return (m >= kPtySlaveMajorFirst && m <= kPtySlaveMajorLast) || m == kBsdPtySlaveMajor;
 }
 
-int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-}
-
 } // namespace
 
 SerialLine::~SerialLine() {
@@ -57,7 +50,7 @@ int SerialLine::open(const std::string& path, std::unique_ptr<LineControl> lines
     // Non-blocking, so a port without carrier opens at once; every wait below is a poll.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return windowsError(errno);
+        return ipc::winErrorFromPortErrno(errno);
     int err = 0;
     if (!::isatty(fd))
         err = ENOTTY;
@@ -67,7 +60,7 @@ int SerialLine::open(const std::string& path, std::unique_ptr<LineControl> lines
         err = errno;
     if (err != 0) {
         ::close(fd);
-        return windowsError(err);
+        return ipc::winErrorFromPortErrno(err);
     }
     fd_ = fd;
     pseudoTerminal_ = isPseudoTerminalDevice(fd);
@@ -88,37 +81,37 @@ void SerialLine::close() {
 
 int SerialLine::configure(const LineSettings& settings) {
     if (fd_ < 0)
-        return windowsError(EBADF);
+        return ipc::winErrorFromPortErrno(EBADF);
     termios current{};
     if (::tcgetattr(fd_, &current) != 0)
-        return windowsError(errno);
+        return ipc::winErrorFromPortErrno(errno);
     termios wanted{};
     if (const int err = serial_detail::rawTermios(current, settings, wanted))
-        return windowsError(err);
+        return ipc::winErrorFromPortErrno(err);
     if (::tcsetattr(fd_, TCSANOW, &wanted) != 0)
-        return windowsError(errno);
+        return ipc::winErrorFromPortErrno(errno);
     return 0;
 }
 
 int SerialLine::purge() {
     if (fd_ < 0)
-        return windowsError(EBADF);
-    return ::tcflush(fd_, TCIOFLUSH) == 0 ? 0 : windowsError(errno);
+        return ipc::winErrorFromPortErrno(EBADF);
+    return ::tcflush(fd_, TCIOFLUSH) == 0 ? 0 : ipc::winErrorFromPortErrno(errno);
 }
 
 int SerialLine::drain() {
     if (fd_ < 0)
-        return windowsError(EBADF);
+        return ipc::winErrorFromPortErrno(EBADF);
     while (::tcdrain(fd_) != 0) {
         if (errno != EINTR)
-            return windowsError(errno);
+            return ipc::winErrorFromPortErrno(errno);
     }
     return 0;
 }
 
 int SerialLine::write(const void* data, std::size_t size) {
     if (fd_ < 0)
-        return windowsError(EBADF);
+        return ipc::winErrorFromPortErrno(EBADF);
     const auto* p = static_cast<const unsigned char*>(data);
     const auto deadline =
         Clock::now() + std::chrono::milliseconds(kWriteStallMs + kWriteMsPerByte * int(size));
@@ -132,15 +125,15 @@ int SerialLine::write(const void* data, std::size_t size) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
-            return windowsError(errno);
+            return ipc::winErrorFromPortErrno(errno);
         pollfd pfd{fd_, POLLOUT, 0};
-        const int wait = remainingMs(deadline);
+        const int wait = ipc::millisecondsLeft(deadline);
         if (wait == 0)
-            return windowsError(ETIMEDOUT);
+            return ipc::winErrorFromPortErrno(ETIMEDOUT);
         if (::poll(&pfd, 1, wait) < 0 && errno != EINTR)
-            return windowsError(errno);
+            return ipc::winErrorFromPortErrno(errno);
         if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))
-            return windowsError(EIO);
+            return ipc::winErrorFromPortErrno(EIO);
     }
     return 0;
 }
@@ -148,13 +141,13 @@ int SerialLine::write(const void* data, std::size_t size) {
 LineRead SerialLine::read(void* buffer, std::size_t size, int intervalMs, int totalMs) {
     LineRead result;
     if (fd_ < 0) {
-        result.error = windowsError(EBADF);
+        result.error = ipc::winErrorFromPortErrno(EBADF);
         return result;
     }
     auto* out = static_cast<unsigned char*>(buffer);
     const auto deadline = Clock::now() + std::chrono::milliseconds(totalMs);
     while (std::size_t(result.count) < size) {
-        const int left = remainingMs(deadline);
+        const int left = ipc::millisecondsLeft(deadline);
         const int wait = result.count > 0 ? std::min(left, intervalMs) : left;
         if (wait == 0)
             break;
@@ -163,7 +156,7 @@ LineRead SerialLine::read(void* buffer, std::size_t size, int intervalMs, int to
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0) {
-            result.error = windowsError(errno);
+            result.error = ipc::winErrorFromPortErrno(errno);
             break;
         }
         if (ready == 0)
@@ -176,14 +169,14 @@ LineRead SerialLine::read(void* buffer, std::size_t size, int intervalMs, int to
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
-            result.error = windowsError(n < 0 ? errno : EIO);
+            result.error = ipc::winErrorFromPortErrno(n < 0 ? errno : EIO);
         } else {
-            result.error = windowsError(EIO);
+            result.error = ipc::winErrorFromPortErrno(EIO);
         }
         // A hung-up line reads as silence for the whole time-out rather than failing at
         // once, so a caller that retries empty reads does not spin.
         if (result.count == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(remainingMs(deadline)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(ipc::millisecondsLeft(deadline)));
         break;
     }
     return result;
@@ -191,14 +184,14 @@ LineRead SerialLine::read(void* buffer, std::size_t size, int intervalMs, int to
 
 int SerialLine::setDtr(bool raised) {
     if (fd_ < 0)
-        return windowsError(EBADF);
-    return windowsError(lines_->setDtr(fd_, raised));
+        return ipc::winErrorFromPortErrno(EBADF);
+    return ipc::winErrorFromPortErrno(lines_->setDtr(fd_, raised));
 }
 
 int SerialLine::setRts(bool raised) {
     if (fd_ < 0)
-        return windowsError(EBADF);
-    return windowsError(lines_->setRts(fd_, raised));
+        return ipc::winErrorFromPortErrno(EBADF);
+    return ipc::winErrorFromPortErrno(lines_->setRts(fd_, raised));
 }
 
 } // namespace qdx

@@ -8,6 +8,7 @@
 #include "devserver/transport/TSerialIo.h"
 #include "platform/process/Process.h"
 #include "platform/serial/PortMap.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
@@ -19,33 +20,19 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 using namespace std::chrono_literals;
 using qdx::test::Beacon;
+using qdx::test::eventually;
 using qdx::test::ForkedChild;
 using qdx::test::LinkClient;
+using qdx::test::replyAddresses;
+using qdx::test::replyField;
 using qdx::test::SimulatorProcess;
 namespace dl = qdx::devlink;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<int> addresses(const std::string& reply) {
-    std::istringstream words(reply.substr(reply.find(' ') + 1));
-    std::vector<int> list;
-    for (std::string word; words >> word;)
-        list.push_back(std::stoi(word, nullptr, 16));
-    return list;
-}
-
-std::string field(const std::string& reply, const std::string& key) {
-    const auto at = reply.find(" " + key + "=");
-    if (at == std::string::npos)
-        return {};
-    const std::string rest = reply.substr(at + key.size() + 2);
-    return rest.substr(0, rest.find(' '));
-}
 
 // The frames of the bus log: for each exchange, the lines of its frame parts.
 std::vector<std::vector<std::string>> loggedFrames(const fs::path& log) {
@@ -86,17 +73,6 @@ std::int32_t query(int port, std::uint32_t wait_ms = 5000) {
     std::int32_t length = 0;
     channel.ReceiveFromServer(&reply, sizeof reply, length, wait_ms);
     return reply.result;
-}
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::seconds within = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 // A client in a child process: attaches, reports the result, and keeps reading bus cycles until
@@ -144,7 +120,7 @@ protected:
 TEST_F(Hadrix, FindsTheDefaultChainAndPublishesEveryCycleAroundTheClientsBytes) {
     LinkClient client(1);
     ASSERT_EQ(client.Connect(), 0);
-    const std::vector<int> chain = addresses(sim.control("devices"));
+    const std::vector<int> chain = replyAddresses(sim.control("devices"));
     dl::ShmRead& block = client.Block();
     ASSERT_EQ(block.DeviceCount(), int(chain.size()));
     for (int i = 0; i < block.DeviceCount(); ++i) {
@@ -174,9 +150,11 @@ TEST_F(Hadrix, SetPointTheClientWritesDrivesTheRegulatedBarrier) {
     barrier.setPoint = 2e-3;
     ASSERT_EQ(client.InstallRegulator(0xA0, 0, 1.0, 1.0), 0);
     // 2 mm/s x 3.2e6 drive units per m/s
-    EXPECT_TRUE(eventually([&] { return field(sim.control("state a0"), "drive") == "6400"; }, 5s));
+    EXPECT_TRUE(
+        eventually([&] { return replyField(sim.control("state a0"), "drive") == "6400"; }, 5s));
     barrier.setPoint = -1e-3;
-    EXPECT_TRUE(eventually([&] { return field(sim.control("state a0"), "drive") == "-3200"; }, 5s));
+    EXPECT_TRUE(
+        eventually([&] { return replyField(sim.control("state a0"), "drive") == "-3200"; }, 5s));
 }
 
 TEST_F(Hadrix, KillingTheOnlyClientStopsEveryDeviceOnceAndClosesThePort) {

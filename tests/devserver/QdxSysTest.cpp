@@ -276,7 +276,7 @@ TEST(BusTransport, ReadBufferOverrunLeavesTheBusStartAsAnException) {
     public:
         bool IsOpen() const override { return true; }
         int Transact(std::span<const std::uint8_t>, std::span<std::uint8_t>, int&) override {
-            throw qdx::TransportError(qdx::kReadBufferExceededText);
+            throw qdx::TransportError::ReplyOverflow();
         }
         int Error() const override { return 0; }
         int Configure() override { return 0; }

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 using qdx::test::LinkClient;
+using qdx::test::replyAddresses;
+using qdx::test::replyField;
 using qdx::test::SimulatorProcess;
 namespace dl = qdx::devlink;
 
@@ -33,23 +33,6 @@ public:
             std::make_unique<qdx::TSerialIo>(portName, kShortWaits), portName, std::move(context));
     }
 };
-
-std::vector<int> addresses(const std::string& reply) {
-    std::istringstream words(reply.substr(reply.find(' ') + 1));
-    std::vector<int> list;
-    for (std::string word; words >> word;)
-        list.push_back(std::stoi(word, nullptr, 16));
-    return list;
-}
-
-// The text after "key=" in a control reply.
-std::string field(const std::string& reply, const std::string& key) {
-    const auto at = reply.find(" " + key + "=");
-    if (at == std::string::npos)
-        return {};
-    const std::string rest = reply.substr(at + key.size() + 2);
-    return rest.substr(0, rest.find(' '));
-}
 
 bool ok(const std::string& reply) {
     return reply.rfind("ok", 0) == 0;
@@ -77,7 +60,7 @@ protected:
 TEST_F(SimulatedChain, BusStartFindsTheDefaultChainInItsOrder) {
     LinkClient client(1);
     ASSERT_EQ(client.Connect(), 0);
-    const std::vector<int> chain = addresses(sim.control("devices"));
+    const std::vector<int> chain = replyAddresses(sim.control("devices"));
     dl::ShmRead& block = client.Block();
     ASSERT_EQ(block.DeviceCount(), int(chain.size()));
     for (int i = 0; i < block.DeviceCount(); ++i) {
@@ -109,7 +92,7 @@ TEST_F(SimulatedChain, SilenceCountsFailuresMarksTheEndAgainAndThePortRecovers) 
     }
     EXPECT_TRUE(client.WaitCycle());
     EXPECT_EQ(client.Ask(dl::scQuery, 1), 1);
-    EXPECT_EQ(field(sim.control("state f0"), "last"), "1");
+    EXPECT_EQ(replyField(sim.control("state f0"), "last"), "1");
 }
 
 TEST_F(SimulatedChain, SetPointWrittenByTheClientDrivesTheBarrier) {
@@ -123,11 +106,11 @@ TEST_F(SimulatedChain, SetPointWrittenByTheClientDrivesTheBarrier) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(client.WaitCycle());
     // 1e-3 m/s x 3.2e6 drive units per m/s
-    EXPECT_EQ(field(sim.control("state a0"), "drive"), "3200");
+    EXPECT_EQ(replyField(sim.control("state a0"), "drive"), "3200");
     barrier.setPoint = -5e-4;
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(client.WaitCycle());
-    EXPECT_EQ(field(sim.control("state a0"), "drive"), "-1600");
+    EXPECT_EQ(replyField(sim.control("state a0"), "drive"), "-1600");
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 #include "platform/ipc/ObjectNames.h"
 #include "platform/ipc/WinError.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace qdx::ipc;
@@ -56,6 +58,30 @@ TEST(FileLock, TheLockFileIsTheUsersAloneInTheRuntimeFolder) {
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(FileLock, ALockOnAUsersFileNeverCreatesItAndIsSeenByOthers) {
+    const std::filesystem::path file = qdx::test::scratchDir() / "LB1.abs";
+    EXPECT_EQ(FileLock::acquireFile(file).error(), kErrorFileNotFound);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(FileLock::isFileHeld(file));
+
+    std::ofstream(file).put('x');
+    Beacon locked;
+    ForkedChild holder([&] {
+        FileLock lock = FileLock::acquireFile(file);
+        locked.send(lock.error());
+        Beacon never;
+        never.receive(std::chrono::minutes(1));
+        return 0;
+    });
+    ASSERT_EQ(locked.receive(), 0);
+    EXPECT_TRUE(FileLock::isFileHeld(file));
+    EXPECT_EQ(FileLock::acquireFile(file).error(), kErrorAlreadyExists);
+    holder.kill();
+    holder.wait();
+    EXPECT_FALSE(FileLock::isFileHeld(file));
+    EXPECT_TRUE(FileLock::acquireFile(file).isLocked());
 }
 
 TEST(FileLock, AnAcquireWithinATimeOutGetsTheLockOnceItsHolderLetsGo) {

@@ -78,6 +78,18 @@ TEST(WinError, ErrnoValuesBecomeTheWindowsCodesTheLinkReports) {
         EXPECT_EQ(winErrorFromErrno(c.err), c.code) << c.err;
 }
 
+TEST(WinError, APortHeldElsewhereIsDeniedAndAPortWithoutDeviceIsNotFound) {
+    const struct {
+        int err;
+        std::int32_t code;
+    } cases[] = {{0, 0},      {EBUSY, 5},   {EWOULDBLOCK, 5},
+                 {ENXIO, 2},  {ENODEV, 2},  {EBADF, 6},
+                 {ENOENT, 2}, {EINVAL, 87}, {ENOTTY, kErrorGenFailure}};
+    for (const auto& c : cases)
+        EXPECT_EQ(winErrorFromPortErrno(c.err), c.code) << c.err;
+    EXPECT_EQ(winErrorFromErrno(EBUSY), kErrorBusy) << "elsewhere a busy object stays busy";
+}
+
 TEST(RuntimeDir, IsXdgRuntimeDirWhenItIsSet) {
     fs::path dir;
     ASSERT_EQ(runtimeDir(dir), 0);

@@ -217,7 +217,7 @@ TEST(LBSchema, RangesAndDisplayFormatsAreThoseOfTheFields) {
 }
 
 TEST(LBSchema, DatabasesNameTheirFilesAndTables) {
-    EXPECT_STREQ(databaseSpec("LBExpBrowse").fileName, "LBExpBrowse.abs");
+    EXPECT_STREQ(schemaDatabase("LBExpBrowse").fileName, "LBExpBrowse.abs");
     EXPECT_EQ(databaseTables("LBCommonData"),
               (QStringList{"Users", "Troughs", "Probes", "Subphases", "Additions", "Substances",
                            "Substrates"}));

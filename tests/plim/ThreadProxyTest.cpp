@@ -2,16 +2,19 @@
 #include "platform/events/MessageEvent.h"
 #include "tests/audio/AudioWait.h"
 #include "tests/plim/PlimTestSupport.h"
+#include "tests/support/Eventually.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <thread>
 
 using namespace qdx::plim;
+using qdx::test::eventually;
 using qdx::test::runUntil;
 
 namespace {
@@ -42,17 +45,6 @@ Block output(TSignalGeneratorIntf& g, int frames) {
 bool input(TSignalGeneratorIntf& g, const Block& block) {
     TSoundReadIntf16Stereo reader(block.samples.data(), block.frames());
     return g.ProcessInput(reader);
-}
-
-// Waits a bounded time for something the worker does.
-bool eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 void tune(TSignalGeneratorIntf& g) {
@@ -156,12 +148,22 @@ TEST_F(ProxyTest, AStepResponseIsPostedToTheChartWindow) {
     EXPECT_EQ(chart.values.size(), 256u);
 }
 
+// The threads of this process, as the kernel lists them.
+std::size_t threadCount() {
+    return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                     std::filesystem::directory_iterator()));
+}
+
 TEST(ThreadProxy, DestroyingTheProxyEndsItsWorker) {
     auto settings = qdx::test::freshSettings();
+    const std::size_t before = threadCount();
     for (int i = 0; i < 3; ++i) {
-        TSpmGeneratorProxy proxy(*settings);
-        tune(proxy);
-        input(proxy, plateBlock(2400));
+        {
+            TSpmGeneratorProxy proxy(*settings);
+            tune(proxy);
+            input(proxy, plateBlock(2400));
+            EXPECT_EQ(threadCount(), before + 1);
+        }
+        EXPECT_EQ(threadCount(), before) << "a worker outlived its proxy";
     }
-    SUCCEED();
 }

@@ -31,11 +31,8 @@ std::string hexText(long long v) {
 
 // The number after "key=" in a control reply.
 double field(const std::string& reply, const std::string& key) {
-    const auto at = reply.find(" " + key + "=");
-    if (at == std::string::npos)
-        return NAN;
-    const std::string rest = reply.substr(at + key.size() + 2);
-    return decimalValue(rest.substr(0, rest.find(' ')));
+    const auto text = replyField(reply, key);
+    return text ? decimalValue(*text) : NAN;
 }
 
 std::unique_ptr<ChainSession> startedSession(const SimulatorProcess& sim) {

@@ -131,4 +131,20 @@ bool SimulatorProcess::running() const {
     return process_ && process_->running();
 }
 
+std::optional<std::string> replyField(const std::string& reply, const std::string& key) {
+    const auto at = reply.find(" " + key + "=");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::string rest = reply.substr(at + key.size() + 2);
+    return rest.substr(0, rest.find(' '));
+}
+
+std::vector<int> replyAddresses(const std::string& reply) {
+    std::istringstream words(reply.substr(reply.find(' ') + 1));
+    std::vector<int> list;
+    for (std::string word; words >> word;)
+        list.push_back(std::stoi(word, nullptr, 16));
+    return list;
+}
+
 } // namespace qdx::test

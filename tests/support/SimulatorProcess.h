@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,5 +61,11 @@ private:
     std::unique_ptr<LocalStream> control_;
     std::string busPath_, pumpPath_, circulatorPath_;
 };
+
+// The text after " key=" in a control reply, up to the next blank; nothing when the reply has
+// no such key.
+std::optional<std::string> replyField(const std::string& reply, const std::string& key);
+// The chain addresses of a "devices" reply, in chain order.
+std::vector<int> replyAddresses(const std::string& reply);
 
 } // namespace qdx::test
