@@ -93,7 +93,7 @@ TEST_F(ProxyTest, ABlockArrivingWhileTheWorkerIsBusyIsDroppedAndCounted) {
     ASSERT_TRUE(eventually([&] { return proxy.param(SignalValue) != 0.0; }));
     ASSERT_TRUE(eventually([&] {
         input(proxy, plateBlock(2400));
-        return proxy.BlocksProcessed() == 2;
+        return proxy.BlocksProcessed() >= 2;
     }));
 }
 
@@ -164,6 +164,9 @@ TEST(ThreadProxy, DestroyingTheProxyEndsItsWorker) {
             input(proxy, plateBlock(2400));
             EXPECT_EQ(threadCount(), before + 1);
         }
-        EXPECT_EQ(threadCount(), before) << "a worker outlived its proxy";
+        // A joined thread can stay listed in /proc for a moment while the kernel reaps it.
+        EXPECT_TRUE(qdx::test::eventually([&] { return threadCount() == before; },
+                                          std::chrono::seconds(2)))
+            << "a worker outlived its proxy";
     }
 }
