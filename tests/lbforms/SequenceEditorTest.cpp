@@ -1,5 +1,6 @@
 #include "lbcontrol/forms/SequenceEditorF.h"
 #include "platform/prompt/Prompt.h"
+#include "tests/listcompiler/ExampleProgramme.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -64,18 +65,10 @@ protected:
     TFormEditSeq editor;
 };
 
-const char* const kExample = "// two layers at speed 5, then ten at rising speed\n"
-                             "speed = 5\n"
-                             "FOR 2 { { 1 speed 10 2 speed 10 } }\n"
-                             "FOR i = 1 TO 10 STEP 1 {\n"
-                             "  { 1 (speed * i) 5 2 (speed * i) 5 }\n"
-                             "  speed += 0.5\n"
-                             "}\n";
-
 } // namespace
 
 TEST_F(SequenceEditor, CheckListsEveryRecordWithTheLineOfItsList) {
-    Source()->setPlainText(kExample);
+    Source()->setPlainText(qdx::test::kExampleProgramme);
     Click("BtCheck");
     QStringList listing = Lines("MShowList");
     ASSERT_EQ(listing.size(), 12);

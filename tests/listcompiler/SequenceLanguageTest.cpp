@@ -1,4 +1,5 @@
 #include "lbcontrol/listcompiler/MiniTree.h"
+#include "tests/listcompiler/ExampleProgramme.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -75,14 +76,6 @@ std::string Nested(int depth) {
     return "x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + "\n";
 }
 
-const char* const kExample = "// two layers at speed 5, then ten at rising speed\n"
-                             "speed = 5\n"
-                             "FOR 2 { { 1 speed 10 2 speed 10 } }\n"
-                             "FOR i = 1 TO 10 STEP 1 {\n"
-                             "  { 1 (speed * i) 5 2 (speed * i) 5 }\n"
-                             "  speed += 0.5\n"
-                             "}\n";
-
 const Case kCases[] = {
     // Front end: tokens and grammar.
     {"EmptyFileIsASyntaxErrorOnLineOne", "", {"line:1syntax error"}},
@@ -137,7 +130,7 @@ const Case kCases[] = {
      {"{5 3 1 -5}"}},
     {"AssignmentOperators", "x = 2 x += 3 x -= 1 x *= 6 x /= 8 y++ y++ y-- { x y }", {"{3 1}"}},
     {"ExampleProgrammeGivesItsRecordsInOrder",
-     kExample,
+     qdx::test::kExampleProgramme,
      {"{1 5 10 2 5 10}", "{1 5 10 2 5 10}", "{1 5 5 2 5 5}", "{1 11 5 2 11 5}", "{1 18 5 2 18 5}",
       "{1 26 5 2 26 5}", "{1 35 5 2 35 5}", "{1 45 5 2 45 5}", "{1 56 5 2 56 5}", "{1 68 5 2 68 5}",
       "{1 81 5 2 81 5}", "{1 95 5 2 95 5}"}},
