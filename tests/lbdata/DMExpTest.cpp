@@ -2,7 +2,7 @@
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/DbError.h"
 #include "platform/db/FileLock.h"
-#include "platform/prompt/Prompt.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -5,7 +5,7 @@
 #include "platform/dbwidgets/DbEdit.h"
 #include "platform/dbwidgets/DbGrid.h"
 #include "platform/ini/IniFile.h"
-#include "platform/prompt/Prompt.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
 
 #include <QDir>

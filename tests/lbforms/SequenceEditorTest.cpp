@@ -1,5 +1,5 @@
 #include "lbcontrol/forms/SequenceEditorF.h"
-#include "platform/prompt/Prompt.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "tests/listcompiler/ExampleProgramme.h"
 #include "tests/support/TestEnvironment.h"
 
