@@ -1,4 +1,4 @@
-#include "lbcontrol/data/TLBDBEditDialog.h"
+#include "lbcontrol/forms/TLBDBEditDialog.h"
 
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/app/Application.h"

@@ -1,4 +1,4 @@
-#include "lbcontrol/data/TControlEnabler.h"
+#include "lbcontrol/forms/TControlEnabler.h"
 
 #include <QAction>
 #include <QWidget>
