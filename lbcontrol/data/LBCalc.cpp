@@ -1,5 +1,6 @@
 #include "lbcontrol/data/LBCalc.h"
 
+#include "lbcontrol/data/LBUnits.h"
 #include "platform/clock/Clock.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ double BarrierAtDepth(const std::vector<DataToCalc>& rows, int trough, double av
         return 0;
     const double va = trough == 1 ? a.Barrier0 : a.Barrier1;
     const double vb = trough == 1 ? b.Barrier0 : b.Barrier1;
-    return 1000 * (va + (y - a.Layer_mm) * (va - vb) / (a.Layer_mm - b.Layer_mm));
+    return kMmPerM * (va + (y - a.Layer_mm) * (va - vb) / (a.Layer_mm - b.Layer_mm));
 }
 
 QString TimeStampId(const QDateTime& dateTime) {

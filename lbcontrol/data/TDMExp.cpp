@@ -1,6 +1,8 @@
 #include "lbcontrol/data/TDMExp.h"
 
 #include "lbcontrol/data/LBSchema.h"
+#include "lbcontrol/data/LBUnits.h"
+#include "lbcontrol/data/ProgramId.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/DbError.h"
 #include "platform/db/FileLock.h"
@@ -13,6 +15,9 @@ namespace qdx::lbdata {
 namespace {
 
 const QStringList kParameterTables = {"LBExp", "LBTr0Par", "LBTr1Par", "LBDipPar", "LBAltPar"};
+
+// The averaging length of BarrierAtDepth when the run is neither dipping nor alternate dipping.
+constexpr double kDefaultAveraging_mm = 2;
 
 QString fileIn(const QString& folder, const char* database) {
     return folder + QLatin1String(schemaDatabase(QLatin1String(database)).fileName);
@@ -254,9 +259,9 @@ void TDMExp::DropUnusedParTables(const QString& fileName, int programId) {
     if (!hasRows("LBDipRes")) {
         drop("LBDipPar");
         drop("LBAltPar");
-    } else if (programId == 1) {
+    } else if (programId == kDippingProgram) {
         drop("LBAltPar");
-    } else if (programId == 2) {
+    } else if (programId == kAlternateDippingProgram) {
         drop("LBDipPar");
     }
 }
@@ -282,10 +287,10 @@ double TDMExp::CoatedAreaHorizontal() const {
 }
 
 double TDMExp::BarrierAtDepth(int trough, int programId, double layer_mm) const {
-    double averaging = 2;
-    if (programId == 1)
+    double averaging = kDefaultAveraging_mm;
+    if (programId == kDippingProgram)
         averaging = TblDipPar.currentRecord().asDouble(QStringLiteral("Averaging"));
-    else if (programId == 2)
+    else if (programId == kAlternateDippingProgram)
         averaging = TblAltPar.currentRecord().asDouble(QStringLiteral("Averaging"));
     return lbdata::BarrierAtDepth(DataToCalcRows, trough, averaging, layer_mm);
 }
@@ -332,23 +337,24 @@ void pressure(db::Record& r, const QString& balance, double length, const QStrin
     if (length == 0 || r.isNull(balance))
         return;
     const double b = r.asDouble(balance);
-    r.setValue(pressureField, -1e6 * b / length);
+    r.setValue(pressureField, -kMilliNewtonPerMetrePerNewtonPerMm * b / length);
     if (!tensionField.isEmpty())
-        r.setValue(tensionField, st + 1e6 * b / length);
+        r.setValue(tensionField, st + kMilliNewtonPerMetrePerNewtonPerMm * b / length);
 }
 
 // Barrier position, speed, trough area and molecular area of one barrier reading.
 void barrierBlock(db::Record& r, double barrier, double speed, const ExpValues& x, double n,
                   const QString& suffix, const QString& trough, const QString& mma) {
-    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_mm"), 1000 * barrier);
-    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_spd_mm_min"), 60000 * speed);
-    const double area_mm = x.A - x.W * 1000 * x.k * barrier;
+    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_mm"), kMmPerM * barrier);
+    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_spd_mm_min"),
+               kMmPerMinPerMPerS * speed);
+    const double area_mm = x.A - x.W * kMmPerM * x.k * barrier;
     r.setValue(trough + QStringLiteral("_area_mm"), area_mm);
-    r.setValue(trough + QStringLiteral("_area_cm"), 0.01 * area_mm);
+    r.setValue(trough + QStringLiteral("_area_cm"), kCm2PerMm2 * area_mm);
     if (n > 0) {
-        const double mmaA = 0.01 * area_mm * 1e16 / n;
+        const double mmaA = kCm2PerMm2 * area_mm * kA2PerCm2 / n;
         r.setValue(mma + QStringLiteral("_A"), mmaA);
-        r.setValue(mma + QStringLiteral("_nm"), 0.01 * mmaA);
+        r.setValue(mma + QStringLiteral("_nm"), kNm2PerA2 * mmaA);
     }
 }
 
@@ -356,7 +362,7 @@ void barrierBlock(db::Record& r, double barrier, double speed, const ExpValues& 
 
 void TDMExp::isothermFields(db::Record& r, bool secondTrough) const {
     const ExpValues x = expValues(TblExp.currentRecord());
-    r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / 60);
+    r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / kSecondsPerMinute);
     // The fields ending in 0 describe the trough's own balance.
     const QString own = secondTrough ? QStringLiteral("Balance1") : QStringLiteral("Balance0");
     const QString other = secondTrough ? QStringLiteral("Balance0") : QStringLiteral("Balance1");
@@ -379,7 +385,7 @@ void TDMExp::TblTr1ResCalcFields(db::Record& r) const {
 
 void TDMExp::TblDipResCalcFields(db::Record& r) const {
     const ExpValues x = expValues(TblExp.currentRecord());
-    r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / 60);
+    r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / kSecondsPerMinute);
     pressure(r, QStringLiteral("Balance0"), x.L0, QStringLiteral("Surface_pressure0"), {}, x.ST);
     pressure(r, QStringLiteral("Balance1"), x.L1, QStringLiteral("Surface_pressure1"), {}, x.ST);
     double k = 0; // of the last barrier computed; 0 when the row has neither

@@ -1,3 +1,4 @@
+#include "lbcontrol/data/ProgramId.h"
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/DbError.h"
@@ -47,7 +48,7 @@ protected:
         t.setValue("User", user);
         t.setValue("Name", "Stearic");
         t.setValue("ExpDate", 45322.75);
-        t.setValue("Program_ID", 0);
+        t.setValue("Program_ID", kIsothermProgram);
         t.post();
     }
     void addRow(db::Table& t, const std::vector<std::pair<QString, QVariant>>& values) {
@@ -319,24 +320,32 @@ TEST_F(DMExpTest, TheEndOfAnExperimentDropsTheParameterTablesWithoutResults) {
     fillExperiment();
     struct Case {
         const char* what;
-        int program;
+        ProgramId program;
         QStringList withRows;  // result tables that get a row
         QStringList emptyOnes; // result tables created without rows
         QStringList remaining;
     } cases[] = {
-        {"isotherm of trough 1", 0, {"LBTr0Res"}, {}, {"LBExp", "LBTr0Par", "LBTr0Res"}},
+        {"isotherm of trough 1",
+         kIsothermProgram,
+         {"LBTr0Res"},
+         {},
+         {"LBExp", "LBTr0Par", "LBTr0Res"}},
         {"an empty result table",
-         0,
+         kIsothermProgram,
          {"LBTr1Res"},
          {"LBTr0Res"},
          {"LBExp", "LBTr1Par", "LBTr0Res", "LBTr1Res"}},
         {"dipping",
-         1,
+         kDippingProgram,
          {"LBTr0Res", "LBDipRes"},
          {},
          {"LBExp", "LBTr0Par", "LBDipPar", "LBTr0Res", "LBDipRes"}},
-        {"alternate dipping", 2, {"LBDipRes"}, {}, {"LBExp", "LBAltPar", "LBDipRes"}},
-        {"nothing recorded", 1, {}, {}, {"LBExp"}},
+        {"alternate dipping",
+         kAlternateDippingProgram,
+         {"LBDipRes"},
+         {},
+         {"LBExp", "LBAltPar", "LBDipRes"}},
+        {"nothing recorded", kDippingProgram, {}, {}, {"LBExp"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -366,7 +375,8 @@ TEST_F(DMExpTest, TheEndOfAnExperimentDropsTheParameterTablesWithoutResults) {
         EXPECT_EQ(tables, expected);
         exp->dbLBData.close();
     }
-    exp->DropUnusedParTables(common->measuredDataPath() + "LBnone.abs", 0); // no file: nothing
+    exp->DropUnusedParTables(common->measuredDataPath() + "LBnone.abs",
+                             kIsothermProgram); // no file: nothing
     EXPECT_FALSE(QFile::exists(common->measuredDataPath() + "LBnone.abs"));
 }
 
@@ -397,7 +407,7 @@ protected:
                                                        {"Substrate_par1", 25.0},
                                                        {"Substrate_par2", 1.0},
                                                        {"Substrate_height", 40.0},
-                                                       {"Program_ID", 1}})
+                                                       {"Program_ID", kDippingProgram}})
             e.setValue(field, value);
         e.post();
         exp->MakeExperimentFileName();
@@ -496,9 +506,9 @@ TEST_F(CalculatedFields, DippingRowsGiveTransferRatiosAgainstTheCurrentLayer) {
     exp->TblAltPar.edit();
     exp->TblAltPar.setValue("Averaging", 6.0);
     exp->TblAltPar.post();
-    EXPECT_NEAR(exp->BarrierAtDepth(1, 1, 14), 52.5, 1e-9);
-    EXPECT_NEAR(exp->BarrierAtDepth(1, 2, 16), 52.5, 1e-9);
-    EXPECT_NEAR(exp->BarrierAtDepth(1, 0, 12), 52.5, 1e-9);
+    EXPECT_NEAR(exp->BarrierAtDepth(1, kDippingProgram, 14), 52.5, 1e-9);
+    EXPECT_NEAR(exp->BarrierAtDepth(1, kAlternateDippingProgram, 16), 52.5, 1e-9);
+    EXPECT_NEAR(exp->BarrierAtDepth(1, kIsothermProgram, 12), 52.5, 1e-9);
 }
 
 TEST_F(CalculatedFields, AnAbsentBarrierCountsAsZeroAndHorizontalLiftingUsesTheFace) {
