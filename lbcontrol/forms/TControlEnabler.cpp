@@ -36,7 +36,7 @@ void TControlEnabler::AddCondition(const QString& name) {
 bool TControlEnabler::SetCondition(const QString& name, bool state) {
     const auto it = voters_.find(name);
     if (it == voters_.end())
-        throw EControlEnabler();
+        throw ControlEnablerError();
     it->second = state;
     return Recompute();
 }

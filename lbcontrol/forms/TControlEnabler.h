@@ -17,9 +17,9 @@ class QWidget;
 namespace qdx::lbdata {
 
 // Raised by SetCondition for a name that was never added.
-class EControlEnabler : public std::runtime_error {
+class ControlEnablerError : public std::runtime_error {
 public:
-    EControlEnabler() : std::runtime_error("Unknown ID in ControlEnabler") {}
+    ControlEnablerError() : std::runtime_error("Unknown ID in ControlEnabler") {}
 };
 
 class TControlEnabler {

@@ -56,7 +56,7 @@ double Atan(double x) {
     return std::atan(x);
 }
 
-constexpr std::array<std::pair<std::string_view, TMiniFunc>, 10> kBuiltins{{
+constexpr std::array<std::pair<std::string_view, MiniFunc>, 10> kBuiltins{{
     {"exp", Exp},
     {"sqrt", Sqrt},
     {"sin", Sin},
@@ -71,7 +71,7 @@ constexpr std::array<std::pair<std::string_view, TMiniFunc>, 10> kBuiltins{{
 
 } // namespace
 
-TMiniFunc MiniBuiltin(std::string_view name) {
+MiniFunc MiniBuiltin(std::string_view name) {
     for (const auto& [builtinName, function] : kBuiltins) {
         if (builtinName == name) {
             return function;

@@ -9,7 +9,7 @@ namespace qdx {
 
 namespace {
 
-TRPOpcode AssignOpcode(char op) {
+RPOpcode AssignOpcode(char op) {
     switch (op) {
     case '+':
         return rpcAddAssign;

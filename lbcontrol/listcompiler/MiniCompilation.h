@@ -15,7 +15,7 @@ namespace qdx {
 
 struct MiniCompilation {
     TMiniParser* parser = nullptr;
-    const TMiniErrorCallback* onError = nullptr;
+    const MiniErrorCallback* onError = nullptr;
     int line = 1;               // the scanner's line counter
     void* scanner = nullptr;    // the reentrant scanner's handle
     bool scannerFailed = false; // its fatal error was reported; no further message

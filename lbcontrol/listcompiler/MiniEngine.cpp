@@ -34,7 +34,7 @@ TRPStackItem TRPStackItem::Ref(double* variable) {
     return item;
 }
 
-TRPStackItem TRPStackItem::Call(TMiniFunc function) {
+TRPStackItem TRPStackItem::Call(MiniFunc function) {
     TRPStackItem item;
     item.tag = rptCall;
     item.call = function;
@@ -55,7 +55,7 @@ double TRPStackItem::Number() const {
     throw std::logic_error("a call has no numeric value");
 }
 
-std::size_t TMiniEngine::Emit(TRPOpcode opcode, TRPStackItem operand, std::int32_t line) {
+std::size_t TMiniEngine::Emit(RPOpcode opcode, TRPStackItem operand, std::int32_t line) {
     code_.push_back({opcode, operand, line});
     return code_.size() - 1;
 }

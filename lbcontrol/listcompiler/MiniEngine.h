@@ -16,7 +16,7 @@ namespace qdx {
 using TMiniResult = std::vector<double>;
 
 // A builtin of the language; it raises a std::domain_error carrying the text to show.
-using TMiniFunc = double (*)(double);
+using MiniFunc = double (*)(double);
 
 // Run-time errors of a programme; the text carries "line:" and the line number.
 class SequenceError : public std::runtime_error {
@@ -24,28 +24,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum TRPStackTag : std::uint8_t { rptInt = 0, rptReal = 1, rptRef = 2, rptCall = 3 };
+enum RPStackTag : std::uint8_t { rptInt = 0, rptReal = 1, rptRef = 2, rptCall = 3 };
 
 struct TRPStackItem {
-    TRPStackTag tag = rptInt;
+    RPStackTag tag = rptInt;
     union {
         std::int32_t integer;
         double real;
         double* ref;
-        TMiniFunc call;
+        MiniFunc call;
     };
 
     TRPStackItem() : integer(0) {}
     static TRPStackItem Int(std::int32_t value);
     static TRPStackItem Real(double value);
     static TRPStackItem Ref(double* variable);
-    static TRPStackItem Call(TMiniFunc function);
+    static TRPStackItem Call(MiniFunc function);
 
     // The integer as a double, the double, or the referenced variable; calls have none.
     double Number() const;
 };
 
-enum TRPOpcode : std::uint8_t {
+enum RPOpcode : std::uint8_t {
     rpcPush = 0,
     rpcPushRef = 1,
     rpcAssign = 2,
@@ -64,7 +64,7 @@ enum TRPOpcode : std::uint8_t {
 };
 
 struct TRPCode {
-    TRPOpcode opcode;
+    RPOpcode opcode;
     TRPStackItem operand;
     std::int32_t line;
 };
@@ -76,8 +76,8 @@ public:
     static constexpr std::uint64_t kDefaultStepBudget = 10'000'000;
 
     // Code generation.
-    std::size_t Emit(TRPOpcode opcode, TRPStackItem operand, std::int32_t line);
-    std::size_t Emit(TRPOpcode opcode, std::int32_t line) { return Emit(opcode, {}, line); }
+    std::size_t Emit(RPOpcode opcode, TRPStackItem operand, std::int32_t line);
+    std::size_t Emit(RPOpcode opcode, std::int32_t line) { return Emit(opcode, {}, line); }
     std::size_t CodeSize() const { return code_.size(); }
     void PatchTarget(std::size_t position, std::size_t target);
     void ClearRecordReady() { recordReady_ = false; }

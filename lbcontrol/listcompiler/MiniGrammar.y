@@ -23,7 +23,7 @@ static void yyerror(qdx::MiniCompilation* ctx, const char* message);
     double real;
     std::int32_t integer;
     qdx::TMiniSymbol* symbol;
-    qdx::TMiniFunc function;
+    qdx::MiniFunc function;
     qdx::TMiniNode* node;
 }
 

@@ -45,7 +45,7 @@ namespace {
 
 // One compilation of a programme file or text; its scanner and parser live only here.
 template <class Input>
-std::unique_ptr<TMiniParser> Compile(Input&& input, const TMiniErrorCallback& onError) {
+std::unique_ptr<TMiniParser> Compile(Input&& input, const MiniErrorCallback& onError) {
     auto parser = std::make_unique<TMiniParser>();
     MiniCompilation compilation;
     compilation.parser = parser.get();
@@ -76,7 +76,7 @@ struct FileCloser {
 } // namespace
 
 std::unique_ptr<TMiniParser> CompileSequenceFile(const std::string& fileName,
-                                                 const TMiniErrorCallback& onError) {
+                                                 const MiniErrorCallback& onError) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "r"));
     if (!file) {
         if (onError) {
@@ -88,7 +88,7 @@ std::unique_ptr<TMiniParser> CompileSequenceFile(const std::string& fileName,
 }
 
 std::unique_ptr<TMiniParser> CompileSequenceText(std::string_view text,
-                                                 const TMiniErrorCallback& onError) {
+                                                 const MiniErrorCallback& onError) {
     return Compile(text, onError);
 }
 

@@ -17,7 +17,7 @@
 namespace qdx {
 
 // Receives each compile error text ("line:7syntax error", "Unable to open file : x.seq").
-using TMiniErrorCallback = std::function<void(const std::string&)>;
+using MiniErrorCallback = std::function<void(const std::string&)>;
 
 // One per distinct identifier; a variable read before any assignment reads 0.
 struct TMiniSymbol {
@@ -116,11 +116,11 @@ public:
 
 class TMiniNodeStdCall : public TMiniNode {
 public:
-    TMiniNodeStdCall(int line, TMiniNode* argument, TMiniFunc function)
+    TMiniNodeStdCall(int line, TMiniNode* argument, MiniFunc function)
         : TMiniNode(line), argument(argument), function(function) {}
     void GenCode(TMiniEngine& engine) const override;
     TMiniNode* argument;
-    TMiniFunc function;
+    MiniFunc function;
 };
 
 class TMiniNodeBlock : public TMiniNode {
@@ -194,9 +194,9 @@ private:
 // Compiles a programme file; null on failure, after the texts went to onError (which may be
 // empty). "Unable to open file : " + name when it cannot be opened.
 std::unique_ptr<TMiniParser> CompileSequenceFile(const std::string& fileName,
-                                                 const TMiniErrorCallback& onError);
+                                                 const MiniErrorCallback& onError);
 // The same for a programme held in memory.
 std::unique_ptr<TMiniParser> CompileSequenceText(std::string_view text,
-                                                 const TMiniErrorCallback& onError);
+                                                 const MiniErrorCallback& onError);
 
 } // namespace qdx
