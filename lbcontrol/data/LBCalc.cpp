@@ -8,7 +8,7 @@
 
 namespace qdx::lbdata {
 
-double MoleculeCount(int concType, double conc, double mw, double volume_ul) {
+double moleculeCount(int concType, double conc, double mw, double volume_ul) {
     if (!(conc > 0 && volume_ul > 0))
         return 0;
     const double n = 6.023e14 * conc * volume_ul;
@@ -22,7 +22,7 @@ double MoleculeCount(int concType, double conc, double mw, double volume_ul) {
     }
 }
 
-double CoatedAreaVertical(const Substrate& s, double depth_mm) {
+double coatedAreaVertical(const Substrate& s, double depth_mm) {
     double x = depth_mm;
     if (x <= 0)
         return 0;
@@ -50,7 +50,7 @@ double CoatedAreaVertical(const Substrate& s, double depth_mm) {
     }
 }
 
-double CoatedAreaHorizontal(const Substrate& s) {
+double coatedAreaHorizontal(const Substrate& s) {
     switch (s.shape) {
     case 0:
         return s.par1 * s.height;
@@ -65,7 +65,7 @@ double CoatedAreaHorizontal(const Substrate& s) {
     }
 }
 
-double BarrierAtDepth(const std::vector<DataToCalc>& rows, int trough, double averaging_mm,
+double barrierAtDepth(const std::vector<DataToCalc>& rows, int trough, double averaging_mm,
                       double layer_mm) {
     if ((trough != 1 && trough != 2) || rows.size() < 2)
         return 0;

@@ -154,8 +154,8 @@ int TDMExp::MakeExperimentFileName() {
     QString folder;
     db::Table& users = common_.TblUsers;
     if (users.locate(QStringLiteral("User"), TblExp.value(QStringLiteral("User"))))
-        folder = FolderWithDelimiter(users.fieldByName(QStringLiteral("DataPath")).asString());
-    if (!FolderExists(folder))
+        folder = folderWithDelimiter(users.fieldByName(QStringLiteral("DataPath")).asString());
+    if (!folderExists(folder))
         folder = common_.measuredDataPath();
     while (folder.size() > 1 && folder.endsWith('/'))
         folder.chop(1);
@@ -267,7 +267,7 @@ void TDMExp::DropUnusedParTables(const QString& fileName, int programId) {
 }
 
 double TDMExp::MoleculeCount(int concType, double conc, double mw, double volume_ul) {
-    return lbdata::MoleculeCount(concType, conc, mw, volume_ul);
+    return moleculeCount(concType, conc, mw, volume_ul);
 }
 
 Substrate TDMExp::substrate() const {
@@ -279,11 +279,11 @@ Substrate TDMExp::substrate() const {
 }
 
 double TDMExp::CoatedAreaVertical(double depth_mm) const {
-    return lbdata::CoatedAreaVertical(substrate(), depth_mm);
+    return coatedAreaVertical(substrate(), depth_mm);
 }
 
 double TDMExp::CoatedAreaHorizontal() const {
-    return lbdata::CoatedAreaHorizontal(substrate());
+    return coatedAreaHorizontal(substrate());
 }
 
 double TDMExp::BarrierAtDepth(int trough, int programId, double layer_mm) const {
@@ -292,7 +292,7 @@ double TDMExp::BarrierAtDepth(int trough, int programId, double layer_mm) const 
         averaging = TblDipPar.currentRecord().asDouble(QStringLiteral("Averaging"));
     else if (programId == kAlternateDippingProgram)
         averaging = TblAltPar.currentRecord().asDouble(QStringLiteral("Averaging"));
-    return lbdata::BarrierAtDepth(DataToCalcRows, trough, averaging, layer_mm);
+    return barrierAtDepth(DataToCalcRows, trough, averaging, layer_mm);
 }
 
 void TDMExp::TblExpCalcFields(db::Record& r) const {

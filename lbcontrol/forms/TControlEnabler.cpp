@@ -29,7 +29,7 @@ void TControlEnabler::AddControl(QWidget* control) {
 }
 
 void TControlEnabler::AddCondition(const QString& name) {
-    voters_[name] = FirstEnabled();
+    voters_[name] = firstEnabled();
     Recompute();
 }
 
@@ -41,14 +41,14 @@ bool TControlEnabler::SetCondition(const QString& name, bool state) {
     return Recompute();
 }
 
-bool TControlEnabler::FirstEnabled() const {
+bool TControlEnabler::firstEnabled() const {
     return !controls_.empty() && ownEnabled(controls_.front());
 }
 
 bool TControlEnabler::Recompute() {
     bool result = true;
     if (voters_.empty()) {
-        result = FirstEnabled();
+        result = firstEnabled();
     } else {
         for (const auto& [name, state] : voters_) {
             if (!state) {

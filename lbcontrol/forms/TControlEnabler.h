@@ -40,10 +40,10 @@ public:
     // Every component gets the result.
     bool Recompute();
 
-    const TVoterMap& Conditions() const { return voters_; }
+    const TVoterMap& conditions() const { return voters_; }
 
 private:
-    bool FirstEnabled() const;
+    bool firstEnabled() const;
 
     TControlVector controls_;
     TVoterMap voters_;

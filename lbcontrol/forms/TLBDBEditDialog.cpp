@@ -36,7 +36,7 @@ TLBDBEditDialog::TLBDBEditDialog(TLBDataModule& data, QWidget* parent)
     symmetric->setField(&data_.DSTroughs, QStringLiteral("Symmetric_compression"));
     static_cast<QGridLayout*>(troughs->findChild<QWidget*>(QStringLiteral("Fields"))->layout())
         ->addWidget(symmetric, 3, 0, 1, 2, Qt::AlignLeft);
-    connect(Navigator(QStringLiteral("Troughs")), &DbNavigator::clicked, this,
+    connect(navigator(QStringLiteral("Troughs")), &DbNavigator::clicked, this,
             &TLBDBEditDialog::DBNavigator10Click);
 
     addPage(QStringLiteral("Subphases"), data_.DSSubphases, QStringLiteral("Subphase"),
@@ -99,7 +99,7 @@ QWidget* TLBDBEditDialog::addPage(const QString& title, db::DataSource& source,
     return page;
 }
 
-DbNavigator* TLBDBEditDialog::Navigator(const QString& page) const {
+DbNavigator* TLBDBEditDialog::navigator(const QString& page) const {
     QWidget* p = pages_->findChild<QWidget*>(page);
     return p ? p->findChild<DbNavigator*>(QStringLiteral("Navigator")) : nullptr;
 }

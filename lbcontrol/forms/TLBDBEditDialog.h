@@ -18,9 +18,9 @@ class TLBDBEditDialog : public QDialog {
 public:
     explicit TLBDBEditDialog(TLBDataModule& data, QWidget* parent = nullptr);
 
-    QTabWidget* PageControl() const { return pages_; }
+    QTabWidget* pageControl() const { return pages_; }
     // The navigator of a page ("Users", "Probes", "Troughs", ...).
-    dbwidgets::DbNavigator* Navigator(const QString& page) const;
+    dbwidgets::DbNavigator* navigator(const QString& page) const;
 
     // The Troughs navigator: a new trough starts with symmetric compression ticked, and so
     // does an edited one whose flag is empty.

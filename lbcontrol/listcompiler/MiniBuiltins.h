@@ -8,6 +8,6 @@
 namespace qdx {
 
 // The builtin of that exact name, or nullptr ("Log" is no builtin).
-MiniFunc MiniBuiltin(std::string_view name);
+MiniFunc findBuiltin(std::string_view name);
 
 } // namespace qdx

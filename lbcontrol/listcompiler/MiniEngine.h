@@ -36,13 +36,13 @@ struct TRPStackItem {
     };
 
     TRPStackItem() : integer(0) {}
-    static TRPStackItem Int(std::int32_t value);
-    static TRPStackItem Real(double value);
-    static TRPStackItem Ref(double* variable);
-    static TRPStackItem Call(MiniFunc function);
+    static TRPStackItem makeInt(std::int32_t value);
+    static TRPStackItem makeReal(double value);
+    static TRPStackItem makeRef(double* variable);
+    static TRPStackItem makeCall(MiniFunc function);
 
     // The integer as a double, the double, or the referenced variable; calls have none.
-    double Number() const;
+    double number() const;
 };
 
 enum RPOpcode : std::uint8_t {
@@ -71,34 +71,34 @@ struct TRPCode {
 
 class TMiniEngine {
 public:
-    // Steps one NextRecord may run without producing a record before it gives up: a loop
+    // Steps one nextRecord may run without producing a record before it gives up: a loop
     // with a step of zero or below, or one without a list, would otherwise never return.
     static constexpr std::uint64_t kDefaultStepBudget = 10'000'000;
 
     // Code generation.
-    std::size_t Emit(RPOpcode opcode, TRPStackItem operand, std::int32_t line);
-    std::size_t Emit(RPOpcode opcode, std::int32_t line) { return Emit(opcode, {}, line); }
-    std::size_t CodeSize() const { return code_.size(); }
-    void PatchTarget(std::size_t position, std::size_t target);
-    void ClearRecordReady() { recordReady_ = false; }
+    std::size_t emit(RPOpcode opcode, TRPStackItem operand, std::int32_t line);
+    std::size_t emit(RPOpcode opcode, std::int32_t line) { return emit(opcode, {}, line); }
+    std::size_t codeSize() const { return code_.size(); }
+    void patchTarget(std::size_t position, std::size_t target);
+    void clearRecordReady() { recordReady_ = false; }
 
-    // Running. NextRecord raises SequenceError; after one the engine stays failed, raising the
-    // same error again, until Rewind.
-    void Rewind();
-    bool NextRecord(TMiniResult* record);
-    int CurrentLine() const { return currentLine_; }
-    bool Failed() const { return failure_.has_value(); }
-    std::size_t StackDepth() const { return stack_.size(); }
-    void SetStepBudget(std::uint64_t steps) { stepBudget_ = steps; }
+    // Running. nextRecord raises SequenceError; after one the engine stays failed, raising the
+    // same error again, until rewind.
+    void rewind();
+    bool nextRecord(TMiniResult* record);
+    int currentLine() const { return currentLine_; }
+    bool failed() const { return failure_.has_value(); }
+    std::size_t stackDepth() const { return stack_.size(); }
+    void setStepBudget(std::uint64_t steps) { stepBudget_ = steps; }
 
 private:
-    bool Step(); // false when the position is past the end of the code
-    void Execute(const TRPCode& instruction);
-    [[noreturn]] void Fail(const std::string& text);
-    TRPStackItem Pop();
-    double PopNumber();
-    double& PopTarget();
-    void ProduceRecord();
+    bool step(); // false when the position is past the end of the code
+    void execute(const TRPCode& instruction);
+    [[noreturn]] void fail(const std::string& text);
+    TRPStackItem pop();
+    double popNumber();
+    double& popTarget();
+    void produceRecord();
 
     std::vector<TRPCode> code_;
     std::stack<TRPStackItem> stack_;

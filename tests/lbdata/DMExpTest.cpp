@@ -225,7 +225,7 @@ TEST_F(DMExpTest, TheFileNameFollowsTheUsersFolderOrTheMeasuredDataFolder) {
     for (const auto& [user, folder] : cases) {
         fillExperiment(user);
         EXPECT_EQ(exp->MakeExperimentFileName(), 1);
-        EXPECT_EQ(exp->ExperimentFileName(), folder + "/LB20240131235959123.abs")
+        EXPECT_EQ(exp->experimentFileName(), folder + "/LB20240131235959123.abs")
             << user.toStdString();
     }
 }
@@ -235,7 +235,7 @@ TEST_F(DMExpTest, AnExperimentFileIsNeverCreatedOverAnExistingOne) {
     exp->LoadParameters();
     fillExperiment();
     exp->MakeExperimentFileName();
-    const QString file = exp->ExperimentFileName();
+    const QString file = exp->experimentFileName();
     {
         QFile earlier(file);
         earlier.open(QIODevice::WriteOnly);
@@ -252,18 +252,18 @@ TEST_F(DMExpTest, ANewExperimentFileHoldsLBExpAndItsLock) {
     exp->LoadParameters();
     fillExperiment();
     exp->MakeExperimentFileName();
-    exp->CreateExperimentFile(exp->ExperimentFileName());
+    exp->CreateExperimentFile(exp->experimentFileName());
     exp->CopyTr0Par();
     {
-        db::FileLock other(exp->ExperimentFileName()); // as another program would try
+        db::FileLock other(exp->experimentFileName()); // as another program would try
         EXPECT_FALSE(other.tryLock());
     }
     EXPECT_EQ(exp->dbLBData.tableNames(), (QStringList{"LBExp", "LBTr0Par"}));
-    const auto rows = rawQuery(exp->ExperimentFileName(), "SELECT Exp_ID FROM LBExp");
+    const auto rows = rawQuery(exp->experimentFileName(), "SELECT Exp_ID FROM LBExp");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toLongLong(), kExpId);
     exp->dbLBData.close();
-    db::FileLock other(exp->ExperimentFileName());
+    db::FileLock other(exp->experimentFileName());
     EXPECT_TRUE(other.tryLock());
 }
 
@@ -293,7 +293,7 @@ TEST_F(DMExpTest, DeletingAnExperimentAsksThenRemovesTheIndexRowTheFileAndItsJou
     exp->LoadParameters();
     fillExperiment();
     exp->MakeExperimentFileName();
-    const QString file = exp->ExperimentFileName();
+    const QString file = exp->experimentFileName();
     exp->CreateExperimentFile(file);
     exp->AddBrowseRow();
     ScriptedPrompt prompt;
@@ -411,7 +411,7 @@ protected:
             e.setValue(field, value);
         e.post();
         exp->MakeExperimentFileName();
-        exp->CreateExperimentFile(exp->ExperimentFileName());
+        exp->CreateExperimentFile(exp->experimentFileName());
         for (db::Table* t : {&exp->TblTr0Res, &exp->TblTr1Res, &exp->TblDipRes, &exp->TblDipLay}) {
             t->createTable();
             t->open();
@@ -580,10 +580,10 @@ TEST_F(DMExpTest, AFileNameTooLongForTheIndexIsRefusedBeforeAnythingIsCreated) {
     start({{"anna", ""}, {"bert", deep}});
     fillExperiment("anna");
     exp->MakeExperimentFileName();
-    const QString fitting = exp->ExperimentFileName();
+    const QString fitting = exp->experimentFileName();
     fillExperiment("bert");
     EXPECT_THROW(exp->MakeExperimentFileName(), db::DbError);
-    EXPECT_EQ(exp->ExperimentFileName(), fitting);
+    EXPECT_EQ(exp->experimentFileName(), fitting);
 }
 
 TEST_F(DMExpTest, AnIndexMadeByTheAnalysisProgramKeepsItsOwnIndexes) {

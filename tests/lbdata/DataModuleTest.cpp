@@ -47,7 +47,7 @@ TEST(LBDataModule, FoldersComeFromTheIniWithOneTrailingDelimiter) {
         QFile::remove(root + "Quorlan.INI");
         if (c.ini)
             writeIni(c.ini);
-        const LBFolders f = ResolveLBFolders();
+        const LBFolders f = resolveLBFolders();
         EXPECT_EQ(f.programRoot, root);
         EXPECT_EQ(f.commonDataPath, root + "CommonData/");
         EXPECT_EQ(f.measuredDataPath, c.measured);
@@ -62,7 +62,7 @@ TEST(LBDataModule, FoldersComeFromTheIniWithOneTrailingDelimiter) {
 
 TEST(LBDataModule, AnIniThatCannotBeWrittenFailsTheStart) {
     EXPECT_FALSE(QDir(programRoot()).exists());
-    EXPECT_THROW(ResolveLBFolders(), std::runtime_error);
+    EXPECT_THROW(resolveLBFolders(), std::runtime_error);
     EXPECT_FALSE(QFile::exists(programRoot() + "Quorlan.INI"));
 }
 

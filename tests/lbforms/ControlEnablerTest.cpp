@@ -77,7 +77,7 @@ TEST(ControlEnabler, AControlCountsItsOwnStateAndAGoneOneIsSkipped) {
     enabler.AddControl(child);
     enabler.AddControl(extra.get());
     enabler.AddCondition("Osc");
-    EXPECT_TRUE(enabler.Conditions().at("Osc"));
+    EXPECT_TRUE(enabler.conditions().at("Osc"));
     extra.reset();
     EXPECT_FALSE(enabler.SetCondition("Osc", false));
     EXPECT_TRUE(child->testAttribute(Qt::WA_ForceDisabled));

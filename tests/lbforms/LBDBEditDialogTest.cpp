@@ -25,7 +25,7 @@ protected:
         dialog.emplace(*dm);
         dialog->show();
     }
-    QWidget* page(const QString& name) { return dialog->PageControl()->findChild<QWidget*>(name); }
+    QWidget* page(const QString& name) { return dialog->pageControl()->findChild<QWidget*>(name); }
     std::vector<QVariantList> troughs() {
         return rawQuery(
             commonDataPath() + "LBCommonData.abs",
@@ -39,17 +39,17 @@ protected:
 TEST_F(EditDialogTest, HasOnePagePerLookupTable) {
     EXPECT_EQ(dialog->windowTitle(), "Edit database");
     QStringList titles;
-    for (int i = 0; i < dialog->PageControl()->count(); ++i)
-        titles << dialog->PageControl()->tabText(i);
+    for (int i = 0; i < dialog->pageControl()->count(); ++i)
+        titles << dialog->pageControl()->tabText(i);
     EXPECT_EQ(titles, (QStringList{"Users", "Probes", "Troughs", "Subphases", "Additions",
                                    "Substances", "Substrates"}));
     for (const QString& title : titles)
-        EXPECT_TRUE(dialog->Navigator(title)) << title.toStdString();
+        EXPECT_TRUE(dialog->navigator(title)) << title.toStdString();
 }
 
 TEST_F(EditDialogTest, ANewTroughStartsSymmetricAndIsPostedToTheFile) {
-    dialog->PageControl()->setCurrentWidget(page("Troughs"));
-    dialog->Navigator("Troughs")->button(Button::Insert)->click();
+    dialog->pageControl()->setCurrentWidget(page("Troughs"));
+    dialog->navigator("Troughs")->button(Button::Insert)->click();
     auto* symmetric = page("Troughs")->findChild<QCheckBox*>("EditSymmetric_compression");
     ASSERT_TRUE(symmetric);
     EXPECT_TRUE(symmetric->isChecked());
@@ -62,7 +62,7 @@ TEST_F(EditDialogTest, ANewTroughStartsSymmetricAndIsPostedToTheFile) {
         edit->setText(field == QString("EditWidth") ? "150" : "60000");
         emit edit->textEdited(edit->text()); // as typing does
     }
-    dialog->Navigator("Troughs")->button(Button::Post)->click();
+    dialog->navigator("Troughs")->button(Button::Post)->click();
     EXPECT_EQ(dm->TblTroughs.state(), db::TableState::Browse);
 
     const auto rows = troughs();
@@ -76,18 +76,18 @@ TEST_F(EditDialogTest, ANewTroughStartsSymmetricAndIsPostedToTheFile) {
 TEST_F(EditDialogTest, EditingATroughWithoutTheFlagTicksIt) {
     dm->TblTroughs.first();
     ASSERT_TRUE(dm->TblTroughs.isNull("Symmetric_compression"));
-    dialog->Navigator("Troughs")->button(Button::Edit)->click();
-    dialog->Navigator("Troughs")->button(Button::Post)->click();
+    dialog->navigator("Troughs")->button(Button::Edit)->click();
+    dialog->navigator("Troughs")->button(Button::Post)->click();
     EXPECT_EQ(troughs()[0][3].toInt(), 1);
 }
 
 TEST_F(EditDialogTest, ARequiredFieldLeftEmptyIsReportedAndNothingIsWritten) {
     ScriptedPrompt prompt;
-    dialog->Navigator("Troughs")->button(Button::Insert)->click();
-    dialog->Navigator("Troughs")->button(Button::Post)->click();
+    dialog->navigator("Troughs")->button(Button::Insert)->click();
+    dialog->navigator("Troughs")->button(Button::Post)->click();
     ASSERT_EQ(prompt.messages().size(), 1);
     EXPECT_TRUE(prompt.messages()[0].contains("Trough")) << prompt.messages()[0].toStdString();
     EXPECT_EQ(dm->TblTroughs.state(), db::TableState::Insert);
-    dialog->Navigator("Troughs")->button(Button::Cancel)->click();
+    dialog->navigator("Troughs")->button(Button::Cancel)->click();
     EXPECT_EQ(troughs().size(), 1u);
 }

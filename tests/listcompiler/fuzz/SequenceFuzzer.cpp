@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     int messages = 0;
     bool wellFormed = true;
-    auto parser = qdx::CompileSequenceText(text, [&](const std::string& message) {
+    auto parser = qdx::compileSequenceText(text, [&](const std::string& message) {
         ++messages;
         wellFormed = wellFormed && message.rfind("line:", 0) == 0;
     });
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (messages != 0) {
         __builtin_trap();
     }
-    parser->Engine().SetStepBudget(10000);
+    parser->engine().setStepBudget(10000);
     qdx::TMiniResult record;
     for (int run = 0; run < 2; ++run) {
         parser->Rewind();
