@@ -1,7 +1,7 @@
 #pragma once
 // The ten builtin functions of the sequence language, found by their lower-case names.
 
-#include "lbcontrol/listcompiler/MiniEngine.h"
+#include "lbcontrol/listcompiler/TMiniEngine.h"
 
 #include <string_view>
 

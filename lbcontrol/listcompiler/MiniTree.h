@@ -4,7 +4,7 @@
 // "*.seq" file into one. Each compilation keeps its own scanner and parser state, so a
 // programme may be compiled while another one runs.
 
-#include "lbcontrol/listcompiler/MiniEngine.h"
+#include "lbcontrol/listcompiler/TMiniEngine.h"
 
 #include <cstdint>
 #include <functional>

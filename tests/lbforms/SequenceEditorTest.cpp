@@ -1,4 +1,4 @@
-#include "lbcontrol/forms/SequenceEditorF.h"
+#include "lbcontrol/forms/TFormEditSeq.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/listcompiler/ExampleProgramme.h"
 #include "tests/support/TestEnvironment.h"

@@ -1,6 +1,6 @@
-#include "lbcontrol/forms/SequenceEditorF.h"
+#include "lbcontrol/forms/TFormEditSeq.h"
 
-#include "ui_SequenceEditorF.h"
+#include "ui_TFormEditSeq.h"
 
 #include "platform/prompt/Prompt.h"
 
