@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QWidget>
 
-namespace qdx::lbdata {
+namespace qdx::lbforms {
 
 namespace {
 
@@ -68,4 +68,4 @@ bool TControlEnabler::Recompute() {
     return result;
 }
 
-} // namespace qdx::lbdata
+} // namespace qdx::lbforms

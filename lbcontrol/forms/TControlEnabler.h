@@ -14,7 +14,7 @@
 class QAction;
 class QWidget;
 
-namespace qdx::lbdata {
+namespace qdx::lbforms {
 
 // Raised by SetCondition for a name that was never added.
 class ControlEnablerError : public std::runtime_error {
@@ -49,4 +49,4 @@ private:
     TVoterMap voters_;
 };
 
-} // namespace qdx::lbdata
+} // namespace qdx::lbforms

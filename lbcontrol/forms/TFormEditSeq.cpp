@@ -17,7 +17,12 @@
 
 #include <exception>
 
-namespace qdx {
+namespace qdx::lbforms {
+
+using listcompiler::CompileSequenceFile;
+using listcompiler::SequenceError;
+using listcompiler::TMiniParser;
+using listcompiler::TMiniResult;
 
 namespace {
 
@@ -285,4 +290,4 @@ bool TFormEditSeq::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-} // namespace qdx
+} // namespace qdx::lbforms

@@ -18,7 +18,7 @@ namespace Ui {
 class TFormEditSeq;
 }
 
-namespace qdx {
+namespace qdx::lbforms {
 
 class TFormEditSeq : public QDialog {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     bool ListFile(const QString& fileName);
     // The compiled programme of the source on screen, owned by the caller; null when it does
     // not compile (silently) or the temporary file cannot be written (reported).
-    std::unique_ptr<TMiniParser> CompileText();
+    std::unique_ptr<listcompiler::TMiniParser> CompileText();
 
     // Empty at start, "Untitled" after New, else the full path.
     QString fileName() const { return fileName_; }
@@ -67,4 +67,4 @@ private:
     int pickedLine_ = -1;
 };
 
-} // namespace qdx
+} // namespace qdx::lbforms

@@ -12,11 +12,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace qdx::lbdata {
+namespace qdx::lbforms {
 
 using dbwidgets::DbNavigator;
 
-TLBDBEditDialog::TLBDBEditDialog(TLBDataModule& data, QWidget* parent)
+TLBDBEditDialog::TLBDBEditDialog(lbdata::TLBDataModule& data, QWidget* parent)
     : QDialog(parent), data_(data), pages_(new QTabWidget(this)) {
     setWindowTitle(QStringLiteral("Edit database"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -116,4 +116,4 @@ void TLBDBEditDialog::DBNavigator10Click(DbNavigator::Button button) {
     }
 }
 
-} // namespace qdx::lbdata
+} // namespace qdx::lbforms

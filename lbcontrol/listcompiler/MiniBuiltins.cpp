@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 namespace {
 
@@ -81,4 +81,4 @@ MiniFunc findBuiltin(std::string_view name) {
     return nullptr;
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

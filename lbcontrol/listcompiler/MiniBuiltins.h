@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 // The builtin of that exact name, or nullptr ("Log" is no builtin).
 MiniFunc findBuiltin(std::string_view name);
 
-} // namespace qdx
+} // namespace qdx::listcompiler

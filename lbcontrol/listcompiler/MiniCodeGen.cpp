@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 namespace {
 
@@ -110,4 +110,4 @@ void TMiniNodeLoop::GenCode(TMiniEngine& engine) const {
     engine.patchTarget(exit, engine.codeSize());
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

@@ -11,7 +11,7 @@
 
 union YYSTYPE;
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 struct MiniCompilation {
     TMiniParser* parser = nullptr;
@@ -67,4 +67,4 @@ int miniParse(MiniCompilation& compilation);
 double miniReadReal(std::string_view text);
 std::int32_t miniReadInteger(std::string_view text);
 
-} // namespace qdx
+} // namespace qdx::listcompiler

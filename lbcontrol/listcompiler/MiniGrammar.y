@@ -8,23 +8,23 @@
 /* Deeper nesting stops the parse with "yacc stack overflow". */
 #define YYMAXDEPTH 500
 
-using namespace qdx;
+using namespace qdx::listcompiler;
 
 union YYSTYPE;
-static int yylex(union YYSTYPE* value, qdx::MiniCompilation* ctx);
-static void yyerror(qdx::MiniCompilation* ctx, const char* message);
+static int yylex(union YYSTYPE* value, qdx::listcompiler::MiniCompilation* ctx);
+static void yyerror(qdx::listcompiler::MiniCompilation* ctx, const char* message);
 %}
 
 %pure-parser
-%parse-param { qdx::MiniCompilation* ctx }
-%lex-param { qdx::MiniCompilation* ctx }
+%parse-param { qdx::listcompiler::MiniCompilation* ctx }
+%lex-param { qdx::listcompiler::MiniCompilation* ctx }
 
 %union {
     double real;
     std::int32_t integer;
-    qdx::TMiniSymbol* symbol;
-    qdx::MiniFunc function;
-    qdx::TMiniNode* node;
+    qdx::listcompiler::TMiniSymbol* symbol;
+    qdx::listcompiler::MiniFunc function;
+    qdx::listcompiler::TMiniNode* node;
 }
 
 %token <symbol> IDENT 257
@@ -126,26 +126,26 @@ list_items
 %%
 
 /* The token source: the scanner's fatal errors end the parse here, reported once. */
-static int yylex(YYSTYPE* value, qdx::MiniCompilation* ctx) {
+static int yylex(YYSTYPE* value, qdx::listcompiler::MiniCompilation* ctx) {
     try {
-        return qdx::miniScanToken(value, ctx);
-    } catch (const qdx::MiniScannerFatal& e) {
+        return qdx::listcompiler::miniScanToken(value, ctx);
+    } catch (const qdx::listcompiler::MiniScannerFatal& e) {
         ctx->scannerFailed = true;
         ctx->report(e.what());
         return STRAY;
     }
 }
 
-static void yyerror(qdx::MiniCompilation* ctx, const char* message) {
+static void yyerror(qdx::listcompiler::MiniCompilation* ctx, const char* message) {
     if (!ctx->scannerFailed) {
         ctx->report("line:" + std::to_string(ctx->line) + message);
     }
 }
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 int miniParse(MiniCompilation& compilation) {
     return minigramparse(&compilation);
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

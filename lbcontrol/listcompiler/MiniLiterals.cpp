@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::int32_t miniReadInteger(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

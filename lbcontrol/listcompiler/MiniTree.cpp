@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 TMiniSymbol* TMiniTab::lookup(const std::string& name) {
     auto& symbol = symbols_[name];
@@ -92,4 +92,4 @@ std::unique_ptr<TMiniParser> compileSequenceText(std::string_view text,
     return compile(text, onError);
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

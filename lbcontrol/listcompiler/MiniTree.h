@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 // Receives each compile error text ("line:7syntax error", "Unable to open file : x.seq").
 using MiniErrorCallback = std::function<void(const std::string&)>;
@@ -199,4 +199,4 @@ std::unique_ptr<TMiniParser> CompileSequenceFile(const std::string& fileName,
 std::unique_ptr<TMiniParser> compileSequenceText(std::string_view text,
                                                  const MiniErrorCallback& onError);
 
-} // namespace qdx
+} // namespace qdx::listcompiler

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 namespace {
 
@@ -258,4 +258,4 @@ double SequenceValue(const TMiniResult& record, std::size_t i) {
     return record[i];
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 // One record of a programme, handed to callers.
 using TMiniResult = std::vector<double>;
@@ -113,4 +113,4 @@ private:
 // Element i (from 0) of a record; beyond its end raises "Array overflow in Sequence list".
 double SequenceValue(const TMiniResult& record, std::size_t i);
 
-} // namespace qdx
+} // namespace qdx::listcompiler

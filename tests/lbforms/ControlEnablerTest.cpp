@@ -7,7 +7,7 @@
 
 #include <memory>
 
-using namespace qdx::lbdata;
+using namespace qdx::lbforms;
 
 TEST(ControlEnabler, TheGroupFollowsItsConditions) {
     // Steps: "+Name" adds a condition, "Name=0/1" sets one. The group is a button that starts

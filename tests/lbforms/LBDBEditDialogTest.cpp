@@ -14,6 +14,7 @@
 
 using namespace qdx;
 using namespace qdx::lbdata;
+using namespace qdx::lbforms;
 using namespace qdx::lbdata::testing;
 using Button = dbwidgets::DbNavigator::Button;
 

@@ -24,7 +24,7 @@ QT_END_NAMESPACE
 
 using qdx::PromptButton;
 using qdx::ScriptedPrompt;
-using qdx::TFormEditSeq;
+using qdx::lbforms::TFormEditSeq;
 
 namespace {
 
@@ -211,9 +211,9 @@ TEST_F(SequenceEditor, CompileTextGivesTheProgrammeOnScreenOrSilentlyNothing) {
     source()->setPlainText("FOR 2 { { 1 5 10 2 5 10 } }");
     auto parser = editor.CompileText();
     ASSERT_NE(parser, nullptr);
-    qdx::TMiniResult record;
+    qdx::listcompiler::TMiniResult record;
     EXPECT_TRUE(parser->NextRecord(&record));
-    EXPECT_EQ(record, (qdx::TMiniResult{1, 5, 10, 2, 5, 10}));
+    EXPECT_EQ(record, (qdx::listcompiler::TMiniResult{1, 5, 10, 2, 5, 10}));
 
     source()->setPlainText("FOR 2 { }");
     EXPECT_EQ(editor.CompileText(), nullptr);

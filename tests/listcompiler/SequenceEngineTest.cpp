@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-using qdx::CompileSequenceFile;
-using qdx::compileSequenceText;
-using qdx::SequenceError;
-using qdx::SequenceValue;
-using qdx::TMiniParser;
-using qdx::TMiniResult;
+using qdx::listcompiler::CompileSequenceFile;
+using qdx::listcompiler::compileSequenceText;
+using qdx::listcompiler::SequenceError;
+using qdx::listcompiler::SequenceValue;
+using qdx::listcompiler::TMiniParser;
+using qdx::listcompiler::TMiniResult;
 
 namespace {
 
