@@ -358,6 +358,25 @@ void barrierBlock(db::Record& r, double barrier, double speed, const ExpValues& 
     }
 }
 
+// The barrier blocks of a dipping row, each barrier that has a reading; returns the k of the
+// last one computed, 0 when the row has neither.
+double dippingBarrierBlocks(db::Record& r, const ExpValues& x) {
+    double k = 0;
+    if (!r.isNull(QStringLiteral("Barrier0"))) {
+        barrierBlock(r, r.asDouble(QStringLiteral("Barrier0")),
+                     r.asDouble(QStringLiteral("Barrier0_spd")), x, x.N0, QStringLiteral("0"),
+                     QStringLiteral("Trough0"), QStringLiteral("Mma0"));
+        k = x.k;
+    }
+    if (!r.isNull(QStringLiteral("Barrier1"))) {
+        barrierBlock(r, r.asDouble(QStringLiteral("Barrier1")),
+                     r.asDouble(QStringLiteral("Barrier1_spd")), x, x.N1, QStringLiteral("1"),
+                     QStringLiteral("Trough1"), QStringLiteral("Mma1"));
+        k = x.k;
+    }
+    return k;
+}
+
 } // namespace
 
 void TDMExp::isothermFields(db::Record& r, bool secondTrough) const {
@@ -388,20 +407,12 @@ void TDMExp::TblDipResCalcFields(db::Record& r) const {
     r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / kSecondsPerMinute);
     pressure(r, QStringLiteral("Balance0"), x.L0, QStringLiteral("Surface_pressure0"), {}, x.ST);
     pressure(r, QStringLiteral("Balance1"), x.L1, QStringLiteral("Surface_pressure1"), {}, x.ST);
-    double k = 0; // of the last barrier computed; 0 when the row has neither
-    if (!r.isNull(QStringLiteral("Barrier0"))) {
-        barrierBlock(r, r.asDouble(QStringLiteral("Barrier0")),
-                     r.asDouble(QStringLiteral("Barrier0_spd")), x, x.N0, QStringLiteral("0"),
-                     QStringLiteral("Trough0"), QStringLiteral("Mma0"));
-        k = x.k;
-    }
-    if (!r.isNull(QStringLiteral("Barrier1"))) {
-        barrierBlock(r, r.asDouble(QStringLiteral("Barrier1")),
-                     r.asDouble(QStringLiteral("Barrier1_spd")), x, x.N1, QStringLiteral("1"),
-                     QStringLiteral("Trough1"), QStringLiteral("Mma1"));
-        k = x.k;
-    }
+    transferRatios(r, x.W, dippingBarrierBlocks(r, x));
+}
 
+// The transfer ratios of a dipping row against the current layer: the cumulative one (CumTR),
+// the one over the averaging length (TR) and the layer's (Transfer).
+void TDMExp::transferRatios(db::Record& r, double W, double k) const {
     const db::Record& layer = TblDipLay.currentRecord();
     const int trough = layer.asInteger(QStringLiteral("Trough"));
     const double b = trough == 1   ? r.asDouble(QStringLiteral("Barrier0_mm"))
@@ -413,15 +424,9 @@ void TDMExp::TblDipResCalcFields(db::Record& r) const {
     const double layer_mm = r.asDouble(QStringLiteral("Layer_mm"));
     const bool horizontal = TblDipPar.currentRecord().asBoolean(QStringLiteral("Horizontal"));
 
-    double coated;
-    if (horizontal)
-        coated = CoatedAreaHorizontal();
-    else if (layer.asBoolean(QStringLiteral("Direction")))
-        coated = CoatedAreaVertical(-lowerLimit) - CoatedAreaVertical(depth);
-    else
-        coated = CoatedAreaVertical(depth);
+    const double coated = strokeCoatedArea(layer, depth, horizontal);
     if (coated != 0)
-        r.setValue(QStringLiteral("CumTR"), x.W * k * (b - start) / coated);
+        r.setValue(QStringLiteral("CumTR"), W * k * (b - start) / coated);
     if (depth <= 0)
         return;
     if (horizontal) {
@@ -432,10 +437,21 @@ void TDMExp::TblDipResCalcFields(db::Record& r) const {
     const double stroke = CoatedAreaVertical(layer_mm) - CoatedAreaVertical(layer_mm - averaging);
     const double p = BarrierAtDepth(
         trough, TblExp.currentRecord().asInteger(QStringLiteral("Program_ID")), layer_mm);
-    r.setValue(QStringLiteral("TR"), p != 0 && stroke > 0 ? k * x.W * (b - p) / stroke : 0.0);
+    r.setValue(QStringLiteral("TR"), p != 0 && stroke > 0 ? k * W * (b - p) / stroke : 0.0);
     const double full = CoatedAreaVertical(-lowerLimit);
     if (full > 0)
-        r.setValue(QStringLiteral("Transfer"), k * x.W * (b - start) / full);
+        r.setValue(QStringLiteral("Transfer"), k * W * (b - start) / full);
+}
+
+// The face for horizontal lifting; else what the stroke has taken through the surface so far:
+// on a down stroke the part under it, on an up stroke the part pulled out since the lower limit.
+double TDMExp::strokeCoatedArea(const db::Record& layer, double depth, bool horizontal) const {
+    if (horizontal)
+        return CoatedAreaHorizontal();
+    if (layer.asBoolean(QStringLiteral("Direction")))
+        return CoatedAreaVertical(-layer.asDouble(QStringLiteral("LowerLimit"))) -
+               CoatedAreaVertical(depth);
+    return CoatedAreaVertical(depth);
 }
 
 void TDMExp::TblDipLayCalcFields(db::Record& r) const {

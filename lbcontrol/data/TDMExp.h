@@ -106,6 +106,8 @@ public:
 
 private:
     void isothermFields(db::Record& r, bool secondTrough) const;
+    void transferRatios(db::Record& r, double W, double k) const;
+    double strokeCoatedArea(const db::Record& layer, double depth, bool horizontal) const;
     Substrate substrate() const;
     db::Table& memoryTable(const QString& name);
 };

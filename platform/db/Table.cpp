@@ -448,40 +448,9 @@ void Table::post() {
     if (!isEditing())
         return;
     updateRecord();
-    for (int i = 0; i < fields_->storedCount(); ++i) {
-        const FieldDef& f = fields_->at(i);
-        if (f.required && db::isNull(buffer_.value(i)))
-            throw DbError(QStringLiteral("Field '%1' must have a value").arg(f.name));
-    }
-    QStringList names;
-    QVariantList values;
-    for (int i = 0; i < fields_->storedCount(); ++i) {
-        names << ident(fields_->at(i).name);
-        values << bindValue(buffer_.value(i));
-    }
-    QSqlDatabase db = database().connection();
-    qint64 rowid;
+    requireValues();
     const bool inserting = state_ == TableState::Insert;
-    if (inserting) {
-        QStringList marks;
-        for (int i = 0; i < names.size(); ++i)
-            marks << QStringLiteral("?");
-        QSqlQuery q = exec(db,
-                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(ident(def_.name), names.join(", "), marks.join(", ")),
-                           values);
-        rowid = q.lastInsertId().toLongLong();
-    } else {
-        rowid = rows_[size_t(current_)];
-        QStringList sets;
-        for (const QString& n : names)
-            sets << n + QStringLiteral(" = ?");
-        values << rowid;
-        exec(db,
-             QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                 .arg(ident(def_.name), sets.join(", ")),
-             values);
-    }
+    const qint64 rowid = writeBuffer(inserting);
     state_ = TableState::Browse;
     modified_ = false;
     cache_.erase(rowid);
@@ -498,6 +467,41 @@ void Table::post() {
         emit stateChanged();
         reload(rowid);
     }
+}
+
+void Table::requireValues() const {
+    for (int i = 0; i < fields_->storedCount(); ++i) {
+        const FieldDef& f = fields_->at(i);
+        if (f.required && db::isNull(buffer_.value(i)))
+            throw DbError(QStringLiteral("Field '%1' must have a value").arg(f.name));
+    }
+}
+
+qint64 Table::writeBuffer(bool inserting) {
+    QStringList names;
+    QVariantList values;
+    for (int i = 0; i < fields_->storedCount(); ++i) {
+        names << ident(fields_->at(i).name);
+        values << bindValue(buffer_.value(i));
+    }
+    QSqlDatabase db = database().connection();
+    if (inserting) {
+        const QStringList marks(names.size(), QStringLiteral("?"));
+        QSqlQuery q = exec(db,
+                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(ident(def_.name), names.join(", "), marks.join(", ")),
+                           values);
+        return q.lastInsertId().toLongLong();
+    }
+    const qint64 rowid = rows_[size_t(current_)];
+    QStringList sets;
+    for (const QString& n : names)
+        sets << n + QStringLiteral(" = ?");
+    values << rowid;
+    exec(db,
+         QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(ident(def_.name), sets.join(", ")),
+         values);
+    return rowid;
 }
 
 void Table::cancel() {

@@ -181,6 +181,9 @@ private:
     void loadBuffer(int row);
     void reload(qint64 keepRowid);
     void setValueAt(int index, const QVariant& value);
+    void requireValues() const; // DbError for a required field left null
+    // Inserts the buffer as a new row or updates the current one; returns the row's rowid.
+    qint64 writeBuffer(bool inserting);
 
     // locate (TableLocate.cpp): the row of the first match in the current order, or -1.
     int findExactKey(const std::vector<int>& indexes, const QVariantList& values) const;
