@@ -2,6 +2,7 @@
 
 #include "platform/process/Process.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/StopProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QHostAddress>
@@ -101,10 +102,7 @@ bool MosquittoBroker::running() const {
 void MosquittoBroker::stop() {
     if (!process_)
         return;
-    if (process_->terminate() && !process_->waitForExit(3000)) {
-        process_->kill();
-        process_->waitForExit(3000);
-    }
+    stopProcess(*process_);
     process_.reset();
 }
 

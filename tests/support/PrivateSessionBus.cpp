@@ -2,6 +2,7 @@
 
 #include "platform/dbus/ActivationFile.h"
 #include "platform/process/Process.h"
+#include "tests/support/StopProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QMap>
@@ -170,10 +171,8 @@ void PrivateSessionBus::stopDaemon() {
         connection_->close();
         connection_.reset();
     }
-    if (daemon_ && daemon_->terminate() && !daemon_->waitForExit(3000)) {
-        daemon_->kill();
-        daemon_->waitForExit(3000);
-    }
+    if (daemon_)
+        stopProcess(*daemon_);
     daemon_.reset();
     if (previousAddress_)
         setenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_->c_str(), 1);
