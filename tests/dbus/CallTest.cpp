@@ -77,6 +77,9 @@ TEST(BoundedCall, ServiceExceptionArrivesAsAnErrorReplyWithItsText) {
     EXPECT_EQ(failed.errorText, QLatin1String("Reference to unknown entry: x"));
     EXPECT_EQ(spmProxy().call(QStringLiteral("Freq")).errorText,
               QLatin1String("SetParam: Bad parameter"));
+    // A method without values answers a failure the same way.
+    meter.failWith(QStringLiteral("Zero"), QStringLiteral("Zero failed"));
+    EXPECT_EQ(spmProxy().call(QStringLiteral("Zero")).errorText, QLatin1String("Zero failed"));
     EXPECT_TRUE(spmProxy().call(QStringLiteral("Status")).ok());
 }
 
