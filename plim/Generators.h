@@ -2,7 +2,7 @@
 // The interface through which the meter's controller drives every signal generator, one audio
 // block at a time, and the silent generator.
 
-#include "plim/SoundBlock.h"
+#include "plim/dsp/SoundBlock.h"
 
 #include <QString>
 

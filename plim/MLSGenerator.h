@@ -3,7 +3,7 @@
 // channel, one whole period per output buffer, and collects one period of the plate pick-up.
 
 #include "plim/Generators.h"
-#include "plim/Mls.h"
+#include "plim/dsp/Mls.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // controller window is told by WM_APP+400. One calculation runs at a time, and stopping waits
 // for it, so the response buffer is never filled while it is being worked on.
 
-#include "plim/Mls.h"
+#include "plim/dsp/Mls.h"
 
 #include <atomic>
 #include <cstdint>

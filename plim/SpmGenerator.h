@@ -6,11 +6,11 @@
 // amplitude, the other moves the compensation level until the probe signal vanishes. The
 // smoothed compensation output is the surface potential.
 
-#include "plim/Filter120_180.h"
 #include "plim/Generators.h"
 #include "plim/PersistentTable.h"
-#include "plim/QuadratureDetector.h"
-#include "plim/SmoothingFilter.h"
+#include "plim/dsp/Filter120_180.h"
+#include "plim/dsp/QuadratureDetector.h"
+#include "plim/dsp/SmoothingFilter.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "plim/PersistData.h"
+#include "tests/plim/FreshSettings.h"
 #include "tests/plim/PlimTestSupport.h"
 
 #include <QFile>

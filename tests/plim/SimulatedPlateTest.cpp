@@ -3,10 +3,11 @@
 #include "platform/events/MessageEvent.h"
 #include "plim/MLSGenerator.h"
 #include "plim/Mlsthread.h"
-#include "plim/ResonancePeak.h"
 #include "plim/SpmGenerator.h"
 #include "plim/ThreadProxy.h"
+#include "plim/dsp/ResonancePeak.h"
 #include "tests/audio/AudioWait.h"
+#include "tests/plim/FreshSettings.h"
 #include "tests/plim/PlimTestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "plim/ThreadProxy.h"
 #include "platform/events/MessageEvent.h"
 #include "tests/audio/AudioWait.h"
-#include "tests/plim/PlimTestSupport.h"
+#include "tests/plim/FreshSettings.h"
 #include "tests/support/Eventually.h"
 
 #include <QThread>
@@ -165,8 +165,8 @@ TEST(ThreadProxy, DestroyingTheProxyEndsItsWorker) {
             EXPECT_EQ(threadCount(), before + 1);
         }
         // A joined thread can stay listed in /proc for a moment while the kernel reaps it.
-        EXPECT_TRUE(qdx::test::eventually([&] { return threadCount() == before; },
-                                          std::chrono::seconds(2)))
+        EXPECT_TRUE(
+            qdx::test::eventually([&] { return threadCount() == before; }, std::chrono::seconds(2)))
             << "a worker outlived its proxy";
     }
 }

@@ -1,4 +1,4 @@
-#include "plim/QuadratureDetector.h"
+#include "plim/dsp/QuadratureDetector.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "plim/Filter120_180.h"
+#include "plim/dsp/Filter120_180.h"
 
 namespace qdx::plim {
 

@@ -1,4 +1,4 @@
-#include "plim/SoundBlock.h"
+#include "plim/dsp/SoundBlock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "plim/SmoothingFilter.h"
+#include "plim/dsp/SmoothingFilter.h"
 
 namespace qdx::plim {
 

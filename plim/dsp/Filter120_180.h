@@ -2,7 +2,7 @@
 // The narrow band-pass that each input channel of the meter passes before detection, tuned to
 // the drive frequency (the plate resonates between 120 and 180 Hz).
 
-#include "plim/Mkresonator.h"
+#include "plim/dsp/Mkresonator.h"
 
 namespace qdx::plim {
 

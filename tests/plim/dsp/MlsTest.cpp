@@ -1,4 +1,4 @@
-#include "plim/Mls.h"
+#include "plim/dsp/Mls.h"
 #include "tests/plim/PlimTestSupport.h"
 
 #include <QDir>

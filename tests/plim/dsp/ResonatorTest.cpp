@@ -1,6 +1,6 @@
-#include "plim/Filter120_180.h"
-#include "plim/QuadratureDetector.h"
-#include "plim/SmoothingFilter.h"
+#include "plim/dsp/Filter120_180.h"
+#include "plim/dsp/QuadratureDetector.h"
+#include "plim/dsp/SmoothingFilter.h"
 #include "tests/plim/PlimTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "plim/ResonancePeak.h"
+#include "plim/dsp/ResonancePeak.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plim/Fftw.h"
+#include "plim/dsp/Fftw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // Hadamard transform between two permutations. The permutations are slow to build, so they are
 // kept in cache files "%d_%X_v0.FHP" (order, taps) in the current folder.
 
-#include "plim/Fftw.h"
+#include "plim/dsp/Fftw.h"
 
 #include <QString>
 

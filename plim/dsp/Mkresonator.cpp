@@ -1,4 +1,4 @@
-#include "plim/Mkresonator.h"
+#include "plim/dsp/Mkresonator.h"
 
 #include <cmath>
 #include <complex>
