@@ -4,7 +4,7 @@
 
 namespace qdx::plim {
 
-bool TNullGenerator::FillOutput(TSoundWriteIntf16Stereo& writer) {
+bool TNullGenerator::FillOutput(dsp::TSoundWriteIntf16Stereo& writer) {
     static const std::int16_t zeros[1024] = {};
     for (int channel = 0; channel < 2; ++channel) {
         writer.rewind();

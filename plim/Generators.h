@@ -41,9 +41,9 @@ public:
     virtual ~TSignalGeneratorIntf() = default;
 
     // Fills one stereo output block.
-    virtual bool FillOutput(TSoundWriteIntf16Stereo& writer) = 0;
+    virtual bool FillOutput(dsp::TSoundWriteIntf16Stereo& writer) = 0;
     // Consumes one stereo input block; false means "done".
-    virtual bool ProcessInput(TSoundReadIntf16Stereo& reader) = 0;
+    virtual bool ProcessInput(dsp::TSoundReadIntf16Stereo& reader) = 0;
     virtual void Reset() {}
     virtual void SetParam(const TParamValue& /*value*/, int /*index*/) {}
     virtual TParamValue GetParam(int /*index*/) { return {0.0, true}; }
@@ -65,8 +65,8 @@ public:
 
 class TNullGenerator : public TSignalGeneratorIntf {
 public:
-    bool FillOutput(TSoundWriteIntf16Stereo& writer) override;
-    bool ProcessInput(TSoundReadIntf16Stereo&) override { return true; }
+    bool FillOutput(dsp::TSoundWriteIntf16Stereo& writer) override;
+    bool ProcessInput(dsp::TSoundReadIntf16Stereo&) override { return true; }
 };
 
 } // namespace qdx::plim

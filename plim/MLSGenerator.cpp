@@ -16,7 +16,7 @@ TMLSGenerator::TMLSGenerator(bool shaped) : mls_(kOrder), response_(std::size_t(
     Reset();
 }
 
-bool TMLSGenerator::FillOutput(TSoundWriteIntf16Stereo& writer) {
+bool TMLSGenerator::FillOutput(dsp::TSoundWriteIntf16Stereo& writer) {
     writer.rewind();
     if (writer.totalFrames() != mls_.length())
         throw std::runtime_error("Internal error in Outbuffer size");
@@ -28,9 +28,9 @@ bool TMLSGenerator::FillOutput(TSoundWriteIntf16Stereo& writer) {
     return true;
 }
 
-bool TMLSGenerator::ProcessInput(TSoundReadIntf16Stereo& reader) {
+bool TMLSGenerator::ProcessInput(dsp::TSoundReadIntf16Stereo& reader) {
     const int frames = reader.framesLeft();
-    TSoundReadDoubleAdapter adapter(response_.data() + position_);
+    dsp::TSoundReadDoubleAdapter adapter(response_.data() + position_);
     if (frames < remaining_) {
         reader.feed(adapter, 0, frames);
         position_ += frames;

@@ -18,19 +18,19 @@ public:
     explicit TMLSGenerator(bool shaped = true);
 
     // The buffer must hold exactly one period, else "Internal error in Outbuffer size".
-    bool FillOutput(TSoundWriteIntf16Stereo& writer) override;
+    bool FillOutput(dsp::TSoundWriteIntf16Stereo& writer) override;
     // False once a whole period is collected.
-    bool ProcessInput(TSoundReadIntf16Stereo& reader) override;
+    bool ProcessInput(dsp::TSoundReadIntf16Stereo& reader) override;
     void Reset() override;
     // 0: the level, 1: the period in frames, else 0.
     TParamValue GetParam(int index) override;
 
-    MLSGen<double>& sequence() { return mls_; }
+    dsp::MLSGen<double>& sequence() { return mls_; }
     // One period of the pick-up; the calculation turns it into the magnitude spectrum.
     double* response() { return response_.data(); }
 
 private:
-    MLSGen<double> mls_;
+    dsp::MLSGen<double> mls_;
     double level_ = 30000.0;
     std::vector<std::int16_t> played_;
     std::vector<double> response_;

@@ -11,7 +11,7 @@ TMLSCalc::~TMLSCalc() {
 }
 
 bool TMLSCalc::start(QObject* target, double frameRate, double* response,
-                     MLSGen<double>& sequence) {
+                     dsp::MLSGen<double>& sequence) {
     if (running_)
         return false;
     if (thread_.joinable())
@@ -36,14 +36,14 @@ void UnshapeSpectrum(double* magnitudes, int length) {
         magnitudes[k] *= std::sqrt(double(k));
 }
 
-void TMLSCalc::calculate(QObject* target, double* response, MLSGen<double>& sequence) {
+void TMLSCalc::calculate(QObject* target, double* response, dsp::MLSGen<double>& sequence) {
     const int L = sequence.length();
     sequence.Deconvolve(response);
-    TFFTBuf a(L), b(L);
+    dsp::TFFTBuf a(L), b(L);
     for (int i = 0; i < L; ++i)
         a.re(i) = response[i];
     sequence.fft().forward(a, b);
-    TFFTBufOpGetAbs magnitude(response);
+    dsp::TFFTBufOpGetAbs magnitude(response);
     b.apply(magnitude, L);
     if (sequence.shaped())
         UnshapeSpectrum(response, L);

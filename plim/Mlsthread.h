@@ -26,7 +26,7 @@ public:
 
     // Starts the calculation over response (the sequence's length of values); false, and
     // nothing done, while one runs.
-    bool start(QObject* target, double frameRate, double* response, MLSGen<double>& sequence);
+    bool start(QObject* target, double frameRate, double* response, dsp::MLSGen<double>& sequence);
     // Waits for the calculation; one stopped this way counts as not finished.
     void stop();
     bool running() const { return running_; }
@@ -35,7 +35,7 @@ public:
     double frameRate() const { return frameRate_; }
 
 private:
-    void calculate(QObject* target, double* response, MLSGen<double>& sequence);
+    void calculate(QObject* target, double* response, dsp::MLSGen<double>& sequence);
 
     std::thread thread_;
     std::atomic<bool> running_{false};

@@ -45,7 +45,7 @@ TSpmGenerator::TSpmGenerator(TPersistentTable& settings)
     TSpmGenerator::Reset();
 }
 
-bool TSpmGenerator::FillOutput(TSoundWriteIntf16Stereo& writer) {
+bool TSpmGenerator::FillOutput(dsp::TSoundWriteIntf16Stereo& writer) {
     const int n = writer.framesLeft();
     if (std::size_t(n) > sine_.size()) {
         sine_.resize(n);
@@ -66,12 +66,12 @@ bool TSpmGenerator::FillOutput(TSoundWriteIntf16Stereo& writer) {
     return true;
 }
 
-bool TSpmGenerator::ProcessInput(TSoundReadIntf16Stereo& reader) {
+bool TSpmGenerator::ProcessInput(dsp::TSoundReadIntf16Stereo& reader) {
     const int n = reader.totalFrames();
     if (n < 1)
         return true;
     SetParam({double(n), true}, BlockFrames);
-    TSoundReadDoubleSplitAdapter split(left_.data(), right_.data());
+    dsp::TSoundReadDoubleSplitAdapter split(left_.data(), right_.data());
     reader.handBlock(split, n);
 
     double s = 0.0;
@@ -159,8 +159,8 @@ void TSpmGenerator::retune() {
     // A design for 0 Hz never converges: the filters keep their tuning until a frequency comes.
     if (frequency_ != 0.0) {
         detector_.Design(frequency_, frameRate_);
-        leftResonator_.Design(frequency_, frameRate_, kResonatorQ);
-        rightResonator_.Design(frequency_, frameRate_, kResonatorQ);
+        leftResonator_.Design(frequency_, frameRate_, dsp::kResonatorQ);
+        rightResonator_.Design(frequency_, frameRate_, dsp::kResonatorQ);
     }
 }
 

@@ -24,8 +24,8 @@ public:
     // The loop settings are entries of the settings table, read afresh on every block.
     explicit TSpmGenerator(TPersistentTable& settings);
 
-    bool FillOutput(TSoundWriteIntf16Stereo& writer) override;
-    bool ProcessInput(TSoundReadIntf16Stereo& reader) override;
+    bool FillOutput(dsp::TSoundWriteIntf16Stereo& writer) override;
+    bool ProcessInput(dsp::TSoundReadIntf16Stereo& reader) override;
     void Reset() override;
     // Raise "SetParam: Bad parameter" for a number outside the table, and
     // "SpmGen: Frame rate unknown" for the frequency or frame rate while the rate is 0.
@@ -60,9 +60,9 @@ private:
     std::vector<double> window_;
     std::vector<double> left_;
     std::vector<double> right_;
-    TResonator leftResonator_;
-    TResonator rightResonator_;
-    TQuadratureDetector detector_;
+    dsp::TResonator leftResonator_;
+    dsp::TResonator rightResonator_;
+    dsp::TQuadratureDetector detector_;
 
     double spare_ = 0.0;
     double signalLevel_ = 0.0;
@@ -73,8 +73,8 @@ private:
     double lastSignal_ = 0.0;
     double plateError_ = 3000.0;
     bool loopEnable_ = false;
-    TSmoothingFilter compensationFilter_;
-    TSmoothingFilter plateFilter_;
+    dsp::TSmoothingFilter compensationFilter_;
+    dsp::TSmoothingFilter plateFilter_;
     double compensationOutput_ = 0.0;
 
     const TRegistryDefinition& plateLevel_;

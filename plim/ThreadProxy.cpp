@@ -76,20 +76,20 @@ void TSpmGeneratorThread::execute() {
             // The whole block under the lock: the main thread's parameter access waits for it.
             TCritGate gate(lock_);
             if (inputFrames_ > 0) {
-                TSoundReadIntf16Stereo reader(input_.data(), inputFrames_);
+                dsp::TSoundReadIntf16Stereo reader(input_.data(), inputFrames_);
                 generator_.ProcessInput(reader);
             }
         }
         ready_.set();
         TCritGate gate(lock_);
         if (outputFrames_ > 0) {
-            TSoundWriteIntf16Stereo writer(output_.data(), outputFrames_);
+            dsp::TSoundWriteIntf16Stereo writer(output_.data(), outputFrames_);
             generator_.FillOutput(writer);
         }
     }
 }
 
-void TSpmGeneratorThread::handOver(const TSoundReadIntf16Stereo& reader) {
+void TSpmGeneratorThread::handOver(const dsp::TSoundReadIntf16Stereo& reader) {
     if (!ready_.wait(std::chrono::milliseconds(0))) {
         ++rejected_;
         return;
@@ -104,13 +104,13 @@ void TSpmGeneratorThread::handOver(const TSoundReadIntf16Stereo& reader) {
     work_.set();
 }
 
-void TSpmGeneratorThread::copyOutput(TSoundWriteIntf16Stereo& writer) {
+void TSpmGeneratorThread::copyOutput(dsp::TSoundWriteIntf16Stereo& writer) {
     TCritGate gate(lock_);
     const int frames = writer.totalFrames();
     if (frames != outputFrames_) {
         output_.assign(std::size_t(frames) * 2, 0);
         outputFrames_ = frames;
-        TSoundWriteIntf16Stereo block(output_.data(), outputFrames_);
+        dsp::TSoundWriteIntf16Stereo block(output_.data(), outputFrames_);
         generator_.FillOutput(block);
     }
     writer.copyRaw(output_.data(), outputFrames_);
@@ -118,12 +118,12 @@ void TSpmGeneratorThread::copyOutput(TSoundWriteIntf16Stereo& writer) {
 
 TSpmGeneratorProxy::TSpmGeneratorProxy(TPersistentTable& settings) : thread_(settings) {}
 
-bool TSpmGeneratorProxy::FillOutput(TSoundWriteIntf16Stereo& writer) {
+bool TSpmGeneratorProxy::FillOutput(dsp::TSoundWriteIntf16Stereo& writer) {
     thread_.copyOutput(writer);
     return true;
 }
 
-bool TSpmGeneratorProxy::ProcessInput(TSoundReadIntf16Stereo& reader) {
+bool TSpmGeneratorProxy::ProcessInput(dsp::TSoundReadIntf16Stereo& reader) {
     thread_.handOver(reader);
     return true;
 }

@@ -80,9 +80,9 @@ public:
     QObject* chartWindow() const { return chartWindow_; }
 
     // Main thread: hands a block over when the worker is idle, else counts it as rejected.
-    void handOver(const TSoundReadIntf16Stereo& reader);
+    void handOver(const dsp::TSoundReadIntf16Stereo& reader);
     // Main thread: copies the latest output block, computing it first when the size changed.
-    void copyOutput(TSoundWriteIntf16Stereo& writer);
+    void copyOutput(dsp::TSoundWriteIntf16Stereo& writer);
 
     int processed() const { return processed_; }
     int rejected() const { return rejected_; }
@@ -110,8 +110,8 @@ class TSpmGeneratorProxy : public TSignalGeneratorIntf {
 public:
     explicit TSpmGeneratorProxy(TPersistentTable& settings);
 
-    bool FillOutput(TSoundWriteIntf16Stereo& writer) override;
-    bool ProcessInput(TSoundReadIntf16Stereo& reader) override;
+    bool FillOutput(dsp::TSoundWriteIntf16Stereo& writer) override;
+    bool ProcessInput(dsp::TSoundReadIntf16Stereo& reader) override;
     void Reset() override;
     void SetParam(const TParamValue& value, int index) override;
     TParamValue GetParam(int index) override;

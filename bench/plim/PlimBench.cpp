@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace qdx::plim;
+using namespace qdx::dsp;
 
 namespace {
 

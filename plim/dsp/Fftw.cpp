@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 namespace {
 
@@ -84,4 +84,4 @@ void Tfftw::backward(TFFTBuf& in, TFFTBuf& out) const {
     fftw_execute_dft(backward_, in.data(), out.data());
 }
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

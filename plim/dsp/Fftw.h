@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 // An operation applied to the elements of a buffer, a piece at a time.
 class TFFTBufOp {
@@ -70,4 +70,4 @@ private:
     fftw_plan backward_;
 };
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

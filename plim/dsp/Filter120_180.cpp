@@ -1,6 +1,6 @@
 #include "plim/dsp/Filter120_180.h"
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 TResonator::TResonator() {
     Design(160.0, 48000.0, kResonatorQ);
@@ -11,4 +11,4 @@ void TResonator::Design(double f, double frameRate, double q) {
     s1_ = s2_ = 0.0;
 }
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

@@ -4,7 +4,7 @@
 
 #include "plim/dsp/Mkresonator.h"
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 class TResonator {
 public:
@@ -31,4 +31,4 @@ private:
 
 inline constexpr double kResonatorQ = 30.0;
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 namespace {
 
@@ -62,4 +62,4 @@ TResonatorDesign DesignResonator(double f, double frameRate, double q) {
     return d;
 }
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

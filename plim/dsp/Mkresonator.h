@@ -2,7 +2,7 @@
 // Design of a two-pole band-pass resonator with zeros at DC and Nyquist: unit gain and zero
 // phase at its centre frequency, bandwidth set by the quality factor.
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 struct TResonatorDesign {
     double a1 = 0, a2 = 0;         // feedback
@@ -16,4 +16,4 @@ struct TResonatorDesign {
 // "Filter: poles/zeros not complex conjugates".
 TResonatorDesign DesignResonator(double f, double frameRate, double q);
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <numeric>
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 namespace {
 
@@ -215,4 +215,4 @@ template void HadamardTransform<double>(int, double*);
 template class TFhtPermuter<double>;
 template class MLSGen<double>;
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

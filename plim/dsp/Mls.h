@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 // Order and taps that do not give a maximum-length sequence: a wrong declaration, not a
 // run-time condition.
@@ -81,4 +81,4 @@ private:
     Tfftw fft_;
 };
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

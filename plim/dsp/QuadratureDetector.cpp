@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 void TQuadratureDetector::Design(double f, double frameRate) {
     s1_ = s2_ = 0.0;
@@ -14,4 +14,4 @@ void TQuadratureDetector::Design(double f, double frameRate) {
     sin_ = std::sin(omega);
 }
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

@@ -3,7 +3,7 @@
 // whose state gives the in-phase and quadrature parts of the filtered plate signal, each scaled
 // to the signal's amplitude.
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 class TQuadratureDetector {
 public:
@@ -32,4 +32,4 @@ private:
     double s2_ = 0.0;
 };
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

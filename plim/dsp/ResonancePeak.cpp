@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 double FindResonance(const double* magnitudes, int length, double frameRate, double low,
                      double high) {
@@ -48,4 +48,4 @@ std::vector<std::pair<double, double>> ResponsePoints(const double* magnitudes, 
     return points;
 }
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

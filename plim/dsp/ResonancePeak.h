@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 // The frequency in Hz, or 0 when the band [low, high) holds no peak at least three times its
 // smallest value. `length` is the number of bins (the sequence period).
@@ -24,4 +24,4 @@ QString ResonanceText(double frequency);
 std::vector<std::pair<double, double>> ResponsePoints(const double* magnitudes, int length,
                                                       double frameRate);
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

@@ -1,6 +1,6 @@
 #include "plim/dsp/SmoothingFilter.h"
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 namespace {
 constexpr double kGain = 0.004824343357154233;
@@ -24,4 +24,4 @@ void TSmoothingFilter::Reset() {
         x_[i] = y_[i] = 0.0;
 }
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

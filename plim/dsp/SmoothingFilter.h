@@ -2,7 +2,7 @@
 // Fourth-order Butterworth low-pass at 0.2 of the Nyquist frequency with unit gain at DC,
 // advanced once per audio block; it smooths the plate amplitude and the compensation output.
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 class TSmoothingFilter {
 public:
@@ -14,4 +14,4 @@ private:
     double y_[4] = {}; // y[k-1] .. y[k-4]
 };
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

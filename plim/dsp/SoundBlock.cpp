@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 void TSoundReadDoubleSplitAdapter::putBlock(const std::int16_t* frames, int count) {
     for (int i = 0; i < count; ++i) {
@@ -58,4 +58,4 @@ int TSoundWriteIntf16Stereo::copyRaw(const void* source, int n) {
     return count;
 }
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qdx::plim {
+namespace qdx::dsp {
 
 inline constexpr int kFrameBytes = 4;
 
@@ -81,4 +81,4 @@ private:
     int cursor_ = 0;
 };
 
-} // namespace qdx::plim
+} // namespace qdx::dsp

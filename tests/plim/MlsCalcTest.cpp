@@ -9,6 +9,7 @@
 #include <cmath>
 
 using namespace qdx::plim;
+using namespace qdx::dsp;
 using qdx::test::runUntil;
 
 namespace {

@@ -16,6 +16,7 @@
 #include <cmath>
 
 using namespace qdx::plim;
+using namespace qdx::dsp;
 using namespace qdx::audio;
 using qdx::test::runUntil;
 

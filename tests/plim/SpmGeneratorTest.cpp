@@ -9,6 +9,7 @@
 #include <vector>
 
 using namespace qdx::plim;
+using namespace qdx::dsp;
 
 using qdx::test::raised;
 

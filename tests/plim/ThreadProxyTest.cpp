@@ -14,6 +14,7 @@
 #include <thread>
 
 using namespace qdx::plim;
+using namespace qdx::dsp;
 using qdx::test::eventually;
 using qdx::test::runUntil;
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <numbers>
 
-using namespace qdx::plim;
+using namespace qdx::dsp;
 using qdx::test::ScratchFolder;
 
 using qdx::test::raised;

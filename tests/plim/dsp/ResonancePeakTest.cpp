@@ -4,7 +4,7 @@
 
 #include <vector>
 
-using namespace qdx::plim;
+using namespace qdx::dsp;
 
 namespace {
 constexpr int L = 65535;

@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-using namespace qdx::plim;
+using namespace qdx::dsp;
 
 using qdx::test::raised;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-using namespace qdx::plim;
+using namespace qdx::dsp;
 
 TEST(SoundBlock, ReadersAndWritersWalkOneChannelAtATime) {
     std::vector<std::int16_t> samples = {1, -1, 2, -2, 3, -3};
