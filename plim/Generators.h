@@ -9,7 +9,7 @@
 namespace qdx::plim {
 
 // What SetParam takes and GetParam returns.
-struct TParamValue {
+struct ParamValue {
     double value = 0.0;
     bool valid = false;
 };
@@ -45,8 +45,8 @@ public:
     // Consumes one stereo input block; false means "done".
     virtual bool ProcessInput(dsp::TSoundReadIntf16Stereo& reader) = 0;
     virtual void Reset() {}
-    virtual void SetParam(const TParamValue& /*value*/, int /*index*/) {}
-    virtual TParamValue GetParam(int /*index*/) { return {0.0, true}; }
+    virtual void SetParam(const ParamValue& /*value*/, int /*index*/) {}
+    virtual ParamValue GetParam(int /*index*/) { return {0.0, true}; }
     virtual bool IsReady() { return true; }
     // Chart output of a recorded response.
     virtual void SetTitle(const QString& /*text*/) {}

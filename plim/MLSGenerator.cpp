@@ -48,7 +48,7 @@ void TMLSGenerator::Reset() {
     remaining_ = mls_.length();
 }
 
-TParamValue TMLSGenerator::GetParam(int index) {
+ParamValue TMLSGenerator::GetParam(int index) {
     if (index == 0)
         return {level_, true};
     if (index == 1)

@@ -23,7 +23,7 @@ public:
     bool ProcessInput(dsp::TSoundReadIntf16Stereo& reader) override;
     void Reset() override;
     // 0: the level, 1: the period in frames, else 0.
-    TParamValue GetParam(int index) override;
+    ParamValue GetParam(int index) override;
 
     dsp::MLSGen<double>& sequence() { return mls_; }
     // One period of the pick-up; the calculation turns it into the magnitude spectrum.

@@ -6,7 +6,7 @@ namespace {
 
 using T = TRegistryDefinition;
 
-constexpr TRegistryDeclaration kMachineValues[] = {
+constexpr RegistryDeclaration kMachineValues[] = {
     {"PeakSearchLow", "", T::Dword, "50"},
     {"PeakSearchHigh", "", T::Dword, "200"},
     {"MixerMaster", "", T::Dword, "59300"},
@@ -31,18 +31,18 @@ constexpr TRegistryDeclaration kMachineValues[] = {
     {"SoundDevice", "", T::Dword, "0"},
 };
 
-constexpr TRegistryDeclaration kUserValues[] = {
+constexpr RegistryDeclaration kUserValues[] = {
     {"AccessSettings", "", T::String, "No"},
 };
 
-constexpr TPersistentGroupDeclaration kGroups[] = {
+constexpr PersistentGroupDeclaration kGroups[] = {
     {RegistryHive::LocalMachine, "SOFTWARE\\Qdx\\Plim", "Controlset", kMachineValues},
     {RegistryHive::CurrentUser, "SOFTWARE\\Qdx\\Plim", "ControlSet", kUserValues},
 };
 
 } // namespace
 
-std::span<const TPersistentGroupDeclaration> plimSettings() {
+std::span<const PersistentGroupDeclaration> plimSettings() {
     return kGroups;
 }
 

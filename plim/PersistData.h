@@ -8,7 +8,7 @@
 namespace qdx::plim {
 
 // The two key groups in table order.
-std::span<const TPersistentGroupDeclaration> plimSettings();
+std::span<const PersistentGroupDeclaration> plimSettings();
 
 // The program's table, made on first use; it commits when the program ends.
 TPersistentTable& persistentTable();

@@ -130,10 +130,10 @@ QString TPersistentTable::Group::keyText() const {
     return withLeadingBackslash(keyPath + '\\' + subKey);
 }
 
-TPersistentTable::TPersistentTable(std::span<const TPersistentGroupDeclaration> groups) {
-    for (const TPersistentGroupDeclaration& g : groups) {
+TPersistentTable::TPersistentTable(std::span<const PersistentGroupDeclaration> groups) {
+    for (const PersistentGroupDeclaration& g : groups) {
         Group& group = groups_.emplace_back(Group{g.root, g.keyPath, g.subKey, {}});
-        for (const TRegistryDeclaration& v : g.values)
+        for (const RegistryDeclaration& v : g.values)
             group.entries.emplace_back(v.name, v.key, v.type, v.defaultText);
     }
 }

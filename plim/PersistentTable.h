@@ -69,23 +69,23 @@ private:
     std::int32_t defaultInt_ = 0;
 };
 
-struct TRegistryDeclaration {
+struct RegistryDeclaration {
     const char* name;
     const char* key;
     TRegistryDefinition::Type type;
     const char* defaultText;
 };
 
-struct TPersistentGroupDeclaration {
+struct PersistentGroupDeclaration {
     RegistryHive root;
     const char* keyPath;
     const char* subKey;
-    std::span<const TRegistryDeclaration> values;
+    std::span<const RegistryDeclaration> values;
 };
 
 class TPersistentTable {
 public:
-    explicit TPersistentTable(std::span<const TPersistentGroupDeclaration> groups);
+    explicit TPersistentTable(std::span<const PersistentGroupDeclaration> groups);
     // Commits; a failure is reported and swallowed, never thrown.
     ~TPersistentTable();
     TPersistentTable(const TPersistentTable&) = delete;

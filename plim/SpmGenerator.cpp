@@ -164,7 +164,7 @@ void TSpmGenerator::retune() {
     }
 }
 
-void TSpmGenerator::SetParam(const TParamValue& param, int index) {
+void TSpmGenerator::SetParam(const ParamValue& param, int index) {
     const double v = param.value;
     switch (index) {
     case DriveFrequency:
@@ -223,7 +223,7 @@ void TSpmGenerator::SetParam(const TParamValue& param, int index) {
     }
 }
 
-TParamValue TSpmGenerator::GetParam(int index) {
+ParamValue TSpmGenerator::GetParam(int index) {
     switch (index) {
     case Spare:
         return {spare_, true};

@@ -29,8 +29,8 @@ public:
     void Reset() override;
     // Raise "SetParam: Bad parameter" for a number outside the table, and
     // "SpmGen: Frame rate unknown" for the frequency or frame rate while the rate is 0.
-    void SetParam(const TParamValue& value, int index) override;
-    TParamValue GetParam(int index) override;
+    void SetParam(const ParamValue& value, int index) override;
+    ParamValue GetParam(int index) override;
     void PlateStepResponse() override;
     void SignalStepResponse() override;
 
@@ -60,9 +60,9 @@ private:
     std::vector<double> window_;
     std::vector<double> left_;
     std::vector<double> right_;
-    dsp::TResonator leftResonator_;
-    dsp::TResonator rightResonator_;
-    dsp::TQuadratureDetector detector_;
+    dsp::Resonator leftResonator_;
+    dsp::Resonator rightResonator_;
+    dsp::QuadratureDetector detector_;
 
     double spare_ = 0.0;
     double signalLevel_ = 0.0;
@@ -73,8 +73,8 @@ private:
     double lastSignal_ = 0.0;
     double plateError_ = 3000.0;
     bool loopEnable_ = false;
-    dsp::TSmoothingFilter compensationFilter_;
-    dsp::TSmoothingFilter plateFilter_;
+    dsp::SmoothingFilter compensationFilter_;
+    dsp::SmoothingFilter plateFilter_;
     double compensationOutput_ = 0.0;
 
     const TRegistryDefinition& plateLevel_;

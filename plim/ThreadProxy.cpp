@@ -10,13 +10,13 @@ namespace {
 constexpr auto kWorkWait = std::chrono::milliseconds(200);
 } // namespace
 
-void TAutoResetEvent::set() {
+void AutoResetEvent::set() {
     std::lock_guard lock(mutex_);
     set_ = true;
     signalled_.notify_one();
 }
 
-bool TAutoResetEvent::wait(std::chrono::milliseconds timeout) {
+bool AutoResetEvent::wait(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (!signalled_.wait_for(lock, timeout, [this] { return set_; }))
         return false;
@@ -27,12 +27,12 @@ bool TAutoResetEvent::wait(std::chrono::milliseconds timeout) {
 TMTSpmGenerator::TMTSpmGenerator(TSpmGeneratorThread& thread, TPersistentTable& settings)
     : TSpmGenerator(settings), thread_(thread) {}
 
-void TMTSpmGenerator::SetParam(const TParamValue& value, int index) {
+void TMTSpmGenerator::SetParam(const ParamValue& value, int index) {
     TCritGate gate(thread_.lock());
     TSpmGenerator::SetParam(value, index);
 }
 
-TParamValue TMTSpmGenerator::GetParam(int index) {
+ParamValue TMTSpmGenerator::GetParam(int index) {
     TCritGate gate(thread_.lock());
     return TSpmGenerator::GetParam(index);
 }
@@ -133,11 +133,11 @@ void TSpmGeneratorProxy::Reset() {
     thread_.generator().Reset();
 }
 
-void TSpmGeneratorProxy::SetParam(const TParamValue& value, int index) {
+void TSpmGeneratorProxy::SetParam(const ParamValue& value, int index) {
     thread_.generator().SetParam(value, index);
 }
 
-TParamValue TSpmGeneratorProxy::GetParam(int index) {
+ParamValue TSpmGeneratorProxy::GetParam(int index) {
     return thread_.generator().GetParam(index);
 }
 

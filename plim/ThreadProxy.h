@@ -35,7 +35,7 @@ private:
 };
 
 // An unnamed auto-reset event: a successful wait consumes the signal.
-class TAutoResetEvent {
+class AutoResetEvent {
 public:
     void set();
     bool wait(std::chrono::milliseconds timeout);
@@ -54,8 +54,8 @@ class TMTSpmGenerator : public TSpmGenerator {
 public:
     TMTSpmGenerator(TSpmGeneratorThread& thread, TPersistentTable& settings);
 
-    void SetParam(const TParamValue& value, int index) override;
-    TParamValue GetParam(int index) override;
+    void SetParam(const ParamValue& value, int index) override;
+    ParamValue GetParam(int index) override;
     void SetTitle(const QString& text) override;
     void SetAxisTitle(const QString& text) override;
     void Plot(const double* values, int count) override;
@@ -91,8 +91,8 @@ private:
     void execute();
 
     std::recursive_mutex lock_;
-    TAutoResetEvent ready_;
-    TAutoResetEvent work_;
+    AutoResetEvent ready_;
+    AutoResetEvent work_;
     std::vector<std::int16_t> input_;
     int inputFrames_ = 0;
     std::vector<std::int16_t> output_;
@@ -113,8 +113,8 @@ public:
     bool FillOutput(dsp::TSoundWriteIntf16Stereo& writer) override;
     bool ProcessInput(dsp::TSoundReadIntf16Stereo& reader) override;
     void Reset() override;
-    void SetParam(const TParamValue& value, int index) override;
-    TParamValue GetParam(int index) override;
+    void SetParam(const ParamValue& value, int index) override;
+    ParamValue GetParam(int index) override;
     bool IsReady() override;
     void SetTitle(const QString& text) override;
     void SetAxisTitle(const QString& text) override;

@@ -2,11 +2,11 @@
 
 namespace qdx::dsp {
 
-TResonator::TResonator() {
+Resonator::Resonator() {
     Design(160.0, 48000.0, kResonatorQ);
 }
 
-void TResonator::Design(double f, double frameRate, double q) {
+void Resonator::Design(double f, double frameRate, double q) {
     d_ = DesignResonator(f, frameRate, q);
     s1_ = s2_ = 0.0;
 }

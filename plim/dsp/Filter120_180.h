@@ -6,10 +6,10 @@
 
 namespace qdx::dsp {
 
-class TResonator {
+class Resonator {
 public:
     // Designed for 160 Hz, Q 30 at 48000 frames/s, as at program start.
-    TResonator();
+    Resonator();
 
     // A new design clears the state.
     void Design(double f, double frameRate, double q);
@@ -21,10 +21,10 @@ public:
         return y;
     }
 
-    const TResonatorDesign& design() const { return d_; }
+    const ResonatorDesign& design() const { return d_; }
 
 private:
-    TResonatorDesign d_;
+    ResonatorDesign d_;
     double s1_ = 0.0;
     double s2_ = 0.0;
 };

@@ -17,7 +17,7 @@ Complex response(Complex z, Complex p1, Complex p2) {
 
 } // namespace
 
-TResonatorDesign DesignResonator(double f, double frameRate, double q) {
+ResonatorDesign DesignResonator(double f, double frameRate, double q) {
     const double alpha = f / frameRate;
     const double theta0 = 2.0 * std::numbers::pi * alpha;
     const double r = std::exp(-theta0 / (2.0 * q));
@@ -51,7 +51,7 @@ TResonatorDesign DesignResonator(double f, double frameRate, double q) {
         throw std::runtime_error("Filter: poles/zeros not complex conjugates");
 
     const double gain = std::abs(response(z, p1, p2));
-    TResonatorDesign d;
+    ResonatorDesign d;
     d.b0 = 1.0 / gain;
     d.b1 = 0.0;
     d.b2 = -1.0 / gain;

@@ -4,7 +4,7 @@
 
 namespace qdx::dsp {
 
-struct TResonatorDesign {
+struct ResonatorDesign {
     double a1 = 0, a2 = 0;         // feedback
     double b0 = 0, b1 = 0, b2 = 0; // feed-forward; b1 = 0 and b2 = -b0 always
     double r = 0;                  // pole radius
@@ -14,6 +14,6 @@ struct TResonatorDesign {
 // Finds the pole angle that gives zero phase at f by bisection. Raises
 // "Filter: warning: failed to converge\n" (a design for 0 Hz never converges) and
 // "Filter: poles/zeros not complex conjugates".
-TResonatorDesign DesignResonator(double f, double frameRate, double q);
+ResonatorDesign DesignResonator(double f, double frameRate, double q);
 
 } // namespace qdx::dsp

@@ -5,7 +5,7 @@
 
 namespace qdx::dsp {
 
-class TQuadratureDetector {
+class QuadratureDetector {
 public:
     struct Output {
         double re;
@@ -13,7 +13,7 @@ public:
     };
 
     // Designed for 166 Hz at 48000 frames/s, the generator's start.
-    TQuadratureDetector() { Design(166.0, 48000.0); }
+    QuadratureDetector() { Design(166.0, 48000.0); }
 
     void Design(double f, double frameRate);
     Output Step(double l) {

@@ -4,7 +4,7 @@
 
 namespace qdx::dsp {
 
-class TSmoothingFilter {
+class SmoothingFilter {
 public:
     double Step(double x);
     void Reset();

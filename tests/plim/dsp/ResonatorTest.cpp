@@ -16,7 +16,7 @@ using qdx::test::raised;
 
 namespace {
 
-std::complex<double> responseAt(const TResonatorDesign& d, double f, double rate) {
+std::complex<double> responseAt(const ResonatorDesign& d, double f, double rate) {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
     return d.b0 * (1.0 - z1 * z1) / (1.0 - d.a1 * z1 - d.a2 * z1 * z1);
 }
@@ -24,7 +24,7 @@ std::complex<double> responseAt(const TResonatorDesign& d, double f, double rate
 } // namespace
 
 TEST(Resonator, At160HzAndQ30ItHasUnitGainAndZeroPhaseAtItsCentre) {
-    const TResonatorDesign d = DesignResonator(160.0, 48000.0, 30.0);
+    const ResonatorDesign d = DesignResonator(160.0, 48000.0, 30.0);
     EXPECT_NEAR(d.r, 0.999650995, 1e-9);
     EXPECT_NEAR(d.a2, -d.r * d.r, 1e-15);
     EXPECT_EQ(d.b1, 0.0);
@@ -35,7 +35,7 @@ TEST(Resonator, At160HzAndQ30ItHasUnitGainAndZeroPhaseAtItsCentre) {
     EXPECT_LT(std::abs(responseAt(d, 120.0, 48000.0)), 0.1);
 
     // A steady sine at the centre comes out as it went in.
-    TResonator resonator;
+    Resonator resonator;
     double worst = 0;
     for (int i = 0; i < 48000; ++i) {
         const double x = 1000.0 * std::sin(2 * std::numbers::pi * 160.0 * i / 48000.0);
@@ -47,9 +47,9 @@ TEST(Resonator, At160HzAndQ30ItHasUnitGainAndZeroPhaseAtItsCentre) {
 }
 
 TEST(Resonator, AnImpulseGivesTheRecursionOfItsCoefficients) {
-    TResonator resonator;
+    Resonator resonator;
     resonator.Design(150.0, 48000.0, kResonatorQ);
-    const TResonatorDesign& d = resonator.design();
+    const ResonatorDesign& d = resonator.design();
     EXPECT_DOUBLE_EQ(resonator.Step(1.0), d.b0);
     EXPECT_DOUBLE_EQ(resonator.Step(0.0), d.a1 * d.b0);
     EXPECT_NEAR(resonator.Step(0.0), d.a1 * d.a1 * d.b0 + d.a2 * d.b0 - d.b0, 1e-15);
@@ -63,7 +63,7 @@ TEST(Resonator, ADesignForZeroHertzNeverConverges) {
 }
 
 TEST(QuadratureDetector, ASteadySineSettlesToAConstantPowerPerPeriod) {
-    TQuadratureDetector detector;
+    QuadratureDetector detector;
     detector.Design(160.0, 48000.0);
     std::vector<double> power; // mean of re^2 + im^2 over each 300-frame period
     double sum = 0;
@@ -83,7 +83,7 @@ TEST(QuadratureDetector, ASteadySineSettlesToAConstantPowerPerPeriod) {
 }
 
 TEST(SmoothingFilter, HasUnitGainAtDcAndStartsFromRest) {
-    TSmoothingFilter filter;
+    SmoothingFilter filter;
     EXPECT_NEAR(filter.Step(1.0), 0.004824343357154233, 1e-15);
     double y = 0;
     for (int i = 0; i < 200; ++i)
