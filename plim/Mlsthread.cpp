@@ -31,14 +31,14 @@ void TMLSCalc::stop() {
     finished_ = false;
 }
 
-void UnshapeSpectrum(double* magnitudes, int length) {
+void unshapeSpectrum(double* magnitudes, int length) {
     for (int k = 1; k <= length / 2 - 1; ++k)
         magnitudes[k] *= std::sqrt(double(k));
 }
 
 void TMLSCalc::calculate(QObject* target, double* response, dsp::MLSGen<double>& sequence) {
     const int L = sequence.length();
-    sequence.Deconvolve(response);
+    sequence.deconvolve(response);
     dsp::TFFTBuf a(L), b(L);
     for (int i = 0; i < L; ++i)
         a.re(i) = response[i];
@@ -46,7 +46,7 @@ void TMLSCalc::calculate(QObject* target, double* response, dsp::MLSGen<double>&
     dsp::TFFTBufOpGetAbs magnitude(response);
     b.apply(magnitude, L);
     if (sequence.shaped())
-        UnshapeSpectrum(response, L);
+        unshapeSpectrum(response, L);
     // Done before the report goes out, so its receiver sees the search as over.
     const bool report = !cancelled_;
     finished_ = report;

@@ -45,6 +45,6 @@ private:
 };
 
 // Undoes the 1/sqrt(f) shaping of the played sequence on a magnitude spectrum of `length` bins.
-void UnshapeSpectrum(double* magnitudes, int length);
+void unshapeSpectrum(double* magnitudes, int length);
 
 } // namespace qdx::plim

@@ -41,7 +41,7 @@ TSpmGenerator::TSpmGenerator(TPersistentTable& settings)
     for (int i = 0; i < n; ++i)
         window_[i] = 0.42 - 0.5 * std::cos(twoPi_ * i / (n - 1)) +
                      0.08 * std::cos(2.0 * twoPi_ * i / (n - 1));
-    detector_.Design(166.0, 48000.0);
+    detector_.design(166.0, 48000.0);
     TSpmGenerator::Reset();
 }
 
@@ -77,9 +77,9 @@ bool TSpmGenerator::ProcessInput(dsp::TSoundReadIntf16Stereo& reader) {
     double s = 0.0;
     double c = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double l = leftResonator_.Step(left_[i]);
-        const double r = rightResonator_.Step(right_[i]);
-        const auto [re, im] = detector_.Step(l);
+        const double l = leftResonator_.step(left_[i]);
+        const double r = rightResonator_.step(right_[i]);
+        const auto [re, im] = detector_.step(l);
         s += re * re + im * im;
         c += window_[i] * im * r;
     }
@@ -98,7 +98,7 @@ bool TSpmGenerator::ProcessInput(dsp::TSoundReadIntf16Stereo& reader) {
     // A silent plate channel has no amplitude to normalise by: report no signal.
     const double rawSignal = rms > 0.0 ? c / (n * rms) : 0.0;
     const double signal = rawSignal - heightCompensation_.value();
-    const double plate = plateFilter_.Step(rms);
+    const double plate = plateFilter_.step(rms);
 
     spare_ = 0.0;
     signalLevel_ = signal;
@@ -123,7 +123,7 @@ bool TSpmGenerator::ProcessInput(dsp::TSoundReadIntf16Stereo& reader) {
         compensationIntegrator_ = clamp(compensationIntegrator_, -kLoopLimit, kLoopLimit);
         output = clamp(compensationIntegrator_ + p, -kLoopLimit, kLoopLimit);
         SetParam({output, true}, CompensationLevel);
-        compensationOutput_ = compensationFilter_.Step(output);
+        compensationOutput_ = compensationFilter_.step(output);
     }
 
     if (stepRecording_) {
@@ -145,8 +145,8 @@ void TSpmGenerator::Reset() {
     plateIntegrator_ = 0.0;
     compensationIntegrator_ = 0.0;
     compensationOutput_ = 0.0;
-    plateFilter_.Reset();
-    compensationFilter_.Reset();
+    plateFilter_.reset();
+    compensationFilter_.reset();
     lastSignal_ = 0.0;
     loopEnable_ = false;
     plateError_ = 3000.0;
@@ -158,9 +158,9 @@ void TSpmGenerator::retune() {
     phaseIncrement_ = twoPi_ * frequency_ / frameRate_;
     // A design for 0 Hz never converges: the filters keep their tuning until a frequency comes.
     if (frequency_ != 0.0) {
-        detector_.Design(frequency_, frameRate_);
-        leftResonator_.Design(frequency_, frameRate_, dsp::kResonatorQ);
-        rightResonator_.Design(frequency_, frameRate_, dsp::kResonatorQ);
+        detector_.design(frequency_, frameRate_);
+        leftResonator_.design(frequency_, frameRate_, dsp::kResonatorQ);
+        rightResonator_.design(frequency_, frameRate_, dsp::kResonatorQ);
     }
 }
 

@@ -69,7 +69,7 @@ void ResonanceSearchCalculation(benchmark::State& state) {
         std::copy(recorded.begin(), recorded.end(), mls.response());
         MLSGen<double>& sequence = mls.sequence();
         const int L = sequence.length();
-        sequence.Deconvolve(mls.response());
+        sequence.deconvolve(mls.response());
         TFFTBuf a(L), b(L);
         for (int i = 0; i < L; ++i)
             a.re(i) = mls.response()[i];

@@ -3,10 +3,10 @@
 namespace qdx::dsp {
 
 Resonator::Resonator() {
-    Design(160.0, 48000.0, kResonatorQ);
+    design(160.0, 48000.0, kResonatorQ);
 }
 
-void Resonator::Design(double f, double frameRate, double q) {
+void Resonator::design(double f, double frameRate, double q) {
     d_ = DesignResonator(f, frameRate, q);
     s1_ = s2_ = 0.0;
 }

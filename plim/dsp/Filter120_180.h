@@ -12,16 +12,16 @@ public:
     Resonator();
 
     // A new design clears the state.
-    void Design(double f, double frameRate, double q);
+    void design(double f, double frameRate, double q);
     // y[n] = b0 (x[n] - x[n-2]) + a1 y[n-1] + a2 y[n-2]
-    double Step(double x) {
+    double step(double x) {
         const double y = d_.b0 * x + s1_;
         s1_ = d_.a1 * y + s2_;
         s2_ = d_.a2 * y - d_.b0 * x;
         return y;
     }
 
-    const ResonatorDesign& design() const { return d_; }
+    const ResonatorDesign& coefficients() const { return d_; }
 
 private:
     ResonatorDesign d_;

@@ -193,7 +193,7 @@ template <typename T> void MLSGen<T>::MakeShapedSequence(double peak) {
     shaped_ = true;
 }
 
-template <typename T> void MLSGen<T>::Deconvolve(T* response) {
+template <typename T> void MLSGen<T>::deconvolve(T* response) {
     const std::size_t L = std::size_t(length_);
     T mean = 0;
     for (std::size_t i = 0; i < L; ++i)

@@ -68,7 +68,7 @@ public:
     // Gives the sequence an amplitude spectrum falling as 1/sqrt(f), peak sample +-peak.
     void MakeShapedSequence(double peak);
     // Turns one recorded period (length() values) into the impulse response, in place.
-    void Deconvolve(T* response);
+    void deconvolve(T* response);
 
 private:
     int order_;

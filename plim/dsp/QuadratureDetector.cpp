@@ -5,7 +5,7 @@
 
 namespace qdx::dsp {
 
-void QuadratureDetector::Design(double f, double frameRate) {
+void QuadratureDetector::design(double f, double frameRate) {
     s1_ = s2_ = 0.0;
     c_ = f / frameRate;
     e_ = 1.0 - c_;

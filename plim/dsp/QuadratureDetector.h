@@ -13,10 +13,10 @@ public:
     };
 
     // Designed for 166 Hz at 48000 frames/s, the generator's start.
-    QuadratureDetector() { Design(166.0, 48000.0); }
+    QuadratureDetector() { design(166.0, 48000.0); }
 
-    void Design(double f, double frameRate);
-    Output Step(double l) {
+    void design(double f, double frameRate);
+    Output step(double l) {
         const double previous = s1_;
         s1_ = (2.0 * cos_ * s1_ - s2_ + l) * e_;
         s2_ = previous * e_;

@@ -5,7 +5,7 @@
 
 namespace qdx::dsp {
 
-double FindResonance(const double* magnitudes, int length, double frameRate, double low,
+double findResonance(const double* magnitudes, int length, double frameRate, double low,
                      double high) {
     const double df = frameRate / length;
     double maximum = 0.0;
@@ -30,13 +30,13 @@ double FindResonance(const double* magnitudes, int length, double frameRate, dou
     return std::max(j, 1) * df;
 }
 
-QString ResonanceText(double frequency) {
+QString resonanceText(double frequency) {
     if (frequency == 0.0)
         return "Not Found";
     return QString::number(std::floor(frequency * 10.0 + 0.5) * 0.1, 'g', 15);
 }
 
-std::vector<std::pair<double, double>> ResponsePoints(const double* magnitudes, int length,
+std::vector<std::pair<double, double>> responsePoints(const double* magnitudes, int length,
                                                       double frameRate) {
     const double df = frameRate / length;
     std::vector<std::pair<double, double>> points;

@@ -12,16 +12,16 @@ namespace qdx::dsp {
 
 // The frequency in Hz, or 0 when the band [low, high) holds no peak at least three times its
 // smallest value. `length` is the number of bins (the sequence period).
-double FindResonance(const double* magnitudes, int length, double frameRate, double low,
+double findResonance(const double* magnitudes, int length, double frameRate, double low,
                      double high);
 
 // What the frequency display shows: tenths of a hertz in the default number form, or
 // "Not Found" for 0.
-QString ResonanceText(double frequency);
+QString resonanceText(double frequency);
 
 // The chart of the spectrum: (frequency, magnitude x 1e-9) from bin 1 up to the first point
 // above 300 Hz.
-std::vector<std::pair<double, double>> ResponsePoints(const double* magnitudes, int length,
+std::vector<std::pair<double, double>> responsePoints(const double* magnitudes, int length,
                                                       double frameRate);
 
 } // namespace qdx::dsp

@@ -6,8 +6,8 @@ namespace qdx::dsp {
 
 class SmoothingFilter {
 public:
-    double Step(double x);
-    void Reset();
+    double step(double x);
+    void reset();
 
 private:
     double x_[4] = {}; // x[k-1] .. x[k-4]

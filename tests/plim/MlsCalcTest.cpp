@@ -67,7 +67,7 @@ TEST(MlsCalc, StoppingWaitsForTheCalculationAndItsReportIsDropped) {
 
 TEST(MlsCalc, UnshapingRaisesEachLowerBinBySqrtOfItsIndex) {
     std::vector<double> m(15, 1.0);
-    UnshapeSpectrum(m.data(), 15);
+    unshapeSpectrum(m.data(), 15);
     for (int k = 1; k <= 6; ++k)
         EXPECT_DOUBLE_EQ(m[k], std::sqrt(k));
     for (const int k : {0, 7, 8, 14})

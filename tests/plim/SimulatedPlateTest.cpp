@@ -82,7 +82,7 @@ double searchResonance(SimulatedSoundCard& card, TMLSGenerator& mls) {
     EXPECT_TRUE(runUntil([&] { return !window.messages.empty(); }, 60000));
     EXPECT_EQ(window.messages, std::vector<std::uint32_t>{kResonanceReady});
     EXPECT_TRUE(calc.finished());
-    return FindResonance(mls.response(), period, 48000.0, 50, 200);
+    return findResonance(mls.response(), period, 48000.0, 50, 200);
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST(Mls, AnOrder8RecordingDeconvolvesToItsImpulseResponse) {
     for (int n = 0; n < L; ++n)
         for (int k = 0; k < L; ++k)
             y[n] += h[k] * mls.sequence()[std::size_t(((n - k) % L + L) % L)];
-    mls.Deconvolve(y.data());
+    mls.deconvolve(y.data());
     // The sequence's autocorrelation is L at lag 0 and -1 elsewhere: the result is L + 1
     // times the response less its mean.
     const double mean = 1.0 / L;

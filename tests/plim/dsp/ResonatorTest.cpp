@@ -39,7 +39,7 @@ TEST(Resonator, At160HzAndQ30ItHasUnitGainAndZeroPhaseAtItsCentre) {
     double worst = 0;
     for (int i = 0; i < 48000; ++i) {
         const double x = 1000.0 * std::sin(2 * std::numbers::pi * 160.0 * i / 48000.0);
-        const double y = resonator.Step(x);
+        const double y = resonator.step(x);
         if (i > 40000)
             worst = std::max(worst, std::abs(y - x));
     }
@@ -48,13 +48,13 @@ TEST(Resonator, At160HzAndQ30ItHasUnitGainAndZeroPhaseAtItsCentre) {
 
 TEST(Resonator, AnImpulseGivesTheRecursionOfItsCoefficients) {
     Resonator resonator;
-    resonator.Design(150.0, 48000.0, kResonatorQ);
-    const ResonatorDesign& d = resonator.design();
-    EXPECT_DOUBLE_EQ(resonator.Step(1.0), d.b0);
-    EXPECT_DOUBLE_EQ(resonator.Step(0.0), d.a1 * d.b0);
-    EXPECT_NEAR(resonator.Step(0.0), d.a1 * d.a1 * d.b0 + d.a2 * d.b0 - d.b0, 1e-15);
-    resonator.Design(150.0, 48000.0, kResonatorQ); // a redesign clears the state
-    EXPECT_DOUBLE_EQ(resonator.Step(0.0), 0.0);
+    resonator.design(150.0, 48000.0, kResonatorQ);
+    const ResonatorDesign& d = resonator.coefficients();
+    EXPECT_DOUBLE_EQ(resonator.step(1.0), d.b0);
+    EXPECT_DOUBLE_EQ(resonator.step(0.0), d.a1 * d.b0);
+    EXPECT_NEAR(resonator.step(0.0), d.a1 * d.a1 * d.b0 + d.a2 * d.b0 - d.b0, 1e-15);
+    resonator.design(150.0, 48000.0, kResonatorQ); // a redesign clears the state
+    EXPECT_DOUBLE_EQ(resonator.step(0.0), 0.0);
 }
 
 TEST(Resonator, ADesignForZeroHertzNeverConverges) {
@@ -64,12 +64,12 @@ TEST(Resonator, ADesignForZeroHertzNeverConverges) {
 
 TEST(QuadratureDetector, ASteadySineSettlesToAConstantPowerPerPeriod) {
     QuadratureDetector detector;
-    detector.Design(160.0, 48000.0);
+    detector.design(160.0, 48000.0);
     std::vector<double> power; // mean of re^2 + im^2 over each 300-frame period
     double sum = 0;
     for (int i = 0; i < 48000; ++i) {
         const auto [re, im] =
-            detector.Step(1000.0 * std::sin(2 * std::numbers::pi * 160.0 * i / 48000.0));
+            detector.step(1000.0 * std::sin(2 * std::numbers::pi * 160.0 * i / 48000.0));
         sum += re * re + im * im;
         if (i % 300 == 299) {
             power.push_back(sum / 300);
@@ -84,11 +84,11 @@ TEST(QuadratureDetector, ASteadySineSettlesToAConstantPowerPerPeriod) {
 
 TEST(SmoothingFilter, HasUnitGainAtDcAndStartsFromRest) {
     SmoothingFilter filter;
-    EXPECT_NEAR(filter.Step(1.0), 0.004824343357154233, 1e-15);
+    EXPECT_NEAR(filter.step(1.0), 0.004824343357154233, 1e-15);
     double y = 0;
     for (int i = 0; i < 200; ++i)
-        y = filter.Step(1.0);
+        y = filter.step(1.0);
     EXPECT_NEAR(y, 1.0, 1e-6);
-    filter.Reset();
-    EXPECT_EQ(filter.Step(0.0), 0.0);
+    filter.reset();
+    EXPECT_EQ(filter.step(0.0), 0.0);
 }
