@@ -2,27 +2,11 @@
 
 #include "platform/events/MessageEvent.h"
 
-#include <cstring>
-
 namespace qdx::plim {
 
 namespace {
 constexpr auto kWorkWait = std::chrono::milliseconds(200);
 } // namespace
-
-void AutoResetEvent::set() {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-    signalled_.notify_one();
-}
-
-bool AutoResetEvent::wait(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    if (!signalled_.wait_for(lock, timeout, [this] { return set_; }))
-        return false;
-    set_ = false;
-    return true;
-}
 
 TMTSpmGenerator::TMTSpmGenerator(TSpmGeneratorThread& thread, TPersistentTable& settings)
     : TSpmGenerator(settings), thread_(thread) {}
@@ -114,68 +98,6 @@ void TSpmGeneratorThread::copyOutput(dsp::TSoundWriteIntf16Stereo& writer) {
         generator_.FillOutput(block);
     }
     writer.copyRaw(output_.data(), outputFrames_);
-}
-
-TSpmGeneratorProxy::TSpmGeneratorProxy(TPersistentTable& settings) : thread_(settings) {}
-
-bool TSpmGeneratorProxy::FillOutput(dsp::TSoundWriteIntf16Stereo& writer) {
-    thread_.copyOutput(writer);
-    return true;
-}
-
-bool TSpmGeneratorProxy::ProcessInput(dsp::TSoundReadIntf16Stereo& reader) {
-    thread_.handOver(reader);
-    return true;
-}
-
-void TSpmGeneratorProxy::Reset() {
-    TCritGate gate(thread_.lock());
-    thread_.generator().Reset();
-}
-
-void TSpmGeneratorProxy::SetParam(const ParamValue& value, int index) {
-    thread_.generator().SetParam(value, index);
-}
-
-ParamValue TSpmGeneratorProxy::GetParam(int index) {
-    return thread_.generator().GetParam(index);
-}
-
-bool TSpmGeneratorProxy::IsReady() {
-    TCritGate gate(thread_.lock());
-    return thread_.generator().IsReady();
-}
-
-void TSpmGeneratorProxy::SetTitle(const QString& text) {
-    thread_.generator().SetTitle(text);
-}
-
-void TSpmGeneratorProxy::SetAxisTitle(const QString& text) {
-    thread_.generator().SetAxisTitle(text);
-}
-
-void TSpmGeneratorProxy::Plot(const double* values, int count) {
-    thread_.generator().Plot(values, count);
-}
-
-void TSpmGeneratorProxy::RecordSignals() {
-    TCritGate gate(thread_.lock());
-    thread_.generator().RecordSignals();
-}
-
-void TSpmGeneratorProxy::PlateStepResponse() {
-    TCritGate gate(thread_.lock());
-    thread_.generator().PlateStepResponse();
-}
-
-void TSpmGeneratorProxy::SignalStepResponse() {
-    TCritGate gate(thread_.lock());
-    thread_.generator().SignalStepResponse();
-}
-
-void TSpmGeneratorProxy::setRelativeGainObserver(std::function<void(double)> observer) {
-    TCritGate gate(thread_.lock());
-    thread_.generator().setRelativeGainObserver(std::move(observer));
 }
 
 } // namespace qdx::plim

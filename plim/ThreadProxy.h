@@ -1,15 +1,15 @@
 #pragma once
-// The measuring generator runs on a worker thread so that the audio handlers of the main thread
+// The measuring generator on a worker thread, so that the audio handlers of the main thread
 // never wait for its arithmetic. The input handler hands a copy of each block over and returns;
 // the worker processes it and then computes the next output block, which the output handler
 // copies. An input block that arrives while the worker is still busy is dropped and counted.
 
+#include "plim/AutoResetEvent.h"
 #include "plim/SpmGenerator.h"
 
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -32,18 +32,6 @@ public:
 
 private:
     std::lock_guard<std::recursive_mutex> guard_;
-};
-
-// An unnamed auto-reset event: a successful wait consumes the signal.
-class AutoResetEvent {
-public:
-    void set();
-    bool wait(std::chrono::milliseconds timeout);
-
-private:
-    std::mutex mutex_;
-    std::condition_variable signalled_;
-    bool set_ = false;
 };
 
 class TSpmGeneratorThread;
@@ -103,37 +91,6 @@ private:
     std::atomic<bool> terminated_{false};
     TMTSpmGenerator generator_;
     std::thread thread_;
-};
-
-// What the controller holds: the generator interface in front of the worker thread.
-class TSpmGeneratorProxy : public TSignalGeneratorIntf {
-public:
-    explicit TSpmGeneratorProxy(TPersistentTable& settings);
-
-    bool FillOutput(dsp::TSoundWriteIntf16Stereo& writer) override;
-    bool ProcessInput(dsp::TSoundReadIntf16Stereo& reader) override;
-    void Reset() override;
-    void SetParam(const ParamValue& value, int index) override;
-    ParamValue GetParam(int index) override;
-    bool IsReady() override;
-    void SetTitle(const QString& text) override;
-    void SetAxisTitle(const QString& text) override;
-    void Plot(const double* values, int count) override;
-    void RecordSignals() override;
-    void PlateStepResponse() override;
-    void SignalStepResponse() override;
-    int BlocksProcessed() override { return thread_.processed(); }
-    int BlocksRejected() override { return thread_.rejected(); }
-
-    // The worker lock, for reads that must not interleave with a block.
-    std::recursive_mutex& workerLock() { return thread_.lock(); }
-    // Where step responses are posted (kChartTitle, kChartAxisTitle, kChartPlot).
-    void setChartWindow(QObject* window) { thread_.setChartWindow(window); }
-    // Called on the thread that sets parameter 15.
-    void setRelativeGainObserver(std::function<void(double)> observer);
-
-private:
-    TSpmGeneratorThread thread_;
 };
 
 } // namespace qdx::plim

@@ -4,6 +4,7 @@
 #include "plim/MLSGenerator.h"
 #include "plim/Mlsthread.h"
 #include "plim/SpmGenerator.h"
+#include "plim/TSpmGeneratorProxy.h"
 #include "plim/ThreadProxy.h"
 #include "plim/dsp/ResonancePeak.h"
 #include "tests/audio/AudioWait.h"

@@ -1,5 +1,6 @@
 #include "plim/ThreadProxy.h"
 #include "platform/events/MessageEvent.h"
+#include "plim/TSpmGeneratorProxy.h"
 #include "tests/audio/AudioWait.h"
 #include "tests/plim/FreshSettings.h"
 #include "tests/support/Eventually.h"
