@@ -5,7 +5,7 @@
 // copies. An input block that arrives while the worker is still busy is dropped and counted.
 
 #include "plim/AutoResetEvent.h"
-#include "plim/SpmGenerator.h"
+#include "plim/TSpmGenerator.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 // periods (2400 frames at 160 Hz, 50 ms of sound) must be processed well within 50 ms; the
 // resonance search's calculation and the sequence set-up are reported in milliseconds.
 
-#include "plim/MLSGenerator.h"
-#include "plim/PersistData.h"
-#include "plim/SpmGenerator.h"
+#include "plim/Persistdata.h"
+#include "plim/TMLSGenerator.h"
+#include "plim/TSpmGenerator.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // The meter's settings table over a registry without the meter's keys.
 
-#include "plim/PersistData.h"
+#include "plim/Persistdata.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "platform/events/MessageEvent.h"
-#include "plim/MLSGenerator.h"
 #include "plim/Mlsthread.h"
+#include "plim/TMLSGenerator.h"
 #include "tests/audio/AudioWait.h"
 #include "tests/plim/PlimTestSupport.h"
 

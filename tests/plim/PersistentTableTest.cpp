@@ -1,4 +1,4 @@
-#include "plim/PersistData.h"
+#include "plim/Persistdata.h"
 #include "tests/plim/FreshSettings.h"
 #include "tests/plim/PlimTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "plim/SpmGenerator.h"
+#include "plim/TSpmGenerator.h"
 #include "tests/plim/FreshSettings.h"
 #include "tests/plim/PlimTestSupport.h"
 

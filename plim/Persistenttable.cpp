@@ -1,4 +1,4 @@
-#include "plim/PersistentTable.h"
+#include "plim/Persistenttable.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "plim/MLSGenerator.h"
+#include "plim/TMLSGenerator.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 // smoothed compensation output is the surface potential.
 
 #include "plim/Generators.h"
-#include "plim/PersistentTable.h"
+#include "plim/Persistenttable.h"
 #include "plim/dsp/Filter120_180.h"
 #include "plim/dsp/QuadratureDetector.h"
 #include "plim/dsp/SmoothingFilter.h"

@@ -1,4 +1,4 @@
-#include "plim/PersistData.h"
+#include "plim/Persistdata.h"
 
 namespace qdx::plim {
 

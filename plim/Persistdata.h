@@ -3,7 +3,7 @@
 // the user's "ControlSet" key below "SOFTWARE\Qdx\Plim". Both programs keep one table over the
 // same keys, so they share their settings through the registry.
 
-#include "plim/PersistentTable.h"
+#include "plim/Persistenttable.h"
 
 namespace qdx::plim {
 

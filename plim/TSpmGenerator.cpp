@@ -1,6 +1,6 @@
-#include "plim/SpmGenerator.h"
+#include "plim/TSpmGenerator.h"
 
-#include "plim/PersistData.h"
+#include "plim/Persistdata.h"
 
 #include <algorithm>
 #include <cmath>
