@@ -43,16 +43,28 @@ public:
     static constexpr int kStepValues = 256;
 
 private:
+    // What the detector makes of one block: the plate amplitude (the rms of its output) and
+    // the probe signal in step with the drive, before height compensation.
+    struct Detection {
+        double plateRms;
+        double signal;
+    };
+
     void retune();
+    void resizeBlock(int frames);
+    Detection detect(dsp::TSoundReadIntf16Stereo& reader, int frames);
+    void armStepRecording();
+    void runPlateLoop(double plate);
+    double runCompensationLoop(double signal);
+    void recordStep(double output);
     void requestStep(bool plate);
 
-    const double twoPi_;
     double phaseIncrement_ = 0.0;
     double frequency_ = 0.0;
-    double frameRate_ = 48000.0;
-    double gain_ = 1.0;         // relative loop gain g
-    double amplitude_ = 3000.0; // drive amplitude A
-    std::int16_t level_ = 0;    // compensation level L
+    double frameRate_;
+    double gain_ = 1.0;      // relative loop gain g
+    double amplitude_;       // drive amplitude A
+    std::int16_t level_ = 0; // compensation level L
     double phase_ = 0.0;
 
     std::vector<std::int16_t> sine_;
@@ -71,7 +83,7 @@ private:
     double plateIntegrator_ = 0.0;
     double compensationIntegrator_ = 0.0;
     double lastSignal_ = 0.0;
-    double plateError_ = 3000.0;
+    double plateError_ = 0.0;
     bool loopEnable_ = false;
     dsp::SmoothingFilter compensationFilter_;
     dsp::SmoothingFilter plateFilter_;

@@ -12,8 +12,7 @@ public:
         double im;
     };
 
-    // Designed for 166 Hz at 48000 frames/s, the generator's start.
-    QuadratureDetector() { design(166.0, 48000.0); }
+    QuadratureDetector(double f, double frameRate) { design(f, frameRate); }
 
     void design(double f, double frameRate);
     Output step(double l) {

@@ -63,8 +63,7 @@ TEST(Resonator, ADesignForZeroHertzNeverConverges) {
 }
 
 TEST(QuadratureDetector, ASteadySineSettlesToAConstantPowerPerPeriod) {
-    QuadratureDetector detector;
-    detector.design(160.0, 48000.0);
+    QuadratureDetector detector(160.0, 48000.0);
     std::vector<double> power; // mean of re^2 + im^2 over each 300-frame period
     double sum = 0;
     for (int i = 0; i < 48000; ++i) {
