@@ -76,6 +76,61 @@ QByteArray dwordBytes(std::int32_t value) {
     return bytes;
 }
 
+std::int32_t dwordOf(const QByteArray& bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= std::uint32_t(quint8(bytes[i])) << (8 * i);
+    return std::int32_t(value);
+}
+
+double doubleOf(const QByteArray& bytes) {
+    double value = 0;
+    std::memcpy(&value, bytes.constData(), 8);
+    return value;
+}
+
+// The type numbers of the settings files' lines.
+constexpr int kTextString = 0;
+constexpr int kTextFloat = 1;
+constexpr int kTextDword = 65537;
+
+int textType(TRegistryDefinition::Type type) {
+    switch (type) {
+    case TRegistryDefinition::Dword:
+        return kTextDword;
+    case TRegistryDefinition::Float:
+        return kTextFloat;
+    case TRegistryDefinition::String:
+        break;
+    }
+    return kTextString;
+}
+
+RegistryType registryType(TRegistryDefinition::Type type) {
+    switch (type) {
+    case TRegistryDefinition::Dword:
+        return RegistryType::Dword;
+    case TRegistryDefinition::Float:
+        return RegistryType::Binary;
+    case TRegistryDefinition::String:
+        break;
+    }
+    return RegistryType::String;
+}
+
+// One value of an AddReg line after its key: name, type number, then the bytes of a number
+// with a comment that shows it, or the quoted text.
+QString textLine(const TRegistryDefinition& entry) {
+    QString line = '"' + entry.name() + "\"," + QString::number(textType(entry.type()));
+    if (entry.type() == TRegistryDefinition::String)
+        return line + ",\"" + entry.text() + '"';
+    for (const char byte : entry.stored().data)
+        line += ',' + QString::number(quint8(byte));
+    if (entry.type() == TRegistryDefinition::Dword)
+        return line + QString(" # DWORD(%1)").arg(entry.intValue());
+    return line + " # FLOAT(" + QString::number(entry.value(), 'g', 6) + ')';
+}
+
 QString rootWord(RegistryHive root) {
     return root == RegistryHive::LocalMachine ? "HKLM" : "HKCU";
 }
@@ -126,6 +181,39 @@ void TRegistryDefinition::load(double value) {
     intValue_.store(truncated(value), std::memory_order_relaxed);
 }
 
+RegistryValue TRegistryDefinition::stored() const {
+    switch (type_) {
+    case Dword:
+        return {RegistryType::Dword, dwordBytes(intValue())};
+    case Float:
+        return {RegistryType::Binary, doubleBytes(value())};
+    case String:
+        break;
+    }
+    return {RegistryType::String, text_.toUtf8()};
+}
+
+bool TRegistryDefinition::loadStored(const RegistryValue& stored) {
+    if (stored.type != registryType(type_))
+        return false;
+    switch (type_) {
+    case Dword:
+        if (stored.data.size() != 4)
+            return false;
+        load(dwordOf(stored.data));
+        return true;
+    case Float:
+        if (stored.data.size() != 8)
+            return false;
+        load(doubleOf(stored.data));
+        return true;
+    case String:
+        break;
+    }
+    text_ = QString::fromUtf8(stored.data);
+    return true;
+}
+
 QString TPersistentTable::Group::keyText() const {
     return withLeadingBackslash(keyPath + '\\' + subKey);
 }
@@ -174,37 +262,10 @@ void TPersistentTable::createGroup(Group& group) {
         if (entry.key_.isEmpty())
             entry.key_ = entry.name_;
         const auto stored = registry.readValue(key, entry.name_);
-        switch (entry.type_) {
-        case TRegistryDefinition::Dword:
-            if (!stored)
-                write(registry, key, entry.name_,
-                      {RegistryType::Dword, dwordBytes(entry.intValue())});
-            else if (stored->type == RegistryType::Dword && stored->data.size() == 4)
-                entry.load(std::int32_t(*registry.readDword(key, entry.name_)));
-            else
-                raise(QString("Invalid data type for '%1'").arg(entry.name_));
-            break;
-        case TRegistryDefinition::Float:
-            if (!stored) {
-                write(registry, key, entry.name_,
-                      {RegistryType::Binary, doubleBytes(entry.value())});
-            } else if (stored->type == RegistryType::Binary && stored->data.size() == 8) {
-                double value = 0;
-                std::memcpy(&value, stored->data.constData(), 8);
-                entry.load(value);
-            } else {
-                raise(QString("Invalid data type for '%1'").arg(entry.name_));
-            }
-            break;
-        case TRegistryDefinition::String:
-            if (!stored)
-                write(registry, key, entry.name_, {RegistryType::String, entry.text_.toUtf8()});
-            else if (stored->type == RegistryType::String)
-                entry.text_ = QString::fromUtf8(stored->data);
-            else
-                raise(QString("Invalid data type for '%1'").arg(entry.name_));
-            break;
-        }
+        if (!stored)
+            write(registry, key, entry.name_, entry.stored());
+        else if (!entry.loadStored(*stored))
+            raise(QString("Invalid data type for '%1'").arg(entry.name_));
         if (!map_.emplace(entry.key_, &entry).second)
             raise("Persistent::Create Duplicate entry " + entry.key_);
         entry.changed_ = false;
@@ -228,17 +289,7 @@ void TPersistentTable::commitGroup(Group& group) {
             continue;
         if (!registry.valueExists(key, entry.name_))
             raise("Persistent::Commit value dot not exixt" + key + '\\' + entry.name_);
-        switch (entry.type_) {
-        case TRegistryDefinition::Dword:
-            write(registry, key, entry.name_, {RegistryType::Dword, dwordBytes(entry.intValue())});
-            break;
-        case TRegistryDefinition::Float:
-            write(registry, key, entry.name_, {RegistryType::Binary, doubleBytes(entry.value())});
-            break;
-        case TRegistryDefinition::String:
-            write(registry, key, entry.name_, {RegistryType::String, entry.text_.toUtf8()});
-            break;
-        }
+        write(registry, key, entry.name_, entry.stored());
     }
 }
 
@@ -247,30 +298,8 @@ bool TPersistentTable::SaveTableText(const QString& fileName) {
     for (const Group& group : groups_) {
         const QString head =
             QString("%1,\"%2\\%3\",").arg(rootWord(group.root), group.keyPath, group.subKey);
-        for (const TRegistryDefinition& entry : group.entries) {
-            QString line = head + '"' + entry.name_ + "\",";
-            QByteArray bytes;
-            switch (entry.type_) {
-            case TRegistryDefinition::Dword:
-                bytes = dwordBytes(entry.intValue());
-                line += "65537";
-                break;
-            case TRegistryDefinition::Float:
-                bytes = doubleBytes(entry.value());
-                line += "1";
-                break;
-            case TRegistryDefinition::String:
-                line += "0,\"" + entry.text_ + '"';
-                break;
-            }
-            for (const char byte : bytes)
-                line += ',' + QString::number(quint8(byte));
-            if (entry.type_ == TRegistryDefinition::Dword)
-                line += QString(" # DWORD(%1)").arg(entry.intValue());
-            else if (entry.type_ == TRegistryDefinition::Float)
-                line += " # FLOAT(" + QString::number(entry.value(), 'g', 6) + ')';
-            text += line + '\n';
-        }
+        for (const TRegistryDefinition& entry : group.entries)
+            text += head + textLine(entry) + '\n';
     }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -278,16 +307,6 @@ bool TPersistentTable::SaveTableText(const QString& fileName) {
     file.write(text.toUtf8());
     return file.commit();
 }
-
-// One line of an AddReg file.
-struct TPersistentTable::TextValue {
-    QString root;
-    QString key;
-    QString name;
-    int type = 0;
-    QByteArray bytes;
-    QString text;
-};
 
 namespace {
 
@@ -325,10 +344,54 @@ private:
     qsizetype pos_ = 0;
 };
 
-} // namespace
+// One line of an AddReg file.
+struct TextValue {
+    QString root;
+    QString key;
+    QString name;
+    int type = 0;
+    QByteArray bytes;
+    QString text;
 
-std::vector<TPersistentTable::TextValue>
-TPersistentTable::parseText(const QString& fileName) const {
+    RegistryValue stored() const {
+        if (type == kTextString)
+            return {RegistryType::String, text.toUtf8()};
+        return {type == kTextFloat ? RegistryType::Binary : RegistryType::Dword, bytes};
+    }
+};
+
+// The rest of a line after its root word. Every end, of the line or of the file, before the
+// line is complete is a fault.
+TextValue parseLine(Tokenizer& tokens, const QString& root) {
+    QString token;
+    auto expect = [&] {
+        if (tokens.next(token) != Tokenizer::Token)
+            raise("");
+        return token;
+    };
+    TextValue value;
+    value.root = root;
+    value.key = withLeadingBackslash(expect());
+    value.name = expect();
+    value.type = toInteger(expect());
+    int byteCount = 0;
+    if (value.type == kTextDword)
+        byteCount = 4;
+    else if (value.type == kTextFloat)
+        byteCount = 8;
+    else if (value.type == kTextString)
+        value.text = expect();
+    else
+        raise("");
+    for (int i = 0; i < byteCount; ++i)
+        value.bytes.append(char(toInteger(expect()) & 0xFF));
+    if (tokens.next(token) != Tokenizer::EndOfLine)
+        raise("");
+    return value;
+}
+
+// Every line of the file; raises at the first fault.
+std::vector<TextValue> parseText(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         raise("Cannot open file " + fileName);
@@ -339,54 +402,25 @@ TPersistentTable::parseText(const QString& fileName) const {
     std::vector<TextValue> values;
     QString token;
     for (;;) {
-        auto kind = tokens.next(token);
+        const auto kind = tokens.next(token);
         if (kind == Tokenizer::EndOfInput)
             return values;
-        // Every later end, of the line or of the file, before the line is complete is a fault.
-        auto expect = [&] {
-            if (tokens.next(token) != Tokenizer::Token)
-                raise("");
-            return token;
-        };
         if (kind != Tokenizer::Token || (token != "HKLM" && token != "HKCU" && token != "HKU"))
             raise("");
-        TextValue value;
-        value.root = token;
-        value.key = withLeadingBackslash(expect());
-        value.name = expect();
-        value.type = toInteger(expect());
-        int byteCount = 0;
-        if (value.type == 65537)
-            byteCount = 4;
-        else if (value.type == 1)
-            byteCount = 8;
-        else if (value.type == 0)
-            value.text = expect();
-        else
-            raise("");
-        for (int i = 0; i < byteCount; ++i)
-            value.bytes.append(char(toInteger(expect()) & 0xFF));
-        if (tokens.next(token) != Tokenizer::EndOfLine)
-            raise("");
-        if (!tableEntry(value))
-            raise("");
-        values.push_back(value);
+        values.push_back(parseLine(tokens, token));
     }
 }
 
-const TRegistryDefinition* TPersistentTable::tableEntry(const TextValue& value) const {
+} // namespace
+
+const TRegistryDefinition* TPersistentTable::tableEntry(const QString& root, const QString& key,
+                                                        const QString& name) const {
     for (const Group& group : groups_) {
-        if (value.root != rootWord(group.root) ||
-            value.key.compare(group.keyText(), Qt::CaseInsensitive) != 0)
+        if (root != rootWord(group.root) || key.compare(group.keyText(), Qt::CaseInsensitive) != 0)
             continue;
-        for (const TRegistryDefinition& entry : group.entries) {
-            if (entry.name_.compare(value.name, Qt::CaseInsensitive) != 0)
-                continue;
-            const int type = entry.type_ == TRegistryDefinition::Dword   ? 65537
-                             : entry.type_ == TRegistryDefinition::Float ? 1
-                                                                         : 0;
-            return type == value.type ? &entry : nullptr;
-        }
+        for (const TRegistryDefinition& entry : group.entries)
+            if (entry.name_.compare(name, Qt::CaseInsensitive) == 0)
+                return &entry;
     }
     return nullptr;
 }
@@ -395,13 +429,14 @@ bool TPersistentTable::LoadTableText(const QString& fileName) {
     try {
         const std::vector<TextValue> values = parseText(fileName);
         for (const TextValue& value : values) {
+            const TRegistryDefinition* entry = tableEntry(value.root, value.key, value.name);
+            if (!entry || textType(entry->type()) != value.type)
+                return false;
+        }
+        for (const TextValue& value : values) {
             Registry registry(value.root == "HKLM" ? RegistryHive::LocalMachine
                                                    : RegistryHive::CurrentUser);
-            if (value.type == 0)
-                write(registry, value.key, value.name, {RegistryType::String, value.text.toUtf8()});
-            else
-                write(registry, value.key, value.name,
-                      {value.type == 1 ? RegistryType::Binary : RegistryType::Dword, value.bytes});
+            write(registry, value.key, value.name, value.stored());
         }
         created_ = false;
         map_.clear();

@@ -48,6 +48,8 @@ public:
     // What every editing window does: value, integer value truncated toward zero, changed.
     void setValue(double value);
     void setText(const QString& text);
+    // The current value as the registry keeps it.
+    RegistryValue stored() const;
 
     const QString& defaultText() const { return defaultText_; }
     double defaultValue() const { return defaultValue_; }
@@ -56,6 +58,8 @@ public:
 private:
     friend class TPersistentTable;
     void load(double value); // from the registry: not a change
+    // Takes a value read from the registry; false when it is not of the entry's type.
+    bool loadStored(const RegistryValue& stored);
 
     QString name_;
     QString key_;
@@ -119,12 +123,12 @@ private:
         // "\SOFTWARE\Qdx\Plim\Controlset"
         QString keyText() const;
     };
-    struct TextValue;
-
     void createGroup(Group& group);
     void commitGroup(Group& group);
-    std::vector<TextValue> parseText(const QString& fileName) const;
-    const TRegistryDefinition* tableEntry(const TextValue& value) const;
+    // The entry under that root word ("HKLM", "HKCU"), key and name, which match without
+    // regard to case.
+    const TRegistryDefinition* tableEntry(const QString& root, const QString& key,
+                                          const QString& name) const;
 
     std::deque<Group> groups_;
     std::map<QString, TRegistryDefinition*> map_;
