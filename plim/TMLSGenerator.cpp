@@ -22,9 +22,7 @@ bool TMLSGenerator::FillOutput(dsp::TSoundWriteIntf16Stereo& writer) {
         throw std::runtime_error("Internal error in Outbuffer size");
     writer.writeChannel(0, played_.data(), mls_.length());
     writer.rewind();
-    static const std::int16_t zeros[1024] = {};
-    while (writer.framesLeft() > 0)
-        writer.writeChannel(1, zeros, std::min(writer.framesLeft(), 1024));
+    writer.writeSilence(1);
     return true;
 }
 

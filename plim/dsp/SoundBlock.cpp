@@ -52,6 +52,11 @@ int TSoundWriteIntf16Stereo::writeChannel(int channel, const std::int16_t* value
     return count;
 }
 
+void TSoundWriteIntf16Stereo::writeSilence(int channel) {
+    for (; cursor_ < count_; ++cursor_)
+        start_[2 * cursor_ + channel] = 0;
+}
+
 int TSoundWriteIntf16Stereo::copyRaw(const void* source, int n) {
     const int count = std::clamp(n, 0, count_);
     std::memcpy(start_, source, std::size_t(count) * kFrameBytes);

@@ -69,6 +69,8 @@ public:
     bool write(int channel, std::int16_t sample);
     // n values into one channel from the cursor; returns how many fitted.
     int writeChannel(int channel, const std::int16_t* values, int n);
+    // Zeros into one channel from the cursor to the end of the block.
+    void writeSilence(int channel);
     // n raw frames to the block start.
     int copyRaw(const void* source, int n);
     void rewind() { cursor_ = 0; }
