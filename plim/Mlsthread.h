@@ -44,7 +44,4 @@ private:
     double frameRate_ = 0.0;
 };
 
-// Undoes the 1/sqrt(f) shaping of the played sequence on a magnitude spectrum of `length` bins.
-void unshapeSpectrum(double* magnitudes, int length);
-
 } // namespace qdx::plim

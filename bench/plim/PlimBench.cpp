@@ -5,6 +5,7 @@
 #include "plim/Persistdata.h"
 #include "plim/TMLSGenerator.h"
 #include "plim/TSpmGenerator.h"
+#include "plim/dsp/ResponseSpectrum.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,15 +68,7 @@ void ResonanceSearchCalculation(benchmark::State& state) {
         recorded[i] = mls.sequence().sequence()[i];
     for (auto _ : state) {
         std::copy(recorded.begin(), recorded.end(), mls.response());
-        MLSGen<double>& sequence = mls.sequence();
-        const int L = sequence.length();
-        sequence.deconvolve(mls.response());
-        TFFTBuf a(L), b(L);
-        for (int i = 0; i < L; ++i)
-            a.re(i) = mls.response()[i];
-        sequence.fft().forward(a, b);
-        TFFTBufOpGetAbs magnitude(mls.response());
-        b.apply(magnitude, L);
+        responseSpectrum(mls.sequence(), mls.response());
         benchmark::DoNotOptimize(mls.response());
     }
     state.counters["period_s"] = mls.sequence().length() / 48000.0;

@@ -65,15 +65,6 @@ TEST(MlsCalc, StoppingWaitsForTheCalculationAndItsReportIsDropped) {
     EXPECT_TRUE(window.messages.empty());
 }
 
-TEST(MlsCalc, UnshapingRaisesEachLowerBinBySqrtOfItsIndex) {
-    std::vector<double> m(15, 1.0);
-    unshapeSpectrum(m.data(), 15);
-    for (int k = 1; k <= 6; ++k)
-        EXPECT_DOUBLE_EQ(m[k], std::sqrt(k));
-    for (const int k : {0, 7, 8, 14})
-        EXPECT_EQ(m[k], 1.0);
-}
-
 TEST(MlsGenerator, PlaysOnePeriodPerBufferAndCollectsOnePeriod) {
     qdx::test::ScratchFolder folder;
     TMLSGenerator mls;
