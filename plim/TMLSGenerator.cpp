@@ -1,6 +1,5 @@
 #include "plim/TMLSGenerator.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace qdx::plim {
@@ -12,7 +11,7 @@ TMLSGenerator::TMLSGenerator(bool shaped) : mls_(kOrder), response_(std::size_t(
     }
     played_.resize(mls_.sequence().size());
     for (std::size_t i = 0; i < played_.size(); ++i)
-        played_[i] = std::int16_t(std::clamp(mls_.sequence()[i] * level_, -32768.0, 32767.0));
+        played_[i] = dsp::toSample(mls_.sequence()[i] * level_);
     Reset();
 }
 

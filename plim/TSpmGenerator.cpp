@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -46,16 +45,6 @@ constexpr double kLoopLimit = 30000.0;
 // kGainCheckUnitChange is gain 1.
 constexpr double kGainCheckMinimumChange = 20.0;
 constexpr double kGainCheckUnitChange = 600.0;
-
-constexpr double kSampleMin = std::numeric_limits<std::int16_t>::min();
-constexpr double kSampleMax = std::numeric_limits<std::int16_t>::max();
-
-// Every conversion to a sample holds the value to the 16-bit range first.
-std::int16_t toSample(double value) {
-    if (std::isnan(value))
-        return 0;
-    return std::int16_t(std::clamp(value, kSampleMin, kSampleMax));
-}
 
 // A block length from its parameter: truncated, held to 0..kMaxBlockFrames.
 int toBlockFrames(double value) {
@@ -101,8 +90,8 @@ bool TSpmGenerator::FillOutput(dsp::TSoundWriteIntf16Stereo& writer) {
     }
     for (int i = 0; i < n; ++i) {
         const double s = amplitude_ * std::sin(phase_);
-        sine_[i] = toSample(std::nearbyint(s));
-        square_[i] = s > 0 ? level_ : s < 0 ? toSample(-double(level_)) : 0;
+        sine_[i] = dsp::toSample(std::nearbyint(s));
+        square_[i] = s > 0 ? level_ : s < 0 ? dsp::toSample(-double(level_)) : 0;
         phase_ += phaseIncrement_;
     }
     while (phase_ > kTwoPi)
@@ -259,7 +248,7 @@ void TSpmGenerator::SetParam(const ParamValue& param, int index) {
         amplitude_ = v;
         break;
     case CompensationLevel:
-        level_ = toSample(std::trunc(v));
+        level_ = dsp::toSample(std::trunc(v));
         break;
     case LoopEnable:
         loopEnable_ = v > 0.5;

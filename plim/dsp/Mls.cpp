@@ -1,5 +1,7 @@
 #include "plim/dsp/Mls.h"
 
+#include "plim/dsp/SoundBlock.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -188,8 +190,7 @@ template <typename T> void MLSGen<T>::MakeShapedSequence(double peak) {
     for (int i = 0; i < L; ++i)
         largest = std::max(largest, std::abs(a.re(i)));
     for (int i = 0; i < L; ++i)
-        sequence_[std::size_t(i)] =
-            std::int16_t(std::clamp(std::trunc(a.re(i) * peak / largest), -32768.0, 32767.0));
+        sequence_[std::size_t(i)] = toSample(a.re(i) * peak / largest);
     shaped_ = true;
 }
 

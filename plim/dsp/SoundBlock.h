@@ -2,11 +2,22 @@
 // How generators see audio buffers: 16-bit signed stereo frames, left then right, read or
 // written one channel at a time through a cursor.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace qdx::dsp {
 
 inline constexpr int kFrameBytes = 4;
+
+// A value as a sample: held to the 16-bit range, then truncated; NaN is silence.
+inline std::int16_t toSample(double value) {
+    if (std::isnan(value))
+        return 0;
+    return std::int16_t(std::clamp(value, double(std::numeric_limits<std::int16_t>::min()),
+                                   double(std::numeric_limits<std::int16_t>::max())));
+}
 
 // Receives samples from a reader, one at a time or a whole block.
 class TSoundReadAdapter {

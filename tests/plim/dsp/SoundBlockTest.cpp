@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace qdx::dsp;
@@ -31,4 +32,14 @@ TEST(SoundBlock, ReadersAndWritersWalkOneChannelAtATime) {
     w.rewind();
     EXPECT_TRUE(w.write(0, 9));
     EXPECT_EQ(out, (std::vector<std::int16_t>{9, 5, 0, 6, 0, 7}));
+}
+
+TEST(SoundBlock, ValuesBecomeSamplesHeldToSixteenBitsAndTruncated) {
+    const struct {
+        double value;
+        std::int16_t sample;
+    } cases[] = {{12.7, 12},       {-12.7, -12},     {40000, 32767},
+                 {-40000, -32768}, {32767.9, 32767}, {std::nan(""), 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(toSample(c.value), c.sample) << c.value;
 }
