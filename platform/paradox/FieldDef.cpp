@@ -1,15 +1,13 @@
 #include "platform/paradox/FieldDef.h"
 
+#include "platform/paradox/FieldCodec.h"
+#include "platform/paradox/FileFormat.h"
+
 #include <QRegularExpression>
 
 namespace qdx::paradox {
 
 namespace {
-
-// A blob field keeps this tail after its leader: offset and index into the ".MB" file, length,
-// modification number.
-constexpr int kBlobTailBytes = 10;
-constexpr int kBcdBytes = 17;
 
 struct TypeInfo {
     FieldType type;
@@ -36,7 +34,7 @@ constexpr TypeInfo kTypes[] = {
     {FieldType::Time, "Time", ValueClass::Real, 4, 0, 0},
     {FieldType::Timestamp, "Timestamp", ValueClass::Real, 8, 0, 0},
     {FieldType::AutoInc, "AutoInc", ValueClass::Integer, 4, 0, 0},
-    {FieldType::Bcd, "BCD", ValueClass::Real, kBcdBytes, 0, 32},
+    {FieldType::Bcd, "BCD", ValueClass::Real, codec::kBcdBytes, 0, codec::kBcdDigits},
     {FieldType::Bytes, "Bytes", ValueClass::Binary, 0, 1, 255},
 };
 
@@ -95,7 +93,7 @@ int recordBytes(const FieldDef& field) {
     const TypeInfo& t = info(field.type);
     if (t.fixedBytes != 0)
         return t.fixedBytes;
-    return isBlobType(field.type) ? field.size + kBlobTailBytes : field.size;
+    return isBlobType(field.type) ? field.size + int(sizeof(format::BlobTail)) : field.size;
 }
 
 bool isBlobType(FieldType type) {

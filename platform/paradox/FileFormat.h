@@ -82,6 +82,33 @@ struct BlockHead {
     std::uint16_t prevBlock;
     std::int16_t addDataSize; // bytes of the records after the first; -recordSize: no records
 };
+
+// Closes a blob field (Memo, Blob, FormattedMemo, Ole, Graphic) after its leader, the first
+// bytes of the value. A value no longer than the leader lies in the record alone; a longer one
+// in the ".MB" file, in the 4 KiB block where names (its low byte choosing the entry of a
+// type-3 block). length 0: NULL.
+struct BlobTail {
+    std::uint32_t where;
+    std::uint32_t length;
+    std::uint16_t modification;
+};
+
+// A ".MB" block of type 2 holds one value after this head.
+struct BlobBlockHead {
+    std::uint8_t type;
+    std::uint16_t blocks;
+    std::uint32_t length;
+    std::uint16_t modification;
+};
+
+// A ".MB" block of type 3 holds up to 64 small values; after its 12-byte head come these
+// entries, offsets and lengths in 16-byte units.
+struct BlobSlot {
+    std::uint8_t offset;
+    std::uint8_t units;
+    std::uint16_t modification;
+    std::uint8_t lastUnitLength;
+};
 #pragma pack(pop)
 
 static_assert(offsetof(FileHeader, recordSize) == 0x00);
@@ -101,6 +128,11 @@ static_assert(offsetof(DataHeader, encryption2) == 0x5C - 0x58);
 static_assert(offsetof(DataHeader, dosCodePage) == 0x6A - 0x58);
 static_assert(sizeof(FileHeader) + sizeof(DataHeader) == 0x78);
 static_assert(sizeof(BlockHead) == 6);
+static_assert(offsetof(BlobTail, length) == 4);
+static_assert(sizeof(BlobTail) == 10);
+static_assert(offsetof(BlobBlockHead, length) == 3);
+static_assert(sizeof(BlobBlockHead) == 9);
+static_assert(sizeof(BlobSlot) == 5);
 
 inline constexpr std::uint32_t kEncryptionInDataHeader = 0xFF00FF00u;
 inline constexpr int kFirstVersionWithDataHeader = 5;
@@ -111,5 +143,14 @@ inline constexpr std::uint8_t kUnkeyedTable = 2;
 inline constexpr int kBlockUnit = 1024;
 // Tables without a data header were written under the DOS code page.
 inline constexpr int kDosCodePage = 437;
+
+inline constexpr int kBlobFileBlock = 4096;
+inline constexpr std::uint32_t kBlobBlockMask = 0xFFFFFF00u;
+inline constexpr std::uint8_t kSingleBlobBlock = 2;
+inline constexpr std::uint8_t kSharedBlobBlock = 3;
+inline constexpr int kSingleBlobEntry = 0xFF;
+inline constexpr int kSharedBlockHeadBytes = 12;
+inline constexpr int kSharedBlockSlots = 64;
+inline constexpr int kBlobUnit = 16;
 
 } // namespace qdx::paradox::format

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace qdx::paradox {
@@ -19,5 +21,10 @@ public:
 private:
     QString text_;
 };
+
+// The text of errno, for the message of a failed system call.
+inline QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 } // namespace qdx::paradox

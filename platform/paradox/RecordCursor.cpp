@@ -1,6 +1,7 @@
 #include "platform/paradox/RecordCursor.h"
 
 #include "platform/paradox/FieldCodec.h"
+#include "platform/paradox/FileFormat.h"
 #include "platform/paradox/ParadoxError.h"
 #include "platform/paradox/ParadoxTime.h"
 #include "platform/paradox/Table.h"
@@ -11,10 +12,6 @@
 namespace qdx::paradox {
 
 namespace {
-
-// A blob field's leader is followed by 4 bytes of offset, 4 of length and 2 of modification
-// number.
-constexpr int kBlobLengthOffset = 4;
 
 std::uint32_t littleEndian32(const unsigned char* bytes) {
     std::uint32_t value;
@@ -84,7 +81,7 @@ bool RecordCursor::nullAt(const unsigned char* bytes, const FieldDef& f) {
     case FieldType::FormattedMemo:
     case FieldType::Ole:
     case FieldType::Graphic:
-        return littleEndian32(bytes + f.size + kBlobLengthOffset) == 0;
+        return littleEndian32(bytes + f.size + offsetof(format::BlobTail, length)) == 0;
     case FieldType::Short:
         return bytes[0] == 0 && bytes[1] == 0;
     case FieldType::Date:

@@ -19,26 +19,23 @@ namespace qdx::paradox {
 
 namespace {
 
-constexpr int kBlobTailBytes = 10;
-constexpr unsigned char kType2Block = 2;
-constexpr unsigned char kType3Block = 3;
-constexpr int kType2HeadBytes = 9;
-constexpr int kType2Entry = 0xFF;
-constexpr int kType3HeadBytes = 12;
-constexpr int kType3SlotBytes = 5;
-constexpr int kType3Slots = 64;
-
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+// After a failed readAt; the sizes were checked on opening, so an early end means the file
+// shrank since.
+QString readFailure() {
+    return errno != 0 ? QStringLiteral("cannot be read: %1").arg(errnoText())
+                      : QStringLiteral("has become shorter since it was opened");
 }
 
-// Reads exactly size bytes at offset; false on a short read or an error.
+// Reads exactly size bytes at offset; false on an error (errno set) or when the file ends
+// first (errno 0).
 bool readAt(int fd, void* buffer, size_t size, std::int64_t offset) {
     auto* out = static_cast<char*>(buffer);
     while (size > 0) {
         const ssize_t n = ::pread(fd, out, size, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = 0;
         if (n <= 0)
             return false;
         out += n;
@@ -63,12 +60,6 @@ QString findIgnoringCase(const QDir& dir, const QString& fileName) {
         found = entry;
     }
     return found;
-}
-
-std::uint32_t littleEndian32(const unsigned char* bytes) {
-    std::uint32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
 }
 
 // pxlib walks the data blocks of a header it opens; its copy of the header names none, so
@@ -144,7 +135,7 @@ ParadoxError Table::error(const QString& what) const {
 void Table::open() {
     fd_ = ::open(QFile::encodeName(filePath_).constData(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
-        throw error(QStringLiteral("cannot be opened: %1").arg(systemError()));
+        throw error(QStringLiteral("cannot be opened: %1").arg(errnoText()));
     struct stat status {};
     if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd_);
@@ -185,7 +176,7 @@ QByteArray Table::readHeader(std::int64_t fileSize) {
     if (h.headerSize > fileSize)
         throw error(QStringLiteral("is truncated within its header"));
     if (hasDataHeader && !readAt(fd_, &d, sizeof d, sizeof h))
-        throw error(QStringLiteral("cannot be read: %1").arg(systemError()));
+        throw error(readFailure());
     if (h.recordSize == 0 || h.recordSize > blockSize_ - int(sizeof(format::BlockHead)))
         throw error(QStringLiteral("has records of %1 bytes in blocks of %2 bytes")
                         .arg(h.recordSize)
@@ -208,7 +199,7 @@ QByteArray Table::readHeader(std::int64_t fileSize) {
 
     QByteArray header(headerSize_, Qt::Uninitialized);
     if (!readAt(fd_, header.data(), size_t(headerSize_), 0))
-        throw error(QStringLiteral("cannot be read: %1").arg(systemError()));
+        throw error(readFailure());
     hideBlocks(header);
     return header;
 }
@@ -223,7 +214,7 @@ void Table::readFields(QByteArray header) {
     PxDocument px;
     FILE* stream = ::fmemopen(header.data(), size_t(header.size()), "rb");
     if (stream == nullptr)
-        throw error(QStringLiteral("cannot be read: %1").arg(systemError()));
+        throw error(readFailure());
     if (PX_open_fp(px.get(), stream) < 0) {
         std::fclose(stream);
         throw error(px.lastError(QStringLiteral("its header cannot be read")));
@@ -251,14 +242,14 @@ void Table::readFields(QByteArray header) {
         if (*type == FieldType::Bcd)
             def.size = f.px_fdc;
         else if (isBlobType(*type))
-            def.size = f.px_flen - kBlobTailBytes;
+            def.size = f.px_flen - int(sizeof(format::BlobTail));
         else if (*type == FieldType::Alpha || *type == FieldType::Bytes)
             def.size = f.px_flen;
         const int stored = *type == FieldType::Bcd ? recordBytes(def) : f.px_flen;
         if (name.isEmpty() || recordBytes(def) != stored || def.size < minSize(*type) ||
             def.size > maxSize(*type)) {
             throw error(QStringLiteral("field %1 (%2) has a size of %3 bytes")
-                            .arg(i + 1)
+                            .arg(name.isEmpty() ? QString::number(i + 1) : name)
                             .arg(typeName(*type))
                             .arg(f.px_flen));
         }
@@ -288,7 +279,7 @@ void Table::walkBlocks(std::int64_t fileSize) {
             throw error(QStringLiteral("is truncated: block %1 lies beyond its end").arg(n));
         format::BlockHead head;
         if (!readAt(fd_, &head, sizeof head, offset))
-            throw error(QStringLiteral("cannot be read: %1").arg(systemError()));
+            throw error(readFailure());
         const int size = head.addDataSize;
         const bool empty = size == -recordSize_;
         const int records = empty ? 0 : size / recordSize_ + 1;
@@ -310,28 +301,23 @@ void Table::openBlobFile() {
     blobFd_ = ::open(QFile::encodeName(blobFilePath_).constData(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
     if (blobFd_ < 0 || ::fstat(blobFd_, &status) != 0)
-        throw ParadoxError(blobFilePath_,
-                           QStringLiteral("cannot be opened: %1").arg(systemError()));
+        throw ParadoxError(blobFilePath_, QStringLiteral("cannot be opened: %1").arg(errnoText()));
     blobFileSize_ = status.st_size;
 }
 
 void Table::readBlock(const Block& block, std::vector<unsigned char>& buffer) const {
     if (!readAt(fd_, buffer.data(), size_t(block.records) * size_t(recordSize_), block.offset))
-        throw error(QStringLiteral("cannot be read: %1").arg(systemError()));
+        throw error(readFailure());
 }
 
-// The value of a blob field. One no longer than the leader lies in the record; a longer one
-// in the .MB file, at the 4 KiB block the tail's offset names: a block of type 2 holds one
-// value after a 9-byte head (type, blocks, length, modification); a block of type 3 holds up to
-// 64 small ones, its 12-byte head followed by 5 bytes per value (offset and length in 16-byte
-// units, modification, length of the last unit), the tail's low byte choosing the entry.
-// pxlib's own reader of .MB files overruns a stack buffer, so this one reads them.
+// The value of a blob field (FileFormat.h: BlobTail and the ".MB" blocks). pxlib's own
+// reader of ".MB" files overruns a stack buffer, so this one reads them.
 QByteArray Table::readBlob(const unsigned char* fieldBytes, int column, int record) const {
     const FieldDef& f = field(column);
-    const unsigned char* tail = fieldBytes + f.size;
-    const std::uint32_t length = littleEndian32(tail + 4);
-    if (length <= std::uint32_t(f.size))
-        return QByteArray(reinterpret_cast<const char*>(fieldBytes), qsizetype(length));
+    format::BlobTail tail;
+    std::memcpy(&tail, fieldBytes + f.size, sizeof tail);
+    if (tail.length <= std::uint32_t(f.size))
+        return QByteArray(reinterpret_cast<const char*>(fieldBytes), qsizetype(tail.length));
     const QString where = QStringLiteral("record %1, field %2").arg(record + 1).arg(f.name);
     if (f.type == FieldType::Graphic)
         throw error(QStringLiteral("%1: graphics cannot be read").arg(where));
@@ -341,33 +327,35 @@ QByteArray Table::readBlob(const unsigned char* fieldBytes, int column, int reco
     const auto damaged = [&](const char* what) {
         return ParadoxError(blobFilePath_, QStringLiteral("%1 %2").arg(where, QLatin1String(what)));
     };
-    const std::int64_t block = littleEndian32(tail) & 0xFFFFFF00u;
-    const int entry = int(littleEndian32(tail) & 0xFFu);
-    unsigned char head[kType2HeadBytes];
-    if (block == 0 || !readAt(blobFd_, head, sizeof head, block))
+    const std::int64_t block = tail.where & format::kBlobBlockMask;
+    const int entry = int(tail.where & ~format::kBlobBlockMask);
+    format::BlobBlockHead head;
+    if (block == 0 || !readAt(blobFd_, &head, sizeof head, block))
         throw damaged("points outside the file");
     std::int64_t start = 0;
-    if (head[0] == kType2Block) {
-        if (entry != kType2Entry || littleEndian32(head + 3) != length)
+    if (head.type == format::kSingleBlobBlock) {
+        if (entry != format::kSingleBlobEntry || head.length != tail.length)
             throw damaged("does not match its block");
-        start = block + kType2HeadBytes;
-    } else if (head[0] == kType3Block) {
-        unsigned char slot[kType3SlotBytes];
-        if (entry >= kType3Slots ||
-            !readAt(blobFd_, slot, sizeof slot,
-                    block + kType3HeadBytes + entry * kType3SlotBytes) ||
-            slot[1] == 0 || std::uint32_t(slot[1] - 1) * 16 + slot[4] != length) {
+        start = block + std::int64_t(sizeof head);
+    } else if (head.type == format::kSharedBlobBlock) {
+        format::BlobSlot slot;
+        const std::int64_t at =
+            block + format::kSharedBlockHeadBytes + std::int64_t(entry) * std::int64_t(sizeof slot);
+        if (entry >= format::kSharedBlockSlots || !readAt(blobFd_, &slot, sizeof slot, at) ||
+            slot.units == 0 ||
+            std::uint32_t(slot.units - 1) * format::kBlobUnit + slot.lastUnitLength !=
+                tail.length) {
             throw damaged("does not match its block");
         }
-        start = block + std::int64_t(slot[0]) * 16;
+        start = block + std::int64_t(slot.offset) * format::kBlobUnit;
     } else {
         throw damaged("points to no value");
     }
-    if (length > blobFileSize_ - start)
+    if (tail.length > blobFileSize_ - start)
         throw damaged("points outside the file");
-    QByteArray data(qsizetype(length), Qt::Uninitialized);
-    if (!readAt(blobFd_, data.data(), length, start))
-        throw ParadoxError(blobFilePath_, QStringLiteral("cannot be read: %1").arg(systemError()));
+    QByteArray data(qsizetype(tail.length), Qt::Uninitialized);
+    if (!readAt(blobFd_, data.data(), tail.length, start))
+        throw ParadoxError(blobFilePath_, readFailure());
     return data;
 }
 

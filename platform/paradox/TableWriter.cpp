@@ -31,16 +31,10 @@ constexpr int kMaxTableName = 79;
 constexpr int kMaxRecordSize = 16 * 1024 - 6;
 constexpr int kBlockUnit = format::kBlockUnit;
 using format::BlockHead;
-// A ".MB" file is a whole number of 4 KiB blocks.
-constexpr long kBlobBlock = 4096;
 constexpr std::int64_t kMaxShort = 32767;
 constexpr std::int64_t kMaxLong = 2147483647;
 // Beyond this a double no longer holds every millisecond.
 constexpr std::int64_t kMaxTimestampMs = std::int64_t(1) << 53;
-
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 std::optional<std::int64_t> integerOf(const QVariant& value) {
     switch (value.typeId()) {
@@ -81,16 +75,17 @@ bool flushToDisk(std::FILE* file) {
     return std::fflush(file) == 0 && std::ferror(file) == 0 && ::fsync(::fileno(file)) == 0;
 }
 
-// Fills the ".MB" file up to its next 4 KiB boundary.
+// Fills the ".MB" file up to its next block boundary: it is a whole number of blocks.
 bool padBlobFile(std::FILE* file) {
     if (std::fseek(file, 0, SEEK_END) != 0)
         return false;
     const long end = std::ftell(file);
     if (end < 0)
         return false;
-    const long missing = (kBlobBlock - end % kBlobBlock) % kBlobBlock;
-    const std::vector<char> zeros(size_t(missing) + 1, 0);
-    return std::fwrite(zeros.data(), 1, size_t(missing), file) == size_t(missing);
+    const long missing =
+        (format::kBlobFileBlock - end % format::kBlobFileBlock) % format::kBlobFileBlock;
+    static const char zeros[format::kBlobFileBlock] = {};
+    return std::fwrite(zeros, 1, size_t(missing), file) == size_t(missing);
 }
 
 } // namespace
@@ -163,7 +158,7 @@ void TableWriter::create(const TableOptions& options) {
 
     file_ = std::fopen(QFile::encodeName(filePath_).constData(), "w+bxe");
     if (file_ == nullptr)
-        throw error(QStringLiteral("cannot be created: %1").arg(systemError()));
+        throw error(QStringLiteral("cannot be created: %1").arg(errnoText()));
     createdFile_ = true;
     bool needsBlobFile = false;
     for (const FieldDef& f : fields_)
@@ -172,7 +167,7 @@ void TableWriter::create(const TableOptions& options) {
         blobFilePath_ = info.dir().filePath(Table::blobFileName(info.fileName()));
         blobFile_ = std::fopen(QFile::encodeName(blobFilePath_).constData(), "w+bxe");
         if (blobFile_ == nullptr) {
-            const QString reason = systemError();
+            const QString reason = errnoText();
             throw error(QStringLiteral("its .MB file cannot be created: %1").arg(reason));
         }
         createdBlobFile_ = true;
@@ -376,7 +371,7 @@ void TableWriter::writeBlock(int number, std::vector<char>& block, int next) {
     std::memcpy(block.data(), &head, sizeof head);
     const off_t offset = off_t(headerSize_) + off_t(number - 1) * off_t(block.size());
     if (::pwrite(::fileno(file_), block.data(), block.size(), offset) != ssize_t(block.size()))
-        throw error(QStringLiteral("cannot be written: %1").arg(systemError()));
+        throw error(QStringLiteral("cannot be written: %1").arg(errnoText()));
 }
 
 void TableWriter::appendCopy(const RecordCursor& source) {
@@ -401,12 +396,15 @@ void TableWriter::appendCopy(const RecordCursor& source) {
         } else if (isBlobType(f.type) && !source.isNull(i)) {
             // The value moves into this table's .MB file; one short enough for the leader
             // stays in the record, its pointer into the old .MB file cleared.
-            std::memset(bytes + f.size, 0, 4);
-            std::memset(bytes + f.size + 8, 0, 2);
-            std::uint32_t length;
-            std::memcpy(&length, bytes + f.size + 4, sizeof length);
-            if (length > std::uint32_t(f.size))
+            format::BlobTail tail;
+            std::memcpy(&tail, bytes + f.size, sizeof tail);
+            if (tail.length > std::uint32_t(f.size)) {
                 putBlob(i, source.bytes(i));
+            } else {
+                tail.where = 0;
+                tail.modification = 0;
+                std::memcpy(bytes + f.size, &tail, sizeof tail);
+            }
         }
     }
     putRecord();
@@ -426,7 +424,7 @@ void TableWriter::removeRecord(int index) {
         const off_t offset = off_t(headerSize_) + off_t(number - 1) * off_t(stored.size());
         if (::pread(::fileno(file_), stored.data(), stored.size(), offset) !=
             ssize_t(stored.size()))
-            throw error(QStringLiteral("cannot be read: %1").arg(systemError()));
+            throw error(QStringLiteral("cannot be read: %1").arg(errnoText()));
     }
     std::vector<char>& block = current ? block_ : stored;
     int& records = blockRecords_[size_t(number - 1)];
@@ -453,16 +451,15 @@ void TableWriter::finish() {
     if (PX_set_tablename(px_->get(), tableName_.constData()) < 0)
         throw error(px_->lastError(QStringLiteral("its header cannot be written")));
     if (blobFile_ != nullptr && (!padBlobFile(blobFile_) || !flushToDisk(blobFile_)))
-        throw ParadoxError(blobFilePath_,
-                           QStringLiteral("cannot be written: %1").arg(systemError()));
+        throw ParadoxError(blobFilePath_, QStringLiteral("cannot be written: %1").arg(errnoText()));
     PX_close(px_->get()); // closes the .MB file
     blobFile_ = nullptr;
     if (!flushToDisk(file_))
-        throw error(QStringLiteral("cannot be written: %1").arg(systemError()));
+        throw error(QStringLiteral("cannot be written: %1").arg(errnoText()));
     const int closed = std::fclose(file_);
     file_ = nullptr;
     if (closed != 0)
-        throw error(QStringLiteral("cannot be written: %1").arg(systemError()));
+        throw error(QStringLiteral("cannot be written: %1").arg(errnoText()));
     px_.reset();
     finished_ = true;
 }

@@ -102,20 +102,21 @@ TEST(ParadoxTable, ValuesComeInTheFormOfTheirColumn) {
     RecordCursor c(table);
     ASSERT_TRUE(c.next());
     for (int i = 0; i < table.fieldCount(); ++i) {
-        const QMetaType::Type expected = [&] {
+        const auto [metaType, column] = [&]() -> std::pair<QMetaType::Type, QString> {
             switch (valueClass(table.field(i).type)) {
             case ValueClass::Integer:
-                return QMetaType::LongLong;
+                return {QMetaType::LongLong, "INTEGER"};
             case ValueClass::Real:
-                return QMetaType::Double;
+                return {QMetaType::Double, "REAL"};
             case ValueClass::Text:
-                return QMetaType::QString;
+                return {QMetaType::QString, "TEXT"};
             case ValueClass::Binary:
                 break;
             }
-            return QMetaType::QByteArray;
+            return {QMetaType::QByteArray, "TEXT"};
         }();
-        EXPECT_EQ(c.value(i).typeId(), expected) << table.field(i).name.toStdString();
+        EXPECT_EQ(c.value(i).typeId(), metaType) << table.field(i).name.toStdString();
+        EXPECT_EQ(sqliteType(table.field(i).type), column) << table.field(i).name.toStdString();
     }
     EXPECT_NEAR(c.value(12).toDouble(), 38051.254953807875, 1e-8);
     EXPECT_THROW(c.text(1), ParadoxError);
