@@ -50,7 +50,8 @@ public:
     // Alpha, Memo, FormattedMemo take a QString (longer than the field, or not in the code
     // page: refused, never cut); Short, Long, AutoInc an integer (a null AutoInc counts on);
     // Logical a bool; Number, Currency, BCD a number; Date a QDate; Time a QTime; Timestamp a
-    // TimestampMs; Blob, Ole, Bytes a QByteArray. Graphic values cannot be written.
+    // TimestampMs; Blob, Ole, Bytes a QByteArray. Graphic values cannot be written. A record
+    // refused throws a ParadoxError and is not written; the writer goes on.
     void append(const QVariantList& values);
     // The current record of a table whose fields are this table's first ones, byte for byte;
     // the remaining fields NULL. Memos and blobs go into this table's ".MB" file.

@@ -72,7 +72,7 @@ TEST(TableWriter, AddedFieldsKeepEveryRowValueAndNull) {
         {QVariant::fromValue(TimestampMs{63214150028010}), QVariant(), 9, "short", QVariant()});
     writer.append({QVariant::fromValue(TimestampMs{63214150028011}), "gone", QVariant(), "x", 2});
     writer.append({QVariant::fromValue(TimestampMs{63214150028012}), "last", QVariant(),
-                   QString(3000, 'z'), 0});
+                   QString(300, 'z'), 0});
     writer.removeRecord(2);
     writer.finish();
     const QByteArray sourceBytes = fileBytes(source);
