@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace qdx::chart {
@@ -286,6 +287,10 @@ const Chart::CurveEntry& Chart::entry(int curve) const {
     return curves_[static_cast<std::size_t>(curve)];
 }
 
+Chart::CurveEntry& Chart::entry(int curve) {
+    return const_cast<CurveEntry&>(std::as_const(*this).entry(curve));
+}
+
 int Chart::addCurve(const QString& name, Axis yAxis) {
     const Axis axis = yAxis == Axis::Y2 ? Axis::Y2 : Axis::Y;
     auto* plot = new RecordCurve(plot_->xAxis, axis == Axis::Y2 ? plot_->yAxis2 : plot_->yAxis);
@@ -328,8 +333,7 @@ QString Chart::curveName(int curve) const {
 }
 
 void Chart::setCurveAxis(int curve, Axis yAxis) {
-    entry(curve);
-    CurveEntry& changed = curves_[static_cast<std::size_t>(curve)];
+    CurveEntry& changed = entry(curve);
     changed.axis = yAxis == Axis::Y2 ? Axis::Y2 : Axis::Y;
     changed.plot->setValueAxis(changed.axis == Axis::Y2 ? plot_->yAxis2 : plot_->yAxis);
     updateRightAxis();
@@ -341,8 +345,7 @@ Axis Chart::curveAxis(int curve) const {
 }
 
 void Chart::setCurveStyle(int curve, const CurveStyle& style) {
-    entry(curve);
-    curves_[static_cast<std::size_t>(curve)].style = style;
+    entry(curve).style = style;
     applyStyle(curve);
     invalidate();
 }

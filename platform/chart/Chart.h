@@ -17,7 +17,6 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -99,7 +98,8 @@ public:
     QPointF point(int curve, int point) const; // NaN in a coordinate that is a gap
     bool isGap(int curve, int point) const;
 
-    // --- annotations: numbered marks at a position (picked points), drawn above the curves
+    // --- annotations: numbered marks at an (X, left Y) position, such as picked points,
+    //     drawn above the curves
     void setAnnotation(int number, double x, double y);
     void clearAnnotations();
     int annotationCount() const;
@@ -155,6 +155,7 @@ private:
     static int index(Axis axis) { return static_cast<int>(axis); }
     QCPAxis* shownAxis(Axis axis) const;
     const CurveEntry& entry(int curve) const;
+    CurveEntry& entry(int curve);
     void applyStyle(int curve);
     void rebuildLegend();
     void rebuildTitles();
