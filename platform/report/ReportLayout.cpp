@@ -116,19 +116,18 @@ private:
         std::optional<PlacedBand> header;
         if (group.header().isEnabled() && !isBlank(group.header()))
             header = reader_.read(group.header(), master);
-        std::vector<PlacedBand> first;
+        std::optional<PlacedBand> first;
         if (count > 0)
-            first.push_back(reader_.read(group.band(), {rows, 0}));
+            first = reader_.read(group.band(), {rows, 0});
         // Titles never stay alone at the foot of a page.
-        const double keep_px =
-            (header ? header->height_px : 0) + (first.empty() ? 0 : first.front().height_px);
+        const double keep_px = (header ? header->height_px : 0) + (first ? first->height_px : 0);
         if (!fits(keep_px) && bodyOnPage_)
             newPage();
         if (header)
             placeBody(*header);
         repeatedHeader_ = group.repeatHeader() ? header : std::nullopt;
         for (int row = 0; row < count; ++row) {
-            placeBody(row == 0 ? first.front() : reader_.read(group.band(), {rows, row}));
+            placeBody(row == 0 ? std::move(*first) : reader_.read(group.band(), {rows, row}));
             for (const auto& child : group.band().children())
                 placeChain(*child, {rows, row});
         }
