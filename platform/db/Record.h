@@ -29,6 +29,7 @@ public:
     void setValue(int i, const QVariant& value) { values_[size_t(i)] = value; }
 
     bool isNull(const QString& name) const;
+    bool isNull(int i) const;
     // The value as a number, with null as 0, as the class library's AsFloat did.
     double asDouble(const QString& name) const;
     qint64 asLargeInt(const QString& name) const; // exact: never through a double
@@ -36,11 +37,17 @@ public:
     bool asBoolean(const QString& name) const; // null is false
     QString asString(const QString& name) const;
 
+    // The record's position in its table's current order when the table read it (the walk
+    // position of Table::forEachRecord); -1 for a record of no row.
+    int recNo() const { return recNo_; }
+    void setRecNo(int recNo) { recNo_ = recNo; }
+
 private:
     int requireIndex(const QString& name) const;
 
     std::shared_ptr<const FieldList> fields_;
     std::vector<QVariant> values_;
+    int recNo_ = -1;
 };
 
 } // namespace qdx::db

@@ -3,9 +3,13 @@
 #include "platform/db/DbError.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 namespace qdx::db::sql {
 
@@ -43,21 +47,47 @@ QString fileUri(const QString& fileName, const char* mode) {
     return url.toString(QUrl::FullyEncoded) + QStringLiteral("?mode=") + QLatin1String(mode);
 }
 
+namespace {
+
+// Open transactions per connection (main thread only): the outermost is a transaction, the
+// inner ones savepoints named after their level.
+QHash<QString, int> openLevels;
+
+QString savepoint(int level) {
+    return QStringLiteral("qdx_savepoint_%1").arg(level);
+}
+
+} // namespace
+
+bool inTransaction(const QSqlDatabase& db) {
+    return openLevels.value(db.connectionName()) > 0;
+}
+
 Transaction::Transaction(const QSqlDatabase& db) : db_(db) {
-    exec(db_, QStringLiteral("BEGIN IMMEDIATE"));
-    open_ = true;
+    const int level = openLevels.value(db_.connectionName()) + 1;
+    exec(db_, level == 1 ? QStringLiteral("BEGIN IMMEDIATE")
+                         : QStringLiteral("SAVEPOINT ") + savepoint(level));
+    openLevels[db_.connectionName()] = level_ = level;
 }
 
 Transaction::~Transaction() {
-    if (open_) {
-        QSqlQuery rollback(db_);
+    if (level_ == 0)
+        return;
+    QSqlQuery rollback(db_);
+    if (level_ == 1) {
         rollback.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        rollback.exec(QStringLiteral("ROLLBACK TO ") + savepoint(level_));
+        rollback.exec(QStringLiteral("RELEASE ") + savepoint(level_));
     }
+    openLevels[db_.connectionName()] = level_ - 1;
 }
 
 void Transaction::commit() {
-    exec(db_, QStringLiteral("COMMIT"));
-    open_ = false;
+    exec(db_,
+         level_ == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + savepoint(level_));
+    openLevels[db_.connectionName()] = level_ - 1;
+    level_ = 0;
 }
 
 Attachment::Attachment(const QSqlDatabase& db, const QString& fileName, const char* mode,
@@ -73,6 +103,172 @@ Attachment::Attachment(const QSqlDatabase& db, const QString& fileName, const ch
 Attachment::~Attachment() {
     QSqlQuery detach(db_);
     detach.exec(QStringLiteral("DETACH DATABASE %1").arg(alias_));
+}
+
+const QString kMain = QStringLiteral("main");
+
+std::vector<Column> columnsOf(const QSqlDatabase& db, const QString& schema, const QString& table) {
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?, ?) "
+                                      "ORDER BY cid"),
+                       {table, schema});
+    std::vector<Column> columns;
+    while (q.next())
+        columns.push_back(
+            {q.value(0).toString(), q.value(1).toString().toUpper(), q.value(2).toInt() != 0});
+    return columns;
+}
+
+QString checkedType(const QString& type, const QString& table) {
+    static const QStringList allowed = {QStringLiteral("INTEGER"), QStringLiteral("REAL"),
+                                        QStringLiteral("TEXT")};
+    if (!allowed.contains(type))
+        throw DbError(
+            QStringLiteral("Table '%1' has a column of unsupported type '%2'").arg(table, type));
+    return type;
+}
+
+std::vector<IndexDef> indexesOf(const QSqlDatabase& db, const QString& schema,
+                                const QString& table) {
+    std::vector<IndexDef> indexes;
+    QSqlQuery list = exec(db,
+                          QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?, ?) "
+                                         "WHERE origin = 'c' ORDER BY name"),
+                          {table, schema});
+    while (list.next())
+        indexes.push_back({list.value(0).toString(), {}, list.value(1).toInt() != 0});
+    for (IndexDef& index : indexes) {
+        QSqlQuery info = exec(db,
+                              QStringLiteral("SELECT name FROM pragma_index_xinfo(?, ?) "
+                                             "WHERE key = 1 ORDER BY seqno"),
+                              {index.name, schema});
+        while (info.next()) {
+            if (info.value(0).isNull())
+                throw DbError(QStringLiteral("Index '%1' is not on plain columns").arg(index.name));
+            index.fields << info.value(0).toString();
+        }
+    }
+    return indexes;
+}
+
+QString columnList(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& n : names)
+        quoted << ident(n);
+    return quoted.join(QStringLiteral(", "));
+}
+
+void createIndex(const QSqlDatabase& db, const QString& schema, const QString& table,
+                 const IndexDef& index) {
+    exec(db, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                 .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                      qualified(schema, index.name), ident(table), columnList(index.fields)));
+}
+
+Statement::Statement(const QSqlDatabase& db, const QString& statement) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !db.isOpen())
+        throw DbError(QStringLiteral("The connection has no SQLite handle"));
+    handle_ = *static_cast<sqlite3* const*>(handle.constData());
+    const QByteArray text = statement.toUtf8();
+    if (sqlite3_prepare_v2(handle_, text.constData(), int(text.size()), &stmt_, nullptr) !=
+        SQLITE_OK)
+        fail();
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::fail() const {
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(handle_)));
+}
+
+void Statement::bind(int i, const QVariant& value) {
+    int rc = SQLITE_OK;
+    const int at = i + 1;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(stmt_, at);
+    } else {
+        switch (value.metaType().id()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt_, at, value.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+            rc = sqlite3_bind_int64(stmt_, at, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt_, at, value.toDouble());
+            break;
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt_, at, text.constData(), sqlite3_uint64(text.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail();
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        fail();
+    return false;
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+Statement::Type Statement::type(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_NULL:
+        return Type::Null;
+    case SQLITE_INTEGER:
+        return Type::Integer;
+    case SQLITE_FLOAT:
+        return Type::Float;
+    default:
+        return Type::Text;
+    }
+}
+
+qint64 Statement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+double Statement::real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
+
+QString Statement::text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return QString::fromUtf8(bytes, sqlite3_column_bytes(stmt_, column));
+}
+
+QVariant Statement::value(int column) const {
+    switch (type(column)) {
+    case Type::Null:
+        return {};
+    case Type::Integer:
+        return QVariant(qlonglong(integer(column)));
+    case Type::Float:
+        return QVariant(real(column));
+    case Type::Text:
+        break;
+    }
+    return QVariant(text(column));
 }
 
 } // namespace qdx::db::sql
