@@ -151,25 +151,12 @@ void TDMExp::SaveParameters() {
 }
 
 int TDMExp::MakeExperimentFileName() {
-    QString folder;
-    db::Table& users = common_.TblUsers;
-    if (users.locate(QStringLiteral("User"), TblExp.value(QStringLiteral("User"))))
-        folder = folderWithDelimiter(users.fieldByName(QStringLiteral("DataPath")).asString());
-    if (!folderExists(folder))
-        folder = common_.measuredDataPath();
-    while (folder.size() > 1 && folder.endsWith('/'))
-        folder.chop(1);
+    const QString folder =
+        common_.userDataFolder(TblExp.value(QStringLiteral("User")), common_.measuredDataPath());
     const QString name = folder + QStringLiteral("/LB") +
                          TblExp.fieldByName(QStringLiteral("Exp_ID")).asString() +
                          QStringLiteral(".abs");
-    // The index keeps the path in a field of fixed size: a longer one would be cut and no
-    // longer match its file.
-    const db::FieldDef* fileName = TblExpBrw.definition().field(QStringLiteral("FileName"));
-    if (name.size() > fileName->size) {
-        throw db::DbError(QStringLiteral("The experiment file name %1 is longer than %2 characters")
-                              .arg(name)
-                              .arg(fileName->size));
-    }
+    requireIndexableFileName(name);
     expFileName_ = name;
     return 1;
 }
