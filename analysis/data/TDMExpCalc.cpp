@@ -23,7 +23,8 @@ void TDMExp::BuildLayerLookup() {
                                    r.asDouble(QStringLiteral("Barrier0")),
                                    r.asDouble(QStringLiteral("Barrier1"))});
         },
-        db::RecordFields::Stored);
+        QStringList{QStringLiteral("Layer_mm"), QStringLiteral("Barrier0"),
+                    QStringLiteral("Barrier1")});
 }
 
 double TDMExp::BarrierAtDepth(int trough, double averaging_mm, double layer_mm) {
@@ -44,7 +45,8 @@ void TDMExp::BeginCompressPass(int trough) {
             CompressBarrier.push_back(r.value(barrier).toDouble());
             CompressBalance.push_back(r.value(balance).toDouble());
         },
-        db::RecordFields::Stored);
+        QStringList{QStringLiteral("Barrier"),
+                    trough == 2 ? QStringLiteral("Balance1") : QStringLiteral("Balance0")});
     CompressCount = int(CompressBarrier.size());
     (trough == 2 ? CompressPass1 : CompressPass0) = CompressCount > 1;
     table.recalculate();

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qdx::db {
@@ -27,6 +28,8 @@ public:
     // Sets a value as it is, without the field's checks (calculated fields, loading).
     void setValue(const QString& name, const QVariant& value);
     void setValue(int i, const QVariant& value) { values_[size_t(i)] = value; }
+    void setValue(int i, QVariant&& value) { values_[size_t(i)] = std::move(value); }
+    void clearValue(int i) { values_[size_t(i)] = QVariant(); }
 
     bool isNull(const QString& name) const;
     bool isNull(int i) const;

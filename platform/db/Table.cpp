@@ -245,7 +245,7 @@ QString Table::selectList() const {
     return columns.join(QStringLiteral(", "));
 }
 
-void Table::walk(bool withColumns,
+void Table::walk(const std::vector<int>& columns,
                  const std::function<void(qint64, const sql::Statement&)>& visit) const {
     QVariantList binds;
     bool nothing = false;
@@ -261,9 +261,12 @@ void Table::walk(bool withColumns,
             order << ident(fields_->at(requireField(f)).name);
     }
     order << QStringLiteral("rowid");
+    QString list = QStringLiteral("rowid");
+    for (int i : columns)
+        list += QStringLiteral(", ") + ident(fields_->at(i).name);
     sql::Statement select(database().connection(),
-                          QStringLiteral("SELECT rowid%1 FROM %2%3 ORDER BY %4")
-                              .arg(withColumns ? ", " + selectList() : QString(), ident(def_.name),
+                          QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
+                              .arg(list, ident(def_.name),
                                    where.isEmpty() ? QString() : " WHERE " + where,
                                    order.join(QStringLiteral(", "))));
     for (int i = 0; i < binds.size(); ++i)
@@ -272,13 +275,21 @@ void Table::walk(bool withColumns,
         visit(select.integer(0), select);
 }
 
+std::vector<int> Table::storedColumns() const {
+    std::vector<int> columns(size_t(fields_->storedCount()));
+    for (int i = 0; i < fields_->storedCount(); ++i)
+        columns[size_t(i)] = i;
+    return columns;
+}
+
 void Table::loadRows() {
     rows_.clear();
     const bool filtering = filtered_ && filter_;
+    const std::vector<int> columns = filtering ? storedColumns() : std::vector<int>();
     Record record(fields_);
-    walk(filtering, [&](qint64 rowid, const sql::Statement& row) {
+    walk(columns, [&](qint64 rowid, const sql::Statement& row) {
         if (filtering) {
-            fillRecord(record, row);
+            fillRecord(record, row, columns);
             record.setRecNo(int(rows_.size()));
             calculate(record);
             if (!filter_(record))
@@ -292,10 +303,11 @@ void Table::forEachRecord(const std::function<void(const Record&)>& visit,
                           RecordFields fields) const {
     requireActive();
     const bool filtering = filtered_ && filter_;
+    const std::vector<int> columns = storedColumns();
     Record record(fields_);
     int position = 0;
-    walk(true, [&](qint64, const sql::Statement& row) {
-        fillRecord(record, row);
+    walk(columns, [&](qint64, const sql::Statement& row) {
+        fillRecord(record, row, columns);
         record.setRecNo(position);
         // The filter sees calculated fields, as it does when the cursor loads its rows.
         if (filtering || fields == RecordFields::All)
@@ -303,6 +315,29 @@ void Table::forEachRecord(const std::function<void(const Record&)>& visit,
         if (filtering && !filter_(record))
             return;
         ++position;
+        visit(record);
+    });
+}
+
+void Table::forEachRecord(const std::function<void(const Record&)>& visit,
+                          const QStringList& storedFields) const {
+    requireActive();
+    if (filtered_ && filter_) {
+        forEachRecord(visit, RecordFields::Stored);
+        return;
+    }
+    std::vector<int> columns;
+    for (const QString& name : storedFields) {
+        const int i = requireField(name);
+        if (fields_->at(i).calculated)
+            throw DbError(QStringLiteral("%1: Field '%2' is not stored").arg(def_.name, name));
+        columns.push_back(i);
+    }
+    Record record(fields_);
+    int position = 0;
+    walk(columns, [&](qint64, const sql::Statement& row) {
+        fillRecord(record, row, columns);
+        record.setRecNo(position++);
         visit(record);
     });
 }
@@ -345,9 +380,10 @@ QVariant columnValue(const FieldDef& f, const sql::Statement& row, int column) {
 
 } // namespace
 
-void Table::fillRecord(Record& record, const sql::Statement& row) const {
-    for (int i = 0; i < fields_->storedCount(); ++i)
-        record.setValue(i, columnValue(fields_->at(i), row, i + 1));
+void Table::fillRecord(Record& record, const sql::Statement& row,
+                       const std::vector<int>& columns) const {
+    for (size_t c = 0; c < columns.size(); ++c)
+        record.setValue(columns[c], columnValue(fields_->at(columns[c]), row, int(c) + 1));
 }
 
 Record Table::fromQuery(const QSqlQuery& query) const {
@@ -375,7 +411,7 @@ void Table::calculate(Record& record) const {
         return;
     // Every pass starts from null: a field the function leaves alone is null, not stale.
     for (int i = fields_->storedCount(); i < fields_->count(); ++i)
-        record.setValue(i, QVariant());
+        record.clearValue(i);
     calc_(record);
 }
 

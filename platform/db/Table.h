@@ -133,6 +133,10 @@ public:
     // The bulk path for big tables: recordAt reads one row per statement.
     void forEachRecord(const std::function<void(const Record&)>& visit,
                        RecordFields fields = RecordFields::All) const;
+    // The same walk reading only the named stored fields (the others stay null, calculated
+    // ones are not computed): the fastest way through a big table for a few columns.
+    void forEachRecord(const std::function<void(const Record&)>& visit,
+                       const QStringList& storedFields) const;
 
     // Makes the first record in the current order whose fields equal the values current.
     bool locate(const QString& field, const QVariant& value, LocateOptions options = {});
@@ -184,11 +188,13 @@ private:
     bool inStoredOrder() const;
     QString selectList() const;
     void loadRows();
-    // Runs the select of the current order (master link, index) and hands over each row;
-    // with the stored columns after the rowid when asked for.
-    void walk(bool withColumns,
+    // Runs the select of the current order (master link, index) and hands over each row:
+    // the rowid, then the given stored fields.
+    void walk(const std::vector<int>& columns,
               const std::function<void(qint64 rowid, const sql::Statement& row)>& visit) const;
-    void fillRecord(Record& record, const sql::Statement& row) const;
+    std::vector<int> storedColumns() const; // every stored field
+    void fillRecord(Record& record, const sql::Statement& row,
+                    const std::vector<int>& columns) const;
     // The record of a row at a position of the current order.
     Record readRecord(qint64 rowid, int row) const;
     Record fromQuery(const QSqlQuery& query) const;

@@ -133,6 +133,13 @@ TEST_F(BulkPath, AWalkFollowsTheCursorsOrderFilterAndMaster) {
     EXPECT_EQ(walked(RecordFields::All), (Seen{{0, 1.0, 2.0}, {1, 2.0, 4.0}, {2, 3.0, 6.0}}));
     EXPECT_EQ(walked(RecordFields::Stored),
               (Seen{{0, 1.0, QVariant()}, {1, 2.0, QVariant()}, {2, 3.0, QVariant()}}));
+    // A walk over a few fields reads only those.
+    std::vector<std::pair<QVariant, QVariant>> values;
+    t.forEachRecord(
+        [&](const Record& r) { values.emplace_back(r.value("Value"), r.value("Note")); },
+        QStringList{"Value"});
+    EXPECT_EQ(values, (std::vector<std::pair<QVariant, QVariant>>{
+                          {1.0, QVariant()}, {2.0, QVariant()}, {3.0, QVariant()}}));
     t.setFilter([](const Record& r) { return r.asInteger("Status") == 1; });
     t.setFiltered(true);
     EXPECT_EQ(walked(RecordFields::All), (Seen{{0, 2.0, 4.0}, {1, 3.0, 6.0}}));
