@@ -42,21 +42,6 @@ const char* const kBrowseFields[] = {"Exp_ID",     "User",     "Name",     "ExpD
                                      "Program_ID", "Subphase", "Addition", "Substance1",
                                      "Substance2", "Substrate"};
 
-// Silences a data source for a scope (browse events, frozen views).
-class SourcePause {
-public:
-    explicit SourcePause(db::DataSource& source) : source_(source), was_(source.isEnabled()) {
-        source_.setEnabled(false);
-    }
-    ~SourcePause() { source_.setEnabled(was_); }
-    SourcePause(const SourcePause&) = delete;
-    SourcePause& operator=(const SourcePause&) = delete;
-
-private:
-    db::DataSource& source_;
-    bool was_;
-};
-
 QVariant fieldOr(const db::Record& r, const char* field) {
     const int i = r.indexOf(QLatin1String(field));
     return i < 0 ? QVariant() : r.value(i);
@@ -336,7 +321,7 @@ bool TDMExp::SaveCurrentExperiment() {
     if (name.isEmpty())
         name = experimentFileName(indexId.toLongLong());
     SaveExperimentFile(name);
-    SourcePause pause(DSExpBrw);
+    db::DataSourcePause pause(DSExpBrw);
     TblExpBrw.edit();
     TblExpBrw.setValue(kFileName, name);
     TblExpBrw.post();
@@ -361,9 +346,9 @@ void TDMExp::FillBrowseRecord() {
 }
 
 void TDMExp::setExperimentId(const QVariant& expId, const QVariant& name) {
-    std::vector<std::unique_ptr<SourcePause>> frozen;
+    std::vector<std::unique_ptr<db::DataSourcePause>> frozen;
     for (db::DataSource* ds : {&DSTr0Res, &DSTr1Res, &DSDipLay, &DSDipRes})
-        frozen.push_back(std::make_unique<SourcePause>(*ds));
+        frozen.push_back(std::make_unique<db::DataSourcePause>(*ds));
     TblExp.edit();
     try {
         TblExp.setValue(QStringLiteral("Name"), name);
@@ -395,7 +380,7 @@ void TDMExp::DuplicateExperiment(const QString& name) {
         throw;
     }
     try {
-        SourcePause pause(DSExpBrw);
+        db::DataSourcePause pause(DSExpBrw);
         TblExpBrw.append();
         fillBrowseRow(TblExp.currentRecord());
         TblExpBrw.setValue(kFileName, path);
@@ -416,7 +401,7 @@ int TDMExp::AddFileToBrowser(const QString& path) {
     TblLUExpBrw.refresh();
     if (TblLUExpBrw.locate(kExpId, header->asLargeInt(kExpId)))
         return 0;
-    SourcePause pause(DSExpBrw);
+    db::DataSourcePause pause(DSExpBrw);
     TblExpBrw.append();
     try {
         fillBrowseRow(*header);
@@ -443,14 +428,14 @@ void TDMExp::StoreCalcValue(int headerId, double value) {
 }
 
 void TDMExp::setBrowseFilter(const BrowseFilter& filter) {
-    SourcePause pause(DSExpBrw);
+    db::DataSourcePause pause(DSExpBrw);
     TblExpBrw.setFilter([filter](const db::Record& r) { return browseFilterAccepts(r, filter); });
     TblExpBrw.setFiltered(true);
 }
 
 void TDMExp::setTargetStatus(int trough, TargetStatus status) {
     db::Table& t = trough == 2 ? TblTr1Res : TblTr0Res;
-    SourcePause pause(trough == 2 ? DSTr1Res : DSTr0Res);
+    db::DataSourcePause pause(trough == 2 ? DSTr1Res : DSTr0Res);
     if (status == TargetStatus::All) {
         t.setFiltered(false);
         return;

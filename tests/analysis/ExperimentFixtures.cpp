@@ -17,11 +17,6 @@ namespace qdx::fixtures {
 
 namespace {
 
-void installWhenMissing() {
-    if (!QFileInfo::exists(lbdata::testing::commonDataPath() + "LBCommonData.abs"))
-        lbdata::testing::installCommonData();
-}
-
 Values merged(Values base, const Values& over) {
     for (const auto& [field, value] : over) {
         bool replaced = false;
@@ -116,6 +111,11 @@ db::TableDef without(db::TableDef def, const QStringList& fields) {
 
 } // namespace
 
+void ensureCommonData() {
+    if (!QFileInfo::exists(lbdata::testing::commonDataPath() + "LBCommonData.abs"))
+        lbdata::testing::installCommonData();
+}
+
 double defaultExpDate() {
     return toDays(QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59, 123)));
 }
@@ -161,7 +161,7 @@ Rows isothermRows(const std::vector<double>& times_s, const std::vector<double>&
 }
 
 QString writeControlProgramFile(const ExperimentSpec& spec) {
-    installWhenMissing();
+    ensureCommonData();
     lbdata::TLBDataModule common;
     lbdata::TDMExp module(common);
     const Values exp = merged(defaultExp(), spec.exp);
@@ -200,7 +200,7 @@ QString writeTroughMonitorFile(const ExperimentSpec& spec) {
 }
 
 QString writeConverterFile(const ExperimentSpec& spec, const QString& folder) {
-    installWhenMissing();
+    ensureCommonData();
     const Values exp = merged(defaultExp(), spec.exp);
     const QVariant expId = valueOf(exp, "Exp_ID");
     const QString path = folder + "/LB" + expId.toString() + ".abs";

@@ -11,8 +11,7 @@
 //   WaitToDip (37 and 11 columns), with LBCalc, in a folder of the caller's; not registered;
 // - oscillating runs: control-program isotherms of compression type 3 (Par1Fwd the frequency
 //   in mHz, Par2Fwd the area change in %) whose rows follow given area and pressure series.
-// The writers install the common data (folders, "LBCommonData.abs" with the user "anna") when
-// it is missing.
+// The writers install the common data when it is missing (ensureCommonData).
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +53,10 @@ struct ExperimentSpec {
     Rows dipLay;
     Rows calc; // LBCalc: the converter's files only
 };
+
+// Installs the common data (the folders and "LBCommonData.abs" with the user "anna" and the
+// trough "Standard") when it is missing.
+void ensureCommonData();
 
 // Exp_ID kExpId, recorded 2024-01-31 23:59:59.123 by "anna", "Stearic", an isotherm on the
 // trough "Standard" (75 mm wide, 24300 mm², not symmetric), wetted lengths 39.24 mm, subphase
