@@ -40,6 +40,14 @@ QVariant scaled(const QVariant& v, double factor) {
     return isNull(v) ? QVariant() : QVariant(v.toDouble() * factor);
 }
 
+// A value times a factor into a field; null stays null.
+void putScaled(db::Record& r, int field, const QVariant& v, double factor) {
+    if (isNull(v))
+        r.clearValue(field);
+    else
+        r.assign(field, v.toDouble() * factor);
+}
+
 double asDouble(const QVariant& v) {
     return isNull(v) ? 0.0 : v.toDouble();
 }
@@ -116,6 +124,11 @@ ExpSetup expSetup(const db::Record& e) {
     return x;
 }
 
+QStringList isothermInputFields() {
+    return {QStringLiteral("Time"), QStringLiteral("Balance0"), QStringLiteral("Balance1"),
+            QStringLiteral("Barrier"), QStringLiteral("Barrier_spd")};
+}
+
 IsothermFields::IsothermFields(const db::FieldList& f)
     : Time(position(f, "Time")), Balance0(position(f, "Balance0")),
       Balance1(position(f, "Balance1")), Barrier(position(f, "Barrier")),
@@ -137,15 +150,15 @@ namespace {
 // Pressure, tension and mass of one balance reading (N) over its wetted length (mm).
 void balanceFields(db::Record& r, int balance, double length_mm, double subphaseTension,
                    int pressure, int tension, int mass) {
-    const QVariant b = r.value(balance);
+    const QVariant& b = r.value(balance);
     if (isNull(b))
         return;
     const double force = b.toDouble() * kMicroNewtonPerNewton;
     if (length_mm != 0) {
-        r.setValue(pressure, -force / length_mm);
-        r.setValue(tension, subphaseTension + force / length_mm);
+        r.assign(pressure, -force / length_mm);
+        r.assign(tension, subphaseTension + force / length_mm);
     }
-    r.setValue(mass, force * kMgPerMicroNewton);
+    r.assign(mass, force * kMgPerMicroNewton);
 }
 
 // The inverse compressibility of the record at position k of a pass over n records.
@@ -161,9 +174,9 @@ void compressibility(db::Record& r, const IsothermFields& f, const ExpSetup& x,
         return;
     const double inverse =
         area_mm2 * (slope * kInvCompressibilityScale) / (x.troughWidth_mm * length * x.factor);
-    r.setValue(f.InvCompressibility, inverse);
+    r.assign(f.InvCompressibility, inverse);
     if (inverse != 0)
-        r.setValue(f.Compressibility, 1 / inverse);
+        r.assign(f.Compressibility, 1 / inverse);
 }
 
 } // namespace
@@ -172,7 +185,7 @@ void isothermFields(db::Record& r, const IsothermFields& f, const ExpSetup& x,
                     const IsothermState& s) {
     if (r.recNo() < 0)
         return;
-    r.setValue(f.Time_min, scaled(r.value(f.Time), 1 / kSecondsPerMinute));
+    putScaled(r, f.Time_min, r.value(f.Time), 1 / kSecondsPerMinute);
     const int own = s.secondTrough ? f.Balance1 : f.Balance0;
     const int other = s.secondTrough ? f.Balance0 : f.Balance1;
     balanceFields(r, own, s.secondTrough ? x.wettedLength1_mm : x.wettedLength0_mm,
@@ -180,26 +193,26 @@ void isothermFields(db::Record& r, const IsothermFields& f, const ExpSetup& x,
     balanceFields(r, other, s.secondTrough ? x.wettedLength0_mm : x.wettedLength1_mm,
                   x.subphaseTension, f.Surface_pressure1, f.Surface_tension1, f.Mass1_mg);
 
-    const QVariant barrier = r.value(f.Barrier);
-    r.setValue(f.Barrier_mm, scaled(barrier, kMmPerM));
-    r.setValue(f.Barrier_spd_mm_min, scaled(r.value(f.Barrier_spd), kMmPerMinPerMPerS));
+    const QVariant& barrier = r.value(f.Barrier);
+    putScaled(r, f.Barrier_mm, barrier, kMmPerM);
+    putScaled(r, f.Barrier_spd_mm_min, r.value(f.Barrier_spd), kMmPerMinPerMPerS);
     const double area_mm2 =
         x.troughArea_mm2 - asDouble(barrier) * (x.troughWidth_mm * x.factor * kMmPerM);
     const double area_cm2 = area_mm2 * kCm2PerMm2;
-    r.setValue(f.Trough_area_mm, area_mm2);
-    r.setValue(f.Trough_area_cm, area_cm2);
+    r.assign(f.Trough_area_mm, area_mm2);
+    r.assign(f.Trough_area_cm, area_cm2);
     const double molecules = s.secondTrough ? x.molecules1 : x.molecules0;
     if (molecules > 0) {
         const double mma = area_cm2 * kA2PerCm2 / molecules;
-        r.setValue(f.Mma_A, mma);
-        r.setValue(f.Mma_nm, mma * kNm2PerA2);
+        r.assign(f.Mma_A, mma);
+        r.assign(f.Mma_nm, mma * kNm2PerA2);
     }
     if (!isNull(barrier)) {
         const double travel_mm = (barrier.toDouble() - s.firstBarrier_m) * kMmPerM;
-        r.setValue(f.Barrier_mov_mm, travel_mm);
+        r.assign(f.Barrier_mov_mm, travel_mm);
         if (s.startAreaPerMolecule > 0)
-            r.setValue(f.Molec_hydr, x.troughWidth_mm * (travel_mm * x.factor * kHydrolysedUnit) /
-                                         s.startAreaPerMolecule);
+            r.assign(f.Molec_hydr, x.troughWidth_mm * (travel_mm * x.factor * kHydrolysedUnit) /
+                                       s.startAreaPerMolecule);
     }
     if (s.passOn)
         compressibility(r, f, x, s, area_mm2);

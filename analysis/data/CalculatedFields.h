@@ -10,6 +10,8 @@
 #include "lbcontrol/data/LBCalc.h"
 #include "platform/db/Record.h"
 
+#include <QStringList>
+
 #include <vector>
 
 namespace qdx::analysisdata {
@@ -38,6 +40,10 @@ struct ExpSetup {
 void expFields(db::Record& exp);
 // The set-up of an Exp record whose calculated fields are computed.
 ExpSetup expSetup(const db::Record& exp);
+
+// The stored fields an isotherm record's calculated fields read: a walk that needs no other
+// stored field reads only these (db::Table::forEachRecord with stored fields).
+QStringList isothermInputFields();
 
 // Positions of an isotherm table's fields, resolved once: isotherm tables run to a million
 // records and their fields are computed at every read.

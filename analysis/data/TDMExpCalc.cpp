@@ -40,6 +40,8 @@ void TDMExp::BeginCompressPass(int trough) {
     db::Table& table = trough == 2 ? TblTr1Res : TblTr0Res;
     const int barrier = isothermFields_->Barrier;
     const int balance = trough == 2 ? isothermFields_->Balance1 : isothermFields_->Balance0;
+    CompressBarrier.reserve(size_t(table.recordCount()));
+    CompressBalance.reserve(size_t(table.recordCount()));
     table.forEachRecord(
         [&](const db::Record& r) {
             CompressBarrier.push_back(r.value(barrier).toDouble());

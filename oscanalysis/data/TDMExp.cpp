@@ -232,15 +232,22 @@ RunOutcome TDMExp::AnalyseSourceRun(TDMBrw& source) {
 
     std::vector<RunRow> rows;
     rows.reserve(size_t(source.TblTr0Res.recordCount()));
-    source.TblTr0Res.forEachRecord([&rows](const db::Record& r) {
-        RunRow row;
-        row.time_s = r.asDouble(QStringLiteral("Time"));
-        if (!r.isNull(QStringLiteral("Surface_pressure0")))
-            row.pressure = r.asDouble(QStringLiteral("Surface_pressure0"));
-        if (!r.isNull(QStringLiteral("Trough_area_mm")))
-            row.area = r.asDouble(QStringLiteral("Trough_area_mm"));
-        rows.push_back(row);
-    });
+    const db::FieldList& fields = source.TblTr0Res.fields();
+    const int time = fields.indexOf(QStringLiteral("Time"));
+    const int pressure = fields.indexOf(QStringLiteral("Surface_pressure0"));
+    const int area = fields.indexOf(QStringLiteral("Trough_area_mm"));
+    source.TblTr0Res.forEachRecord(
+        [&](const db::Record& r) {
+            RunRow row;
+            row.time_s = r.value(time).toDouble();
+            if (!r.isNull(pressure))
+                row.pressure = r.value(pressure).toDouble();
+            if (!r.isNull(area))
+                row.area = r.value(area).toDouble();
+            rows.push_back(row);
+        },
+        {QStringLiteral("Time"), QStringLiteral("Balance0"), QStringLiteral("Barrier")},
+        db::RecordFields::All);
     const ModulusFit fit = analyseRun(rows, frequency);
     if (!fit.result)
         return {false, fit.refusal};
@@ -305,11 +312,12 @@ void TDMExp::writeRun(const std::vector<std::pair<QString, QVariant>>& run, qint
         analysed.commit();
         change.commit();
     } catch (...) {
-        // The views read the rows before the change was undone.
+        // The views may have read the rows before the change was undone.
         refreshSet();
         throw;
     }
-    refreshSet();
+    // The new run becomes current; its rows follow it.
+    TblOscSrExp.refresh();
     TblOscSrExp.locate(kSourceExpId, key);
 }
 

@@ -29,7 +29,13 @@ public:
     void setValue(const QString& name, const QVariant& value);
     void setValue(int i, const QVariant& value) { values_[size_t(i)] = value; }
     void setValue(int i, QVariant&& value) { values_[size_t(i)] = std::move(value); }
-    void clearValue(int i) { values_[size_t(i)] = QVariant(); }
+    // The fast forms for the bulk paths: a value of the same type as the field holds is put
+    // into its storage in place.
+    template <typename T> void assign(int i, const T& value) { values_[size_t(i)].setValue(value); }
+    void clearValue(int i) {
+        if (values_[size_t(i)].isValid())
+            values_[size_t(i)] = QVariant();
+    }
 
     bool isNull(const QString& name) const;
     bool isNull(int i) const;

@@ -72,7 +72,9 @@ void RowWriter::commit() {
     w.insert.reset();
     w.transaction->commit();
     w.transaction.reset();
-    w.db.refreshTables(w.table);
+    // Inside a caller's transaction the rows are not final yet: the caller refreshes.
+    if (!sql::inTransaction(w.db.connection()))
+        w.db.refreshTables(w.table);
 }
 
 } // namespace qdx::db

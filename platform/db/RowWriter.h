@@ -26,7 +26,8 @@ public:
     // One value per field, in the writer's order; a refused value throws DbError.
     void append(const QVariantList& values);
     qint64 rowsWritten() const { return rows_; }
-    // Keeps the rows; the open cursors on the table read again.
+    // Keeps the rows; the open cursors on the table read again (inside a caller's Transaction
+    // the caller refreshes them once that is committed).
     void commit();
 
 private:

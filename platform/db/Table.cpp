@@ -320,10 +320,10 @@ void Table::forEachRecord(const std::function<void(const Record&)>& visit,
 }
 
 void Table::forEachRecord(const std::function<void(const Record&)>& visit,
-                          const QStringList& storedFields) const {
+                          const QStringList& storedFields, RecordFields fields) const {
     requireActive();
     if (filtered_ && filter_) {
-        forEachRecord(visit, RecordFields::Stored);
+        forEachRecord(visit, fields);
         return;
     }
     std::vector<int> columns;
@@ -338,44 +338,59 @@ void Table::forEachRecord(const std::function<void(const Record&)>& visit,
     walk(columns, [&](qint64, const sql::Statement& row) {
         fillRecord(record, row, columns);
         record.setRecNo(position++);
+        if (fields == RecordFields::All)
+            calculate(record);
         visit(record);
     });
 }
 
 namespace {
 
-// A column of a streamed row as the field holds it: the common cases straight from SQLite's
-// value, anything else through the conversion of values read from a file.
-QVariant columnValue(const FieldDef& f, const sql::Statement& row, int column) {
+// A column of a streamed row into the field's slot of a record: the common cases straight
+// from SQLite's value (in place when the slot holds that type already), anything else through
+// the conversion of values read from a file.
+void fillValue(Record& record, int i, const FieldDef& f, const sql::Statement& row, int column) {
     using Type = sql::Statement::Type;
     const Type type = row.type(column);
-    if (type == Type::Null)
-        return {};
+    if (type == Type::Null) {
+        record.clearValue(i);
+        return;
+    }
     switch (f.type) {
     case FieldType::Float:
     case FieldType::DateTime:
-        if (type == Type::Float)
-            return QVariant(row.real(column));
+        if (type == Type::Float) {
+            record.assign(i, row.real(column));
+            return;
+        }
         break;
     case FieldType::LargeInt:
-        if (type == Type::Integer)
-            return QVariant(qlonglong(row.integer(column)));
+        if (type == Type::Integer) {
+            record.assign(i, qlonglong(row.integer(column)));
+            return;
+        }
         break;
     case FieldType::Integer:
-        if (type == Type::Integer && row.integer(column) == int(row.integer(column)))
-            return QVariant(int(row.integer(column)));
+        if (type == Type::Integer && row.integer(column) == int(row.integer(column))) {
+            record.assign(i, int(row.integer(column)));
+            return;
+        }
         break;
     case FieldType::Boolean:
-        if (type == Type::Integer)
-            return QVariant(row.integer(column) != 0);
+        if (type == Type::Integer) {
+            record.assign(i, row.integer(column) != 0);
+            return;
+        }
         break;
     case FieldType::String:
     case FieldType::Memo:
-        if (type == Type::Text)
-            return QVariant(row.text(column));
+        if (type == Type::Text) {
+            record.setValue(i, QVariant(row.text(column)));
+            return;
+        }
         break;
     }
-    return storedValue(f, row.value(column));
+    record.setValue(i, storedValue(f, row.value(column)));
 }
 
 } // namespace
@@ -383,7 +398,7 @@ QVariant columnValue(const FieldDef& f, const sql::Statement& row, int column) {
 void Table::fillRecord(Record& record, const sql::Statement& row,
                        const std::vector<int>& columns) const {
     for (size_t c = 0; c < columns.size(); ++c)
-        record.setValue(columns[c], columnValue(fields_->at(columns[c]), row, int(c) + 1));
+        fillValue(record, columns[c], fields_->at(columns[c]), row, int(c) + 1);
 }
 
 Record Table::fromQuery(const QSqlQuery& query) const {

@@ -133,10 +133,12 @@ public:
     // The bulk path for big tables: recordAt reads one row per statement.
     void forEachRecord(const std::function<void(const Record&)>& visit,
                        RecordFields fields = RecordFields::All) const;
-    // The same walk reading only the named stored fields (the others stay null, calculated
-    // ones are not computed): the fastest way through a big table for a few columns.
+    // The same walk reading only the named stored fields (the others stay null), with or
+    // without the calculated ones (which must then need no other stored field): the fastest
+    // way through a big table for a few columns. A filtered table is read whole.
     void forEachRecord(const std::function<void(const Record&)>& visit,
-                       const QStringList& storedFields) const;
+                       const QStringList& storedFields,
+                       RecordFields fields = RecordFields::Stored) const;
 
     // Makes the first record in the current order whose fields equal the values current.
     bool locate(const QString& field, const QVariant& value, LocateOptions options = {});
