@@ -222,12 +222,19 @@ TEST_F(SetModule, ARunWithoutADefinedResultStoresNothing) {
         c.change(run);
         sources.push_back(fixtures::writeOscillationRun(run));
     }
+    // Recorded rows, but no barrier parameters.
+    fixtures::ExperimentSpec unparametrised;
+    unparametrised.exp = {{"Exp_ID", idOf(runStart(30))}, {"ExpDate", toDays(runStart(30))}};
+    unparametrised.tr0Res = fixtures::isothermRows({0, 1, 2}, {-0.001, -0.001, -0.001},
+                                                   {0.1, 0.1, 0.1});
+    sources.push_back(fixtures::writeControlProgramFile(unparametrised));
     start();
     beginSet();
     for (size_t i = 0; i < sources.size(); ++i) {
+        const char* what = i < std::size(cases) ? cases[i].what : "no barrier parameters";
         const RunOutcome outcome = add(sources[i]);
-        EXPECT_FALSE(outcome.added) << cases[i].what;
-        EXPECT_FALSE(outcome.reason.isEmpty()) << cases[i].what;
+        EXPECT_FALSE(outcome.added) << what;
+        EXPECT_FALSE(outcome.reason.isEmpty()) << what;
     }
     EXPECT_EQ(rows("OscSrExp"), 0);
     EXPECT_EQ(rows("OscRes"), 0);
@@ -353,4 +360,16 @@ TEST_F(SetModule, TheSourceSideReadsEveryLBFileReadOnly) {
     EXPECT_THROW(brw->TblTr0Res.edit(), db::DbError);
     EXPECT_FALSE(brw->OpenExperimentFile(folder + "LB1.abs"));
     EXPECT_EQ(prompt.messages(), QStringList{"Data file cannot be found !"});
+}
+
+TEST_F(SetModule, AnIndexOfSetsThatWillNotOpenIsReportedAndKept) {
+    fixtures::writeOscillationRun(referenceRun(runStart(5)));
+    const QString index = lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs";
+    QFile bad(index);
+    bad.open(QIODevice::WriteOnly);
+    bad.write(QByteArray(4096, 'z'));
+    bad.close();
+    EXPECT_THROW(sets.emplace(*common), db::DbError);
+    bad.open(QIODevice::ReadOnly);
+    EXPECT_EQ(bad.readAll(), QByteArray(4096, 'z'));
 }
