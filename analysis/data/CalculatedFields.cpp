@@ -104,26 +104,6 @@ void expFields(db::Record& e) {
     }
 }
 
-ExpSetup expSetup(const db::Record& e) {
-    ExpSetup x;
-    if (e.recNo() < 0)
-        return x;
-    x.factor = e.asBoolean(QStringLiteral("Symmetric_compression")) ? 2.0 : 1.0;
-    x.wettedLength0_mm = e.asDouble(QStringLiteral("Bal0Wetted_length"));
-    x.wettedLength1_mm = e.asDouble(QStringLiteral("Bal1Wetted_length"));
-    x.troughArea_mm2 = e.asDouble(QStringLiteral("Trough_area"));
-    x.troughWidth_mm = e.asDouble(QStringLiteral("Trough_width"));
-    x.subphaseTension = e.asDouble(QStringLiteral("Subphase_ST"));
-    x.molecules0 = e.asDouble(QStringLiteral("Nmolec0"));
-    x.molecules1 = e.asDouble(QStringLiteral("Nmolec1"));
-    x.programId = e.asInteger(QStringLiteral("Program_ID"));
-    x.substrate = {e.asInteger(QStringLiteral("Substrate_shape")),
-                   e.asDouble(QStringLiteral("Substrate_par1")),
-                   e.asDouble(QStringLiteral("Substrate_par2")),
-                   e.asDouble(QStringLiteral("Substrate_height"))};
-    return x;
-}
-
 QStringList isothermInputFields() {
     return {QStringLiteral("Time"), QStringLiteral("Balance0"), QStringLiteral("Balance1"),
             QStringLiteral("Barrier"), QStringLiteral("Barrier_spd")};

@@ -7,6 +7,7 @@
 // barrier counts 0 in the trough area); no formula divides by zero. Records of no row (an
 // empty table's) get nothing.
 
+#include "lbcontrol/data/ExpSetup.h"
 #include "lbcontrol/data/LBCalc.h"
 #include "platform/db/Record.h"
 
@@ -22,24 +23,12 @@ constexpr double kNoSlope = 99999999;
 // Least-squares slope of y over x through the five points k-2 .. k+2.
 double LocalSlope(int k, const std::vector<double>& x, const std::vector<double>& y);
 
-// The values of the loaded experiment's Exp row that the result records read.
-struct ExpSetup {
-    double factor = 1; // 2 when both barriers of a trough move
-    double wettedLength0_mm = 0;
-    double wettedLength1_mm = 0;
-    double troughArea_mm2 = 0; // with the barriers at position 0
-    double troughWidth_mm = 0;
-    double subphaseTension = 0; // mN/m
-    double molecules0 = 0;      // spread on trough 1 (Nmolec0)
-    double molecules1 = 0;
-    int programId = 0;
-    lbdata::Substrate substrate;
-};
+// The set-up of the loaded experiment's Exp row that the result records read.
+using lbdata::ExpSetup;
+using lbdata::expSetup;
 
 // Exp: molecule counts, substrate and concentration-unit texts.
 void expFields(db::Record& exp);
-// The set-up of an Exp record whose calculated fields are computed.
-ExpSetup expSetup(const db::Record& exp);
 
 // The stored fields an isotherm record's calculated fields read: a walk that needs no other
 // stored field reads only these (db::Table::forEachRecord with stored fields).

@@ -27,18 +27,6 @@ void pressure(db::Record& r, const char* balance, double length_mm, const char* 
 
 } // namespace
 
-SourceSetup sourceSetup(const db::Record& e) {
-    SourceSetup x;
-    if (e.recNo() < 0)
-        return x;
-    x.factor = e.asBoolean(QStringLiteral("Symmetric_compression")) ? 2.0 : 1.0;
-    x.wettedLength0_mm = e.asDouble(QStringLiteral("Bal0Wetted_length"));
-    x.wettedLength1_mm = e.asDouble(QStringLiteral("Bal1Wetted_length"));
-    x.troughArea_mm2 = e.asDouble(QStringLiteral("Trough_area"));
-    x.troughWidth_mm = e.asDouble(QStringLiteral("Trough_width"));
-    return x;
-}
-
 db::TableDef sourceResultDef(const QString& table) {
     static const QStringList kOwn = {"Surface_pressure0",  "Surface_pressure1", "Barrier_mm",
                                      "Barrier_spd_mm_min", "Trough_area_mm",    "Trough_area_cm"};
@@ -48,7 +36,7 @@ db::TableDef sourceResultDef(const QString& table) {
     return def;
 }
 
-void sourceResultFields(db::Record& r, const SourceSetup& x, bool secondTrough) {
+void sourceResultFields(db::Record& r, const ExpSetup& x, bool secondTrough) {
     if (r.recNo() < 0)
         return;
     pressure(r, secondTrough ? "Balance1" : "Balance0",

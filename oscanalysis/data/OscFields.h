@@ -4,6 +4,7 @@
 // and the angular frequency and phase in degrees of its runs; and the search of its two index
 // filters.
 
+#include "lbcontrol/data/ExpSetup.h"
 #include "oscanalysis/data/ModulusFit.h"
 #include "platform/db/FieldDef.h"
 #include "platform/db/Record.h"
@@ -12,19 +13,9 @@
 
 namespace qdx::oscdata {
 
-// The LBExp values a source run's rows read.
-struct SourceSetup {
-    double factor = 1; // 2 when both barriers move
-    double wettedLength0_mm = 0;
-    double wettedLength1_mm = 0;
-    double troughArea_mm2 = 0;
-    double troughWidth_mm = 0;
-};
-SourceSetup sourceSetup(const db::Record& exp);
-
 // The fields this program adds to LBTr0Res and LBTr1Res (their pressures swap balances).
 db::TableDef sourceResultDef(const QString& table);
-void sourceResultFields(db::Record& r, const SourceSetup& x, bool secondTrough);
+void sourceResultFields(db::Record& r, const lbdata::ExpSetup& x, bool secondTrough);
 
 // OscRes: SPCorr, Sin_A, Cos_A, Sin_ST, Cos_ST from the run's values.
 RunTerms runTerms(const db::Record& run);

@@ -38,7 +38,7 @@ TDMBrw::TDMBrw(lbdata::TLBDataModule& common, QObject* parent)
 }
 
 void TDMBrw::setupChanged() {
-    setup_ = sourceSetup(TblExp.currentRecord());
+    setup_ = lbdata::expSetup(TblExp.currentRecord());
     TblTr0Res.recalculate();
     TblTr1Res.recalculate();
 }

@@ -39,7 +39,7 @@ public:
 private:
     void setupChanged();
 
-    SourceSetup setup_;
+    lbdata::ExpSetup setup_;
     QVariant scrollKey_;
 
 public:

@@ -185,33 +185,25 @@ void Statement::fail() const {
 }
 
 void Statement::bind(int i, const QVariant& value) {
-    int rc = SQLITE_OK;
     const int at = i + 1;
+    const int type = value.metaType().id();
+    const auto text = [&](const QString& t) {
+        const QByteArray bytes = t.toUtf8();
+        return sqlite3_bind_text64(stmt_, at, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    };
+    int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(stmt_, at);
+    } else if (type == QMetaType::Double || type == QMetaType::Float) {
+        rc = sqlite3_bind_double(stmt_, at, value.toDouble());
+    } else if (type == QMetaType::QString || type == QMetaType::QByteArray) {
+        rc = text(value.toString());
     } else {
-        switch (value.metaType().id()) {
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(stmt_, at, value.toBool() ? 1 : 0);
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-            rc = sqlite3_bind_int64(stmt_, at, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(stmt_, at, value.toDouble());
-            break;
-        default: {
-            const QByteArray text = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(stmt_, at, text.constData(), sqlite3_uint64(text.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
-        }
-        }
+        // Booleans and integers of every width as 64-bit integers, anything else as text.
+        bool isNumber = false;
+        const qint64 n = value.toLongLong(&isNumber);
+        rc = isNumber ? sqlite3_bind_int64(stmt_, at, n) : text(value.toString());
     }
     if (rc != SQLITE_OK)
         fail();
