@@ -86,6 +86,19 @@ void runFields(db::Record& r) {
                scaled(r.value(QStringLiteral("Phase_Diff")), 360 / twoPi()));
 }
 
+void linkRunViews(db::Table& runs, db::Table& rows) {
+    const QString key = QStringLiteral("SourceExp_ID");
+    runs.setIndexName(QStringLiteral("TblSrExpIndex"));
+    rows.setIndexName(QStringLiteral("TblResIndex"));
+    rows.setMasterLink(&runs, {key}, {key});
+    runs.setCalcFields(runFields);
+    rows.setCalcFields(
+        [&runs](db::Record& r) { analysedRowFields(r, runTerms(runs.currentRecord())); });
+    for (auto signal :
+         {&db::Table::currentChanged, &db::Table::valuesChanged, &db::Table::wasReset})
+        QObject::connect(&runs, signal, &rows, [&rows] { rows.recalculate(); });
+}
+
 bool searchAccepts(const db::Record& row, const SearchFields& f) {
     const auto text = [&row](const char* field) {
         return row.asString(QLatin1String(field));

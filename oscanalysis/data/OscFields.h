@@ -8,6 +8,7 @@
 #include "oscanalysis/data/ModulusFit.h"
 #include "platform/db/FieldDef.h"
 #include "platform/db/Record.h"
+#include "platform/db/Table.h"
 
 #include <QString>
 
@@ -22,6 +23,10 @@ RunTerms runTerms(const db::Record& run);
 void analysedRowFields(db::Record& r, const RunTerms& run);
 // OscSrExp: Omega (rad/s) and Phase_Diff_Deg.
 void runFields(db::Record& r);
+// A set file's runs and analysed rows as the set and the graph modules view them: runs by
+// rising frequency, the rows of the current run (by its SourceExp_ID), both with their
+// calculated fields, the rows' following the current run.
+void linkRunViews(db::Table& runs, db::Table& rows);
 
 // The search fields of an index filter; an empty one does not narrow.
 struct SearchFields {

@@ -61,14 +61,7 @@ TDMExp::TDMExp(lbdata::TLBDataModule& common, QObject* parent)
       TblOscSrExp(dbLBOscData, lbdata::tableDef("OscSrExp")),
       TblOscRes(dbLBOscData, lbdata::tableDef("OscRes")), DSOscExpBrw(&TblOscExpBrw),
       DSOscMExp(&TblOscMExp), DSOscExp(&TblOscExp), DSOscSrExp(&TblOscSrExp), DSOscRes(&TblOscRes) {
-    TblOscSrExp.setIndexName(QStringLiteral("TblSrExpIndex"));
-    TblOscRes.setIndexName(QStringLiteral("TblResIndex"));
-    TblOscRes.setMasterLink(&TblOscSrExp, {kSourceExpId}, {kSourceExpId});
-    TblOscSrExp.setCalcFields([this](db::Record& r) { TblOscSrExpCalcFields(r); });
-    TblOscRes.setCalcFields([this](db::Record& r) { TblOscResCalcFields(r); });
-    for (auto signal :
-         {&db::Table::currentChanged, &db::Table::valuesChanged, &db::Table::wasReset})
-        connect(&TblOscSrExp, signal, this, &TDMExp::runChanged);
+    linkRunViews(TblOscSrExp, TblOscRes);
     connect(&TblOscExpBrw, &db::Table::currentChanged, this, &TDMExp::TblOscExpBrwAfterScroll);
 
     // An index that exists but will not open is reported and kept, never replaced.
@@ -89,11 +82,6 @@ TDMExp::TDMExp(lbdata::TLBDataModule& common, QObject* parent)
 }
 
 TDMExp::~TDMExp() = default;
-
-void TDMExp::runChanged() {
-    run_ = runTerms(TblOscSrExp.currentRecord());
-    TblOscRes.recalculate();
-}
 
 void TDMExp::SetFileName() {
     const QString folder =
@@ -341,14 +329,6 @@ bool TDMExp::RemoveSourceRun() {
 void TDMExp::refreshSet() {
     TblOscSrExp.refresh();
     TblOscRes.refresh();
-}
-
-void TDMExp::TblOscSrExpCalcFields(db::Record& r) const {
-    runFields(r);
-}
-
-void TDMExp::TblOscResCalcFields(db::Record& r) const {
-    analysedRowFields(r, run_);
 }
 
 } // namespace qdx::oscdata

@@ -75,15 +75,11 @@ public:
     bool RemoveSourceRun();
     bool holdsRuns() const;
 
-    void TblOscSrExpCalcFields(db::Record& r) const;
-    void TblOscResCalcFields(db::Record& r) const;
-
 signals:
     // The browser shows the name in its caption and the grid's hint.
     void setFileOpened(const QString& fileName);
 
 private:
-    void runChanged();
     void refreshSet();
     std::vector<std::pair<QString, QVariant>> runRow(TDMBrw& source, qint32 key, double frequency,
                                                      const ModulusResult& fit) const;
@@ -93,7 +89,6 @@ private:
     lbdata::TLBDataModule& common_;
     TDMGraph* graph_ = nullptr;
     QString setFileName_;
-    RunTerms run_;
     QVariant scrollKey_;
 
 public:

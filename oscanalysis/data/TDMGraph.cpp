@@ -6,10 +6,6 @@
 
 namespace qdx::oscdata {
 
-namespace {
-const QString kSourceExpId = QStringLiteral("SourceExp_ID");
-} // namespace
-
 TDMGraph::TDMGraph(TDMExp& sets, QObject* parent)
     : QObject(parent), sets_(sets), TblOscExp(sets.dbLBOscData, lbdata::tableDef("OscExp")),
       TblOscSrExp(sets.dbLBOscData, lbdata::tableDef("OscSrExp")),
@@ -17,14 +13,7 @@ TDMGraph::TDMGraph(TDMExp& sets, QObject* parent)
       DSOscSrExp(&TblOscSrExp), DSOscRes(&TblOscRes) {
     for (db::Table* t : {&TblOscExp, &TblOscSrExp, &TblOscRes})
         t->setReadOnly(true);
-    TblOscSrExp.setIndexName(QStringLiteral("TblSrExpIndex"));
-    TblOscRes.setIndexName(QStringLiteral("TblResIndex"));
-    TblOscRes.setMasterLink(&TblOscSrExp, {kSourceExpId}, {kSourceExpId});
-    TblOscSrExp.setCalcFields([this](db::Record& r) { TblOscSrExpCalcFields(r); });
-    TblOscRes.setCalcFields([this](db::Record& r) { TblOscResCalcFields(r); });
-    for (auto signal :
-         {&db::Table::currentChanged, &db::Table::valuesChanged, &db::Table::wasReset})
-        connect(&TblOscSrExp, signal, this, &TDMGraph::runChanged);
+    linkRunViews(TblOscSrExp, TblOscRes);
     sets_.setGraphModule(this);
 }
 
@@ -56,19 +45,6 @@ void TDMGraph::showRun(std::optional<qint32> sourceExpId) {
     }
     if (TblOscRes.isActive())
         TblOscRes.refresh();
-}
-
-void TDMGraph::runChanged() {
-    run_ = runTerms(TblOscSrExp.currentRecord());
-    TblOscRes.recalculate();
-}
-
-void TDMGraph::TblOscSrExpCalcFields(db::Record& r) const {
-    runFields(r);
-}
-
-void TDMGraph::TblOscResCalcFields(db::Record& r) const {
-    analysedRowFields(r, run_);
 }
 
 } // namespace qdx::oscdata

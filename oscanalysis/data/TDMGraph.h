@@ -27,14 +27,8 @@ public:
     // Shows only one run (and its analysed rows), or every run again.
     void showRun(std::optional<qint32> sourceExpId);
 
-    void TblOscSrExpCalcFields(db::Record& r) const;
-    void TblOscResCalcFields(db::Record& r) const;
-
 private:
-    void runChanged();
-
     TDMExp& sets_;
-    RunTerms run_;
 
 public:
     db::Table TblOscExp;
