@@ -3,7 +3,6 @@
 // their angular frequency and phase in degrees, and the analysed rows of the current run with
 // their corrected pressure. The set module opens and closes it with its own views.
 
-#include "oscanalysis/data/ModulusFit.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Table.h"
 
