@@ -37,6 +37,18 @@ struct SystemReply {
     std::int32_t result;
 };
 
+// The result of scQuery: the primary client's flag in bits 0-15, the secondary client's shifted
+// left by 22 (a secondary alone answers 0x400000).
+struct PortClients {
+    std::int32_t primary = 0;   // 0 or 1
+    std::int32_t secondary = 0; // 0 or 1
+
+    bool operator==(const PortClients&) const = default;
+};
+
+std::int32_t encodeQueryResult(PortClients clients);
+PortClients decodeQueryResult(std::int32_t result);
+
 static_assert(sizeof(SystemRequest) == 12);
 static_assert(offsetof(SystemRequest, zero) == 0);
 static_assert(offsetof(SystemRequest, command) == 4);

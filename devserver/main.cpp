@@ -1,6 +1,7 @@
 // hadrix, the device server: the only program that talks to the instrument. It runs once per
 // user, serves the system channel "QdxSystem" and a worker per port in use.
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/MessageQueue.h"
 #include "devserver/core/BusPorts.h"
@@ -65,7 +66,7 @@ int run(qdx::Application& app) {
         return 1;
     }
     // The window's own opening of the channel proves it usable from a client's side.
-    const qdx::devlink::MessageQueue client(qdx::ServerCore::kSystemChannel);
+    const qdx::devlink::MessageQueue client(qdx::devlink::kSystemChannel);
     if (!client.IsOpen()) {
         initializeError(QStringLiteral("Could not open interprocess channel"));
         return 1;

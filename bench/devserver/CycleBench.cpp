@@ -2,6 +2,7 @@
 // time per cycle, with the simulator answering at once and at the wire's own speed.
 // Run: build/bench-bin/bench_devserver_cycles [seconds per mode, default 5]
 
+#include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
 #include "platform/process/Process.h"
 #include "platform/serial/PortMap.h"
@@ -69,7 +70,8 @@ Figures measure(bool paced, std::chrono::seconds window) {
                              {"-m"});
     if (server.error() != 0)
         throw std::runtime_error("cannot start hadrix");
-    for (int attempt = 0; attempt < 100 && !qdx::devlink::MessageQueue("QdxSystem").IsOpen();
+    for (int attempt = 0;
+         attempt < 100 && !qdx::devlink::MessageQueue(qdx::devlink::kSystemChannel).IsOpen();
          ++attempt)
         std::this_thread::sleep_for(100ms);
     qdx::test::LinkClient client(1);

@@ -1,5 +1,6 @@
 #include "devlink/client/DevModule.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/MessageQueue.h"
 #include "devlink/Messages.h"
@@ -135,15 +136,14 @@ void TDevModule::DataReady(const MessageEvent&) {}
 void TDevModule::DevOpened() {}
 
 void TDevModule::EnsureServer() {
-    if (ipc::FileLock::isHeld(QdxSystem::kServerInstance))
+    if (ipc::FileLock::isHeld(kServerInstanceLock))
         return;
     if (const int error = startDetached(QStringLiteral("hadrix"), {QStringLiteral("-m")}))
         fail("Execution of hadrix.exe failed: " + ErrorText(ipc::winErrorFromErrno(error)));
     // The server takes its instance lock first and creates its system channel after: it
     // serves once both are there.
     const auto serving = [] {
-        return ipc::FileLock::isHeld(QdxSystem::kServerInstance) &&
-               MessageQueue(QdxSystem::kSystemChannel).IsOpen();
+        return ipc::FileLock::isHeld(kServerInstanceLock) && MessageQueue(kSystemChannel).IsOpen();
     };
     for (int attempt = 1; !serving(); ++attempt) {
         if (attempt == kPollServerTries)

@@ -1,5 +1,6 @@
 #include "devlink/client/QdxSystem.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
 #include "devlink/client/Device.h"
@@ -18,10 +19,6 @@ constexpr const char* kSystemTurn = "QdxSystem.turn";
 // A reply slot holds one message; a server that was blocked sending another refills it once.
 constexpr int kMostStaleReplies = 4;
 constexpr std::int32_t kReplyBuffer = 256;
-
-std::string numbered(const char* prefix, int n, const char* suffix = "") {
-    return prefix + std::to_string(n) + suffix;
-}
 
 // Replies that arrived after their requester gave up on them.
 void drainReplies(MessageQueue& channel) {
@@ -60,7 +57,7 @@ QdxSystem::~QdxSystem() {
 
 void QdxSystem::CheckServer() const {
     if (!serverDied_.load(std::memory_order_acquire)) {
-        if (serverSeen_ && ipc::FileLock::isHeld(kServerInstance))
+        if (serverSeen_ && ipc::FileLock::isHeld(kServerInstanceLock))
             return;
         serverDied_.store(true, std::memory_order_release);
     }
@@ -68,13 +65,13 @@ void QdxSystem::CheckServer() const {
 }
 
 void QdxSystem::Attach() {
-    const int channel = secondary_ ? port_ + 8 : port_;
-    if (!ipc::FileLock::isHeld(kServerInstance)) {
+    const int channel = clientChannel(port_, secondary_);
+    if (!ipc::FileLock::isHeld(kServerInstanceLock)) {
         lastError_ = leMainChannelOpen;
         return;
     }
     serverSeen_ = true;
-    liveness_ = ipc::FileLock::acquire(numbered("clntlive", channel, ".mtx"));
+    liveness_ = ipc::FileLock::acquire(livenessLockName(channel));
     if (!liveness_.isLocked()) {
         lastError_ = leOtherClients;
         return;
@@ -115,7 +112,7 @@ void QdxSystem::Attach() {
         AbortAttach();
         return;
     }
-    syncEventName_ = numbered("QdxEvSyn.", channel);
+    syncEventName_ = devlink::syncEventName(channel);
     // An event of this name can only be left over from a client of this role that died: the
     // liveness lock we hold says no other one lives.
     ipc::Event::remove(syncEventName_);
@@ -166,8 +163,8 @@ void QdxSystem::BuildDevices() {
         const auto end = slots.begin() + typeCounts_[type];
         std::stable_sort(slots.begin(), end, CompareDeviceAddresses);
         for (auto it = slots.begin(); it != end; ++it)
-            (*it)->name_ = numbered(LookupDeviceType((*it)->Address()).name,
-                                    static_cast<int>(it - slots.begin()));
+            (*it)->name_ =
+                LookupDeviceType((*it)->Address()).name + std::to_string(it - slots.begin());
     }
     deviceCount_ = static_cast<std::int32_t>(owned_.size());
 }
@@ -223,8 +220,9 @@ std::int32_t QdxSystem::QueryClients(std::int32_t& primary, std::int32_t& second
         lastError_ = leMainChannelWrite;
         return lastError_;
     }
-    primary = result & 0xFFFF;
-    secondary = static_cast<std::int32_t>(static_cast<std::uint32_t>(result) >> 22);
+    const PortClients clients = decodeQueryResult(result);
+    primary = clients.primary;
+    secondary = clients.secondary;
     return 0;
 }
 

@@ -42,8 +42,6 @@ struct LinkTimeouts {
 class QdxSystem {
 public:
     static constexpr int kSlotsPerType = 16;
-    static constexpr const char* kServerInstance = "OrvelServerInstance.mtx";
-    static constexpr const char* kSystemChannel = "QdxSystem";
 
     // Attaches; a failure leaves no devices and LastError says why. Raises TQdxError only
     // when the server dies during the attach.

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 #include <thread>
 
 namespace qdx {
@@ -34,8 +33,5 @@ struct PortEntry {
 
     bool StopRequested() const { return stopRequest.load() != 0; }
 };
-
-// "clntlive%d.mtx" with the port, or the port + 8 for the secondary client.
-std::string LivenessLockName(int port, bool secondary);
 
 } // namespace qdx

@@ -1,5 +1,6 @@
 #include "devserver/core/PortWorker.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/SwMrGuard.h"
 #include "devserver/core/ServerCore.h"
@@ -82,9 +83,10 @@ std::int32_t PortWorker::StartUp() {
         return bus_->LastError() ? bus_->LastError() : devlink::leNoDevicesFound;
     block_ =
         std::make_unique<devlink::ShmRead>(entry_.port, count * devlink::kDataBlockBytesPerDevice);
-    primary_ = std::make_unique<devlink::CmdQueue>(entry_.port, kCommandChannelSize);
-    secondary_ =
-        std::make_unique<devlink::CmdQueue>(entry_.port + ServerCore::kPorts, kCommandChannelSize);
+    primary_ = std::make_unique<devlink::CmdQueue>(devlink::clientChannel(entry_.port, false),
+                                                   kCommandChannelSize);
+    secondary_ = std::make_unique<devlink::CmdQueue>(devlink::clientChannel(entry_.port, true),
+                                                     kCommandChannelSize);
     if (!block_->IsOk() || !primary_->IsOpen() || !secondary_->IsOpen())
         return devlink::leCommandPipes;
     block_->SetHeader(count);

@@ -14,7 +14,6 @@ namespace qdx {
 
 namespace {
 
-constexpr int kSecondaryShift = 22;
 constexpr std::size_t kSystemBuffer = 1024;
 
 bool validPort(int port) {
@@ -22,7 +21,8 @@ bool validPort(int port) {
 }
 
 bool clientAlive(int port, bool secondary) {
-    return ipc::FileLock::isHeld(LivenessLockName(port, secondary));
+    return ipc::FileLock::isHeld(
+        devlink::livenessLockName(devlink::clientChannel(port, secondary)));
 }
 
 std::int32_t& attachedFlag(PortEntry& entry, bool secondary) {
@@ -35,10 +35,6 @@ bool& watchedFlag(PortEntry& entry, bool secondary) {
 
 } // namespace
 
-std::string LivenessLockName(int port, bool secondary) {
-    return "clntlive" + std::to_string(secondary ? port + ServerCore::kPorts : port) + ".mtx";
-}
-
 ServerCore::ServerCore(ServerSetup& setup, ServerUi& ui, BusPorts& ports, ServerTimings timings)
     : setup_(setup), ui_(ui), ports_(ports), timings_(timings) {
     for (int p = 1; p <= kPorts; ++p)
@@ -50,8 +46,8 @@ ServerCore::~ServerCore() {
 }
 
 std::int32_t ServerCore::OpenServerChannels() {
-    channel_ = std::make_unique<devlink::MessageQueue>(kSystemChannel, kSystemChannelSize, 1,
-                                                       kSystemChannelOpeners);
+    channel_ = std::make_unique<devlink::MessageQueue>(
+        devlink::kSystemChannel, devlink::kSystemChannelSize, 1, devlink::kSystemChannelOpeners);
     if (!channel_->IsOpen()) {
         channel_.reset();
         return devlink::leMainPipe;
@@ -158,7 +154,7 @@ std::int32_t ServerCore::QueryPort(int port) {
         return -1;
     std::lock_guard guard(portLock_);
     PortEntry& entry = Entry(port);
-    return (entry.primaryAttached & 0xFFFF) | (entry.secondaryAttached << kSecondaryShift);
+    return devlink::encodeQueryResult({entry.primaryAttached, entry.secondaryAttached});
 }
 
 std::int32_t ServerCore::ConnectPort(int port, bool secondary) {

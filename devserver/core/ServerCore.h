@@ -3,6 +3,7 @@
 // its connect, disconnect and query requests, and the table of the eight ports (1-4 the serial
 // ports "COM1"-"COM4", 5-8 the USB adapters "USB1"-"USB4") whose workers it starts and stops.
 
+#include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
 #include "devserver/bus/QdxDevExt.h"
 #include "devserver/bus/ServerSetup.h"
@@ -31,11 +32,8 @@ struct ServerTimings {
 
 class ServerCore {
 public:
-    static constexpr int kPorts = 8;
+    static constexpr int kPorts = devlink::kPorts;
     static constexpr int kFirstUsbPort = 5;
-    static constexpr const char* kSystemChannel = "QdxSystem";
-    static constexpr std::int32_t kSystemChannelSize = 4096;
-    static constexpr std::int32_t kSystemChannelOpeners = 8;
     static constexpr std::int32_t kPortFlag = 0x100; // ignored by query and the disconnects
 
     ServerCore(ServerSetup& setup, ServerUi& ui, BusPorts& ports, ServerTimings timings = {});

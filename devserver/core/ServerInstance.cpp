@@ -1,13 +1,13 @@
 #include "devserver/core/ServerInstance.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
 #include "devlink/ShmRead.h"
-#include "devserver/core/ServerCore.h"
 
 namespace qdx {
 
 std::int32_t ServerInstance::Acquire() {
-    lock_ = ipc::FileLock::acquire(kLockName);
+    lock_ = ipc::FileLock::acquire(devlink::kServerInstanceLock);
     if (!lock_.isLocked())
         return lock_.error();
     RemoveStaleObjects();
@@ -15,11 +15,11 @@ std::int32_t ServerInstance::Acquire() {
 }
 
 void ServerInstance::RemoveStaleObjects() {
-    devlink::MessageQueue::RemoveStale(ServerCore::kSystemChannel);
-    for (int port = 1; port <= ServerCore::kPorts; ++port) {
+    devlink::MessageQueue::RemoveStale(devlink::kSystemChannel);
+    for (int port = 1; port <= devlink::kPorts; ++port) {
         devlink::ShmRead::RemoveStale(port);
-        devlink::CmdQueue::RemoveStale(port);
-        devlink::CmdQueue::RemoveStale(port + ServerCore::kPorts);
+        devlink::CmdQueue::RemoveStale(devlink::clientChannel(port, false));
+        devlink::CmdQueue::RemoveStale(devlink::clientChannel(port, true));
     }
 }
 

@@ -11,8 +11,6 @@ namespace qdx {
 
 class ServerInstance {
 public:
-    static constexpr const char* kLockName = "OrvelServerInstance.mtx";
-
     // 0 and held, 183 when another server runs, or the error of the runtime folder.
     std::int32_t Acquire();
     bool Held() const { return lock_.isLocked(); }

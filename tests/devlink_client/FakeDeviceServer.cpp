@@ -1,5 +1,6 @@
 #include "tests/devlink_client/FakeDeviceServer.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
 #include "platform/ipc/Event.h"
@@ -35,9 +36,10 @@ double ReceivedRequest::real(std::size_t offset) const {
 
 FakeDeviceServer::FakeDeviceServer(std::vector<int> chain, int cycle_ms)
     : chain_(std::move(chain)), cycle_ms_(cycle_ms), readings_(chain_.size()) {
-    instance_ = ipc::FileLock::acquire("OrvelServerInstance.mtx");
+    instance_ = ipc::FileLock::acquire(kServerInstanceLock);
     if (instance_.isLocked())
-        system_ = std::make_unique<MessageQueue>("QdxSystem", 4096, 1, 8);
+        system_ = std::make_unique<MessageQueue>(kSystemChannel, kSystemChannelSize, 1,
+                                                 kSystemChannelOpeners);
     nextCycle_ = Clock::now();
 }
 
@@ -138,8 +140,9 @@ bool FakeDeviceServer::serveOnce() {
             return false;
     }
     for (auto& [number, port] : ports_) {
-        const std::pair<CmdQueue*, int> channels[] = {{port.primaryChannel.get(), number},
-                                                      {port.secondaryChannel.get(), number + 8}};
+        const std::pair<CmdQueue*, int> channels[] = {
+            {port.primaryChannel.get(), number},
+            {port.secondaryChannel.get(), clientChannel(number, true)}};
         for (const auto& [channel, channelNumber] : channels) {
             if (channel &&
                 channel->ReceiveFromServer(buffer.data(), kRequestBuffer, length, 0) == 0)
@@ -180,9 +183,9 @@ bool FakeDeviceServer::serveSystem(const ReceivedRequest& request) {
         std::int32_t answer = -1;
         if (number >= 1 && number <= 8) {
             const auto port = ports_.find(number);
-            answer = port == ports_.end()
-                         ? 0
-                         : (port->second.primary ? 1 : 0) | (port->second.secondary ? 1 << 22 : 0);
+            answer = port == ports_.end() ? 0
+                                          : encodeQueryResult({port->second.primary ? 1 : 0,
+                                                               port->second.secondary ? 1 : 0});
         }
         reply(*system_, 0, answer, 0);
         return true;
@@ -275,7 +278,7 @@ void FakeDeviceServer::openPort(int number) {
         publish(port);
     }
     port.primaryChannel = std::make_unique<CmdQueue>(number, 4096);
-    port.secondaryChannel = std::make_unique<CmdQueue>(number + 8, 4096);
+    port.secondaryChannel = std::make_unique<CmdQueue>(clientChannel(number, true), 4096);
 }
 
 void FakeDeviceServer::publish(Port& port) {

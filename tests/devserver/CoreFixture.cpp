@@ -1,6 +1,6 @@
 #include "tests/devserver/CoreFixture.h"
 
-#include "devserver/core/PortEntry.h"
+#include "devlink/ChannelNames.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ void CoreTest::SetUp() {
     core = std::make_unique<ServerCore>(setup, ui, ports, kQuick);
     ASSERT_EQ(core->OpenServerChannels(), 0);
     core->Start();
-    client = std::make_unique<devlink::MessageQueue>(ServerCore::kSystemChannel);
+    client = std::make_unique<devlink::MessageQueue>(devlink::kSystemChannel);
     ASSERT_TRUE(client->IsOpen());
 }
 
@@ -99,7 +99,8 @@ std::int32_t CoreTest::AskRaw(const void* request, std::int32_t length) {
 }
 
 ipc::FileLock CoreTest::Alive(int port, bool secondary) {
-    return ipc::FileLock::acquire(LivenessLockName(port, secondary));
+    return ipc::FileLock::acquire(
+        devlink::livenessLockName(devlink::clientChannel(port, secondary)));
 }
 
 std::string Text(const std::vector<std::uint8_t>& bytes) {

@@ -1,5 +1,7 @@
 #include "tests/devserver/LinkClient.h"
 
+#include "devlink/ChannelNames.h"
+
 #include <cstring>
 #include <random>
 
@@ -7,7 +9,6 @@ namespace qdx::test {
 
 namespace {
 constexpr std::uint32_t kWait_ms = 15000;
-constexpr int kPorts = 8;
 
 // Unique among the test's processes, forked children included.
 std::string uniqueEventName() {
@@ -17,9 +18,9 @@ std::string uniqueEventName() {
 } // namespace
 
 LinkClient::LinkClient(int port, bool secondary) : port_(port), secondary_(secondary) {
-    const int channel = secondary ? port + kPorts : port;
-    alive_ = ipc::FileLock::acquire("clntlive" + std::to_string(channel) + ".mtx");
-    system_ = std::make_unique<devlink::MessageQueue>("QdxSystem");
+    alive_ =
+        ipc::FileLock::acquire(devlink::livenessLockName(devlink::clientChannel(port, secondary)));
+    system_ = std::make_unique<devlink::MessageQueue>(devlink::kSystemChannel);
 }
 
 LinkClient::~LinkClient() = default;
@@ -41,7 +42,7 @@ std::int32_t LinkClient::Connect() {
     if (result != 0)
         return result;
     block_ = std::make_unique<devlink::ShmRead>(port_);
-    commands_ = std::make_unique<devlink::CmdQueue>(secondary_ ? port_ + kPorts : port_);
+    commands_ = std::make_unique<devlink::CmdQueue>(devlink::clientChannel(port_, secondary_));
     eventName_ = uniqueEventName();
     sync_ = ipc::Event::create(eventName_);
     devlink::EventRequest request{};

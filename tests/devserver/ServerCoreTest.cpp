@@ -1,5 +1,6 @@
 #include "tests/devserver/CoreFixture.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/ShmRead.h"
 #include "devserver/bus/BusFrame.h"
@@ -95,7 +96,7 @@ TEST_F(SystemChannel, ServerStopsItsWorkersBeforeTheChannelGoes) {
     EXPECT_EQ(Text(chain.Frames().back()), Part(0x90, '5', "0,Pos:0,") +
                                                Part(0xA0, '5', "0,Pos:0,") +
                                                Part(0xA4, '5', "0,Pos:0,"));
-    EXPECT_FALSE(dl::MessageQueue(qdx::ServerCore::kSystemChannel).IsOpen());
+    EXPECT_FALSE(dl::MessageQueue(dl::kSystemChannel).IsOpen());
 }
 
 using PortTable = CoreTest;
@@ -228,15 +229,15 @@ TEST(ServerInstance, SecondServerIsRefusedUntilTheFirstIsGone) {
 TEST(ServerInstance, ObjectsLeftByAKilledServerAreRemoved) {
     // A server that ends without its destructors leaves its names behind.
     qdx::test::ForkedChild killed([] {
-        new dl::MessageQueue(qdx::ServerCore::kSystemChannel, 4096, 1, 8);
+        new dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8);
         new dl::ShmRead(3, 1536);
         return 0;
     });
     ASSERT_EQ(killed.wait(), 0);
-    EXPECT_FALSE(dl::MessageQueue(qdx::ServerCore::kSystemChannel, 4096, 1, 8).IsOpen());
+    EXPECT_FALSE(dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8).IsOpen());
     qdx::ServerInstance instance;
     ASSERT_EQ(instance.Acquire(), 0);
-    EXPECT_TRUE(dl::MessageQueue(qdx::ServerCore::kSystemChannel, 4096, 1, 8).IsOpen());
+    EXPECT_TRUE(dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8).IsOpen());
     EXPECT_TRUE(dl::ShmRead(3, 1536).IsOk());
 }
 
