@@ -4,6 +4,7 @@
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
 #include "devlink/client/Device.h"
+#include "platform/ipc/Deadline.h"
 #include "platform/ipc/WinError.h"
 
 #include <algorithm>
@@ -308,15 +309,12 @@ std::int32_t QdxSystem::Transact(MessageQueue& channel, const void* request, std
 
 std::int32_t QdxSystem::ReceiveReply(MessageQueue& channel, std::int32_t kind,
                                      std::uint32_t reply_ms, std::int32_t& result) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(reply_ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply_ms);
     unsigned char reply[kReplyBuffer];
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-        const auto wait_ms = static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0));
         std::int32_t length = 0;
-        if (const std::int32_t error =
-                channel.ReceiveFromServer(reply, kReplyBuffer, length, wait_ms))
+        if (const std::int32_t error = channel.ReceiveFromServer(
+                reply, kReplyBuffer, length, std::uint32_t(ipc::millisecondsLeft(end))))
             return error;
         // A reply echoes its request's kind; one of another kind answered an earlier request.
         if (length >= static_cast<std::int32_t>(sizeof(CommandReply)) &&
