@@ -74,10 +74,12 @@ TransportError TransportError::ReplyOverflow() {
     return TransportError(kReadBufferExceededText, devlink::leReceiverOverflow);
 }
 
-int runExchange(ExchangeLine& line, const ExchangeTimings& timings,
+int runExchange(ExchangeLine& line, bool open, const ExchangeTimings& timings,
                 std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
                 int& replyLength) {
     replyLength = 0;
+    if (!open)
+        return devlink::leClosedPort;
     int result = handshakeAndFrame(line, timings, frame);
     if (result == 0)
         result = readReply(line, timings, reply, replyLength);

@@ -69,8 +69,8 @@ public:
 };
 
 // The exchange of both transports, with the time-out line of the bus log and the debug
-// counters. Not for a closed line.
-int runExchange(ExchangeLine& line, const ExchangeTimings& timings,
+// counters; 0x20000003 at once when the line is not open.
+int runExchange(ExchangeLine& line, bool open, const ExchangeTimings& timings,
                 std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
                 int& replyLength);
 
