@@ -4,7 +4,6 @@
 #include "devserver/bus/BusFrame.h"
 #include "devserver/transport/DebugCounters.h"
 #include "devserver/transport/TSmartIo.h"
-#include "platform/registry/Registry.h"
 
 #include <algorithm>
 #include <thread>
@@ -251,10 +250,7 @@ void QdxSys::TakeProbeResult() {
         external_.reset();
         return;
     }
-    // The next start of the Setup dialog offers the port that answered; a failure changes
-    // nothing else.
-    Registry(RegistryHive::CurrentUser)
-        .writeDword(kOrvelKey, QStringLiteral("DispenserComPort"), std::uint32_t(port));
+    context_.setup->SaveDispenserPort(port);
 }
 
 void QdxSys::PlaceExternalFirst() {

@@ -1,5 +1,7 @@
 #include "devserver/bus/ServerSetup.h"
 
+#include "platform/registry/Registry.h"
+
 namespace qdx {
 
 bool ServerSetup::CopyDispenser(std::chrono::milliseconds wait, DispenserChoice& out) {
@@ -8,6 +10,11 @@ bool ServerSetup::CopyDispenser(std::chrono::milliseconds wait, DispenserChoice&
         return false;
     out = dispenser_;
     return true;
+}
+
+void ServerSetup::SaveDispenserPort(int port) {
+    Registry(RegistryHive::CurrentUser)
+        .writeDword(kOrvelKey, kDispenserComPortValue, std::uint32_t(port));
 }
 
 } // namespace qdx

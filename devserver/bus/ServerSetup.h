@@ -15,6 +15,8 @@ namespace qdx {
 // The current user's key of the server's settings, and its sub-key of the start options.
 inline constexpr const char* kOrvelKey = "\\SOFTWARE\\Qdx\\Orvel\\1.0";
 inline constexpr const char* kOrvelStartupKey = "\\SOFTWARE\\Qdx\\Orvel\\1.0\\Startup";
+// The serial port of the external dispenser, 0 for none.
+inline constexpr const char* kDispenserComPortValue = "DispenserComPort";
 
 struct DispenserChoice {
     std::vector<int> ports; // candidate serial ports, the chosen one first
@@ -34,6 +36,10 @@ public:
     // A copy of the dispenser choice taken under the lock; false when the lock did not come
     // within the wait.
     bool CopyDispenser(std::chrono::milliseconds wait, DispenserChoice& out);
+
+    // Writes the port on which the external dispenser answered into "DispenserComPort", which
+    // the Setup dialog offers at the next start; a failure changes nothing else.
+    void SaveDispenserPort(int port);
 
     void MarkSettingsRead() { settingsRead_.store(true); }
     bool SettingsRead() const { return settingsRead_.load(); }

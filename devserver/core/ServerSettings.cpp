@@ -11,7 +11,6 @@ namespace qdx {
 namespace {
 
 constexpr const char* kComPort = "ComPort";
-constexpr const char* kDispenserComPort = "DispenserComPort";
 constexpr const char* kAutoLoad = "AutoLoadCp";
 constexpr const char* kAutoLoadMinimized = "AutoLoadCpMin";
 
@@ -50,12 +49,12 @@ public:
     void ReadDispenserPort(std::vector<int>& candidates) {
         DispenserChoice& choice = setup_.Dispenser();
         choice = {candidates, false};
-        if (!registry_.valueExists(kOrvelKey, kDispenserComPort)) {
-            if (!registry_.writeDword(kOrvelKey, kDispenserComPort, 0))
+        if (!registry_.valueExists(kOrvelKey, kDispenserComPortValue)) {
+            if (!registry_.writeDword(kOrvelKey, kDispenserComPortValue, 0))
                 Error("Registry write (DispenserComPort) error");
             return;
         }
-        const auto port = registry_.readDword(kOrvelKey, kDispenserComPort);
+        const auto port = registry_.readDword(kOrvelKey, kDispenserComPortValue);
         if (!port) {
             Error("Registry read (DispenserComPort) error");
             return;
