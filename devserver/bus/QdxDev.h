@@ -28,7 +28,11 @@ public:
     QdxDev(const QdxDev&) = delete;
     QdxDev& operator=(const QdxDev&) = delete;
 
+    // An external device has no part in the frame: it serves each cycle's command on its own
+    // line instead, and the bus master waits for its answer where its reply part would be.
     virtual bool IsExternal() const { return false; }
+    virtual void ExternalCycle() {}
+    virtual void ExternalReply() {}
 
     // The command for the next frame; it replaces any command still pending.
     void SetCommand(const PendingCommand& command);

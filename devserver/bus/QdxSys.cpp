@@ -280,7 +280,7 @@ std::size_t QdxSys::BuildFrame() {
     std::size_t length = 0;
     for (const auto& device : chain_) {
         if (device->IsExternal())
-            static_cast<QdxDevExt&>(*device).ExternalCycle();
+            device->ExternalCycle();
         else
             length += device->Encode(std::span(frame_).subspan(length));
     }
@@ -299,7 +299,7 @@ std::int32_t QdxSys::ParseReply() {
     std::size_t position = 0;
     for (const auto& device : chain_) {
         if (device->IsExternal()) {
-            static_cast<QdxDevExt&>(*device).ExternalReply();
+            device->ExternalReply();
             continue;
         }
         const std::span<const std::uint8_t> rest = Reply().subspan(position);
