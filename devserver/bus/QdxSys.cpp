@@ -27,6 +27,38 @@ double reciprocalOrZero(double value) {
     return value != 0.0 ? 1.0 / value : 0.0;
 }
 
+using devlink::DeviceRecord;
+
+// What each SCALE round gives, in the order the bus start asks for them: the two SI factors
+// (value 0, and its reciprocal as the other direction's factor), then the drive and output
+// limits (raw 0, and the paired word).
+struct ScaleItem {
+    devlink::WireDouble DeviceRecord::*factor;
+    devlink::WireDouble DeviceRecord::*reciprocal;
+    std::int32_t DeviceRecord::*limit;
+    std::int32_t DeviceRecord::*pair;
+};
+
+constexpr ScaleItem kScaleItems[] = {
+    {&DeviceRecord::siToDrive0, &DeviceRecord::dataToSi1, nullptr, nullptr},
+    {&DeviceRecord::dataToSi0, &DeviceRecord::siToDrive1, nullptr, nullptr},
+    {nullptr, nullptr, &DeviceRecord::positiveDriveLimit, &DeviceRecord::positiveDriveBound},
+    {nullptr, nullptr, &DeviceRecord::negativeDriveLimit, &DeviceRecord::negativeDriveBound},
+    {nullptr, nullptr, &DeviceRecord::positiveOutputLimit, &DeviceRecord::positiveOutputPair},
+    {nullptr, nullptr, &DeviceRecord::negativeOutputLimit, &DeviceRecord::negativeOutputPair},
+};
+
+// Takes the item from value 0 and raw 0, which the SCALE reply set.
+void takeScaleItem(const ScaleItem& item, DeviceRecord& record) {
+    if (item.factor) {
+        record.*item.factor = double(record.value0);
+        record.*item.reciprocal = reciprocalOrZero(record.*item.factor);
+    } else {
+        record.*item.limit = record.raw0;
+        record.*item.pair = kDriveBound;
+    }
+}
+
 } // namespace
 
 QdxSys::QdxSys(const QString& portName, BusContext context)
@@ -60,7 +92,7 @@ void QdxSys::SizeFrame() {
         frame_.resize(needed);
 }
 
-int QdxSys::Fail(const std::string& message) {
+bool QdxSys::Fail(const std::string& message) {
     if (!message.empty()) {
         lastMessage_ = message;
         if (log_)
@@ -71,7 +103,7 @@ int QdxSys::Fail(const std::string& message) {
     // A bus start never fails without telling why.
     if (lastError_ == 0)
         lastError_ = devlink::leNoDevicesFound;
-    return 0;
+    return false;
 }
 
 template <typename CommandOf>
@@ -80,13 +112,10 @@ bool QdxSys::ExchangeAll(CommandOf commandOf, const char* noResponse, const char
         device->SetCommand(commandOf(*device));
     if (const std::int32_t result = Transact(BuildFrame())) {
         lastError_ = result;
-        Fail(noResponse);
-        return false;
+        return Fail(noResponse);
     }
-    if (ParseReply()) {
-        Fail(parseError);
-        return false;
-    }
+    if (ParseReply())
+        return Fail(parseError);
     return true;
 }
 
@@ -100,7 +129,19 @@ int QdxSys::InitChain() {
     DeleteChain();
     external_.reset();
     PrepareDispenser();
+    if (!SearchChain())
+        return 0;
+    TakeProbeResult();
+    if (!SetLastDevice() || !ReadVersions() || !ReadScaleItems() || !ReadCapabilities() ||
+        !ReadEeItems())
+        return 0;
+    ScaleMultidispensers();
+    PlaceExternalFirst();
+    open_ = true;
+    return deviceCount_;
+}
 
+bool QdxSys::SearchChain() {
     // Phase 1: every present device answers its ID with {address, 0}; nothing ends the reply,
     // so the exchange always runs into its time-out.
     const std::vector<std::uint8_t> search = SearchFrame();
@@ -128,8 +169,10 @@ int QdxSys::InitChain() {
     }
     deviceCount_ = int(chain_.size());
     SizeFrame();
-    TakeProbeResult();
+    return true;
+}
 
+bool QdxSys::SetLastDevice() {
     // Phase 3: the last device ends every reply from now on.
     const QdxDev* last = LastDevice();
     for (const auto& device : chain_)
@@ -145,26 +188,36 @@ int QdxSys::InitChain() {
     }
     if (ParseReply())
         return Fail("Init: Phase 4 (Set last device): Response parse error");
+    return true;
+}
 
-    if (!ExchangeAll([](QdxDev&) { return simple(devlink::bcVers); },
-                     "Init: Phase 5 (Read version): No response",
-                     "Init: Phase 6 (Read version): Response parse error"))
-        return 0;
+bool QdxSys::ReadVersions() {
+    return ExchangeAll([](QdxDev&) { return simple(devlink::bcVers); },
+                       "Init: Phase 5 (Read version): No response",
+                       "Init: Phase 6 (Read version): Response parse error");
+}
 
+bool QdxSys::ReadScaleItems() {
     // One scale item per SCALE command, in a fixed order.
-    for (int round = 0; round < 6; ++round) {
+    for (const ScaleItem& item : kScaleItems) {
         if (!ExchangeAll([](QdxDev&) { return simple(devlink::bcScale); },
                          "Init: Phase 7 (Get scale factors): No response",
                          "Init: Phase 8 (Get scale factors): Response parse error"))
-            return 0;
-        TakeScaleItem(round);
+            return false;
+        for (const auto& device : chain_)
+            takeScaleItem(item, device->Record());
     }
+    return true;
+}
 
-    if (!ExchangeAll([](QdxDev&) { return simple(devlink::bcDevcap); },
-                     "Init: Phase 7 (Read Capabities): No response",
-                     "Init: Phase 8 (Read capabilities): Response parse error"))
-        return 0;
+bool QdxSys::ReadCapabilities() {
+    return ExchangeAll([](QdxDev&) { return simple(devlink::bcDevcap); },
+                       "Init: Phase 7 (Read Capabities): No response",
+                       "Init: Phase 8 (Read capabilities): Response parse error");
+}
 
+bool QdxSys::ReadEeItems() {
+    // Every device that has items is asked for as many as the chain's largest count.
     int lastItem = 0;
     for (const auto& device : chain_)
         lastItem = std::max(lastItem, int(device->Record().eeItemCount));
@@ -178,50 +231,16 @@ int QdxSys::InitChain() {
         };
         if (!ExchangeAll(commandOf, "Init: Phase 9 (Read EE): No response",
                          "Init: Phase 10 (Read EE): Response parse error"))
-            return 0;
+            return false;
     }
+    return true;
+}
 
+void QdxSys::ScaleMultidispensers() {
     for (const auto& device : chain_) {
         devlink::DeviceRecord& record = device->Record();
         if (IsMultidispenser(record))
             record.dataToSi1 = double(record.dataToSi1) * kMultidispenserChannels;
-    }
-    PlaceExternalFirst();
-    open_ = true;
-    return deviceCount_;
-}
-
-void QdxSys::TakeScaleItem(int round) {
-    for (const auto& device : chain_) {
-        devlink::DeviceRecord& r = device->Record();
-        switch (round) {
-        case 0:
-            r.siToDrive0 = double(r.value0);
-            r.dataToSi1 = reciprocalOrZero(r.siToDrive0);
-            break;
-        case 1:
-            r.dataToSi0 = double(r.value0);
-            r.siToDrive1 = reciprocalOrZero(r.dataToSi0);
-            break;
-        case 2:
-            r.positiveDriveLimit = r.raw0;
-            r.positiveDriveBound = kDriveBound;
-            break;
-        case 3:
-            r.negativeDriveLimit = r.raw0;
-            r.negativeDriveBound = kDriveBound;
-            break;
-        case 4:
-            r.positiveOutputLimit = r.raw0;
-            r.positiveOutputPair = kDriveBound;
-            break;
-        case 5:
-            r.negativeOutputLimit = r.raw0;
-            r.negativeOutputPair = kDriveBound;
-            break;
-        default:
-            break;
-        }
     }
 }
 

@@ -89,15 +89,22 @@ public:
 
 private:
     void DeleteChain();
-    // Ends a failed bus start: the message into the bus log, the chain deleted.
-    int Fail(const std::string& message);
+    // Ends a failed bus start: the message into the bus log, the chain deleted; false.
+    bool Fail(const std::string& message);
     // Sets every device's command and runs one exchange and its distribution: 0, the
     // transport's error (reported as noResponse) or the parse error (as parseError).
     template <typename CommandOf>
     bool ExchangeAll(CommandOf commandOf, const char* noResponse, const char* parseError);
+    // The phases of the bus start, in order; each false when the start failed.
     void PrepareDispenser();
+    bool SearchChain();
     void TakeProbeResult();
-    void TakeScaleItem(int round);
+    bool SetLastDevice();
+    bool ReadVersions();
+    bool ReadScaleItems();
+    bool ReadCapabilities();
+    bool ReadEeItems();
+    void ScaleMultidispensers();
     void PlaceExternalFirst();
     void SizeFrame();
 
