@@ -66,75 +66,64 @@ void QdxSystem::CheckServer() const {
 }
 
 void QdxSystem::Attach() {
-    const int channel = clientChannel(port_, secondary_);
-    if (!ipc::FileLock::isHeld(kServerInstanceLock)) {
-        lastError_ = leMainChannelOpen;
-        return;
-    }
+    if (join() && !openPortObjects())
+        AbortAttach();
+}
+
+bool QdxSystem::join() {
+    if (!ipc::FileLock::isHeld(kServerInstanceLock))
+        return refuse(leMainChannelOpen);
     serverSeen_ = true;
-    liveness_ = ipc::FileLock::acquire(livenessLockName(channel));
-    if (!liveness_.isLocked()) {
-        lastError_ = leOtherClients;
-        return;
-    }
+    liveness_ = ipc::FileLock::acquire(livenessLockName(clientChannel(port_, secondary_)));
+    if (!liveness_.isLocked())
+        return refuse(leOtherClients);
     systemChannel_ = std::make_unique<MessageQueue>(kSystemChannel);
     std::int32_t primaryAttached = 0;
     std::int32_t secondaryAttached = 0;
-    if (!systemChannel_->IsOpen() || QueryClients(primaryAttached, secondaryAttached) != 0) {
-        lastError_ = leMainChannelOpen;
-        systemChannel_.reset();
-        liveness_ = {};
-        return;
-    }
-    if (secondary_ ? secondaryAttached : primaryAttached) {
-        lastError_ = leOtherClients;
-        systemChannel_.reset();
-        liveness_ = {};
-        return;
-    }
-    if (const std::int32_t refused = Connect()) {
-        lastError_ = refused;
-        systemChannel_.reset();
-        liveness_ = {};
-        return;
-    }
+    if (!systemChannel_->IsOpen() || QueryClients(primaryAttached, secondaryAttached) != 0)
+        return refuse(leMainChannelOpen);
+    if (secondary_ ? secondaryAttached : primaryAttached)
+        return refuse(leOtherClients);
+    if (const std::int32_t refused = Connect())
+        return refuse(refused);
+    return true;
+}
 
+bool QdxSystem::refuse(std::int32_t error) {
+    lastError_ = error;
+    systemChannel_.reset();
+    liveness_ = {};
+    return false;
+}
+
+bool QdxSystem::openPortObjects() {
+    const int channel = clientChannel(port_, secondary_);
     dataBlock_ = std::make_unique<ShmRead>(port_);
-    if (!dataBlock_->IsOk()) {
-        dataBlock_.reset();
-        lastError_ = leDataChannelOpen;
-        AbortAttach();
-        return;
-    }
+    if (!dataBlock_->IsOk())
+        return fail(leDataChannelOpen);
     commandChannel_ = std::make_unique<CmdQueue>(channel);
-    if (!commandChannel_->IsOpen()) {
-        commandChannel_.reset();
-        lastError_ = leCommandChannelOpen;
-        AbortAttach();
-        return;
-    }
+    if (!commandChannel_->IsOpen())
+        return fail(leCommandChannelOpen);
     syncEventName_ = devlink::syncEventName(channel);
     // An event of this name can only be left over from a client of this role that died: the
     // liveness lock we hold says no other one lives.
     ipc::Event::remove(syncEventName_);
     syncEvent_ = ipc::Event::create(syncEventName_);
-    if (!syncEvent_.isOpen()) {
-        lastError_ = syncEvent_.error();
-        AbortAttach();
-        return;
-    }
+    if (!syncEvent_.isOpen())
+        return fail(syncEvent_.error());
     std::int32_t result = 0;
-    if (RegisterEvent(rcRegisterEvent, timeouts_.shortReply_ms, result) != 0 || result != 0) {
-        lastError_ = result != 0 ? result : leMainChannelWrite;
-        AbortAttach();
-        return;
-    }
+    if (RegisterEvent(rcRegisterEvent, timeouts_.shortReply_ms, result) != 0 || result != 0)
+        return fail(result != 0 ? result : leMainChannelWrite);
     eventRegistered_ = true;
     BuildDevices();
-    if (deviceCount_ == 0) {
-        lastError_ = leNoDevicesFound;
-        AbortAttach();
-    }
+    if (deviceCount_ == 0)
+        return fail(leNoDevicesFound);
+    return true;
+}
+
+bool QdxSystem::fail(std::int32_t error) {
+    lastError_ = error;
+    return false;
 }
 
 std::int32_t QdxSystem::Connect() {

@@ -90,6 +90,13 @@ public:
 
 private:
     void Attach();
+    // Until the server knows this client as the port's: the liveness lock, the system channel,
+    // the query and the connect. A refusal undoes them and leaves the error.
+    bool join();
+    bool refuse(std::int32_t error);
+    // The port's objects once connected; false with the error left, for AbortAttach to undo.
+    bool openPortObjects();
+    bool fail(std::int32_t error);
     void BuildDevices();
     void AbortAttach();
     void Detach();
