@@ -32,6 +32,32 @@ struct PortEntry {
     std::thread worker;
 
     bool StopRequested() const { return stopRequest.load() != 0; }
+
+    std::int32_t& attached(bool secondary) {
+        return secondary ? secondaryAttached : primaryAttached;
+    }
+    bool& watched(bool secondary) { return secondary ? secondaryWatched : primaryWatched; }
+
+    // A new worker's start with the role's client attached: running, no stop request, no
+    // failures or result yet, no liveness lock watched yet.
+    void restart(bool secondary) {
+        state = psRunning;
+        stopRequest = 0;
+        failureCount = 0;
+        initResult = 0;
+        deviceCount = 0;
+        forgetClients();
+        attached(secondary) = 1;
+    }
+    // A start that did not come about: the port is free again.
+    void abandonStart() {
+        state = psFree;
+        forgetClients();
+    }
+    void forgetClients() {
+        primaryWatched = secondaryWatched = false;
+        primaryAttached = secondaryAttached = 0;
+    }
 };
 
 } // namespace qdx

@@ -25,14 +25,6 @@ bool clientAlive(int port, bool secondary) {
         devlink::livenessLockName(devlink::clientChannel(port, secondary)));
 }
 
-std::int32_t& attachedFlag(PortEntry& entry, bool secondary) {
-    return secondary ? entry.secondaryAttached : entry.primaryAttached;
-}
-
-bool& watchedFlag(PortEntry& entry, bool secondary) {
-    return secondary ? entry.secondaryWatched : entry.primaryWatched;
-}
-
 } // namespace
 
 ServerCore::ServerCore(ServerSetup& setup, ServerUi& ui, BusPorts& ports, ServerTimings timings)
@@ -164,12 +156,12 @@ std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
     {
         std::lock_guard guard(portLock_);
         if (entry.state.load() == PortEntry::psRunning && !entry.StopRequested()) {
-            if (attachedFlag(entry, secondary))
+            if (entry.attached(secondary))
                 return devlink::leNoPort;
             if (!clientAlive(port, secondary))
                 return ipc::kErrorFileNotFound;
-            watchedFlag(entry, secondary) = true;
-            attachedFlag(entry, secondary) = 1;
+            entry.watched(secondary) = true;
+            entry.attached(secondary) = 1;
             return 0;
         }
     }
@@ -179,22 +171,12 @@ std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
         return devlink::leNoPort;
     {
         std::lock_guard guard(portLock_);
-        entry.state = PortEntry::psRunning;
-        entry.stopRequest = 0;
-        entry.failureCount = 0;
-        entry.initResult = 0;
-        entry.deviceCount = 0;
-        entry.primaryWatched = false;
-        entry.secondaryWatched = false;
-        entry.primaryAttached = 0;
-        entry.secondaryAttached = 0;
-        attachedFlag(entry, secondary) = 1;
+        entry.restart(secondary);
         if (!clientAlive(port, secondary)) {
-            entry.state = PortEntry::psFree;
-            attachedFlag(entry, secondary) = 0;
+            entry.abandonStart();
             return ipc::kErrorFileNotFound;
         }
-        watchedFlag(entry, secondary) = true;
+        entry.watched(secondary) = true;
     }
     entry.ready.Reset();
     entry.ended.Reset();
@@ -202,9 +184,7 @@ std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
         entry.worker = std::thread([this, &entry] { PortWorker(*this, entry).Run(); });
     } catch (const std::system_error&) {
         std::lock_guard guard(portLock_);
-        entry.state = PortEntry::psFree;
-        entry.primaryWatched = entry.secondaryWatched = false;
-        attachedFlag(entry, secondary) = 0;
+        entry.abandonStart();
         return devlink::leThreadCreation;
     }
     // The worker signals whatever its bus start does, and bounds every wait of its own.
@@ -214,8 +194,7 @@ std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
         return 0;
     entry.worker.join();
     std::lock_guard guard(portLock_);
-    entry.state = PortEntry::psFree;
-    attachedFlag(entry, secondary) = 0;
+    entry.abandonStart();
     return result;
 }
 
@@ -229,10 +208,10 @@ std::int32_t ServerCore::DisconnectPort(int port, bool secondary, bool force) {
     {
         std::lock_guard guard(portLock_);
         if (force) {
-            Detach(entry);
-        } else if (attachedFlag(entry, secondary)) {
-            watchedFlag(entry, secondary) = false;
-            attachedFlag(entry, secondary) = 0;
+            entry.forgetClients();
+        } else if (entry.attached(secondary)) {
+            entry.watched(secondary) = false;
+            entry.attached(secondary) = 0;
         }
         if (!force && (entry.primaryAttached || entry.secondaryAttached))
             return 0;
@@ -290,15 +269,15 @@ bool ServerCore::CheckClients(PortEntry& entry) {
     std::lock_guard guard(portLock_);
     bool died = false;
     for (const bool secondary : {false, true}) {
-        bool& watched = watchedFlag(entry, secondary);
+        bool& watched = entry.watched(secondary);
         if (!watched || clientAlive(entry.port, secondary))
             continue;
         died = true;
         watched = false;
-        attachedFlag(entry, secondary) = 0;
+        entry.attached(secondary) = 0;
         if (channel_)
             channel_->ReleaseReaders();
-        if (!watchedFlag(entry, !secondary))
+        if (!entry.watched(!secondary))
             ++entry.stopRequest;
     }
     return died;
@@ -306,12 +285,7 @@ bool ServerCore::CheckClients(PortEntry& entry) {
 
 void ServerCore::ReleaseClients(PortEntry& entry) {
     std::lock_guard guard(portLock_);
-    Detach(entry);
-}
-
-void ServerCore::Detach(PortEntry& entry) {
-    entry.primaryWatched = entry.secondaryWatched = false;
-    entry.primaryAttached = entry.secondaryAttached = 0;
+    entry.forgetClients();
 }
 
 } // namespace qdx

@@ -82,8 +82,6 @@ private:
     // A USB port with no adapter chosen yet: the only accepted adapter, or the operator's
     // choice among several; false when none was chosen among several.
     bool ChooseUsbDevice();
-    // Under the port lock.
-    static void Detach(PortEntry& entry);
 
     ServerSetup& setup_;
     ServerUi& ui_;
