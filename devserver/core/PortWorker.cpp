@@ -17,7 +17,12 @@ QString portName(int port) {
                            : QStringLiteral("USB%1").arg(port - firstUsb + 1);
 }
 
-// The data block's write lock: a client that died inside it leaves it usable again at once.
+// The data block's write lock, waited for without a bound as the system does. A client that
+// died inside its read lock leaves it usable again at once; a live client that stalls there
+// (stopped, or in a debugger) halts this port until it lets go: no frame goes out, so every
+// device of the chain keeps its last command, no record is published, the clients' sync events
+// stay unset (their data threads see 258 every 3000 ms) and no request is served. Publishing
+// and the replies of the command channels wait on their locks the same way.
 class BlockWriteLock {
 public:
     explicit BlockWriteLock(devlink::ShmRead& block) : block_(block) {

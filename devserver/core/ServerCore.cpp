@@ -187,7 +187,12 @@ std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
         entry.abandonStart();
         return devlink::leThreadCreation;
     }
-    // The worker signals whatever its bus start does, and bounds every wait of its own.
+    // Waited for without a bound, as the system does; meanwhile no client of any port is
+    // served. The worker signals whatever its start-up does, and its waits there are bounded
+    // (the bus start's exchanges, the dispenser probe) but for the new data block's write lock
+    // of its first publication: no client holds that yet, so a stalled client cannot keep this
+    // wait. A live client that stalls later inside the lock of a running port halts that port's
+    // worker, not this thread.
     entry.ready.Wait();
     const std::int32_t result = entry.initResult.load();
     if (result == 0)
