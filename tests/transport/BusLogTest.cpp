@@ -2,7 +2,7 @@
 #include "platform/clock/Clock.h"
 
 #include "tests/support/TestEnvironment.h"
-#include "tests/transport/PseudoTerminal.h"
+#include "tests/transport/PtyPair.h"
 
 #include <gtest/gtest.h>
 

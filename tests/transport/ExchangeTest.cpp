@@ -4,7 +4,7 @@
 #include "platform/serial/PortMap.h"
 
 #include "tests/support/TestEnvironment.h"
-#include "tests/transport/PseudoTerminal.h"
+#include "tests/transport/PtyPair.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <future>
 
 using qdx::test::bytes;
-using qdx::test::PseudoTerminal;
+using qdx::test::PtyPair;
 using qdx::test::raw;
 using namespace std::chrono_literals;
 
@@ -56,7 +56,7 @@ protected:
         });
     }
 
-    PseudoTerminal pty;
+    PtyPair pty;
     std::vector<std::uint8_t> reply = std::vector<std::uint8_t>(qdx::kReplyBufferSize);
     int length = -1;
 };
@@ -104,7 +104,7 @@ TEST_F(Exchange, StaleBytesFromBeforeTheExchangeArePurged) {
     qdx::TSerialIo io("COM1", kQuick);
     ASSERT_TRUE(io.IsOpen());
     pty.write(raw("\x90\x00@"));
-    ASSERT_TRUE(pty.waitUntilSlaveReadable(2s));
+    ASSERT_TRUE(pty.slave.waitReadable(2000));
     auto peer = answer({raw("\x90\x00"
                             "5,6@")});
     EXPECT_EQ(io.Transact(kFrame, reply, length), 0);
@@ -158,7 +158,7 @@ TEST_F(Exchange, AReplyThatEndsExactlyAtTheBufferSizeIsWhole) {
 TEST_F(Exchange, AHungUpLineCannotBeWritten) {
     qdx::TSerialIo io("COM1", kQuick);
     ASSERT_TRUE(io.IsOpen());
-    pty.closeMaster();
+    pty.hangUp();
     try {
         io.Transact(kFrame, reply, length);
         ADD_FAILURE() << "no exception";

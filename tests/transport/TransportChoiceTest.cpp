@@ -3,13 +3,13 @@
 #include "platform/ftdi/FtdiDevice.h"
 #include "platform/serial/PortMap.h"
 
-#include "tests/transport/PseudoTerminal.h"
+#include "tests/transport/PtyPair.h"
 
 #include <gtest/gtest.h>
 
 using Kind = qdx::TransportChoice::Kind;
 using qdx::test::bytes;
-using qdx::test::PseudoTerminal;
+using qdx::test::PtyPair;
 
 namespace {
 constexpr int kNoPort = 0x20000017;
@@ -38,7 +38,7 @@ TEST(TransportChoice, AChosenAdapterWinsOverEveryNameAndComNamesAreSerialPorts) 
 }
 
 TEST(TransportChoice, AComNameOpensItsSerialPort) {
-    PseudoTerminal pty;
+    PtyPair pty;
     ASSERT_TRUE(qdx::setSerialPortPath(1, pty.slavePath().c_str()));
     qdx::TSmartIo io("COM1");
     EXPECT_TRUE(io.IsOpen());
@@ -60,7 +60,7 @@ TEST(TransportChoice, AUsbNameWithoutAnyAdapterHasNoPort) {
 }
 
 TEST(TransportChoice, OnceAnAdapterIsChosenASerialPortOpenedLaterGoesToIt) {
-    PseudoTerminal pty;
+    PtyPair pty;
     ASSERT_TRUE(qdx::setSerialPortPath(2, pty.slavePath().c_str()));
     qdx::UsbChoice::choose(kChosen);
     qdx::TSmartIo io("COM2");
