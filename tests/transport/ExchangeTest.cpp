@@ -216,6 +216,9 @@ TEST_F(Exchange, RoundTripStatisticsFollowGoodExchangesAndForgetAfterAFailure) {
     // Two good exchanges, each at least the 20 ms pause apart.
     EXPECT_GE(counters.roundTripPeriod_ms(), 10.0);
     EXPECT_EQ(io.Transact(kFrame, reply, length), kSerialTimeout);
+    // What the failed exchange sent stays on the line until read: the next peer must answer
+    // its own frame, not this one before the exchange has even begun.
+    EXPECT_EQ(pty.read(2 + kFrame.size(), 3s).size(), 2 + kFrame.size());
     const double kept = counters.roundTripPeriod_ms();
     auto peer = answer({raw("\x90\x00@")});
     ASSERT_EQ(io.Transact(kFrame, reply, length), 0);
