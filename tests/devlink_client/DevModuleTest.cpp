@@ -5,7 +5,7 @@
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
 #include "platform/registry/Registry.h"
-#include "tests/devlink_client/FakeDeviceServer.h"
+#include "tests/support/FakeDeviceServer.h"
 #include "tests/devlink_client/RecordingModule.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TestEnvironment.h"
