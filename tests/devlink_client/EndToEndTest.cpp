@@ -2,7 +2,7 @@
 // the simulated instrument's chain over a pseudo-terminal.
 
 #include "devlink/Messages.h"
-#include "devlink/client/DevModule.h"
+#include "devlink/client/TDevModule.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"

@@ -2,7 +2,7 @@
 // A program's device module as the tests see it: it notes what its data handler was given and
 // whether a connection existed then; pumpUntil runs the event loop that delivers the messages.
 
-#include "devlink/client/DevModule.h"
+#include "devlink/client/TDevModule.h"
 #include "platform/events/MessageEvent.h"
 
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 // on the main thread once per server bus cycle, or after 3000 ms without one.
 
 #include "devlink/DeviceRecord.h"
-#include "devlink/client/DataThread.h"
 #include "devlink/client/Device.h"
 #include "devlink/client/QdxSystem.h"
+#include "devlink/client/TDataThread.h"
 
 #include <QObject>
 

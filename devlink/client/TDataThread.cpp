@@ -1,4 +1,4 @@
-#include "devlink/client/DataThread.h"
+#include "devlink/client/TDataThread.h"
 
 #include "devlink/Messages.h"
 #include "devlink/client/QdxSystem.h"

@@ -1,4 +1,4 @@
-#include "devlink/client/DevModule.h"
+#include "devlink/client/TDevModule.h"
 
 #include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
