@@ -131,7 +131,7 @@ static_assert(offsetof(DeviceCommand, args) == 12);
 // At most this many commands fit the server's 4096-byte request buffer: 12 + 60 x 68 = 4092.
 inline constexpr int kMaxDeviceCommands = 68;
 
-inline constexpr std::size_t CommandsRequestSize(int count) {
+inline constexpr std::size_t commandsRequestSize(int count) {
     return sizeof(CommandRequest) + sizeof(DeviceCommand) * static_cast<std::size_t>(count);
 }
 
@@ -141,7 +141,7 @@ struct SingleCommandRequest {
     DeviceCommand command;
 };
 
-static_assert(sizeof(SingleCommandRequest) == CommandsRequestSize(1));
+static_assert(sizeof(SingleCommandRequest) == commandsRequestSize(1));
 static_assert(sizeof(SingleCommandRequest) == 72);
 static_assert(offsetof(SingleCommandRequest, command) == 12);
 

@@ -32,7 +32,7 @@ public:
     DeviceReading ReadDevice(int i);
 
     // Creating side. Writes the header {8, count}.
-    void SetHeader(std::int32_t count);
+    void setHeader(std::int32_t count);
     // Copies the server's bytes of a snapshot (0-155, 252-767) into record i under the write
     // lock, leaving the clients' bytes 156-251; 0, or -1 when it cannot.
     std::int32_t WriteRecord(const DeviceRecord& snapshot, int i);
@@ -44,7 +44,7 @@ public:
     std::int32_t RemoveEvent(const std::string& name);
 
     static constexpr std::int32_t kOpeners = 100;
-    static void RemoveStale(int port);
+    static void removeStale(int port);
 
 private:
     struct RegisteredEvent {

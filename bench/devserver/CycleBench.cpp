@@ -75,7 +75,7 @@ Figures measure(bool paced, std::chrono::seconds window) {
          ++attempt)
         std::this_thread::sleep_for(100ms);
     qdx::test::LinkClient client(1);
-    const std::int32_t connected = client.Connect();
+    const std::int32_t connected = client.connect();
     if (connected != 0)
         throw std::runtime_error("attach failed with " + std::to_string(connected));
     for (int i = 0; i < 5; ++i)

@@ -45,12 +45,12 @@ bool CompareDeviceAddresses(const Device* a, const Device* b) {
 
 QdxSystem::QdxSystem(int port, bool secondary, const LinkTimeouts& timeouts)
     : port_(port), secondary_(secondary), timeouts_(timeouts) {
-    Attach();
+    attach();
 }
 
 QdxSystem::~QdxSystem() {
     try {
-        Detach();
+        detach();
     } catch (const std::exception&) {
         // The server died (or left a guard abandoned): what is left is ours alone, and goes.
     }
@@ -65,9 +65,9 @@ void QdxSystem::CheckServer() const {
     throw TQdxError();
 }
 
-void QdxSystem::Attach() {
+void QdxSystem::attach() {
     if (join() && !openPortObjects())
-        AbortAttach();
+        abortAttach();
 }
 
 bool QdxSystem::join() {
@@ -84,7 +84,7 @@ bool QdxSystem::join() {
         return refuse(leMainChannelOpen);
     if (secondary_ ? secondaryAttached : primaryAttached)
         return refuse(leOtherClients);
-    if (const std::int32_t refused = Connect())
+    if (const std::int32_t refused = connect())
         return refuse(refused);
     return true;
 }
@@ -112,10 +112,10 @@ bool QdxSystem::openPortObjects() {
     if (!syncEvent_.isOpen())
         return fail(syncEvent_.error());
     std::int32_t result = 0;
-    if (RegisterEvent(rcRegisterEvent, timeouts_.shortReply_ms, result) != 0 || result != 0)
+    if (registerEvent(rcRegisterEvent, timeouts_.shortReply_ms, result) != 0 || result != 0)
         return fail(result != 0 ? result : leMainChannelWrite);
     eventRegistered_ = true;
-    BuildDevices();
+    buildDevices();
     if (deviceCount_ == 0)
         return fail(leNoDevicesFound);
     return true;
@@ -126,15 +126,15 @@ bool QdxSystem::fail(std::int32_t error) {
     return false;
 }
 
-std::int32_t QdxSystem::Connect() {
+std::int32_t QdxSystem::connect() {
     std::int32_t result = 0;
     const std::int32_t command = secondary_ ? scConnectSecondary : scConnect;
-    if (SystemExchange(command, timeouts_.requestSend_ms, timeouts_.connectAttempts, result) != 0)
+    if (systemExchange(command, timeouts_.requestSend_ms, timeouts_.connectAttempts, result) != 0)
         return leMainChannelWrite;
     return result;
 }
 
-void QdxSystem::BuildDevices() {
+void QdxSystem::buildDevices() {
     const std::int32_t count = dataBlock_->DeviceCount();
     for (int i = 0; i < count; ++i) {
         DeviceRecord* record = dataBlock_->Record(i);
@@ -159,27 +159,27 @@ void QdxSystem::BuildDevices() {
     deviceCount_ = static_cast<std::int32_t>(owned_.size());
 }
 
-void QdxSystem::AbortAttach() {
+void QdxSystem::abortAttach() {
     std::int32_t ignored = 0;
     if (eventRegistered_)
-        RegisterEvent(rcUnregisterEvent, timeouts_.shortReply_ms, ignored);
+        registerEvent(rcUnregisterEvent, timeouts_.shortReply_ms, ignored);
     eventRegistered_ = false;
     syncEvent_ = {};
     commandChannel_.reset();
     dataBlock_.reset();
-    SystemExchange(secondary_ ? scDisconnectSecondary : scDisconnect, timeouts_.abortSend_ms, 1,
+    systemExchange(secondary_ ? scDisconnectSecondary : scDisconnect, timeouts_.abortSend_ms, 1,
                    ignored);
     systemChannel_.reset();
     liveness_ = {};
 }
 
-void QdxSystem::Detach() {
+void QdxSystem::detach() {
     std::int32_t ignored = 0;
     if (commandChannel_ && eventRegistered_)
-        RegisterEvent(rcUnregisterEvent, timeouts_.shortReply_ms, ignored);
+        registerEvent(rcUnregisterEvent, timeouts_.shortReply_ms, ignored);
     eventRegistered_ = false;
     if (systemChannel_) {
-        SystemExchange(secondary_ ? scDisconnectSecondary : scDisconnect, timeouts_.requestSend_ms,
+        systemExchange(secondary_ ? scDisconnectSecondary : scDisconnect, timeouts_.requestSend_ms,
                        1, ignored);
         systemChannel_.reset();
     }
@@ -200,13 +200,13 @@ std::uint32_t QdxSystem::WaitForData(std::uint32_t timeout_ms) {
     return syncEvent_.wait(timeout_ms);
 }
 
-void QdxSystem::Wake() {
+void QdxSystem::wake() {
     syncEvent_.set();
 }
 
 std::int32_t QdxSystem::QueryClients(std::int32_t& primary, std::int32_t& secondary) {
     std::int32_t result = 0;
-    if (SystemExchange(scQuery, timeouts_.requestSend_ms, 1, result) != 0 || result == -1) {
+    if (systemExchange(scQuery, timeouts_.requestSend_ms, 1, result) != 0 || result == -1) {
         lastError_ = leMainChannelWrite;
         return lastError_;
     }
@@ -231,26 +231,26 @@ std::int32_t QdxSystem::InstallController(Device& target, Device* source, double
     request.b1 = b1;
     request.b2 = b2;
     request.b3 = b3;
-    return CommandExchange(&request, sizeof request, timeouts_.commandReply_ms);
+    return commandExchange(&request, sizeof request, timeouts_.commandReply_ms);
 }
 
-std::int32_t QdxSystem::CommandExchange(const void* request, std::int32_t length,
+std::int32_t QdxSystem::commandExchange(const void* request, std::int32_t length,
                                         std::uint32_t reply_ms) {
     std::int32_t result = 0;
-    if (const std::int32_t error = CommandTransact(request, length, reply_ms, result))
+    if (const std::int32_t error = commandTransact(request, length, reply_ms, result))
         return error;
     return result;
 }
 
-std::int32_t QdxSystem::RegisterEvent(std::int32_t code, std::uint32_t reply_ms,
+std::int32_t QdxSystem::registerEvent(std::int32_t code, std::uint32_t reply_ms,
                                       std::int32_t& result) {
     EventRequest request{};
     request.head = {rkCommand, code, 1};
     syncEventName_.copy(request.eventName, sizeof request.eventName - 1);
-    return CommandTransact(&request, sizeof request, reply_ms, result);
+    return commandTransact(&request, sizeof request, reply_ms, result);
 }
 
-std::int32_t QdxSystem::SystemExchange(std::int32_t command, std::uint32_t send_ms, int attempts,
+std::int32_t QdxSystem::systemExchange(std::int32_t command, std::uint32_t send_ms, int attempts,
                                        std::int32_t& result) {
     CheckServer();
     if (!systemChannel_)
@@ -263,21 +263,21 @@ std::int32_t QdxSystem::SystemExchange(std::int32_t command, std::uint32_t send_
     if (!turn.isLocked())
         return turn.error();
     const SystemRequest request{0, command, port_};
-    return Transact(*systemChannel_, &request, sizeof request, send_ms, timeouts_.shortReply_ms,
+    return transact(*systemChannel_, &request, sizeof request, send_ms, timeouts_.shortReply_ms,
                     attempts, result);
 }
 
-std::int32_t QdxSystem::CommandTransact(const void* request, std::int32_t length,
+std::int32_t QdxSystem::commandTransact(const void* request, std::int32_t length,
                                         std::uint32_t reply_ms, std::int32_t& result) {
     CheckServer();
     if (!commandChannel_)
         return ipc::kErrorInvalidHandle;
     const std::lock_guard turn(commandMutex_);
-    return Transact(*commandChannel_, request, length, timeouts_.requestSend_ms, reply_ms, 1,
+    return transact(*commandChannel_, request, length, timeouts_.requestSend_ms, reply_ms, 1,
                     result);
 }
 
-std::int32_t QdxSystem::Transact(MessageQueue& channel, const void* request, std::int32_t length,
+std::int32_t QdxSystem::transact(MessageQueue& channel, const void* request, std::int32_t length,
                                  std::uint32_t send_ms, std::uint32_t reply_ms, int attempts,
                                  std::int32_t& result) {
     if (length < static_cast<std::int32_t>(sizeof(std::int32_t)))
@@ -287,16 +287,16 @@ std::int32_t QdxSystem::Transact(MessageQueue& channel, const void* request, std
     if (const std::int32_t error = channel.SendToServer(request, length, send_ms))
         return error;
     // A reply that has not come within reply_ms gets more time, a pause at a time.
-    std::int32_t error = ReceiveReply(channel, kind, reply_ms, result);
+    std::int32_t error = receiveReply(channel, kind, reply_ms, result);
     for (int attempt = 1;
          error == static_cast<std::int32_t>(ipc::kWaitTimeout) && attempt < attempts; ++attempt) {
         CheckServer();
-        error = ReceiveReply(channel, kind, timeouts_.connectPause_ms + reply_ms, result);
+        error = receiveReply(channel, kind, timeouts_.connectPause_ms + reply_ms, result);
     }
     return error;
 }
 
-std::int32_t QdxSystem::ReceiveReply(MessageQueue& channel, std::int32_t kind,
+std::int32_t QdxSystem::receiveReply(MessageQueue& channel, std::int32_t kind,
                                      std::uint32_t reply_ms, std::int32_t& result) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply_ms);
     unsigned char reply[kReplyBuffer];

@@ -16,7 +16,7 @@ TDataThread::~TDataThread() {
 
 void TDataThread::Terminate() {
     terminated_.store(true, std::memory_order_release);
-    connection_.Wake();
+    connection_.wake();
 }
 
 void TDataThread::Execute() {

@@ -80,14 +80,14 @@ TDevModule::~TDevModule() {
 
 void TDevModule::DevOpen(bool secondary) {
     DevClose();
-    EnsureServer();
-    const int port = ReadPort();
+    ensureServer();
+    const int port = readPort();
     auto connection = std::make_unique<QdxSystem>(port, secondary);
     if (!connection->HasDevices())
         fail(ErrorText(connection->LastError()));
     connection_ = std::move(connection);
     try {
-        LookUpDevices();
+        lookUpDevices();
         dataThread_ = std::make_unique<TDataThread>(this, *connection_);
     } catch (...) {
         DevClose();
@@ -99,7 +99,7 @@ void TDevModule::DevOpen(bool secondary) {
 void TDevModule::DevClose() {
     // The thread waits on the connection's event: it ends before the connection goes.
     dataThread_.reset();
-    ClearDevices();
+    clearDevices();
     connection_.reset();
 }
 
@@ -135,7 +135,7 @@ void TDevModule::DataReady(const MessageEvent&) {}
 
 void TDevModule::DevOpened() {}
 
-void TDevModule::EnsureServer() {
+void TDevModule::ensureServer() {
     if (ipc::FileLock::isHeld(kServerInstanceLock))
         return;
     if (const int error = startDetached(QStringLiteral("hadrix"), {QStringLiteral("-m")}))
@@ -152,7 +152,7 @@ void TDevModule::EnsureServer() {
     }
 }
 
-int TDevModule::ReadPort() {
+int TDevModule::readPort() {
     Registry registry(RegistryHive::CurrentUser);
     const QString key = QString::fromLatin1(kSettingsKey);
     if (!registry.keyExists(key) && !registry.createKey(key))
@@ -165,7 +165,7 @@ int TDevModule::ReadPort() {
     return static_cast<int>(*port);
 }
 
-void TDevModule::LookUpDevices() {
+void TDevModule::lookUpDevices() {
     for (const NamedDevice& named : kNamedDevices)
         this->*named.member = connection_->FindDevice(named.name);
     for (int i = 0; i < kDisplays; ++i)
@@ -176,7 +176,7 @@ void TDevModule::LookUpDevices() {
     }
 }
 
-void TDevModule::ClearDevices() {
+void TDevModule::clearDevices() {
     for (const NamedDevice& named : kNamedDevices)
         this->*named.member = nullptr;
     for (Device*& display : Display)

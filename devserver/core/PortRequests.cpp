@@ -102,12 +102,12 @@ std::int32_t PortWorker::ServeDevice(std::int32_t code, std::int32_t address) {
 std::int32_t PortWorker::ServeCommands(std::span<const std::uint8_t> request, std::int32_t count) {
     // The count comes from the client: it must describe what arrived.
     if (count < 0 || std::size_t(count) > devlink::kMaxDeviceCommands ||
-        devlink::CommandsRequestSize(count) > request.size())
+        devlink::commandsRequestSize(count) > request.size())
         return devlink::leUnknownCommand;
     std::int32_t result = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         devlink::DeviceCommand command;
-        std::memcpy(&command, request.data() + devlink::CommandsRequestSize(k), sizeof command);
+        std::memcpy(&command, request.data() + devlink::commandsRequestSize(k), sizeof command);
         QdxDev* device = bus_->DeviceAtAddress(command.address);
         if (!device)
             return devlink::leNoDevice;

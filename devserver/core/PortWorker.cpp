@@ -94,7 +94,7 @@ std::int32_t PortWorker::StartUp() {
                                                      kCommandChannelSize);
     if (!block_->IsOk() || !primary_->IsOpen() || !secondary_->IsOpen())
         return devlink::leCommandPipes;
-    block_->SetHeader(count);
+    block_->setHeader(count);
     Publish();
     return 0;
 }

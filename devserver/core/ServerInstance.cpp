@@ -15,11 +15,11 @@ std::int32_t ServerInstance::Acquire() {
 }
 
 void ServerInstance::RemoveStaleObjects() {
-    devlink::MessageQueue::RemoveStale(devlink::kSystemChannel);
+    devlink::MessageQueue::removeStale(devlink::kSystemChannel);
     for (int port = 1; port <= devlink::kPorts; ++port) {
-        devlink::ShmRead::RemoveStale(port);
-        devlink::CmdQueue::RemoveStale(devlink::clientChannel(port, false));
-        devlink::CmdQueue::RemoveStale(devlink::clientChannel(port, true));
+        devlink::ShmRead::removeStale(port);
+        devlink::CmdQueue::removeStale(devlink::clientChannel(port, false));
+        devlink::CmdQueue::removeStale(devlink::clientChannel(port, true));
     }
 }
 

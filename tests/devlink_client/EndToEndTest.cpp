@@ -99,7 +99,7 @@ TEST(DeviceLinkEndToEnd, AModuleStartsTheServerFollowsTheChainAndMovesABarrier) 
 
     // Closed and opened again in the same process and module.
     module.DevClose();
-    EXPECT_EQ(module.Connection(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
     ASSERT_NO_THROW(module.DevOpen(false));
     const int before = module.count(kCycle);
     EXPECT_TRUE(pumpUntil([&] { return module.count(kCycle) >= before + 5; }));

@@ -107,7 +107,7 @@ TEST(QdxSystemAttach, TheSecondaryClientUsesPortPlusEightForItsOwnObjectsAndShar
         QdxSystem secondary(3, true);
         ASSERT_TRUE(secondary.HasDevices()) << std::hex << secondary.LastError();
         EXPECT_TRUE(qdx::ipc::FileLock::isHeld("clntlive11.mtx"));
-        EXPECT_EQ(secondary.SyncEventName(), "QdxEvSyn.11");
+        EXPECT_EQ(secondary.syncEventName(), "QdxEvSyn.11");
         ASSERT_NE(secondary.FindDevice("Barrier0"), nullptr);
         // Both map the one data block: what one writes into a record the other reads.
         primary.FindDevice("Barrier0")->Record()->setPoint = 7.25;
@@ -132,7 +132,7 @@ TEST(QdxSystemAttach, DevicesAreNamedByTypeAndAddressOrderWhateverTheirChainOrde
     ASSERT_TRUE(fake.server.isUp());
     QdxSystem link(1, false);
     ASSERT_TRUE(link.HasDevices());
-    EXPECT_EQ(link.DeviceCount(), 8);
+    EXPECT_EQ(link.deviceCount(), 8);
     const std::pair<const char*, int> expected[] = {
         {"Balance0", 0x90}, {"Balance1", 0x91}, {"Barrier0", 0xA0},     {"Barrier1", 0xA1},
         {"Unknown0", 0x94}, {"Unknown1", 0x95}, {"Digital I/O0", 0xC8}, {"PWM Light0", 0xB4},
@@ -143,7 +143,7 @@ TEST(QdxSystemAttach, DevicesAreNamedByTypeAndAddressOrderWhateverTheirChainOrde
         EXPECT_EQ(device->Address(), address) << name;
         EXPECT_EQ(device->Name(), name);
     }
-    EXPECT_EQ(link.FindDevice("Balance0")->RecordIndex(), 2);
+    EXPECT_EQ(link.FindDevice("Balance0")->recordIndex(), 2);
     EXPECT_EQ(link.FindDevice("balance0"), nullptr);
     EXPECT_EQ(link.FindDevice("Balance2"), nullptr);
 }
@@ -454,7 +454,7 @@ TEST(DeviceReads, WaitForDataReturnsPerBusCycleAndTimesOutWhenTheCyclesStop) {
     EXPECT_EQ(link.WaitForData(0), 0u);
     EXPECT_EQ(link.WaitForData(50), qdx::ipc::kWaitTimeout);
 
-    link.Wake();
+    link.wake();
     EXPECT_EQ(link.WaitForData(5000), 0u);
 }
 

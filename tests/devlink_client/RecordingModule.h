@@ -28,7 +28,7 @@ public:
 protected:
     void DataReady(const MessageEvent& message) override {
         results.push_back(message.lParam());
-        connected.push_back(Connection() != nullptr);
+        connected.push_back(connection() != nullptr);
     }
     void DevOpened() override { ++opened; }
 };

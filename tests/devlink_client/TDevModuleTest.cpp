@@ -1,6 +1,6 @@
+#include "devlink/client/TDevModule.h"
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
-#include "devlink/client/TDevModule.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
@@ -77,7 +77,7 @@ TEST(DevModuleOpen, AMissingComPortIsReportedBeforeAnyConnectionIsTried) {
     EXPECT_EQ(openError(module), "No COM port specified. Select port from setup");
     EXPECT_TRUE(server.fake.requests().empty());
     EXPECT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser).keyExists(kKey));
-    EXPECT_EQ(module.Connection(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
 }
 
 TEST(DevModuleOpen, AComPortThatIsNoNumberIsARegistryReadError) {
@@ -95,8 +95,8 @@ TEST(DevModuleOpen, AFailedAttachRaisesTheTextOfItsErrorAndLeavesTheModuleClosed
     setComPort(2);
     RecordingModule module;
     EXPECT_EQ(openError(module), "No port for device chain");
-    EXPECT_EQ(module.Connection(), nullptr);
-    EXPECT_EQ(module.DataThread(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
+    EXPECT_EQ(module.dataThread(), nullptr);
     EXPECT_EQ(module.opened, 0);
 }
 
@@ -106,7 +106,7 @@ TEST(DevModuleOpen, AnEmptyChainRaisesNoDevicesFound) {
     setComPort(1);
     RecordingModule module;
     EXPECT_EQ(openError(module), "No devices found (No data received)");
-    EXPECT_EQ(module.Connection(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
 }
 
 TEST(DevModuleOpen, FindsTheNamedDevicesAndPointsAtTheirSetValues) {
@@ -116,7 +116,7 @@ TEST(DevModuleOpen, FindsTheNamedDevicesAndPointsAtTheirSetValues) {
     RecordingModule module;
     ASSERT_EQ(openError(module), "");
     EXPECT_EQ(module.opened, 1);
-    ASSERT_NE(module.Connection(), nullptr);
+    ASSERT_NE(module.connection(), nullptr);
 
     const std::pair<Device*, int> expected[] = {
         {module.Balance0, 0x90},   {module.Balance1, 0x91},   {module.Barrier0, 0xA0},
@@ -233,8 +233,8 @@ TEST(DevModuleData, ClosesAndReopensInTheSameModule) {
     // A message already posted when the link closes reaches the handler without connection.
     qdx::postMessage(&module, WM_DEVDATA, 0, 0);
     module.DevClose();
-    EXPECT_EQ(module.Connection(), nullptr);
-    EXPECT_EQ(module.DataThread(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
+    EXPECT_EQ(module.dataThread(), nullptr);
     EXPECT_EQ(module.Balance0, nullptr);
     EXPECT_EQ(module.Barrier0Values.setPoint, nullptr);
     const std::size_t atClose = module.results.size();
@@ -266,7 +266,7 @@ TEST(DevModuleData, AServerThatDiesEndsTheDataThreadButNotTheProgram) {
 
     serverProcess.kill();
     serverProcess.wait();
-    ASSERT_TRUE(pumpUntil([&] { return module.DataThread()->Finished(); }));
+    ASSERT_TRUE(pumpUntil([&] { return module.dataThread()->Finished(); }));
     EXPECT_THROW(module.Barrier0->Move(0.0), TQdxError);
     EXPECT_NO_THROW(module.DevClose());
     EXPECT_FALSE(qdx::ipc::FileLock::isHeld("clntlive1.mtx"));

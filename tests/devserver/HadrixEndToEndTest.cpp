@@ -79,7 +79,7 @@ std::int32_t query(int port, std::uint32_t wait_ms = 5000) {
 // it is killed.
 int attachedClient(bool secondary, Beacon& beacon) {
     LinkClient client(1, secondary);
-    const std::int32_t result = client.Connect();
+    const std::int32_t result = client.connect();
     beacon.send(result);
     if (result != 0)
         return 1;
@@ -119,7 +119,7 @@ protected:
 
 TEST_F(Hadrix, FindsTheDefaultChainAndPublishesEveryCycleAroundTheClientsBytes) {
     LinkClient client(1);
-    ASSERT_EQ(client.Connect(), 0);
+    ASSERT_EQ(client.connect(), 0);
     const std::vector<int> chain = replyAddresses(sim.control("devices"));
     dl::ShmRead& block = client.Block();
     ASSERT_EQ(block.DeviceCount(), int(chain.size()));
@@ -143,7 +143,7 @@ TEST_F(Hadrix, FindsTheDefaultChainAndPublishesEveryCycleAroundTheClientsBytes) 
 
 TEST_F(Hadrix, SetPointTheClientWritesDrivesTheRegulatedBarrier) {
     LinkClient client(1);
-    ASSERT_EQ(client.Connect(), 0);
+    ASSERT_EQ(client.connect(), 0);
     dl::DeviceRecord& barrier = *client.Block().Record(2);
     barrier.upperLimit = 1.0;
     barrier.lowerLimit = 1.0;
@@ -188,7 +188,7 @@ TEST_F(Hadrix, KillingThePrimaryKeepsThePortForTheSecondary) {
     primary.kill();
     ASSERT_TRUE(eventually([] { return query(1) == 0x400000; }));
     LinkClient replacement(1);
-    ASSERT_EQ(replacement.Connect(), 0);
+    ASSERT_EQ(replacement.connect(), 0);
     EXPECT_TRUE(replacement.WaitCycle());
     EXPECT_EQ(query(1), 0x400001);
     for (const auto& frame : loggedFrames(Log()))

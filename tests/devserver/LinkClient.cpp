@@ -36,7 +36,7 @@ std::int32_t LinkClient::Ask(std::int32_t command, std::int32_t port) {
     return reply.result;
 }
 
-std::int32_t LinkClient::Connect() {
+std::int32_t LinkClient::connect() {
     const std::int32_t result =
         Ask(secondary_ ? devlink::scConnectSecondary : devlink::scConnect, port_);
     if (result != 0)

@@ -24,7 +24,7 @@ public:
 
     bool Open() const { return system_ && system_->IsOpen() && alive_.isLocked(); }
     // Attaches; on 0 opens the data block and the command channel and registers a sync event.
-    std::int32_t Connect();
+    std::int32_t connect();
     // Drops the liveness lock as the kernel does when the client's process dies.
     void Die() { alive_ = ipc::FileLock(); }
     std::int32_t Disconnect();

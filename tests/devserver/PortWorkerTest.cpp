@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         CoreTest::SetUp();
         primary = std::make_unique<LinkClient>(1);
-        ASSERT_EQ(primary->Connect(), 0);
+        ASSERT_EQ(primary->connect(), 0);
     }
     void TearDown() override {
         primary.reset();
@@ -288,7 +288,7 @@ TEST_F(PortWorker, DeathOfTheOnlyClientStopsEveryDeviceOnceAndEndsThePort) {
 
 TEST_F(PortWorker, DeathOfThePrimaryKeepsThePortForTheSecondary) {
     LinkClient secondary(1, true);
-    ASSERT_EQ(secondary.Connect(), 0);
+    ASSERT_EQ(secondary.connect(), 0);
     EXPECT_EQ(Ask(dl::scQuery, 1), 0x400001);
     primary->Die();
     ASSERT_TRUE(ui.WaitForMessages(1));
@@ -300,7 +300,7 @@ TEST_F(PortWorker, DeathOfThePrimaryKeepsThePortForTheSecondary) {
         EXPECT_NE(Text(frame), kStopFrame);
     primary.reset();
     LinkClient replacement(1);
-    EXPECT_EQ(replacement.Connect(), 0);
+    EXPECT_EQ(replacement.connect(), 0);
     EXPECT_EQ(Ask(dl::scQuery, 1), 0x400001);
 }
 

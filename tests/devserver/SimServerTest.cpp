@@ -59,7 +59,7 @@ protected:
 
 TEST_F(SimulatedChain, BusStartFindsTheDefaultChainInItsOrder) {
     LinkClient client(1);
-    ASSERT_EQ(client.Connect(), 0);
+    ASSERT_EQ(client.connect(), 0);
     const std::vector<int> chain = replyAddresses(sim.control("devices"));
     dl::ShmRead& block = client.Block();
     ASSERT_EQ(block.DeviceCount(), int(chain.size()));
@@ -78,7 +78,7 @@ TEST_F(SimulatedChain, BusStartFindsTheDefaultChainInItsOrder) {
 
 TEST_F(SimulatedChain, SilenceCountsFailuresMarksTheEndAgainAndThePortRecovers) {
     LinkClient client(1);
-    ASSERT_EQ(client.Connect(), 0);
+    ASSERT_EQ(client.connect(), 0);
     ASSERT_TRUE(client.WaitCycle());
     const std::uint32_t marked = qdx::DebugCounters::instance().lastCommands();
     ASSERT_TRUE(ok(sim.control("fault silence bus")));
@@ -97,7 +97,7 @@ TEST_F(SimulatedChain, SilenceCountsFailuresMarksTheEndAgainAndThePortRecovers) 
 
 TEST_F(SimulatedChain, SetPointWrittenByTheClientDrivesTheBarrier) {
     LinkClient client(1);
-    ASSERT_EQ(client.Connect(), 0);
+    ASSERT_EQ(client.connect(), 0);
     dl::DeviceRecord& barrier = *client.Block().Record(2);
     barrier.upperLimit = 1.0;
     barrier.lowerLimit = 1.0;
