@@ -42,7 +42,7 @@ bool startMinimized() {
 
 int run(qdx::Application& app) {
     qdx::ServerInstance instance;
-    if (const std::int32_t error = instance.Acquire()) {
+    if (const std::int32_t error = instance.acquire()) {
         if (error == qdx::ipc::kErrorAlreadyExists)
             qdx::Prompt::instance().message(nullptr, QStringLiteral("ALREADY RUNNING"),
                                             QStringLiteral("Can't run multiple Orvel applications"),
@@ -58,8 +58,8 @@ int run(qdx::Application& app) {
     qdx::SystemBusPorts ports;
     qdx::ServerCore core(setup, ui, ports);
     qdx::TMainForm window(core);
-    ui.SetWindow(&window);
-    qdx::ReadServerSettings(setup, ui, ports);
+    ui.setWindow(&window);
+    qdx::readServerSettings(setup, ui, ports);
 
     if (const std::int32_t error = core.OpenServerChannels()) {
         initializeError(QString::fromStdString(qdx::devlink::ErrorText(error)));
@@ -71,13 +71,13 @@ int run(qdx::Application& app) {
         initializeError(QStringLiteral("Could not open interprocess channel"));
         return 1;
     }
-    core.Start();
+    core.start();
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGINT, onStopSignal);
     QTimer signalPoll;
     QObject::connect(&signalPoll, &QTimer::timeout, &app, [&core] {
         if (stopSignalled) {
-            core.Stop();
+            core.stop();
             QCoreApplication::exit(0);
         }
     });

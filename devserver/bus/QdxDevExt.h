@@ -25,9 +25,9 @@ public:
     // The port that answered, or 0 (waits for the probe to finish).
     virtual int ProbeResult() = 0;
     // This cycle's command goes to the device's own line instead of the frame.
-    void ExternalCycle() override = 0;
+    void externalCycle() override = 0;
     // Waits for the device's answer to this cycle's command.
-    void ExternalReply() override = 0;
+    void externalReply() override = 0;
 };
 
 // Makes the external dispenser; empty while the server has none.

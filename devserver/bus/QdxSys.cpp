@@ -20,7 +20,7 @@ constexpr double kMultidispenserChannels = 4.0;
 constexpr std::int32_t kDriveBound = 0xFFFFFF;
 
 PendingCommand simple(std::int32_t code) {
-    return PendingCommand::Ints(code, 0, 0);
+    return PendingCommand::withInts(code, 0, 0);
 }
 
 double reciprocalOrZero(double value) {
@@ -68,37 +68,37 @@ QdxSys::QdxSys(std::unique_ptr<ComIo> transport, const QString& portName, BusCon
     : context_(std::move(context)), portName_(portName), transport_(std::move(transport)) {
     if (transport_->IsOpen())
         log_ = std::make_unique<BusLog>(portName_);
-    SizeFrame();
+    sizeFrame();
 }
 
 QdxSys::~QdxSys() {
-    DeleteChain();
+    deleteChain();
     external_.reset();
     log_.reset();
     transport_.reset();
 }
 
-void QdxSys::DeleteChain() {
+void QdxSys::deleteChain() {
     open_ = false;
     chain_.clear();
     byAddress_.fill(nullptr);
     deviceCount_ = 0;
 }
 
-void QdxSys::SizeFrame() {
+void QdxSys::sizeFrame() {
     const std::size_t needed =
         std::max<std::size_t>(3 * kSearchAddresses, chain_.size() * kMaxPartBytes);
     if (frame_.size() < needed)
         frame_.resize(needed);
 }
 
-bool QdxSys::Fail(const std::string& message) {
+bool QdxSys::fail(const std::string& message) {
     if (!message.empty()) {
         lastMessage_ = message;
         if (log_)
-            log_->LogText(deviceCount_, message, Reply());
+            log_->LogText(deviceCount_, message, reply());
     }
-    DeleteChain();
+    deleteChain();
     external_.reset();
     // A bus start never fails without telling why.
     if (lastError_ == 0)
@@ -107,15 +107,15 @@ bool QdxSys::Fail(const std::string& message) {
 }
 
 template <typename CommandOf>
-bool QdxSys::ExchangeAll(CommandOf commandOf, const char* noResponse, const char* parseError) {
+bool QdxSys::exchangeAll(CommandOf commandOf, const char* noResponse, const char* parseError) {
     for (const auto& device : chain_)
         device->SetCommand(commandOf(*device));
     if (const std::int32_t result = Transact(BuildFrame())) {
         lastError_ = result;
-        return Fail(noResponse);
+        return fail(noResponse);
     }
     if (ParseReply())
-        return Fail(parseError);
+        return fail(parseError);
     return true;
 }
 
@@ -126,34 +126,34 @@ int QdxSys::InitChain() {
         lastError_ = devlink::lePortNotOpen;
         return 0;
     }
-    DeleteChain();
+    deleteChain();
     external_.reset();
-    PrepareDispenser();
-    if (!SearchChain())
+    prepareDispenser();
+    if (!searchChain())
         return 0;
-    TakeProbeResult();
-    if (!SetLastDevice() || !ReadVersions() || !ReadScaleItems() || !ReadCapabilities() ||
-        !ReadEeItems())
+    takeProbeResult();
+    if (!setLastDevice() || !readVersions() || !readScaleItems() || !readCapabilities() ||
+        !readEeItems())
         return 0;
-    ScaleMultidispensers();
-    PlaceExternalFirst();
+    scaleMultidispensers();
+    placeExternalFirst();
     open_ = true;
     return deviceCount_;
 }
 
-bool QdxSys::SearchChain() {
+bool QdxSys::searchChain() {
     // Phase 1: every present device answers its ID with {address, 0}; nothing ends the reply,
     // so the exchange always runs into its time-out.
-    const std::vector<std::uint8_t> search = SearchFrame();
+    const std::vector<std::uint8_t> search = searchFrame();
     std::copy(search.begin(), search.end(), frame_.begin());
     const std::int32_t searched = Transact(search.size());
     if (searched != 0 && searched != devlink::leSerialTimeout) {
         lastError_ = searched;
-        return Fail({});
+        return fail({});
     }
     if (replyLength_ < 2) {
         lastError_ = devlink::leNoDevicesFound;
-        return Fail("Init: Phase 1 (Intial search): No devices found");
+        return fail("Init: Phase 1 (Intial search): No devices found");
     }
     std::this_thread::sleep_for(context_.timings.searchSettle);
 
@@ -162,17 +162,17 @@ bool QdxSys::SearchChain() {
         const std::uint8_t address = reply_[std::size_t(i)];
         if (i + 1 >= replyLength_ || !(address & kAddressBit) || reply_[std::size_t(i) + 1] != 0) {
             lastError_ = devlink::leBadIdAtInit;
-            return Fail("Init: Phase 2 (Intial search): Errors in response");
+            return fail("Init: Phase 2 (Intial search): Errors in response");
         }
-        chain_.push_back(MakeDevice(address, int(chain_.size())));
+        chain_.push_back(makeDevice(address, int(chain_.size())));
         byAddress_[address - kFirstAddress] = chain_.back().get();
     }
     deviceCount_ = int(chain_.size());
-    SizeFrame();
+    sizeFrame();
     return true;
 }
 
-bool QdxSys::SetLastDevice() {
+bool QdxSys::setLastDevice() {
     // Phase 3: the last device ends every reply from now on.
     const QdxDev* last = LastDevice();
     for (const auto& device : chain_)
@@ -180,80 +180,80 @@ bool QdxSys::SetLastDevice() {
     DebugCounters::instance().addLastCommand();
     if (const std::int32_t result = Transact(BuildFrame())) {
         lastError_ = result;
-        return Fail({});
+        return fail({});
     }
     if (replyLength_ != 2 * deviceCount_ + 1) {
         lastError_ = devlink::leResponseErrors;
-        return Fail("Init: Phase 3 (Set last device): No response or bad response");
+        return fail("Init: Phase 3 (Set last device): No response or bad response");
     }
     if (ParseReply())
-        return Fail("Init: Phase 4 (Set last device): Response parse error");
+        return fail("Init: Phase 4 (Set last device): Response parse error");
     return true;
 }
 
-bool QdxSys::ReadVersions() {
-    return ExchangeAll([](QdxDev&) { return simple(devlink::bcVers); },
+bool QdxSys::readVersions() {
+    return exchangeAll([](QdxDev&) { return simple(devlink::bcVers); },
                        "Init: Phase 5 (Read version): No response",
                        "Init: Phase 6 (Read version): Response parse error");
 }
 
-bool QdxSys::ReadScaleItems() {
+bool QdxSys::readScaleItems() {
     // One scale item per SCALE command, in a fixed order.
     for (const ScaleItem& item : kScaleItems) {
-        if (!ExchangeAll([](QdxDev&) { return simple(devlink::bcScale); },
+        if (!exchangeAll([](QdxDev&) { return simple(devlink::bcScale); },
                          "Init: Phase 7 (Get scale factors): No response",
                          "Init: Phase 8 (Get scale factors): Response parse error"))
             return false;
         for (const auto& device : chain_)
-            takeScaleItem(item, device->Record());
+            takeScaleItem(item, device->record());
     }
     return true;
 }
 
-bool QdxSys::ReadCapabilities() {
-    return ExchangeAll([](QdxDev&) { return simple(devlink::bcDevcap); },
+bool QdxSys::readCapabilities() {
+    return exchangeAll([](QdxDev&) { return simple(devlink::bcDevcap); },
                        "Init: Phase 7 (Read Capabities): No response",
                        "Init: Phase 8 (Read capabilities): Response parse error");
 }
 
-bool QdxSys::ReadEeItems() {
+bool QdxSys::readEeItems() {
     // Every device that has items is asked for as many as the chain's largest count.
     int lastItem = 0;
     for (const auto& device : chain_)
-        lastItem = std::max(lastItem, int(device->Record().eeItemCount));
+        lastItem = std::max(lastItem, int(device->record().eeItemCount));
     lastItem = std::min(lastItem, kLastEeItem);
     for (int item = 0; item <= lastItem; ++item) {
         const std::string itemText = std::to_string(item);
         const auto commandOf = [&itemText](QdxDev& device) {
-            return device.Record().eeItemCount >= 1
-                       ? PendingCommand::Texts(devlink::bcEer, itemText, "")
+            return device.record().eeItemCount >= 1
+                       ? PendingCommand::withTexts(devlink::bcEer, itemText, "")
                        : simple(devlink::bcId);
         };
-        if (!ExchangeAll(commandOf, "Init: Phase 9 (Read EE): No response",
+        if (!exchangeAll(commandOf, "Init: Phase 9 (Read EE): No response",
                          "Init: Phase 10 (Read EE): Response parse error"))
             return false;
     }
     return true;
 }
 
-void QdxSys::ScaleMultidispensers() {
+void QdxSys::scaleMultidispensers() {
     for (const auto& device : chain_) {
-        devlink::DeviceRecord& record = device->Record();
-        if (IsMultidispenser(record))
+        devlink::DeviceRecord& record = device->record();
+        if (isMultidispenser(record))
             record.dataToSi1 = double(record.dataToSi1) * kMultidispenserChannels;
     }
 }
 
-void QdxSys::PrepareDispenser() {
+void QdxSys::prepareDispenser() {
     ServerSetup* setup = context_.setup;
     if (!setup)
         return;
-    if (!setup->SettingsRead() && context_.ui)
-        context_.ui->PostMessage(
+    if (!setup->settingsRead() && context_.ui)
+        context_.ui->postMessage(
             ServerUi::Icon::Error, "ERROR",
             "Initialization of external dispenser interface has not been performed in time.");
     DispenserChoice choice;
-    if (!setup->CopyDispenser(kSetupLockWait, choice) || !choice.selected ||
+    if (!setup->copyDispenser(kSetupLockWait, choice) || !choice.selected ||
         !context_.createDispenser)
         return;
     external_ = context_.createDispenser();
@@ -261,7 +261,7 @@ void QdxSys::PrepareDispenser() {
         external_.reset();
 }
 
-void QdxSys::TakeProbeResult() {
+void QdxSys::takeProbeResult() {
     if (!external_)
         return;
     const int port = external_->ProbeResult();
@@ -269,18 +269,18 @@ void QdxSys::TakeProbeResult() {
         external_.reset();
         return;
     }
-    context_.setup->SaveDispenserPort(port);
+    context_.setup->saveDispenserPort(port);
 }
 
-void QdxSys::PlaceExternalFirst() {
+void QdxSys::placeExternalFirst() {
     if (!external_)
         return;
     byAddress_[kExternalDispenserAddress - kFirstAddress] = external_.get();
     chain_.insert(chain_.begin(), std::move(external_));
     deviceCount_ = int(chain_.size());
     for (std::size_t i = 0; i < chain_.size(); ++i)
-        chain_[i]->SetPosition(int(i));
-    SizeFrame();
+        chain_[i]->setPosition(int(i));
+    sizeFrame();
 }
 
 std::size_t QdxSys::BuildFrame() {
@@ -293,13 +293,13 @@ std::size_t QdxSys::BuildFrame() {
             continue;
         for (const auto& q : chain_)
             q->LinkHook(*p);
-        if (p->ControllerState() == ControllerRecord::csRunning)
+        if (p->controllerState() == ControllerRecord::csRunning)
             p->ControllerStep();
     }
     std::size_t length = 0;
     for (const auto& device : chain_) {
         if (device->IsExternal())
-            device->ExternalCycle();
+            device->externalCycle();
         else
             length += device->Encode(std::span(frame_).subspan(length));
     }
@@ -308,9 +308,9 @@ std::size_t QdxSys::BuildFrame() {
 
 std::int32_t QdxSys::Transact(std::size_t frameLength) {
     replyLength_ = 0;
-    const std::int32_t result = transport_->Transact(Frame(frameLength), reply_, replyLength_);
+    const std::int32_t result = transport_->Transact(frame(frameLength), reply_, replyLength_);
     if (log_)
-        log_->LogExchange(Frame(frameLength), Reply());
+        log_->LogExchange(frame(frameLength), reply());
     return result;
 }
 
@@ -318,15 +318,15 @@ std::int32_t QdxSys::ParseReply() {
     std::size_t position = 0;
     for (const auto& device : chain_) {
         if (device->IsExternal()) {
-            device->ExternalReply();
+            device->externalReply();
             continue;
         }
-        const std::span<const std::uint8_t> rest = Reply().subspan(position);
-        if (rest.empty() || rest[0] != device->Address())
+        const std::span<const std::uint8_t> rest = reply().subspan(position);
+        if (rest.empty() || rest[0] != device->address())
             return lastError_ = devlink::leResponseErrors;
         const std::size_t used = device->Parse(rest);
         if (used == 0)
-            return lastError_ = device->Error();
+            return lastError_ = device->error();
         position += used;
     }
     return lastError_ = 0;
@@ -371,7 +371,7 @@ std::int32_t QdxSys::InstallController(int target, int source, ControllerRecord 
     QdxDev* from = DeviceAtAddress(source);
     if (!from)
         return devlink::leBadId;
-    controller.source = from->ValuePointer(sourceIndex);
+    controller.source = from->valuePointer(sourceIndex);
     controller.sourceDevice = from;
     controller.state = ControllerRecord::csRunning;
     return device->InstallController(controller);

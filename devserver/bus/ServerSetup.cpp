@@ -4,7 +4,7 @@
 
 namespace qdx {
 
-bool ServerSetup::CopyDispenser(std::chrono::milliseconds wait, DispenserChoice& out) {
+bool ServerSetup::copyDispenser(std::chrono::milliseconds wait, DispenserChoice& out) {
     std::unique_lock guard(lock_, wait);
     if (!guard.owns_lock())
         return false;
@@ -12,7 +12,7 @@ bool ServerSetup::CopyDispenser(std::chrono::milliseconds wait, DispenserChoice&
     return true;
 }
 
-void ServerSetup::SaveDispenserPort(int port) {
+void ServerSetup::saveDispenserPort(int port) {
     Registry(RegistryHive::CurrentUser)
         .writeDword(kOrvelKey, kDispenserComPortValue, std::uint32_t(port));
 }

@@ -29,20 +29,20 @@ public:
     static constexpr int kDefaultComPort = 5;
 
     // The Setup lock; hold it while changing the dispenser choice.
-    std::timed_mutex& Lock() { return lock_; }
+    std::timed_mutex& lock() { return lock_; }
     // Under the lock.
-    DispenserChoice& Dispenser() { return dispenser_; }
+    DispenserChoice& dispenser() { return dispenser_; }
 
     // A copy of the dispenser choice taken under the lock; false when the lock did not come
     // within the wait.
-    bool CopyDispenser(std::chrono::milliseconds wait, DispenserChoice& out);
+    bool copyDispenser(std::chrono::milliseconds wait, DispenserChoice& out);
 
     // Writes the port on which the external dispenser answered into "DispenserComPort", which
     // the Setup dialog offers at the next start; a failure changes nothing else.
-    void SaveDispenserPort(int port);
+    void saveDispenserPort(int port);
 
-    void MarkSettingsRead() { settingsRead_.store(true); }
-    bool SettingsRead() const { return settingsRead_.load(); }
+    void markSettingsRead() { settingsRead_.store(true); }
+    bool settingsRead() const { return settingsRead_.load(); }
 
     int comPort = kDefaultComPort; // 1-4 COM1 to COM4, 5 the USB adapter
     bool autoStartManualControl = false;

@@ -5,20 +5,20 @@
 
 namespace qdx {
 
-bool SystemBusPorts::SerialPortExists(int n) {
+bool SystemBusPorts::serialPortExists(int n) {
     return ComPortExists(n);
 }
 
-std::vector<UsbDeviceRow> SystemBusPorts::UsbDevices() {
+std::vector<UsbDeviceRow> SystemBusPorts::usbDevices() {
     const TUsbSerEnumerator adapters;
     std::vector<UsbDeviceRow> rows;
-    for (int i = 0; i < adapters.Count(); ++i)
+    for (int i = 0; i < adapters.count(); ++i)
         rows.push_back(
-            {adapters.Description(i), adapters.SerialNumber(i), adapters.Identification(i)});
+            {adapters.description(i), adapters.serialNumber(i), adapters.identification(i)});
     return rows;
 }
 
-std::unique_ptr<QdxSys> SystemBusPorts::OpenBus(const QString& portName, BusContext context) {
+std::unique_ptr<QdxSys> SystemBusPorts::openBus(const QString& portName, BusContext context) {
     return std::make_unique<QdxSys>(portName, std::move(context));
 }
 

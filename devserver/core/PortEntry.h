@@ -31,7 +31,7 @@ struct PortEntry {
     Signal ended; // the worker returned
     std::thread worker;
 
-    bool StopRequested() const { return stopRequest.load() != 0; }
+    bool stopRequested() const { return stopRequest.load() != 0; }
 
     std::int32_t& attached(bool secondary) {
         return secondary ? secondaryAttached : primaryAttached;

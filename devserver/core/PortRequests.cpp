@@ -43,11 +43,12 @@ PendingCommand pendingOf(const devlink::DeviceCommand& command, bool& known) {
     known = true;
     switch (command.form) {
     case devlink::pfInts:
-        return PendingCommand::Ints(command.code, command.intArg(0), command.intArg(1));
+        return PendingCommand::withInts(command.code, command.intArg(0), command.intArg(1));
     case devlink::pfDoubles:
-        return PendingCommand::Doubles(command.code, command.doubleArg(0), command.doubleArg(1));
+        return PendingCommand::withDoubles(command.code, command.doubleArg(0),
+                                           command.doubleArg(1));
     case devlink::pfStrings:
-        return PendingCommand::Texts(command.code, command.textArg(0), command.textArg(1));
+        return PendingCommand::withTexts(command.code, command.textArg(0), command.textArg(1));
     default:
         known = false;
         return {};
@@ -56,7 +57,7 @@ PendingCommand pendingOf(const devlink::DeviceCommand& command, bool& known) {
 
 } // namespace
 
-CommandReply PortWorker::Serve(std::span<const std::uint8_t> request) {
+CommandReply PortWorker::serve(std::span<const std::uint8_t> request) {
     CommandRequest head{};
     std::memcpy(&head, request.data(), std::min(request.size(), sizeof head));
     CommandReply reply{head.kind, devlink::leUnknownCommand};
@@ -64,16 +65,16 @@ CommandReply PortWorker::Serve(std::span<const std::uint8_t> request) {
         return reply;
     switch (head.kind) {
     case devlink::rkDevice:
-        reply.result = ServeDevice(head.code, head.param);
+        reply.result = serveDevice(head.code, head.param);
         break;
     case devlink::rkCommand:
         if (head.code == devlink::rcCommands)
-            reply.result = ServeCommands(request, head.param);
+            reply.result = serveCommands(request, head.param);
         else if (head.code == devlink::rcRegisterEvent || head.code == devlink::rcUnregisterEvent)
-            reply.result = ServeEvent(request, head.code == devlink::rcRegisterEvent);
+            reply.result = serveEvent(request, head.code == devlink::rcRegisterEvent);
         break;
     case devlink::rkController:
-        reply.result = ServeController(request);
+        reply.result = serveController(request);
         break;
     default:
         reply.result = -1;
@@ -82,24 +83,24 @@ CommandReply PortWorker::Serve(std::span<const std::uint8_t> request) {
     return reply;
 }
 
-std::int32_t PortWorker::ServeDevice(std::int32_t code, std::int32_t address) {
+std::int32_t PortWorker::serveDevice(std::int32_t code, std::int32_t address) {
     if (code != devlink::rcHold && code != devlink::rcResume)
         return devlink::leUnknownCommand;
     QdxDev* device = bus_->DeviceAtAddress(address);
     if (!device)
         return devlink::leNoDevice;
-    const std::int32_t state = device->ControllerState();
+    const std::int32_t state = device->controllerState();
     if (code == devlink::rcHold) {
-        device->SetCommand(PendingCommand::Ints(devlink::bcMove, 0, 0));
+        device->SetCommand(PendingCommand::withInts(devlink::bcMove, 0, 0));
         if (state == ControllerRecord::csRunning || state == ControllerRecord::csSuspended)
-            device->SetControllerState(ControllerRecord::csSuspended);
+            device->setControllerState(ControllerRecord::csSuspended);
     } else if (state == ControllerRecord::csSuspended) {
-        device->SetControllerState(ControllerRecord::csRunning);
+        device->setControllerState(ControllerRecord::csRunning);
     }
     return 0;
 }
 
-std::int32_t PortWorker::ServeCommands(std::span<const std::uint8_t> request, std::int32_t count) {
+std::int32_t PortWorker::serveCommands(std::span<const std::uint8_t> request, std::int32_t count) {
     // The count comes from the client: it must describe what arrived.
     if (count < 0 || std::size_t(count) > devlink::kMaxDeviceCommands ||
         devlink::commandsRequestSize(count) > request.size())
@@ -122,7 +123,7 @@ std::int32_t PortWorker::ServeCommands(std::span<const std::uint8_t> request, st
     return result;
 }
 
-std::int32_t PortWorker::ServeEvent(std::span<const std::uint8_t> request, bool registering) {
+std::int32_t PortWorker::serveEvent(std::span<const std::uint8_t> request, bool registering) {
     std::string name;
     if (!eventName(request, name))
         return devlink::leUnknownCommand;
@@ -135,11 +136,11 @@ std::int32_t PortWorker::ServeEvent(std::span<const std::uint8_t> request, bool 
     return 0;
 }
 
-const devlink::DeviceRecord* PortWorker::BlockRecordOf(const QdxDev& device) const {
-    return block_->Record(device.Record().position);
+const devlink::DeviceRecord* PortWorker::blockRecordOf(const QdxDev& device) const {
+    return block_->Record(device.record().position);
 }
 
-std::int32_t PortWorker::ServeController(std::span<const std::uint8_t> request) {
+std::int32_t PortWorker::serveController(std::span<const std::uint8_t> request) {
     devlink::ControllerRequest c;
     if (request.size() < sizeof c)
         return devlink::leUnknownCommand;
@@ -149,7 +150,7 @@ std::int32_t PortWorker::ServeController(std::span<const std::uint8_t> request) 
     QdxDev* target = bus_->DeviceAtAddress(c.target);
     if ((c.source != 0 && !bus_->DeviceAtAddress(c.source)) || !target)
         return devlink::leNoDevice;
-    const devlink::DeviceRecord* shared = BlockRecordOf(*target);
+    const devlink::DeviceRecord* shared = blockRecordOf(*target);
     if (!shared)
         return devlink::leNoDevice;
 

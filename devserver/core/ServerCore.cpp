@@ -30,11 +30,11 @@ bool clientAlive(int port, bool secondary) {
 ServerCore::ServerCore(ServerSetup& setup, ServerUi& ui, BusPorts& ports, ServerTimings timings)
     : setup_(setup), ui_(ui), ports_(ports), timings_(timings) {
     for (int p = 1; p <= kPorts; ++p)
-        Entry(p).port = p;
+        portEntry(p).port = p;
 }
 
 ServerCore::~ServerCore() {
-    Stop();
+    stop();
 }
 
 std::int32_t ServerCore::OpenServerChannels() {
@@ -47,12 +47,12 @@ std::int32_t ServerCore::OpenServerChannels() {
     return 0;
 }
 
-void ServerCore::Start() {
+void ServerCore::start() {
     if (!thread_.joinable())
         thread_ = std::thread([this] { RunSystemChannel(); });
 }
 
-void ServerCore::Stop() {
+void ServerCore::stop() {
     {
         std::lock_guard guard(stopLock_);
         stop_ = true;
@@ -64,7 +64,7 @@ void ServerCore::Stop() {
         CloseServerChannels();
 }
 
-bool ServerCore::HasActivePorts() const {
+bool ServerCore::hasActivePorts() const {
     for (const PortEntry& entry : entries_) {
         if (entry.state.load() == PortEntry::psRunning)
             return true;
@@ -88,7 +88,7 @@ std::int32_t ServerCore::RunSystemChannel() {
             request.data(), std::int32_t(request.size()), length, timings_.systemReceive_ms);
         if (received == 0) {
             const devlink::SystemReply reply{
-                0, ServeSystemRequest(std::span(request).first(std::size_t(length)))};
+                0, serveSystemRequest(std::span(request).first(std::size_t(length)))};
             // A client that stopped reading loses its reply; the channel goes on.
             channel_->SendToServer(&reply, sizeof reply, timings_.replyWait_ms);
         } else if (received != std::int32_t(ipc::kWaitTimeout)) {
@@ -114,7 +114,7 @@ void ServerCore::CloseServerChannels() {
     channel_.reset();
 }
 
-std::int32_t ServerCore::ServeSystemRequest(std::span<const std::uint8_t> bytes) {
+std::int32_t ServerCore::serveSystemRequest(std::span<const std::uint8_t> bytes) {
     devlink::SystemRequest request;
     if (bytes.size() < sizeof request)
         return devlink::leUnknownCommand;
@@ -133,29 +133,29 @@ std::int32_t ServerCore::ServeSystemRequest(std::span<const std::uint8_t> bytes)
     case devlink::scDisconnectSecondary:
         return DisconnectPort(request.port, true, false);
     case devlink::scQuery:
-        return QueryPort(request.port);
+        return queryPort(request.port);
     default:
         // The stop request among them: only the server itself stops serving.
         return devlink::leUnknownCommand;
     }
 }
 
-std::int32_t ServerCore::QueryPort(int port) {
+std::int32_t ServerCore::queryPort(int port) {
     port &= ~kPortFlag;
     if (!validPort(port))
         return -1;
     std::lock_guard guard(portLock_);
-    PortEntry& entry = Entry(port);
+    PortEntry& entry = portEntry(port);
     return devlink::encodeQueryResult({entry.primaryAttached, entry.secondaryAttached});
 }
 
 std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
     if (!validPort(port))
         return devlink::leNoPort;
-    PortEntry& entry = Entry(port);
+    PortEntry& entry = portEntry(port);
     {
         std::lock_guard guard(portLock_);
-        if (entry.state.load() == PortEntry::psRunning && !entry.StopRequested()) {
+        if (entry.state.load() == PortEntry::psRunning && !entry.stopRequested()) {
             if (entry.attached(secondary))
                 return devlink::leNoPort;
             if (!clientAlive(port, secondary))
@@ -165,9 +165,9 @@ std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
             return 0;
         }
     }
-    if (!FinishWorker(entry))
+    if (!finishWorker(entry))
         return devlink::leNoPort;
-    if (port < kFirstUsbPort ? !ports_.SerialPortExists(port) : !ChooseUsbDevice())
+    if (port < kFirstUsbPort ? !ports_.serialPortExists(port) : !chooseUsbDevice())
         return devlink::leNoPort;
     {
         std::lock_guard guard(portLock_);
@@ -178,10 +178,10 @@ std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
         }
         entry.watched(secondary) = true;
     }
-    entry.ready.Reset();
-    entry.ended.Reset();
+    entry.ready.reset();
+    entry.ended.reset();
     try {
-        entry.worker = std::thread([this, &entry] { PortWorker(*this, entry).Run(); });
+        entry.worker = std::thread([this, &entry] { PortWorker(*this, entry).run(); });
     } catch (const std::system_error&) {
         std::lock_guard guard(portLock_);
         entry.abandonStart();
@@ -193,7 +193,7 @@ std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
     // of its first publication: no client holds that yet, so a stalled client cannot keep this
     // wait. A live client that stalls later inside the lock of a running port halts that port's
     // worker, not this thread.
-    entry.ready.Wait();
+    entry.ready.wait();
     const std::int32_t result = entry.initResult.load();
     if (result == 0)
         return 0;
@@ -207,7 +207,7 @@ std::int32_t ServerCore::DisconnectPort(int port, bool secondary, bool force) {
     port &= ~kPortFlag;
     if (!validPort(port))
         return 0;
-    PortEntry& entry = Entry(port);
+    PortEntry& entry = portEntry(port);
     if (entry.state.load() != PortEntry::psRunning)
         return 0;
     {
@@ -221,35 +221,35 @@ std::int32_t ServerCore::DisconnectPort(int port, bool secondary, bool force) {
         if (!force && (entry.primaryAttached || entry.secondaryAttached))
             return 0;
     }
-    if (entry.ended.IsSet())
+    if (entry.ended.isSet())
         return devlink::leControlThreadDied;
     ++entry.stopRequest;
-    if (!entry.ended.WaitFor(timings_.workerStop))
+    if (!entry.ended.waitFor(timings_.workerStop))
         return std::int32_t(ipc::kWaitTimeout);
     entry.worker.join();
     return 0;
 }
 
-bool ServerCore::FinishWorker(PortEntry& entry) {
+bool ServerCore::finishWorker(PortEntry& entry) {
     if (!entry.worker.joinable())
         return true;
-    if (!entry.ended.WaitFor(timings_.workerStop))
+    if (!entry.ended.waitFor(timings_.workerStop))
         return false;
     entry.worker.join();
     return true;
 }
 
-bool ServerCore::ChooseUsbDevice() {
+bool ServerCore::chooseUsbDevice() {
     if (UsbChoice::chosen())
         return true;
     std::vector<UsbDeviceRow> accepted;
-    for (const UsbDeviceRow& row : ports_.UsbDevices()) {
-        if (UsbDeviceAccepted(row.description, row.identification))
+    for (const UsbDeviceRow& row : ports_.usbDevices()) {
+        if (usbDeviceAccepted(row.description, row.identification))
             accepted.push_back(row);
     }
     int chosen = accepted.size() == 1 ? 0 : -1;
     if (accepted.size() > 1) {
-        chosen = ui_.ChooseUsbDevice(accepted);
+        chosen = ui_.chooseUsbDevice(accepted);
         if (chosen < 0 || chosen >= int(accepted.size()))
             return false;
     }
@@ -259,18 +259,18 @@ bool ServerCore::ChooseUsbDevice() {
     return true;
 }
 
-BusContext ServerCore::MakeBusContext() {
+BusContext ServerCore::makeBusContext() {
     BusContext context;
     context.setup = &setup_;
     context.ui = &ui_;
     return context;
 }
 
-std::unique_ptr<QdxSys> ServerCore::OpenBus(const QString& portName) {
-    return ports_.OpenBus(portName, MakeBusContext());
+std::unique_ptr<QdxSys> ServerCore::openBus(const QString& portName) {
+    return ports_.openBus(portName, makeBusContext());
 }
 
-bool ServerCore::CheckClients(PortEntry& entry) {
+bool ServerCore::checkClients(PortEntry& entry) {
     std::lock_guard guard(portLock_);
     bool died = false;
     for (const bool secondary : {false, true}) {
@@ -288,7 +288,7 @@ bool ServerCore::CheckClients(PortEntry& entry) {
     return died;
 }
 
-void ServerCore::ReleaseClients(PortEntry& entry) {
+void ServerCore::releaseClients(PortEntry& entry) {
     std::lock_guard guard(portLock_);
     entry.forgetClients();
 }

@@ -45,43 +45,43 @@ public:
     // Creates the system channel; 0, or 0x2000001A when it cannot be created.
     std::int32_t OpenServerChannels();
     // Starts the system-channel thread.
-    void Start();
+    void start();
     // The server's own stop: the thread ends within its receive wait, stopping every worker
     // and deleting the channel. Nothing outside the server can ask for it.
-    void Stop();
+    void stop();
     // The system-channel thread serves requests.
-    bool Serving() const { return serving_.load(); }
+    bool serving() const { return serving_.load(); }
     // Some port has a running worker.
-    bool HasActivePorts() const;
+    bool hasActivePorts() const;
 
     // One request of the system channel; the result of its reply.
-    std::int32_t ServeSystemRequest(std::span<const std::uint8_t> request);
+    std::int32_t serveSystemRequest(std::span<const std::uint8_t> request);
     std::int32_t ConnectPort(int port, bool secondary);
     std::int32_t DisconnectPort(int port, bool secondary, bool force);
-    std::int32_t QueryPort(int port);
+    std::int32_t queryPort(int port);
 
     // For the port workers.
-    ServerUi& Ui() { return ui_; }
-    const ServerTimings& Timings() const { return timings_; }
-    BusContext MakeBusContext();
-    std::unique_ptr<QdxSys> OpenBus(const QString& portName);
+    ServerUi& ui() { return ui_; }
+    const ServerTimings& timings() const { return timings_; }
+    BusContext makeBusContext();
+    std::unique_ptr<QdxSys> openBus(const QString& portName);
     // Checks both clients' liveness locks under the port lock: a client that died loses its
     // role, its reader slots of the system channel return, and when no client is left the
     // stop request is raised. True when a client died.
-    bool CheckClients(PortEntry& entry);
+    bool checkClients(PortEntry& entry);
     // Forgets both clients of a port whose worker is ending.
-    void ReleaseClients(PortEntry& entry);
-    PortEntry& Entry(int port) { return entries_.at(std::size_t(port - 1)); }
+    void releaseClients(PortEntry& entry);
+    PortEntry& portEntry(int port) { return entries_.at(std::size_t(port - 1)); }
 
 private:
     std::int32_t RunSystemChannel();
     void CloseServerChannels();
     // Waits for an ended or stopping worker to finish and joins it; false when it does not
     // end in time.
-    bool FinishWorker(PortEntry& entry);
+    bool finishWorker(PortEntry& entry);
     // A USB port with no adapter chosen yet: the only accepted adapter, or the operator's
     // choice among several; false when none was chosen among several.
-    bool ChooseUsbDevice();
+    bool chooseUsbDevice();
 
     ServerSetup& setup_;
     ServerUi& ui_;

@@ -6,15 +6,15 @@
 
 namespace qdx {
 
-std::int32_t ServerInstance::Acquire() {
+std::int32_t ServerInstance::acquire() {
     lock_ = ipc::FileLock::acquire(devlink::kServerInstanceLock);
     if (!lock_.isLocked())
         return lock_.error();
-    RemoveStaleObjects();
+    removeStaleObjects();
     return 0;
 }
 
-void ServerInstance::RemoveStaleObjects() {
+void ServerInstance::removeStaleObjects() {
     devlink::MessageQueue::removeStale(devlink::kSystemChannel);
     for (int port = 1; port <= devlink::kPorts; ++port) {
         devlink::ShmRead::removeStale(port);

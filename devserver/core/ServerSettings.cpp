@@ -19,44 +19,44 @@ public:
     SettingsReader(ServerSetup& setup, ServerUi& ui)
         : setup_(setup), ui_(ui), registry_(RegistryHive::CurrentUser) {}
 
-    void ReadComPort() {
+    void readComPort() {
         setup_.comPort = ServerSetup::kDefaultComPort;
         if (!registry_.createKey(kOrvelKey)) {
-            Error("Registry open error");
+            error("Registry open error");
             return;
         }
         if (!registry_.valueExists(kOrvelKey, kComPort)) {
             if (!registry_.writeDword(kOrvelKey, kComPort, std::uint32_t(setup_.comPort)))
-                Error("Registry write (ComPort) error");
+                error("Registry write (ComPort) error");
             return;
         }
         if (const auto port = registry_.readDword(kOrvelKey, kComPort))
             setup_.comPort = int(*port);
         else
-            Error("Registry read (ComPort) error");
+            error("Registry read (ComPort) error");
     }
 
-    bool ReadStartOption(const char* name, bool initial) {
+    bool readStartOption(const char* name, bool initial) {
         if (const auto value = registry_.readDword(kOrvelStartupKey, name))
             return *value != 0;
         if (!registry_.valueExists(kOrvelStartupKey, name) &&
             !registry_.writeDword(kOrvelStartupKey, name, initial ? 1u : 0u))
-            ui_.PostMessage(ServerUi::Icon::Error, std::string("Registry write error:") + name,
+            ui_.postMessage(ServerUi::Icon::Error, std::string("Registry write error:") + name,
                             devlink::ErrorText(ipc::kErrorAccessDenied));
         return initial;
     }
 
-    void ReadDispenserPort(std::vector<int>& candidates) {
-        DispenserChoice& choice = setup_.Dispenser();
+    void readDispenserPort(std::vector<int>& candidates) {
+        DispenserChoice& choice = setup_.dispenser();
         choice = {candidates, false};
         if (!registry_.valueExists(kOrvelKey, kDispenserComPortValue)) {
             if (!registry_.writeDword(kOrvelKey, kDispenserComPortValue, 0))
-                Error("Registry write (DispenserComPort) error");
+                error("Registry write (DispenserComPort) error");
             return;
         }
         const auto port = registry_.readDword(kOrvelKey, kDispenserComPortValue);
         if (!port) {
-            Error("Registry read (DispenserComPort) error");
+            error("Registry read (DispenserComPort) error");
             return;
         }
         // A saved port that no longer opens is not offered.
@@ -68,7 +68,7 @@ public:
     }
 
 private:
-    void Error(const char* text) { ui_.PostMessage(ServerUi::Icon::Error, "ERROR", text); }
+    void error(const char* text) { ui_.postMessage(ServerUi::Icon::Error, "ERROR", text); }
 
     ServerSetup& setup_;
     ServerUi& ui_;
@@ -77,19 +77,19 @@ private:
 
 } // namespace
 
-void ReadServerSettings(ServerSetup& setup, ServerUi& ui, BusPorts& ports) {
-    std::lock_guard hold(setup.Lock());
+void readServerSettings(ServerSetup& setup, ServerUi& ui, BusPorts& ports) {
+    std::lock_guard hold(setup.lock());
     SettingsReader reader(setup, ui);
-    reader.ReadComPort();
-    setup.autoStartManualControl = reader.ReadStartOption(kAutoLoad, false);
-    setup.startManualControlMinimized = reader.ReadStartOption(kAutoLoadMinimized, false);
+    reader.readComPort();
+    setup.autoStartManualControl = reader.readStartOption(kAutoLoad, false);
+    setup.startManualControlMinimized = reader.readStartOption(kAutoLoadMinimized, false);
     std::vector<int> candidates;
     for (int n = 1; n <= ServerSetup::kMaxCandidatePorts; ++n) {
-        if (ports.SerialPortExists(n))
+        if (ports.serialPortExists(n))
             candidates.push_back(n);
     }
-    reader.ReadDispenserPort(candidates);
-    setup.MarkSettingsRead();
+    reader.readDispenserPort(candidates);
+    setup.markSettingsRead();
 }
 
 } // namespace qdx

@@ -10,6 +10,6 @@
 namespace qdx {
 
 // Reads under the Setup lock and marks the settings read.
-void ReadServerSettings(ServerSetup& setup, ServerUi& ui, BusPorts& ports);
+void readServerSettings(ServerSetup& setup, ServerUi& ui, BusPorts& ports);
 
 } // namespace qdx

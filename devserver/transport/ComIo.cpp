@@ -24,20 +24,20 @@ int handshakeAndFrame(ExchangeLine& line, const ExchangeTimings& timings,
                       std::span<const std::uint8_t> frame) {
     line.purgeLine();
     if (!line.writeLine({&kWakeUp, 1}))
-        throw TransportError::WriteFailed();
+        throw TransportError::writeFailed();
     line.drainLine();
     std::this_thread::sleep_for(std::chrono::milliseconds(timings.preamblePause_ms));
     if (const int err = line.setLineDtr(true))
         return err;
     if (!line.writeLine({&kFrameStart, 1})) {
         line.setLineDtr(false);
-        throw TransportError::WriteFailed();
+        throw TransportError::writeFailed();
     }
     line.drainLine();
     if (const int err = line.setLineDtr(false))
         return err;
     if (!line.writeLine(frame))
-        throw TransportError::WriteFailed();
+        throw TransportError::writeFailed();
     return 0;
 }
 
@@ -54,7 +54,7 @@ int readReply(ExchangeLine& line, const ExchangeTimings& timings, std::span<std:
             return devlink::leSerialTimeout;
         }
         if (replyLength >= int(reply.size()))
-            throw TransportError::ReplyOverflow();
+            throw TransportError::replyOverflow();
         std::uint8_t byte = 0;
         if (!line.readLineByte(byte))
             continue;
@@ -66,11 +66,11 @@ int readReply(ExchangeLine& line, const ExchangeTimings& timings, std::span<std:
 
 } // namespace
 
-TransportError TransportError::WriteFailed() {
+TransportError TransportError::writeFailed() {
     return TransportError(kUsbWriteText, kWriteFault);
 }
 
-TransportError TransportError::ReplyOverflow() {
+TransportError TransportError::replyOverflow() {
     return TransportError(kReadBufferExceededText, devlink::leReceiverOverflow);
 }
 

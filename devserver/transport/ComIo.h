@@ -28,11 +28,11 @@ inline constexpr const char* kReadBufferExceededText = "Read buffer exceeded.";
 class TransportError : public std::runtime_error {
 public:
     // kUsbWriteText; the client is told 29, a write fault.
-    static TransportError WriteFailed();
+    static TransportError writeFailed();
     // kReadBufferExceededText; the client is told 0x20000002.
-    static TransportError ReplyOverflow();
+    static TransportError replyOverflow();
 
-    std::int32_t Code() const { return code_; }
+    std::int32_t code() const { return code_; }
 
 private:
     TransportError(const char* text, std::int32_t code) : std::runtime_error(text), code_(code) {}

@@ -37,7 +37,7 @@ public:
     int Configure() override;
 
     // The description of the FTDI adapter opened; empty for a serial port.
-    const std::string& Description() const { return description_; }
+    const std::string& description() const { return description_; }
 
 private:
     std::unique_ptr<ComIo> io_; // none when no adapter was listed

@@ -32,7 +32,7 @@ TMainForm::TMainForm(ServerCore& core, QWidget* parent) : QMainWindow(parent), c
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (core_.HasActivePorts() &&
+    if (core_.hasActivePorts() &&
         Prompt::instance().message(this, QStringLiteral("Really Close ?"),
                                    QStringLiteral("Server has active connection(s)"),
                                    PromptIcon::Question, PromptButton::Ok | PromptButton::Cancel,
@@ -40,7 +40,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    core_.Stop();
+    core_.stop();
     event->accept();
 }
 

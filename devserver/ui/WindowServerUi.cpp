@@ -6,7 +6,7 @@ namespace qdx {
 
 WindowServerUi::WindowServerUi(QObject* parent) : QObject(parent) {}
 
-void WindowServerUi::PostMessage(Icon icon, const std::string& caption, const std::string& text) {
+void WindowServerUi::postMessage(Icon icon, const std::string& caption, const std::string& text) {
     const PromptIcon shown = icon == Icon::Warning ? PromptIcon::Warning : PromptIcon::Error;
     const QString title = QString::fromStdString(caption);
     const QString message = QString::fromStdString(text);
@@ -23,7 +23,7 @@ void WindowServerUi::PostMessage(Icon icon, const std::string& caption, const st
         Qt::QueuedConnection);
 }
 
-int WindowServerUi::ChooseUsbDevice(const std::vector<UsbDeviceRow>&) {
+int WindowServerUi::chooseUsbDevice(const std::vector<UsbDeviceRow>&) {
     return -1;
 }
 

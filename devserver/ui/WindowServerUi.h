@@ -15,11 +15,11 @@ class WindowServerUi : public QObject, public ServerUi {
 public:
     // Lives on the window thread; boxes are shown over the window once it is set.
     explicit WindowServerUi(QObject* parent = nullptr);
-    void SetWindow(QWidget* window) { window_ = window; }
+    void setWindow(QWidget* window) { window_ = window; }
 
-    void PostMessage(Icon icon, const std::string& caption, const std::string& text) override;
+    void postMessage(Icon icon, const std::string& caption, const std::string& text) override;
     // The USB connection chooser is not built yet: with several adapters none is chosen.
-    int ChooseUsbDevice(const std::vector<UsbDeviceRow>& devices) override;
+    int chooseUsbDevice(const std::vector<UsbDeviceRow>& devices) override;
 
 private:
     QPointer<QWidget> window_;

@@ -23,8 +23,8 @@ constexpr int kResponseErrors = 0x20000012;
 std::size_t take(DeviceRecord& record, const PendingCommand& sent, const std::string& reply) {
     const std::vector<std::uint8_t> bytes = Bytes(reply);
     ReplyPart part;
-    EXPECT_EQ(qdx::SplitReplyPart(bytes, std::uint8_t(record.address), part), 0);
-    qdx::ApplyReply(record, sent, part);
+    EXPECT_EQ(qdx::splitReplyPart(bytes, std::uint8_t(record.address), part), 0);
+    qdx::applyReply(record, sent, part);
     return part.used;
 }
 
@@ -36,8 +36,8 @@ DeviceRecord device(int address) {
     return r;
 }
 
-const PendingCommand kWhere = PendingCommand::Ints(dl::bcWhere, 0, 0);
-const PendingCommand kScale = PendingCommand::Ints(dl::bcScale, 0, 0);
+const PendingCommand kWhere = PendingCommand::withInts(dl::bcWhere, 0, 0);
+const PendingCommand kScale = PendingCommand::withInts(dl::bcScale, 0, 0);
 
 TEST(BusReply, WhereFieldsAreSignedHexTimesTheirScales) {
     DeviceRecord r = device(0x90);
@@ -105,41 +105,41 @@ TEST(BusReply, ScaleTextWithoutPercentZeroesBothRawValuesAndBothValues) {
 }
 
 TEST(BusReply, HexSaturatesAtInt32) {
-    EXPECT_EQ(qdx::ParseHex("FFFFFFFFFF"), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(qdx::ParseHex("-FFFFFFFFFF"), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(qdx::ParseHex("-80000000"), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(qdx::ParseHex("7fffffff"), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(qdx::ParseHex(""), 0);
-    EXPECT_EQ(qdx::ParseHex("Pos:1"), 0);
+    EXPECT_EQ(qdx::parseHex("FFFFFFFFFF"), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(qdx::parseHex("-FFFFFFFFFF"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(qdx::parseHex("-80000000"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(qdx::parseHex("7fffffff"), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(qdx::parseHex(""), 0);
+    EXPECT_EQ(qdx::parseHex("Pos:1"), 0);
 }
 
 TEST(BusReply, VersionIsReadWithAPointWhateverTheLocale) {
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     DeviceRecord r = device(0x90);
-    take(r, PendingCommand::Ints(dl::bcVers, 0, 0), Reply(0x90, 0x00, "2.15@"));
+    take(r, PendingCommand::withInts(dl::bcVers, 0, 0), Reply(0x90, 0x00, "2.15@"));
     std::setlocale(LC_NUMERIC, previous.c_str());
     EXPECT_DOUBLE_EQ(r.version, 2.15);
 }
 
 TEST(BusReply, EepromItemGoesToTheItemAskedFor) {
     DeviceRecord r = device(0xA4);
-    take(r, PendingCommand::Texts(dl::bcEer, " 12", ""), Reply(0xA4, 0x00, "Multidispenser@"));
+    take(r, PendingCommand::withTexts(dl::bcEer, " 12", ""), Reply(0xA4, 0x00, "Multidispenser@"));
     EXPECT_STREQ(r.eeItems[12], "Multidispenser");
 }
 
 TEST(BusReply, EepromItemsAbove31AreNotStored) {
     DeviceRecord r = device(0xA4);
     const DeviceRecord before = r;
-    take(r, PendingCommand::Texts(dl::bcEer, "40", ""), Reply(0xA4, 0x00, "text@"));
-    take(r, PendingCommand::Texts(dl::bcEer, "x", ""), Reply(0xA4, 0x00, "text@"));
+    take(r, PendingCommand::withTexts(dl::bcEer, "40", ""), Reply(0xA4, 0x00, "text@"));
+    take(r, PendingCommand::withTexts(dl::bcEer, "x", ""), Reply(0xA4, 0x00, "text@"));
     EXPECT_EQ(std::memcmp(r.eeItems, before.eeItems, sizeof r.eeItems), 0);
 }
 
 TEST(BusReply, TextsAreCutToTheirFields) {
     DeviceRecord r = device(0xA4);
     const std::string longText(40, 'z');
-    take(r, PendingCommand::Texts(dl::bcEer, "13", ""),
+    take(r, PendingCommand::withTexts(dl::bcEer, "13", ""),
          Reply(0xA4, 0x00) + longText + "," + longText);
     EXPECT_EQ(std::string(r.eeItems[13]), std::string(15, 'z'));
     EXPECT_EQ(std::string(r.text0), std::string(23, 'z'));
@@ -148,19 +148,19 @@ TEST(BusReply, TextsAreCutToTheirFields) {
 
 TEST(BusReply, ItemCountIsCappedAtTheItemsARecordHolds) {
     DeviceRecord r = device(0xA0);
-    take(r, PendingCommand::Ints(dl::bcDevcap, 0, 0), Reply(0xA0, 0x00, "C@"));
+    take(r, PendingCommand::withInts(dl::bcDevcap, 0, 0), Reply(0xA0, 0x00, "C@"));
     EXPECT_EQ(r.eeItemCount, 12);
-    take(r, PendingCommand::Ints(dl::bcDevcap, 0, 0), Reply(0xA0, 0x00, "7FFFFFFF@"));
+    take(r, PendingCommand::withInts(dl::bcDevcap, 0, 0), Reply(0xA0, 0x00, "7FFFFFFF@"));
     EXPECT_EQ(r.eeItemCount, 32);
-    take(r, PendingCommand::Ints(dl::bcDevcap, 0, 0), Reply(0xA0, 0x00, "-3@"));
+    take(r, PendingCommand::withInts(dl::bcDevcap, 0, 0), Reply(0xA0, 0x00, "-3@"));
     EXPECT_EQ(r.eeItemCount, 0);
 }
 
 TEST(BusReply, PartOfAnotherAddressIsAResponseError) {
     ReplyPart part;
-    EXPECT_EQ(qdx::SplitReplyPart(Bytes(Reply(0x91, 0x00, "1,2@")), 0x90, part), kResponseErrors);
-    EXPECT_EQ(qdx::SplitReplyPart(Bytes(std::string(1, char(0x90))), 0x90, part), kResponseErrors);
-    EXPECT_EQ(qdx::SplitReplyPart({}, 0x90, part), kResponseErrors);
+    EXPECT_EQ(qdx::splitReplyPart(Bytes(Reply(0x91, 0x00, "1,2@")), 0x90, part), kResponseErrors);
+    EXPECT_EQ(qdx::splitReplyPart(Bytes(std::string(1, char(0x90))), 0x90, part), kResponseErrors);
+    EXPECT_EQ(qdx::splitReplyPart({}, 0x90, part), kResponseErrors);
 }
 
 } // namespace

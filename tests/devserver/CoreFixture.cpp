@@ -6,7 +6,7 @@
 
 namespace qdx::test {
 
-void RecordingUi::PostMessage(Icon, const std::string& caption, const std::string& text) {
+void RecordingUi::postMessage(Icon, const std::string& caption, const std::string& text) {
     if (onPost)
         onPost(caption + ": " + text);
     {
@@ -16,7 +16,7 @@ void RecordingUi::PostMessage(Icon, const std::string& caption, const std::strin
     changed_.notify_all();
 }
 
-int RecordingUi::ChooseUsbDevice(const std::vector<UsbDeviceRow>&) {
+int RecordingUi::chooseUsbDevice(const std::vector<UsbDeviceRow>&) {
     ++usbChooserShown;
     return usbChoice;
 }
@@ -32,7 +32,7 @@ bool RecordingUi::WaitForMessages(std::size_t count) const {
                              [&] { return shown_.size() >= count; });
 }
 
-std::unique_ptr<QdxSys> FakePorts::OpenBus(const QString& portName, BusContext context) {
+std::unique_ptr<QdxSys> FakePorts::openBus(const QString& portName, BusContext context) {
     opened.push_back(portName);
     context.timings.searchSettle = std::chrono::milliseconds(0);
     if (openError) {
@@ -70,10 +70,10 @@ std::vector<FakeDevice> DefaultFakeChain() {
 CoreTest::CoreTest(std::vector<FakeDevice> devices) : chain(std::move(devices)), ports(chain) {}
 
 void CoreTest::SetUp() {
-    setup.MarkSettingsRead();
+    setup.markSettingsRead();
     core = std::make_unique<ServerCore>(setup, ui, ports, kQuick);
     ASSERT_EQ(core->OpenServerChannels(), 0);
-    core->Start();
+    core->start();
     client = std::make_unique<devlink::MessageQueue>(devlink::kSystemChannel);
     ASSERT_TRUE(client->IsOpen());
 }

@@ -22,14 +22,14 @@ namespace qdx::test {
 // What the server showed the operator.
 class RecordingUi : public ServerUi {
 public:
-    void PostMessage(Icon icon, const std::string& caption, const std::string& text) override;
-    int ChooseUsbDevice(const std::vector<UsbDeviceRow>& devices) override;
+    void postMessage(Icon icon, const std::string& caption, const std::string& text) override;
+    int chooseUsbDevice(const std::vector<UsbDeviceRow>& devices) override;
 
     std::vector<std::string> Shown() const;
     // Waits until count messages were shown.
     bool WaitForMessages(std::size_t count) const;
 
-    // Runs in PostMessage, on the thread that posts.
+    // Runs in postMessage, on the thread that posts.
     std::function<void(const std::string&)> onPost;
     int usbChoice = -1;
     int usbChooserShown = 0;
@@ -44,9 +44,9 @@ private:
 class FakePorts : public BusPorts {
 public:
     explicit FakePorts(FakeChain& chain) : chain_(chain) {}
-    bool SerialPortExists(int n) override { return n == 1 || n == 2; }
-    std::vector<UsbDeviceRow> UsbDevices() override { return usb; }
-    std::unique_ptr<QdxSys> OpenBus(const QString& portName, BusContext context) override;
+    bool serialPortExists(int n) override { return n == 1 || n == 2; }
+    std::vector<UsbDeviceRow> usbDevices() override { return usb; }
+    std::unique_ptr<QdxSys> openBus(const QString& portName, BusContext context) override;
 
     std::vector<UsbDeviceRow> usb;
     std::vector<QString> opened;

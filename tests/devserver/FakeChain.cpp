@@ -35,7 +35,7 @@ public:
         std::vector<std::uint8_t> answer;
         const int result = chain_.Exchange({frame.begin(), frame.end()}, answer);
         if (answer.size() > reply.size())
-            throw TransportError::ReplyOverflow();
+            throw TransportError::replyOverflow();
         std::copy(answer.begin(), answer.end(), reply.begin());
         replyLength = int(answer.size());
         return error_ = result;
@@ -67,9 +67,9 @@ int FakeChain::Exchange(const std::vector<std::uint8_t>& frame, std::vector<std:
                 --steps_;
         }
         if (fault_ == ChainFault::Flood)
-            throw TransportError::ReplyOverflow();
+            throw TransportError::replyOverflow();
         if (fault_ == ChainFault::WriteFails)
-            throw TransportError::WriteFailed();
+            throw TransportError::writeFailed();
     }
     const int result = Answer(frame, reply);
     // A real chain takes its time; a worker polling this one need not spin.

@@ -19,8 +19,8 @@ namespace {
 constexpr int kIllegalCommand = 0x20000024;
 
 std::unique_ptr<QdxDev> driven(std::uint8_t address) {
-    auto device = qdx::MakeDevice(address, 1);
-    qdx::devlink::DeviceRecord& r = device->Record();
+    auto device = qdx::makeDevice(address, 1);
+    qdx::devlink::DeviceRecord& r = device->record();
     r.negativeDriveLimit = 1000;
     r.positiveDriveLimit = 2000;
     r.negativeDriveBound = 0xFFFFFF;
@@ -62,7 +62,7 @@ TEST_P(ManualBoxKeys, MoveTheLinkedDevice) {
     QdxDevMan box(0xF0, 0);
     auto device = driven(c.address);
     ASSERT_EQ(box.InstallController(link(c.channel, device.get())), 0);
-    box.Record().raw0 = std::int32_t(c.keys);
+    box.record().raw0 = std::int32_t(c.keys);
     box.LinkHook(*device);
     EXPECT_EQ(encoded(*device), c.part);
 }
@@ -94,8 +94,8 @@ TEST(ManualBox, SuspendedBoxMovesNothing) {
     QdxDevMan box(0xF0, 0);
     auto barrier = driven(0xA0);
     ASSERT_EQ(box.InstallController(link(0, barrier.get())), 0);
-    box.SetControllerState(ControllerRecord::csSuspended);
-    box.Record().raw0 = 0x00000600;
+    box.setControllerState(ControllerRecord::csSuspended);
+    box.record().raw0 = 0x00000600;
     box.LinkHook(*barrier);
     EXPECT_EQ(encoded(*barrier), Part(0xA0, '7'));
 }
@@ -108,41 +108,41 @@ TEST(ManualBox, LampsShowALinkedDeviceAtTheEndItIsDrivenTo) {
     ASSERT_EQ(box.InstallController(link(0, first.get())), 0);
     ASSERT_EQ(box.InstallController(link(6, second.get())), 0);
     ASSERT_EQ(box.InstallController(link(1, third.get())), 0);
-    first->Record().status = 0x04;  // at its negative end
-    second->Record().status = 0x02; // at its positive end
-    third->Record().status = 0x02;
+    first->record().status = 0x04;  // at its negative end
+    second->record().status = 0x02; // at its positive end
+    third->record().status = 0x02;
     // negative key of channel 0, positive keys of channels 6 and 1
-    box.Record().raw0 = 0x00000A04;
+    box.record().raw0 = 0x00000A04;
     box.ControllerStep();
     EXPECT_EQ(encoded(box), Part(0xF0, '5', "1,Pos:3,"));
-    box.Record().raw0 = 0;
+    box.record().raw0 = 0;
     box.ControllerStep();
     EXPECT_EQ(encoded(box), Part(0xF0, '5', "0,Pos:0,"));
 }
 
 TEST(ManualBox, ReplyTextBecomesTheKeyBytes) {
     QdxDevMan box(0xF0, 0);
-    box.SetCommand(qdx::PendingCommand::Ints(qdx::devlink::bcWhere, 0, 0));
+    box.SetCommand(qdx::PendingCommand::withInts(qdx::devlink::bcWhere, 0, 0));
     encoded(box);
     EXPECT_EQ(box.Parse(Bytes(Reply(0xF0, 0x00, "12AB,5@"))), 9u);
-    EXPECT_EQ(box.Record().raw0, 0x31324142);
-    EXPECT_EQ(box.Record().raw1, 0x12AB);
+    EXPECT_EQ(box.record().raw0, 0x31324142);
+    EXPECT_EQ(box.record().raw1, 0x12AB);
 }
 
 TEST(ManualBox, ScaleReplyKeepsItsRawValue) {
     QdxDevMan box(0xF0, 0);
-    box.SetCommand(qdx::PendingCommand::Ints(qdx::devlink::bcScale, 0, 0));
+    box.SetCommand(qdx::PendingCommand::withInts(qdx::devlink::bcScale, 0, 0));
     encoded(box);
     box.Parse(Bytes(Reply(0xF0, 0x00, "%x20@")));
-    EXPECT_EQ(box.Record().raw0, 0x20);
-    EXPECT_EQ(box.Record().raw1, 0x20);
+    EXPECT_EQ(box.record().raw0, 0x20);
+    EXPECT_EQ(box.record().raw1, 0x20);
 }
 
 TEST(ManualBox, ChannelOutsideTheBoxIsRefused) {
     QdxDevMan box(0xF0, 0);
     EXPECT_EQ(box.InstallController(link(7, nullptr)), kIllegalCommand);
     EXPECT_EQ(box.InstallController(link(-1, nullptr)), kIllegalCommand);
-    EXPECT_EQ(box.ControllerState(), ControllerRecord::csNone);
+    EXPECT_EQ(box.controllerState(), ControllerRecord::csNone);
 }
 
 } // namespace

@@ -256,7 +256,7 @@ TEST_F(PortWorker, SilenceCountsFailuresAndMarksTheChainsEndAfterEveryThird) {
     chain.SetFault(ChainFault::Silence);
     chain.Step(8);
     ASSERT_TRUE(chain.WaitForFrames(seen + 9));
-    EXPECT_EQ(core->Entry(1).failureCount.load(), 8);
+    EXPECT_EQ(core->portEntry(1).failureCount.load(), 8);
     const auto frames = chain.Frames();
     const std::string markEnd = Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '1');
     for (std::size_t i = 1; i <= 8; ++i)
@@ -277,7 +277,7 @@ TEST_F(PortWorker, DeathOfTheOnlyClientStopsEveryDeviceOnceAndEndsThePort) {
     ASSERT_TRUE(ui.WaitForMessages(1));
     EXPECT_EQ(ui.Shown()[0], kDied);
     EXPECT_EQ(lastFrameWhenShown, kStopFrame); // the devices stop before anybody is told
-    EXPECT_FALSE(core->HasActivePorts());
+    EXPECT_FALSE(core->hasActivePorts());
     const auto frames = chain.Frames();
     ASSERT_GE(frames.size(), 2u);
     EXPECT_EQ(Text(frames.back()), kStopFrame);
@@ -306,7 +306,7 @@ TEST_F(PortWorker, DeathOfThePrimaryKeepsThePortForTheSecondary) {
 
 TEST_F(PortWorker, LastClientLeavingStopsEveryDeviceOnce) {
     ASSERT_EQ(primary->Disconnect(), 0);
-    EXPECT_FALSE(core->HasActivePorts());
+    EXPECT_FALSE(core->hasActivePorts());
     EXPECT_EQ(Text(chain.Frames().back()), kStopFrame);
     EXPECT_TRUE(ui.Shown().empty());
 }

@@ -73,13 +73,13 @@ protected:
 
 TEST_F(BusStart, ReadsTheWholeChain) {
     auto bus = start();
-    ASSERT_EQ(count, 3) << bus->LastMessage();
-    EXPECT_TRUE(bus->IsOpen());
-    EXPECT_EQ(bus->LastError(), 0);
-    EXPECT_EQ(bus->DeviceAtPosition(0)->Address(), 0x90);
-    EXPECT_EQ(bus->LastDevice()->Address(), 0xA4);
+    ASSERT_EQ(count, 3) << bus->lastMessage();
+    EXPECT_TRUE(bus->isOpen());
+    EXPECT_EQ(bus->lastError(), 0);
+    EXPECT_EQ(bus->DeviceAtPosition(0)->address(), 0x90);
+    EXPECT_EQ(bus->LastDevice()->address(), 0xA4);
 
-    const dl::DeviceRecord& b = bus->DeviceAtAddress(0xA0)->Record();
+    const dl::DeviceRecord& b = bus->DeviceAtAddress(0xA0)->record();
     EXPECT_EQ(b.position, 1);
     EXPECT_DOUBLE_EQ(b.siToDrive0, 100.0);
     EXPECT_DOUBLE_EQ(b.dataToSi1, 0.01);
@@ -97,9 +97,9 @@ TEST_F(BusStart, ReadsTheWholeChain) {
     EXPECT_STREQ(b.eeItems[12], "Barrier L");
     EXPECT_STREQ(b.eeItems[13], "1");
 
-    EXPECT_DOUBLE_EQ(bus->DeviceAtAddress(0x90)->Record().version, 2.5);
+    EXPECT_DOUBLE_EQ(bus->DeviceAtAddress(0x90)->record().version, 2.5);
     // A multidispenser's second scale covers one of its four channels.
-    EXPECT_DOUBLE_EQ(bus->DeviceAtAddress(0xA4)->Record().dataToSi1, 2.0);
+    EXPECT_DOUBLE_EQ(bus->DeviceAtAddress(0xA4)->record().dataToSi1, 2.0);
 }
 
 TEST_F(BusStart, AsksEveryDeviceWithItemsForItemsUpToTheLargestCount) {
@@ -117,10 +117,10 @@ TEST_F(BusStart, CyclePollsEveryDeviceWithWhere) {
     auto bus = start();
     ASSERT_EQ(count, 3);
     const std::size_t length = bus->BuildFrame();
-    EXPECT_EQ(text(bus->Frame(length)), Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
+    EXPECT_EQ(text(bus->frame(length)), Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
     ASSERT_EQ(bus->Transact(length), 0);
     ASSERT_EQ(bus->ParseReply(), 0);
-    const dl::DeviceRecord& r = bus->DeviceAtAddress(0x90)->Record();
+    const dl::DeviceRecord& r = bus->DeviceAtAddress(0x90)->record();
     EXPECT_EQ(r.raw0, 500);
     EXPECT_DOUBLE_EQ(r.value0, 5.0);
 }
@@ -128,10 +128,10 @@ TEST_F(BusStart, CyclePollsEveryDeviceWithWhere) {
 TEST_F(BusStart, CommandIsSentInExactlyOneFrame) {
     auto bus = start();
     ASSERT_EQ(count, 3);
-    bus->DeviceAtAddress(0xA0)->SetCommand(qdx::PendingCommand::Doubles(dl::bcMove, 2.0, 1.0));
-    EXPECT_EQ(text(bus->Frame(bus->BuildFrame())),
+    bus->DeviceAtAddress(0xA0)->SetCommand(qdx::PendingCommand::withDoubles(dl::bcMove, 2.0, 1.0));
+    EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
               Part(0x90, '7') + Part(0xA0, '5', "C8,Pos:64,") + Part(0xA4, '7'));
-    EXPECT_EQ(text(bus->Frame(bus->BuildFrame())),
+    EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
               Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
 }
 
@@ -149,7 +149,7 @@ TEST(BusFrameBuffer, HoldsTheLongestPartOfEveryDevice) {
     ASSERT_EQ(bus.InitChain(), 40);
     const std::string text(19, 'T');
     for (int i = 0; i < 40; ++i)
-        bus.DeviceAtPosition(i)->SetCommand(qdx::PendingCommand::Texts(dl::bcEew, text, text));
+        bus.DeviceAtPosition(i)->SetCommand(qdx::PendingCommand::withTexts(dl::bcEew, text, text));
     EXPECT_EQ(bus.BuildFrame(), 40 * qdx::kMaxPartBytes);
 }
 
@@ -165,9 +165,9 @@ TEST_F(BusStart, PhaseThreeReplyOfTheWrongLengthFailsWithAResponseError) {
     chain.SetFault(ChainFault::ShortPhase3);
     auto bus = start();
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(bus->LastError(), dl::leResponseErrors);
-    EXPECT_EQ(bus->LastMessage(), "Init: Phase 3 (Set last device): No response or bad response");
-    EXPECT_FALSE(bus->IsOpen());
+    EXPECT_EQ(bus->lastError(), dl::leResponseErrors);
+    EXPECT_EQ(bus->lastMessage(), "Init: Phase 3 (Set last device): No response or bad response");
+    EXPECT_FALSE(bus->isOpen());
     EXPECT_EQ(bus->DeviceAtAddress(0x90), nullptr);
 }
 
@@ -183,10 +183,10 @@ TEST_F(BusStart, InstalledRegulatorDrivesItsDeviceFromTheSetPoint) {
     regulator.b[0] = 1.0;
     ASSERT_EQ(bus->InstallController(0xA0, 0x90, regulator, 0), 0);
     // (12 - 5) x 100 drive units per SI unit
-    EXPECT_EQ(text(bus->Frame(bus->BuildFrame())),
+    EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
               Part(0x90, '7') + Part(0xA0, '5', "2BC,0,") + Part(0xA4, '7'));
     setPoint = 6.0;
-    EXPECT_EQ(text(bus->Frame(bus->BuildFrame())),
+    EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
               Part(0x90, '7') + Part(0xA0, '5', "64,0,") + Part(0xA4, '7'));
 }
 
@@ -200,7 +200,7 @@ TEST_F(BusStart, ControllerInstallChecksItsDevices) {
     EXPECT_EQ(bus->InstallController(0xA0, 0x90, record, 2), dl::leBadSourceIndex);
     EXPECT_EQ(bus->InstallController(0xA0, 0x98, record, 0), dl::leBadId);
     EXPECT_EQ(bus->InstallController(0xA0, 0x90, record, 1), 0);
-    EXPECT_EQ(bus->DeviceAtAddress(0xA0)->ControllerState(), ControllerRecord::csRunning);
+    EXPECT_EQ(bus->DeviceAtAddress(0xA0)->controllerState(), ControllerRecord::csRunning);
 }
 
 class OneBalance : public BusStart {
@@ -210,10 +210,10 @@ protected:
 
 TEST_F(OneBalance, ItIsMadeLastWithAThreeByteReply) {
     auto bus = start();
-    ASSERT_EQ(count, 1) << bus->LastMessage() << " " << bus->LastError();
+    ASSERT_EQ(count, 1) << bus->lastMessage() << " " << bus->lastError();
     const auto frames = chain.Frames();
     ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(frames[0], qdx::SearchFrame());
+    EXPECT_EQ(frames[0], qdx::searchFrame());
     EXPECT_EQ(text(frames[1]), Part(0x90, '1'));
 }
 
@@ -225,8 +225,8 @@ protected:
 TEST_F(NoChain, SilentSearchFindsNoDevices) {
     auto bus = start();
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(bus->LastError(), dl::leNoDevicesFound);
-    EXPECT_EQ(bus->LastMessage(), "Init: Phase 1 (Intial search): No devices found");
+    EXPECT_EQ(bus->lastError(), dl::leNoDevicesFound);
+    EXPECT_EQ(bus->lastMessage(), "Init: Phase 1 (Intial search): No devices found");
 }
 
 class ItemHeavy : public BusStart {
@@ -243,7 +243,7 @@ TEST_F(ItemHeavy, EepromRoundsStopAtItem31) {
     auto bus = start();
     ASSERT_EQ(count, 1);
     EXPECT_EQ(text(chain.Frames().back()), Part(0xA0, '=', "31,,"));
-    EXPECT_EQ(bus->DeviceAtAddress(0xA0)->Record().eeItemCount, 32);
+    EXPECT_EQ(bus->DeviceAtAddress(0xA0)->record().eeItemCount, 32);
 }
 
 // A chain whose search answer is not address/status pairs.
@@ -267,8 +267,8 @@ TEST_F(GarbledSearch, BadPairFailsWithABadIdAtInit) {
     };
     QdxSys bus(std::make_unique<Garbled>(), "COM1", quick());
     EXPECT_EQ(bus.InitChain(), 0);
-    EXPECT_EQ(bus.LastError(), dl::leBadIdAtInit);
-    EXPECT_EQ(bus.LastMessage(), "Init: Phase 2 (Intial search): Errors in response");
+    EXPECT_EQ(bus.lastError(), dl::leBadIdAtInit);
+    EXPECT_EQ(bus.lastMessage(), "Init: Phase 2 (Intial search): Errors in response");
 }
 
 TEST(BusTransport, ReadBufferOverrunLeavesTheBusStartAsAnException) {
@@ -276,7 +276,7 @@ TEST(BusTransport, ReadBufferOverrunLeavesTheBusStartAsAnException) {
     public:
         bool IsOpen() const override { return true; }
         int Transact(std::span<const std::uint8_t>, std::span<std::uint8_t>, int&) override {
-            throw qdx::TransportError::ReplyOverflow();
+            throw qdx::TransportError::replyOverflow();
         }
         int Error() const override { return 0; }
         int Configure() override { return 0; }
@@ -294,8 +294,8 @@ public:
         return true;
     }
     int ProbeResult() override { return answeringPort_; }
-    void ExternalCycle() override { ++cycles; }
-    void ExternalReply() override { ++replies; }
+    void externalCycle() override { ++cycles; }
+    void externalReply() override { ++replies; }
 
     std::vector<int> probed;
     int cycles = 0;
@@ -307,20 +307,20 @@ private:
 
 class RecordingUi : public qdx::ServerUi {
 public:
-    void PostMessage(Icon, const std::string& caption, const std::string& text) override {
+    void postMessage(Icon, const std::string& caption, const std::string& text) override {
         shown.push_back(caption + ": " + text);
     }
-    int ChooseUsbDevice(const std::vector<qdx::UsbDeviceRow>&) override { return -1; }
+    int chooseUsbDevice(const std::vector<qdx::UsbDeviceRow>&) override { return -1; }
     std::vector<std::string> shown;
 };
 
 class ExternalDispenser : public BusStart {
 protected:
     qdx::BusContext context(int answeringPort) {
-        setup.MarkSettingsRead();
+        setup.markSettingsRead();
         {
-            std::lock_guard guard(setup.Lock());
-            setup.Dispenser() = {{3, 4}, true};
+            std::lock_guard guard(setup.lock());
+            setup.dispenser() = {{3, 4}, true};
         }
         qdx::BusContext c = quick();
         c.setup = &setup;
@@ -346,12 +346,12 @@ TEST_F(ExternalDispenser, AnsweringPumpIsFirstInTheChainAndOutsideTheFrame) {
     EXPECT_EQ(bus->DeviceAtPosition(0), made);
     EXPECT_EQ(bus->DeviceAtAddress(0xA3), made);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(bus->DeviceAtPosition(i)->Record().position, i);
+        EXPECT_EQ(bus->DeviceAtPosition(i)->record().position, i);
     const qdx::Registry registry(qdx::RegistryHive::CurrentUser);
     EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "DispenserComPort"), 3u);
 
     const std::size_t length = bus->BuildFrame();
-    EXPECT_EQ(text(bus->Frame(length)), Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
+    EXPECT_EQ(text(bus->frame(length)), Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
     ASSERT_EQ(bus->Transact(length), 0);
     EXPECT_EQ(bus->ParseReply(), 0);
     EXPECT_EQ(made->cycles, 1);

@@ -63,7 +63,7 @@ TEST_F(SystemChannel, AnswersEveryRequestAsTheTableSays) {
     };
     for (const Step& s : steps)
         EXPECT_EQ(Ask(s.command, s.port, s.zero), s.result) << s.what;
-    EXPECT_TRUE(core->Serving());
+    EXPECT_TRUE(core->serving());
 }
 
 TEST_F(SystemChannel, RequestShorterThanTwelveBytesIsAnUnknownCommand) {
@@ -90,9 +90,9 @@ TEST_F(SystemChannel, ServerStopsItsWorkersBeforeTheChannelGoes) {
     ASSERT_EQ(Ask(dl::scConnect, 1), 0);
     ASSERT_TRUE(chain.WaitForFrames(chain.Frames().size() + 2));
     client.reset();
-    core->Stop();
-    EXPECT_FALSE(core->Serving());
-    EXPECT_FALSE(core->HasActivePorts());
+    core->stop();
+    EXPECT_FALSE(core->serving());
+    EXPECT_FALSE(core->hasActivePorts());
     EXPECT_EQ(Text(chain.Frames().back()), Part(0x90, '5', "0,Pos:0,") +
                                                Part(0xA0, '5', "0,Pos:0,") +
                                                Part(0xA4, '5', "0,Pos:0,"));
@@ -105,7 +105,7 @@ TEST_F(PortTable, StartedPortPublishesTheChainAndOpensBothCommandChannels) {
     const auto alive = Alive(1);
     ASSERT_EQ(Ask(dl::scConnect, 1), 0);
     EXPECT_EQ(ports.opened, (std::vector<QString>{"COM1"}));
-    EXPECT_EQ(core->Entry(1).deviceCount.load(), 3);
+    EXPECT_EQ(core->portEntry(1).deviceCount.load(), 3);
     dl::ShmRead block(1);
     ASSERT_TRUE(block.IsOk());
     ASSERT_EQ(block.DeviceCount(), 3);
@@ -127,7 +127,7 @@ TEST_F(PortTable, ChainWithoutDevicesFailsTheConnect) {
     const auto alive = Alive(1);
     EXPECT_EQ(Ask(dl::scConnect, 1), dl::leNoDevicesFound);
     EXPECT_EQ(Ask(dl::scQuery, 1), 0);
-    EXPECT_FALSE(core->HasActivePorts());
+    EXPECT_FALSE(core->hasActivePorts());
     EXPECT_FALSE(dl::ShmRead(1).IsOk());
     chain.SetFault(ChainFault::None);
     EXPECT_EQ(Ask(dl::scConnect, 1), 0);
@@ -153,7 +153,7 @@ TEST_F(PortTable, FailingLineFailsTheStartNotTheServer) {
         EXPECT_EQ(Ask(dl::scConnect, 1), c.result) << c.shown;
         ASSERT_TRUE(ui.WaitForMessages(1));
         EXPECT_EQ(ui.Shown().back(), c.shown);
-        EXPECT_TRUE(core->Serving());
+        EXPECT_TRUE(core->serving());
         EXPECT_EQ(Ask(dl::scQuery, 1), 0);
     }
     chain.SetFault(ChainFault::None);
@@ -188,7 +188,7 @@ TEST_F(PortTable, ConnectWhileThePortStopsGetsAFreshWorker) {
     const auto frames = chain.Frames();
     EXPECT_EQ(Text(frames[before + 1]), Part(0x90, '5', "0,Pos:0,") + Part(0xA0, '5', "0,Pos:0,") +
                                             Part(0xA4, '5', "0,Pos:0,"));
-    EXPECT_EQ(frames[before + 2], qdx::SearchFrame());
+    EXPECT_EQ(frames[before + 2], qdx::searchFrame());
     EXPECT_EQ(Ask(dl::scQuery, 1), 1);
 }
 
@@ -219,11 +219,11 @@ TEST_F(PortTable, CancelledUsbChoiceFailsTheConnect) {
 
 TEST(ServerInstance, SecondServerIsRefusedUntilTheFirstIsGone) {
     auto first = std::make_unique<qdx::ServerInstance>();
-    ASSERT_EQ(first->Acquire(), 0);
+    ASSERT_EQ(first->acquire(), 0);
     qdx::ServerInstance second;
-    EXPECT_EQ(second.Acquire(), 183);
+    EXPECT_EQ(second.acquire(), 183);
     first.reset();
-    EXPECT_EQ(second.Acquire(), 0);
+    EXPECT_EQ(second.acquire(), 0);
 }
 
 TEST(ServerInstance, ObjectsLeftByAKilledServerAreRemoved) {
@@ -236,7 +236,7 @@ TEST(ServerInstance, ObjectsLeftByAKilledServerAreRemoved) {
     ASSERT_EQ(killed.wait(), 0);
     EXPECT_FALSE(dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8).IsOpen());
     qdx::ServerInstance instance;
-    ASSERT_EQ(instance.Acquire(), 0);
+    ASSERT_EQ(instance.acquire(), 0);
     EXPECT_TRUE(dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8).IsOpen());
     EXPECT_TRUE(dl::ShmRead(3, 1536).IsOk());
 }

@@ -14,10 +14,10 @@ class ServerSettings : public ::testing::Test {
 protected:
     ServerSettings() : chain({}), ports(chain) { registry.deleteKey(qdx::kOrvelKey); }
 
-    void Read() { qdx::ReadServerSettings(setup, ui, ports); }
+    void Read() { qdx::readServerSettings(setup, ui, ports); }
     qdx::DispenserChoice Dispenser() {
         qdx::DispenserChoice choice;
-        EXPECT_TRUE(setup.CopyDispenser(std::chrono::milliseconds(100), choice));
+        EXPECT_TRUE(setup.copyDispenser(std::chrono::milliseconds(100), choice));
         return choice;
     }
 
@@ -30,7 +30,7 @@ protected:
 
 TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
     Read();
-    EXPECT_TRUE(setup.SettingsRead());
+    EXPECT_TRUE(setup.settingsRead());
     EXPECT_EQ(setup.comPort, 5);
     EXPECT_FALSE(setup.autoStartManualControl);
     EXPECT_FALSE(setup.startManualControlMinimized);

@@ -24,9 +24,9 @@ constexpr qdx::ExchangeTimings kShortWaits{300, 50, 20, 20};
 
 class SimulatorPorts : public qdx::BusPorts {
 public:
-    bool SerialPortExists(int n) override { return qdx::ComPortExists(n); }
-    std::vector<qdx::UsbDeviceRow> UsbDevices() override { return {}; }
-    std::unique_ptr<qdx::QdxSys> OpenBus(const QString& portName,
+    bool serialPortExists(int n) override { return qdx::ComPortExists(n); }
+    std::vector<qdx::UsbDeviceRow> usbDevices() override { return {}; }
+    std::unique_ptr<qdx::QdxSys> openBus(const QString& portName,
                                          qdx::BusContext context) override {
         context.timings.searchSettle = std::chrono::milliseconds(50);
         return std::make_unique<qdx::QdxSys>(
@@ -42,11 +42,11 @@ class SimulatedChain : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(sim.busPath())));
-        setup.MarkSettingsRead();
+        setup.markSettingsRead();
         core = std::make_unique<qdx::ServerCore>(
             setup, ui, ports, qdx::ServerTimings{100, 300, std::chrono::seconds(5)});
         ASSERT_EQ(core->OpenServerChannels(), 0);
-        core->Start();
+        core->start();
     }
     void TearDown() override { core.reset(); }
 
@@ -83,9 +83,10 @@ TEST_F(SimulatedChain, SilenceCountsFailuresMarksTheEndAgainAndThePortRecovers) 
     const std::uint32_t marked = qdx::DebugCounters::instance().lastCommands();
     ASSERT_TRUE(ok(sim.control("fault silence bus")));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (core->Entry(1).failureCount.load() < 4 && std::chrono::steady_clock::now() < deadline)
+    while (core->portEntry(1).failureCount.load() < 4 &&
+           std::chrono::steady_clock::now() < deadline)
         client.WaitCycle(100);
-    EXPECT_GE(core->Entry(1).failureCount.load(), 4);
+    EXPECT_GE(core->portEntry(1).failureCount.load(), 4);
     EXPECT_GE(qdx::DebugCounters::instance().lastCommands(), marked + 1);
     ASSERT_TRUE(ok(sim.control("fault clear")));
     while (client.WaitCycle(0)) {

@@ -43,7 +43,7 @@ TEST(TransportChoice, AComNameOpensItsSerialPort) {
     qdx::TSmartIo io("COM1");
     EXPECT_TRUE(io.IsOpen());
     EXPECT_EQ(io.Error(), 0);
-    EXPECT_TRUE(io.Description().empty());
+    EXPECT_TRUE(io.description().empty());
 }
 
 TEST(TransportChoice, AUsbNameWithoutAnyAdapterHasNoPort) {
@@ -67,7 +67,7 @@ TEST(TransportChoice, OnceAnAdapterIsChosenASerialPortOpenedLaterGoesToIt) {
     // The adapter is not plugged in here, so the port has no line although COM2 exists.
     EXPECT_FALSE(io.IsOpen());
     EXPECT_EQ(io.Error(), kNoPort);
-    EXPECT_EQ(io.Description(), "QDX Interface");
+    EXPECT_EQ(io.description(), "QDX Interface");
 }
 
 TEST(UsbAdapters, ListingWithoutAnyAdapterIsEmptyAndOpeningFindsNone) {
@@ -76,8 +76,8 @@ TEST(UsbAdapters, ListingWithoutAnyAdapterIsEmptyAndOpeningFindsNone) {
     EXPECT_TRUE(devices.empty());
 
     const qdx::TUsbSerEnumerator adapters;
-    EXPECT_EQ(adapters.Count(), 0);
-    EXPECT_EQ(adapters.Error(), 0);
+    EXPECT_EQ(adapters.count(), 0);
+    EXPECT_EQ(adapters.error(), 0);
 
     qdx::FtdiDevice device;
     EXPECT_EQ(device.openByDescription("QDX Interface"), 2);
@@ -124,6 +124,6 @@ TEST(UsbAdapters, TheChooserKeepsTheInstrumentsAdaptersByNameOrIdentification) {
         {"", 0x0404EF90, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qdx::UsbDeviceAccepted(c.description, c.identification), c.kept)
+        EXPECT_EQ(qdx::usbDeviceAccepted(c.description, c.identification), c.kept)
             << c.description << " " << std::hex << c.identification;
 }
