@@ -79,18 +79,18 @@ Figures measure(bool paced, std::chrono::seconds window) {
     if (connected != 0)
         throw std::runtime_error("attach failed with " + std::to_string(connected));
     for (int i = 0; i < 5; ++i)
-        client.WaitCycle();
+        client.waitCycle();
 
     const double frames0 = simulatedTime(sim);
     const double cpu0 = processorTime(server.pid());
     const auto end = Steady::now() + window;
     int events = 0;
     while (Steady::now() < end)
-        events += client.WaitCycle(100) ? 1 : 0;
+        events += client.waitCycle(100) ? 1 : 0;
     const double frames = (simulatedTime(sim) - frames0) / kTick_s;
     const double cpu = processorTime(server.pid()) - cpu0;
 
-    client.Disconnect();
+    client.disconnect();
     server.terminate();
     server.waitForExit(10000);
     const double seconds = std::chrono::duration<double>(window).count();

@@ -21,12 +21,12 @@ int RecordingUi::chooseUsbDevice(const std::vector<UsbDeviceRow>&) {
     return usbChoice;
 }
 
-std::vector<std::string> RecordingUi::Shown() const {
+std::vector<std::string> RecordingUi::shown() const {
     std::lock_guard guard(lock_);
     return shown_;
 }
 
-bool RecordingUi::WaitForMessages(std::size_t count) const {
+bool RecordingUi::waitForMessages(std::size_t count) const {
     std::unique_lock guard(lock_);
     return changed_.wait_for(guard, std::chrono::seconds(5),
                              [&] { return shown_.size() >= count; });
@@ -51,10 +51,10 @@ std::unique_ptr<QdxSys> FakePorts::openBus(const QString& portName, BusContext c
         };
         return std::make_unique<QdxSys>(std::make_unique<Closed>(openError), portName, context);
     }
-    return std::make_unique<QdxSys>(chain_.Transport(), portName, context);
+    return std::make_unique<QdxSys>(chain_.transport(), portName, context);
 }
 
-std::vector<FakeDevice> DefaultFakeChain() {
+std::vector<FakeDevice> defaultFakeChain() {
     FakeDevice balance;
     balance.address = 0x90;
     balance.scaleItems = {"%f1", "%f0.01", "%x0", "%x0", "%x0", "%x0"};
@@ -83,12 +83,12 @@ void CoreTest::TearDown() {
     core.reset();
 }
 
-std::int32_t CoreTest::Ask(std::int32_t command, std::int32_t port, std::int32_t zero) {
+std::int32_t CoreTest::ask(std::int32_t command, std::int32_t port, std::int32_t zero) {
     const devlink::SystemRequest request{zero, command, port};
-    return AskRaw(&request, sizeof request);
+    return askRaw(&request, sizeof request);
 }
 
-std::int32_t CoreTest::AskRaw(const void* request, std::int32_t length) {
+std::int32_t CoreTest::askRaw(const void* request, std::int32_t length) {
     if (client->SendToServer(request, length, 5000) != 0)
         return 258;
     devlink::SystemReply reply{-1, 258};
@@ -98,12 +98,12 @@ std::int32_t CoreTest::AskRaw(const void* request, std::int32_t length) {
     return reply.result;
 }
 
-ipc::FileLock CoreTest::Alive(int port, bool secondary) {
+ipc::FileLock CoreTest::livenessLock(int port, bool secondary) {
     return ipc::FileLock::acquire(
         devlink::livenessLockName(devlink::clientChannel(port, secondary)));
 }
 
-std::string Text(const std::vector<std::uint8_t>& bytes) {
+std::string asText(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 

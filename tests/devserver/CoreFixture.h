@@ -25,9 +25,9 @@ public:
     void postMessage(Icon icon, const std::string& caption, const std::string& text) override;
     int chooseUsbDevice(const std::vector<UsbDeviceRow>& devices) override;
 
-    std::vector<std::string> Shown() const;
+    std::vector<std::string> shown() const;
     // Waits until count messages were shown.
-    bool WaitForMessages(std::size_t count) const;
+    bool waitForMessages(std::size_t count) const;
 
     // Runs in postMessage, on the thread that posts.
     std::function<void(const std::string&)> onPost;
@@ -58,21 +58,21 @@ private:
 };
 
 // balance 0x90, barrier 0xA0, dispenser 0xA4 (the last)
-std::vector<FakeDevice> DefaultFakeChain();
+std::vector<FakeDevice> defaultFakeChain();
 
 class CoreTest : public ::testing::Test {
 protected:
     static constexpr ServerTimings kQuick{100, 300, std::chrono::milliseconds(5000)};
 
-    explicit CoreTest(std::vector<FakeDevice> devices = DefaultFakeChain());
+    explicit CoreTest(std::vector<FakeDevice> devices = defaultFakeChain());
     void SetUp() override;
     void TearDown() override;
 
     // Sends a system request and returns the result of its reply (258 when none came).
-    std::int32_t Ask(std::int32_t command, std::int32_t port, std::int32_t zero = 0);
-    std::int32_t AskRaw(const void* request, std::int32_t length);
+    std::int32_t ask(std::int32_t command, std::int32_t port, std::int32_t zero = 0);
+    std::int32_t askRaw(const void* request, std::int32_t length);
     // The client's liveness lock of the port and role.
-    static ipc::FileLock Alive(int port, bool secondary = false);
+    static ipc::FileLock livenessLock(int port, bool secondary = false);
 
     FakeChain chain;
     RecordingUi ui;
@@ -82,6 +82,6 @@ protected:
     std::unique_ptr<devlink::MessageQueue> client;
 };
 
-std::string Text(const std::vector<std::uint8_t>& bytes);
+std::string asText(const std::vector<std::uint8_t>& bytes);
 
 } // namespace qdx::test

@@ -10,9 +10,9 @@
 using qdx::ControllerRecord;
 using qdx::QdxDev;
 using qdx::QdxDevMan;
-using qdx::test::Bytes;
-using qdx::test::Part;
-using qdx::test::Reply;
+using qdx::test::bytes;
+using qdx::test::framePart;
+using qdx::test::replyPart;
 
 namespace {
 
@@ -70,24 +70,26 @@ TEST_P(ManualBoxKeys, MoveTheLinkedDevice) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ManualBoxKeys,
     ::testing::Values(
-        KeyCase{"negative fast", 0xA0, 0, 0x00000600, Part(0xA0, '5', "-384,Pos:0,")},
-        KeyCase{"positive slow", 0xA0, 0, 0x00000002, Part(0xA0, '5', "190,Pos:0,")},
-        KeyCase{"released", 0xA0, 0, 0x00000000, Part(0xA0, '5', "0,Pos:0,")},
-        KeyCase{"stop key", 0xA0, 0, 0x00000100, Part(0xA0, '5', "0,Pos:0,")},
-        KeyCase{"channel 1 negative fast", 0xA8, 1, 0x00030000, Part(0xA8, '5', "-384,Pos:0,")},
-        KeyCase{"channel 6 positive fast", 0xA4, 6, 0x00020004, Part(0xA4, '5', "708,Pos:0,")},
-        KeyCase{"channel 5 negative slow", 0xAC, 5, 0x01000000, Part(0xAC, '5', "-C8,Pos:0,")},
-        KeyCase{"elevator motor down fast", 0xB0, 2, 0x02040000, Part(0xB0, '5', "8,Pos:C0,")},
-        KeyCase{"elevator motor up slow", 0xB0, 3, 0x04000000, Part(0xB0, '5', "3,Pos:20,")},
-        KeyCase{"elevator on a drive channel", 0xB0, 0, 0x00000600, Part(0xB0, '5', "0,Pos:0,")},
-        KeyCase{"device outside the driven range", 0x90, 0, 0x00000600, Part(0x90, '7')}));
+        KeyCase{"negative fast", 0xA0, 0, 0x00000600, framePart(0xA0, '5', "-384,Pos:0,")},
+        KeyCase{"positive slow", 0xA0, 0, 0x00000002, framePart(0xA0, '5', "190,Pos:0,")},
+        KeyCase{"released", 0xA0, 0, 0x00000000, framePart(0xA0, '5', "0,Pos:0,")},
+        KeyCase{"stop key", 0xA0, 0, 0x00000100, framePart(0xA0, '5', "0,Pos:0,")},
+        KeyCase{"channel 1 negative fast", 0xA8, 1, 0x00030000,
+                framePart(0xA8, '5', "-384,Pos:0,")},
+        KeyCase{"channel 6 positive fast", 0xA4, 6, 0x00020004, framePart(0xA4, '5', "708,Pos:0,")},
+        KeyCase{"channel 5 negative slow", 0xAC, 5, 0x01000000, framePart(0xAC, '5', "-C8,Pos:0,")},
+        KeyCase{"elevator motor down fast", 0xB0, 2, 0x02040000, framePart(0xB0, '5', "8,Pos:C0,")},
+        KeyCase{"elevator motor up slow", 0xB0, 3, 0x04000000, framePart(0xB0, '5', "3,Pos:20,")},
+        KeyCase{"elevator on a drive channel", 0xB0, 0, 0x00000600,
+                framePart(0xB0, '5', "0,Pos:0,")},
+        KeyCase{"device outside the driven range", 0x90, 0, 0x00000600, framePart(0x90, '7')}));
 
 TEST(ManualBox, StopsEveryDrivenDeviceWithoutALink) {
     QdxDevMan box(0xF0, 0);
     auto barrier = driven(0xA0);
     ASSERT_EQ(box.InstallController(link(3, nullptr)), 0);
     box.LinkHook(*barrier);
-    EXPECT_EQ(encoded(*barrier), Part(0xA0, '5', "0,Pos:0,"));
+    EXPECT_EQ(encoded(*barrier), framePart(0xA0, '5', "0,Pos:0,"));
 }
 
 TEST(ManualBox, SuspendedBoxMovesNothing) {
@@ -97,7 +99,7 @@ TEST(ManualBox, SuspendedBoxMovesNothing) {
     box.setControllerState(ControllerRecord::csSuspended);
     box.record().raw0 = 0x00000600;
     box.LinkHook(*barrier);
-    EXPECT_EQ(encoded(*barrier), Part(0xA0, '7'));
+    EXPECT_EQ(encoded(*barrier), framePart(0xA0, '7'));
 }
 
 TEST(ManualBox, LampsShowALinkedDeviceAtTheEndItIsDrivenTo) {
@@ -114,17 +116,17 @@ TEST(ManualBox, LampsShowALinkedDeviceAtTheEndItIsDrivenTo) {
     // negative key of channel 0, positive keys of channels 6 and 1
     box.record().raw0 = 0x00000A04;
     box.ControllerStep();
-    EXPECT_EQ(encoded(box), Part(0xF0, '5', "1,Pos:3,"));
+    EXPECT_EQ(encoded(box), framePart(0xF0, '5', "1,Pos:3,"));
     box.record().raw0 = 0;
     box.ControllerStep();
-    EXPECT_EQ(encoded(box), Part(0xF0, '5', "0,Pos:0,"));
+    EXPECT_EQ(encoded(box), framePart(0xF0, '5', "0,Pos:0,"));
 }
 
 TEST(ManualBox, ReplyTextBecomesTheKeyBytes) {
     QdxDevMan box(0xF0, 0);
     box.SetCommand(qdx::PendingCommand::withInts(qdx::devlink::bcWhere, 0, 0));
     encoded(box);
-    EXPECT_EQ(box.Parse(Bytes(Reply(0xF0, 0x00, "12AB,5@"))), 9u);
+    EXPECT_EQ(box.Parse(bytes(replyPart(0xF0, 0x00, "12AB,5@"))), 9u);
     EXPECT_EQ(box.record().raw0, 0x31324142);
     EXPECT_EQ(box.record().raw1, 0x12AB);
 }
@@ -133,7 +135,7 @@ TEST(ManualBox, ScaleReplyKeepsItsRawValue) {
     QdxDevMan box(0xF0, 0);
     box.SetCommand(qdx::PendingCommand::withInts(qdx::devlink::bcScale, 0, 0));
     encoded(box);
-    box.Parse(Bytes(Reply(0xF0, 0x00, "%x20@")));
+    box.Parse(bytes(replyPart(0xF0, 0x00, "%x20@")));
     EXPECT_EQ(box.record().raw0, 0x20);
     EXPECT_EQ(box.record().raw1, 0x20);
 }

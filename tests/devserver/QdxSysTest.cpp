@@ -14,7 +14,7 @@ using qdx::QdxSys;
 using qdx::test::ChainFault;
 using qdx::test::FakeChain;
 using qdx::test::FakeDevice;
-using qdx::test::Part;
+using qdx::test::framePart;
 namespace dl = qdx::devlink;
 
 namespace {
@@ -62,7 +62,7 @@ protected:
         : chain(std::move(devices)) {}
 
     std::unique_ptr<QdxSys> start(qdx::BusContext context = quick()) {
-        auto bus = std::make_unique<QdxSys>(chain.Transport(), "COM1", std::move(context));
+        auto bus = std::make_unique<QdxSys>(chain.transport(), "COM1", std::move(context));
         count = bus->InitChain();
         return bus;
     }
@@ -105,19 +105,21 @@ TEST_F(BusStart, ReadsTheWholeChain) {
 TEST_F(BusStart, AsksEveryDeviceWithItemsForItemsUpToTheLargestCount) {
     auto bus = start();
     ASSERT_EQ(count, 3);
-    const auto frames = chain.Frames();
+    const auto frames = chain.frames();
     // search, last, version, six scale items, capabilities, items 0 to 13
     ASSERT_EQ(frames.size(), 1u + 1 + 1 + 6 + 1 + 14);
-    EXPECT_EQ(text(frames[10]), Part(0x90, '0') + Part(0xA0, '=', "0,,") + Part(0xA4, '=', "0,,"));
+    EXPECT_EQ(text(frames[10]),
+              framePart(0x90, '0') + framePart(0xA0, '=', "0,,") + framePart(0xA4, '=', "0,,"));
     EXPECT_EQ(text(frames.back()),
-              Part(0x90, '0') + Part(0xA0, '=', "13,,") + Part(0xA4, '=', "13,,"));
+              framePart(0x90, '0') + framePart(0xA0, '=', "13,,") + framePart(0xA4, '=', "13,,"));
 }
 
 TEST_F(BusStart, CyclePollsEveryDeviceWithWhere) {
     auto bus = start();
     ASSERT_EQ(count, 3);
     const std::size_t length = bus->BuildFrame();
-    EXPECT_EQ(text(bus->frame(length)), Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
+    EXPECT_EQ(text(bus->frame(length)),
+              framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7'));
     ASSERT_EQ(bus->Transact(length), 0);
     ASSERT_EQ(bus->ParseReply(), 0);
     const dl::DeviceRecord& r = bus->DeviceAtAddress(0x90)->record();
@@ -130,9 +132,9 @@ TEST_F(BusStart, CommandIsSentInExactlyOneFrame) {
     ASSERT_EQ(count, 3);
     bus->DeviceAtAddress(0xA0)->SetCommand(qdx::PendingCommand::withDoubles(dl::bcMove, 2.0, 1.0));
     EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
-              Part(0x90, '7') + Part(0xA0, '5', "C8,Pos:64,") + Part(0xA4, '7'));
+              framePart(0x90, '7') + framePart(0xA0, '5', "C8,Pos:64,") + framePart(0xA4, '7'));
     EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
-              Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
+              framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7'));
 }
 
 TEST(BusFrameBuffer, HoldsTheLongestPartOfEveryDevice) {
@@ -145,7 +147,7 @@ TEST(BusFrameBuffer, HoldsTheLongestPartOfEveryDevice) {
         devices.push_back(d);
     }
     FakeChain chain(devices);
-    QdxSys bus(chain.Transport(), "COM1", quick());
+    QdxSys bus(chain.transport(), "COM1", quick());
     ASSERT_EQ(bus.InitChain(), 40);
     const std::string text(19, 'T');
     for (int i = 0; i < 40; ++i)
@@ -156,13 +158,13 @@ TEST(BusFrameBuffer, HoldsTheLongestPartOfEveryDevice) {
 TEST_F(BusStart, ReplyOfAnotherAddressFailsTheCycle) {
     auto bus = start();
     ASSERT_EQ(count, 3);
-    chain.SetFault(ChainFault::WrongAddress);
+    chain.setFault(ChainFault::WrongAddress);
     ASSERT_EQ(bus->Transact(bus->BuildFrame()), 0);
     EXPECT_EQ(bus->ParseReply(), dl::leResponseErrors);
 }
 
 TEST_F(BusStart, PhaseThreeReplyOfTheWrongLengthFailsWithAResponseError) {
-    chain.SetFault(ChainFault::ShortPhase3);
+    chain.setFault(ChainFault::ShortPhase3);
     auto bus = start();
     EXPECT_EQ(count, 0);
     EXPECT_EQ(bus->lastError(), dl::leResponseErrors);
@@ -184,15 +186,15 @@ TEST_F(BusStart, InstalledRegulatorDrivesItsDeviceFromTheSetPoint) {
     ASSERT_EQ(bus->InstallController(0xA0, 0x90, regulator, 0), 0);
     // (12 - 5) x 100 drive units per SI unit
     EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
-              Part(0x90, '7') + Part(0xA0, '5', "2BC,0,") + Part(0xA4, '7'));
+              framePart(0x90, '7') + framePart(0xA0, '5', "2BC,0,") + framePart(0xA4, '7'));
     setPoint = 6.0;
     EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
-              Part(0x90, '7') + Part(0xA0, '5', "64,0,") + Part(0xA4, '7'));
+              framePart(0x90, '7') + framePart(0xA0, '5', "64,0,") + framePart(0xA4, '7'));
 }
 
 TEST_F(BusStart, ControllerInstallChecksItsDevices) {
     ControllerRecord record;
-    QdxSys closed(chain.Transport(), "COM1", quick());
+    QdxSys closed(chain.transport(), "COM1", quick());
     EXPECT_EQ(closed.InstallController(0xA0, record), dl::leNotReady);
     auto bus = start();
     ASSERT_EQ(count, 3);
@@ -211,10 +213,10 @@ protected:
 TEST_F(OneBalance, ItIsMadeLastWithAThreeByteReply) {
     auto bus = start();
     ASSERT_EQ(count, 1) << bus->lastMessage() << " " << bus->lastError();
-    const auto frames = chain.Frames();
+    const auto frames = chain.frames();
     ASSERT_GE(frames.size(), 2u);
     EXPECT_EQ(frames[0], qdx::searchFrame());
-    EXPECT_EQ(text(frames[1]), Part(0x90, '1'));
+    EXPECT_EQ(text(frames[1]), framePart(0x90, '1'));
 }
 
 class NoChain : public BusStart {
@@ -242,7 +244,7 @@ protected:
 TEST_F(ItemHeavy, EepromRoundsStopAtItem31) {
     auto bus = start();
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(text(chain.Frames().back()), Part(0xA0, '=', "31,,"));
+    EXPECT_EQ(text(chain.frames().back()), framePart(0xA0, '=', "31,,"));
     EXPECT_EQ(bus->DeviceAtAddress(0xA0)->record().eeItemCount, 32);
 }
 
@@ -351,7 +353,8 @@ TEST_F(ExternalDispenser, AnsweringPumpIsFirstInTheChainAndOutsideTheFrame) {
     EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "DispenserComPort"), 3u);
 
     const std::size_t length = bus->BuildFrame();
-    EXPECT_EQ(text(bus->frame(length)), Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
+    EXPECT_EQ(text(bus->frame(length)),
+              framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7'));
     ASSERT_EQ(bus->Transact(length), 0);
     EXPECT_EQ(bus->ParseReply(), 0);
     EXPECT_EQ(made->cycles, 1);

@@ -14,8 +14,8 @@ class ServerSettings : public ::testing::Test {
 protected:
     ServerSettings() : chain({}), ports(chain) { registry.deleteKey(qdx::kOrvelKey); }
 
-    void Read() { qdx::readServerSettings(setup, ui, ports); }
-    qdx::DispenserChoice Dispenser() {
+    void readSettings() { qdx::readServerSettings(setup, ui, ports); }
+    qdx::DispenserChoice dispenser() {
         qdx::DispenserChoice choice;
         EXPECT_TRUE(setup.copyDispenser(std::chrono::milliseconds(100), choice));
         return choice;
@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
-    Read();
+    readSettings();
     EXPECT_TRUE(setup.settingsRead());
     EXPECT_EQ(setup.comPort, 5);
     EXPECT_FALSE(setup.autoStartManualControl);
@@ -38,9 +38,9 @@ TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
     EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "DispenserComPort"), 0u);
     EXPECT_EQ(registry.readDword(qdx::kOrvelStartupKey, "AutoLoadCp"), 0u);
     EXPECT_EQ(registry.readDword(qdx::kOrvelStartupKey, "AutoLoadCpMin"), 0u);
-    EXPECT_EQ(Dispenser().ports, (std::vector<int>{1, 2}));
-    EXPECT_FALSE(Dispenser().selected);
-    EXPECT_TRUE(ui.Shown().empty());
+    EXPECT_EQ(dispenser().ports, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(dispenser().selected);
+    EXPECT_TRUE(ui.shown().empty());
 }
 
 TEST_F(ServerSettings, SavedValuesAreTaken) {
@@ -48,28 +48,28 @@ TEST_F(ServerSettings, SavedValuesAreTaken) {
     registry.writeDword(qdx::kOrvelKey, "DispenserComPort", 2);
     registry.writeDword(qdx::kOrvelStartupKey, "AutoLoadCp", 1);
     registry.writeDword(qdx::kOrvelStartupKey, "AutoLoadCpMin", 1);
-    Read();
+    readSettings();
     EXPECT_EQ(setup.comPort, 3);
     EXPECT_TRUE(setup.autoStartManualControl);
     EXPECT_TRUE(setup.startManualControlMinimized);
-    EXPECT_EQ(Dispenser().ports, (std::vector<int>{2, 1}));
-    EXPECT_TRUE(Dispenser().selected);
+    EXPECT_EQ(dispenser().ports, (std::vector<int>{2, 1}));
+    EXPECT_TRUE(dispenser().selected);
 }
 
 TEST_F(ServerSettings, SavedDispenserPortThatNoLongerOpensIsNotSelected) {
     registry.writeDword(qdx::kOrvelKey, "DispenserComPort", 7);
-    Read();
-    EXPECT_EQ(Dispenser().ports, (std::vector<int>{1, 2}));
-    EXPECT_FALSE(Dispenser().selected);
+    readSettings();
+    EXPECT_EQ(dispenser().ports, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(dispenser().selected);
     EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "DispenserComPort"), 7u);
 }
 
 TEST_F(ServerSettings, UnreadablePortIsReportedAndTheDefaultKept) {
     registry.writeString(qdx::kOrvelKey, "ComPort", "COM3");
-    Read();
+    readSettings();
     EXPECT_EQ(setup.comPort, 5);
-    ASSERT_EQ(ui.Shown().size(), 1u);
-    EXPECT_EQ(ui.Shown()[0], "ERROR: Registry read (ComPort) error");
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(ui.shown()[0], "ERROR: Registry read (ComPort) error");
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST_F(SimulatedChain, BusStartFindsTheDefaultChainInItsOrder) {
     LinkClient client(1);
     ASSERT_EQ(client.connect(), 0);
     const std::vector<int> chain = replyAddresses(sim.control("devices"));
-    dl::ShmRead& block = client.Block();
+    dl::ShmRead& block = client.block();
     ASSERT_EQ(block.DeviceCount(), int(chain.size()));
     for (int i = 0; i < block.DeviceCount(); ++i) {
         const dl::DeviceRecord& r = *block.Record(i);
@@ -79,38 +79,38 @@ TEST_F(SimulatedChain, BusStartFindsTheDefaultChainInItsOrder) {
 TEST_F(SimulatedChain, SilenceCountsFailuresMarksTheEndAgainAndThePortRecovers) {
     LinkClient client(1);
     ASSERT_EQ(client.connect(), 0);
-    ASSERT_TRUE(client.WaitCycle());
+    ASSERT_TRUE(client.waitCycle());
     const std::uint32_t marked = qdx::DebugCounters::instance().lastCommands();
     ASSERT_TRUE(ok(sim.control("fault silence bus")));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (core->portEntry(1).failureCount.load() < 4 &&
            std::chrono::steady_clock::now() < deadline)
-        client.WaitCycle(100);
+        client.waitCycle(100);
     EXPECT_GE(core->portEntry(1).failureCount.load(), 4);
     EXPECT_GE(qdx::DebugCounters::instance().lastCommands(), marked + 1);
     ASSERT_TRUE(ok(sim.control("fault clear")));
-    while (client.WaitCycle(0)) {
+    while (client.waitCycle(0)) {
     }
-    EXPECT_TRUE(client.WaitCycle());
-    EXPECT_EQ(client.Ask(dl::scQuery, 1), 1);
+    EXPECT_TRUE(client.waitCycle());
+    EXPECT_EQ(client.ask(dl::scQuery, 1), 1);
     EXPECT_EQ(replyField(sim.control("state f0"), "last"), "1");
 }
 
 TEST_F(SimulatedChain, SetPointWrittenByTheClientDrivesTheBarrier) {
     LinkClient client(1);
     ASSERT_EQ(client.connect(), 0);
-    dl::DeviceRecord& barrier = *client.Block().Record(2);
+    dl::DeviceRecord& barrier = *client.block().Record(2);
     barrier.upperLimit = 1.0;
     barrier.lowerLimit = 1.0;
     barrier.setPoint = 1e-3;
-    ASSERT_EQ(client.InstallRegulator(0xA0, 0, 1.0, 1.0), 0);
+    ASSERT_EQ(client.installRegulator(0xA0, 0, 1.0, 1.0), 0);
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(client.WaitCycle());
+        ASSERT_TRUE(client.waitCycle());
     // 1e-3 m/s x 3.2e6 drive units per m/s
     EXPECT_EQ(replyField(sim.control("state a0"), "drive"), "3200");
     barrier.setPoint = -5e-4;
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(client.WaitCycle());
+        ASSERT_TRUE(client.waitCycle());
     EXPECT_EQ(replyField(sim.control("state a0"), "drive"), "-1600");
 }
 

@@ -36,8 +36,4 @@ void PtyPair::write(const std::string& text) {
         throw std::runtime_error("write to the master failed");
 }
 
-std::vector<std::uint8_t> bytes(const std::string& text) {
-    return {text.begin(), text.end()};
-}
-
 } // namespace qdx::test

@@ -5,6 +5,7 @@
 
 #include "platform/pty/PtyMaster.h"
 #include "platform/pty/PtyPort.h"
+#include "tests/support/Bytes.h"
 
 #include <chrono>
 #include <cstdint>
@@ -29,15 +30,5 @@ struct PtyPair {
     std::string path;
     PtyPort slave;
 };
-
-std::vector<std::uint8_t> bytes(const std::string& text);
-
-// A literal's bytes, NULs included.
-template <std::size_t N> std::string raw(const char (&literal)[N]) {
-    return std::string(literal, N - 1);
-}
-template <std::size_t N> std::vector<std::uint8_t> bytes(const char (&literal)[N]) {
-    return bytes(raw(literal));
-}
 
 } // namespace qdx::test
