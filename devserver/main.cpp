@@ -41,7 +41,7 @@ bool startMinimized() {
 }
 
 int run(qdx::Application& app) {
-    qdx::ServerInstance instance;
+    qdx::server::ServerInstance instance;
     if (const std::int32_t error = instance.acquire()) {
         if (error == qdx::ipc::kErrorAlreadyExists)
             qdx::Prompt::instance().message(nullptr, QStringLiteral("ALREADY RUNNING"),
@@ -53,13 +53,13 @@ int run(qdx::Application& app) {
         return 1;
     }
 
-    qdx::ServerSetup setup;
-    qdx::WindowServerUi ui;
-    qdx::SystemBusPorts ports;
-    qdx::ServerCore core(setup, ui, ports);
-    qdx::TMainForm window(core);
+    qdx::bus::ServerSetup setup;
+    qdx::serverui::WindowServerUi ui;
+    qdx::server::SystemBusPorts ports;
+    qdx::server::ServerCore core(setup, ui, ports);
+    qdx::serverui::TMainForm window(core);
     ui.setWindow(&window);
-    qdx::readServerSettings(setup, ui, ports);
+    qdx::server::readServerSettings(setup, ui, ports);
 
     if (const std::int32_t error = core.OpenServerChannels()) {
         initializeError(QString::fromStdString(qdx::devlink::ErrorText(error)));

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace qdx {
+namespace qdx::bus {
 
 using devlink::DeviceRecord;
 
@@ -177,4 +177,4 @@ std::vector<std::uint8_t> searchFrame() {
     return frame;
 }
 
-} // namespace qdx
+} // namespace qdx::bus

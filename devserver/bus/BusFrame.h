@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace qdx {
+namespace qdx::bus {
 
 inline constexpr std::uint8_t kPartEnd = 0x18;
 
@@ -57,4 +57,4 @@ std::vector<std::uint8_t> searchFrame();
 inline constexpr const char* kMultidispenserModel = "Multidispenser";
 bool isMultidispenser(const devlink::DeviceRecord& record);
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-namespace qdx {
+namespace qdx::bus {
 
 using devlink::DeviceRecord;
 
@@ -180,4 +180,4 @@ void applyReply(DeviceRecord& record, const PendingCommand& sent, const ReplyPar
     }
 }
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace qdx {
+namespace qdx::bus {
 
 // A status byte with this bit set means that the part carries no fields.
 inline constexpr std::uint8_t kStatusNoFields = 0x40;
@@ -38,4 +38,4 @@ double parseDecimal(std::string_view text);
 // item count. Texts are cut to their fields.
 void applyReply(devlink::DeviceRecord& record, const PendingCommand& sent, const ReplyPart& part);
 
-} // namespace qdx
+} // namespace qdx::bus

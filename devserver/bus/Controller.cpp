@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace qdx {
+namespace qdx::bus {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string displayStep(const ControllerRecord& c) {
     return displayText(read(c.source) * c.gain + c.offset, c.parameter);
 }
 
-} // namespace qdx
+} // namespace qdx::bus

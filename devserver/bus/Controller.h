@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qdx {
+namespace qdx::bus {
 
 class QdxDev;
 
@@ -50,4 +50,4 @@ std::string displayText(double value, std::int32_t precision);
 // The display controller: source x gain + offset, shown.
 std::string displayStep(const ControllerRecord& c);
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace qdx {
+namespace qdx::bus {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::int32_t packKeys(const char* text) {
     return static_cast<std::int32_t>(packed);
 }
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qdx {
+namespace qdx::bus {
 
 inline constexpr int kManChannels = 7;
 
@@ -35,4 +35,4 @@ std::int32_t elevatorMask(int channel, bool positive);
 // The first four characters of a text packed big-endian, missing ones as 0.
 std::int32_t packKeys(const char* text);
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qdx {
+namespace qdx::bus {
 
 namespace {
 void keepText(char (&field)[PendingCommand::kTextKept + 1], std::string_view text) {
@@ -47,4 +47,4 @@ std::string_view PendingCommand::text(int index) const {
     return std::string_view(field, strnlen(field, kTextKept));
 }
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qdx {
+namespace qdx::bus {
 
 struct PendingCommand {
     // The server's own numbering; the wire's ParamForm differs and the port worker maps it.
@@ -32,4 +32,4 @@ struct PendingCommand {
     std::string_view text(int index) const;
 };
 
-} // namespace qdx
+} // namespace qdx::bus

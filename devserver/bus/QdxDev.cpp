@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace qdx {
+namespace qdx::bus {
 
 using devlink::DeviceRecord;
 
@@ -133,4 +133,4 @@ std::unique_ptr<QdxDev> makeDevice(std::uint8_t address, int position) {
     return std::make_unique<QdxDev>(address, position);
 }
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <span>
 
-namespace qdx {
+namespace qdx::bus {
 
 class QdxDev {
 public:
@@ -90,4 +90,4 @@ private:
 // The device of the class its address's type calls for.
 std::unique_ptr<QdxDev> makeDevice(std::uint8_t address, int position);
 
-} // namespace qdx
+} // namespace qdx::bus

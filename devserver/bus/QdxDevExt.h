@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace qdx {
+namespace qdx::bus {
 
 inline constexpr std::uint8_t kExternalDispenserAddress = 0xA3;
 
@@ -33,4 +33,4 @@ public:
 // Makes the external dispenser; empty while the server has none.
 using DispenserFactory = std::function<std::unique_ptr<QdxDevExt>()>;
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qdx {
+namespace qdx::bus {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::int32_t QdxDevMan::InstallController(const ControllerRecord& controller) {
     return QdxDev::InstallController(controller);
 }
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace qdx {
+namespace qdx::bus {
 
 // A display shows its source (or the set point a client writes) as text.
 class QdxDevDisp : public QdxDev {
@@ -56,4 +56,4 @@ private:
     std::array<Channel, kManChannels> channels_{};
 };
 
-} // namespace qdx
+} // namespace qdx::bus

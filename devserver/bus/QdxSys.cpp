@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace qdx {
+namespace qdx::bus {
 
 namespace {
 
@@ -62,12 +62,13 @@ void takeScaleItem(const ScaleItem& item, DeviceRecord& record) {
 } // namespace
 
 QdxSys::QdxSys(const QString& portName, BusContext context)
-    : QdxSys(std::make_unique<TSmartIo>(portName), portName, std::move(context)) {}
+    : QdxSys(std::make_unique<transport::TSmartIo>(portName), portName, std::move(context)) {}
 
-QdxSys::QdxSys(std::unique_ptr<ComIo> transport, const QString& portName, BusContext context)
+QdxSys::QdxSys(std::unique_ptr<transport::ComIo> transport, const QString& portName,
+               BusContext context)
     : context_(std::move(context)), portName_(portName), transport_(std::move(transport)) {
     if (transport_->IsOpen())
-        log_ = std::make_unique<BusLog>(portName_);
+        log_ = std::make_unique<transport::BusLog>(portName_);
     sizeFrame();
 }
 
@@ -177,7 +178,7 @@ bool QdxSys::setLastDevice() {
     const QdxDev* last = LastDevice();
     for (const auto& device : chain_)
         device->SetCommand(simple(device.get() == last ? devlink::bcLast : devlink::bcId));
-    DebugCounters::instance().addLastCommand();
+    transport::DebugCounters::instance().addLastCommand();
     if (const std::int32_t result = Transact(BuildFrame())) {
         lastError_ = result;
         return fail({});
@@ -377,4 +378,4 @@ std::int32_t QdxSys::InstallController(int target, int source, ControllerRecord 
     return device->InstallController(controller);
 }
 
-} // namespace qdx
+} // namespace qdx::bus

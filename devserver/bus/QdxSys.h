@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace qdx {
+namespace qdx::bus {
 
 // The pause after the initial search lets every device settle; unit tests shorten it.
 struct BusTimings {
@@ -46,7 +46,8 @@ public:
     // Opens the transport of the port name ("COM1", "USB1") and, when it opened, the bus log.
     QdxSys(const QString& portName, BusContext context);
     // On a given transport (tests).
-    QdxSys(std::unique_ptr<ComIo> transport, const QString& portName, BusContext context);
+    QdxSys(std::unique_ptr<transport::ComIo> transport, const QString& portName,
+           BusContext context);
     ~QdxSys();
     QdxSys(const QdxSys&) = delete;
     QdxSys& operator=(const QdxSys&) = delete;
@@ -114,14 +115,14 @@ private:
     std::array<QdxDev*, 128> byAddress_{};
     std::vector<std::unique_ptr<QdxDev>> chain_;
     std::unique_ptr<QdxDevExt> external_; // until the bus start puts it into the chain
-    std::unique_ptr<ComIo> transport_;
-    std::unique_ptr<BusLog> log_;
+    std::unique_ptr<transport::ComIo> transport_;
+    std::unique_ptr<transport::BusLog> log_;
     std::string lastMessage_;
     std::vector<std::uint8_t> frame_;
-    std::array<std::uint8_t, kReplyBufferSize> reply_{};
+    std::array<std::uint8_t, transport::kReplyBufferSize> reply_{};
     int deviceCount_ = 0;
     int replyLength_ = 0;
     std::int32_t lastError_ = 0;
 };
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -2,7 +2,7 @@
 
 #include "platform/registry/Registry.h"
 
-namespace qdx {
+namespace qdx::bus {
 
 bool ServerSetup::copyDispenser(std::chrono::milliseconds wait, DispenserChoice& out) {
     std::unique_lock guard(lock_, wait);
@@ -17,4 +17,4 @@ void ServerSetup::saveDispenserPort(int port) {
         .writeDword(kOrvelKey, kDispenserComPortValue, std::uint32_t(port));
 }
 
-} // namespace qdx
+} // namespace qdx::bus

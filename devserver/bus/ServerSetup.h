@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-namespace qdx {
+namespace qdx::bus {
 
 // The current user's key of the server's settings, and its sub-key of the start options.
 inline constexpr const char* kOrvelKey = "\\SOFTWARE\\Qdx\\Orvel\\1.0";
@@ -54,4 +54,4 @@ private:
     std::atomic<bool> settingsRead_{false};
 };
 
-} // namespace qdx
+} // namespace qdx::bus

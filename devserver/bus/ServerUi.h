@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qdx {
+namespace qdx::bus {
 
 struct UsbDeviceRow {
     std::string description;
@@ -25,4 +25,4 @@ public:
     virtual int chooseUsbDevice(const std::vector<UsbDeviceRow>& devices) = 0;
 };
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -3,23 +3,24 @@
 #include "devserver/transport/TSerialIo.h"
 #include "devserver/transport/TUsbSerEnumerator.h"
 
-namespace qdx {
+namespace qdx::server {
 
 bool SystemBusPorts::serialPortExists(int n) {
-    return ComPortExists(n);
+    return transport::ComPortExists(n);
 }
 
-std::vector<UsbDeviceRow> SystemBusPorts::usbDevices() {
-    const TUsbSerEnumerator adapters;
-    std::vector<UsbDeviceRow> rows;
+std::vector<bus::UsbDeviceRow> SystemBusPorts::usbDevices() {
+    const transport::TUsbSerEnumerator adapters;
+    std::vector<bus::UsbDeviceRow> rows;
     for (int i = 0; i < adapters.count(); ++i)
         rows.push_back(
             {adapters.description(i), adapters.serialNumber(i), adapters.identification(i)});
     return rows;
 }
 
-std::unique_ptr<QdxSys> SystemBusPorts::openBus(const QString& portName, BusContext context) {
-    return std::make_unique<QdxSys>(portName, std::move(context));
+std::unique_ptr<bus::QdxSys> SystemBusPorts::openBus(const QString& portName,
+                                                     bus::BusContext context) {
+    return std::make_unique<bus::QdxSys>(portName, std::move(context));
 }
 
-} // namespace qdx
+} // namespace qdx::server

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace qdx {
+namespace qdx::server {
 
 class BusPorts {
 public:
@@ -18,16 +18,17 @@ public:
     // The serial port "COM<n>" can be opened now.
     virtual bool serialPortExists(int n) = 0;
     // The FTDI adapters present.
-    virtual std::vector<UsbDeviceRow> usbDevices() = 0;
+    virtual std::vector<bus::UsbDeviceRow> usbDevices() = 0;
     // The bus master on the port name ("COM1", "USB1"), its transport opened or not.
-    virtual std::unique_ptr<QdxSys> openBus(const QString& portName, BusContext context) = 0;
+    virtual std::unique_ptr<bus::QdxSys> openBus(const QString& portName,
+                                                 bus::BusContext context) = 0;
 };
 
 class SystemBusPorts : public BusPorts {
 public:
     bool serialPortExists(int n) override;
-    std::vector<UsbDeviceRow> usbDevices() override;
-    std::unique_ptr<QdxSys> openBus(const QString& portName, BusContext context) override;
+    std::vector<bus::UsbDeviceRow> usbDevices() override;
+    std::unique_ptr<bus::QdxSys> openBus(const QString& portName, bus::BusContext context) override;
 };
 
-} // namespace qdx
+} // namespace qdx::server

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace qdx {
+namespace qdx::server {
 
 struct PortEntry {
     enum State : std::uint8_t { psFree = 0, psRunning = 1, psEnded = 2 };
@@ -60,4 +60,4 @@ struct PortEntry {
     }
 };
 
-} // namespace qdx
+} // namespace qdx::server

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace qdx {
+namespace qdx::server {
 
 namespace {
 
@@ -39,16 +39,16 @@ bool eventName(std::span<const std::uint8_t> request, std::string& name) {
     return false;
 }
 
-PendingCommand pendingOf(const devlink::DeviceCommand& command, bool& known) {
+bus::PendingCommand pendingOf(const devlink::DeviceCommand& command, bool& known) {
     known = true;
     switch (command.form) {
     case devlink::pfInts:
-        return PendingCommand::withInts(command.code, command.intArg(0), command.intArg(1));
+        return bus::PendingCommand::withInts(command.code, command.intArg(0), command.intArg(1));
     case devlink::pfDoubles:
-        return PendingCommand::withDoubles(command.code, command.doubleArg(0),
-                                           command.doubleArg(1));
+        return bus::PendingCommand::withDoubles(command.code, command.doubleArg(0),
+                                                command.doubleArg(1));
     case devlink::pfStrings:
-        return PendingCommand::withTexts(command.code, command.textArg(0), command.textArg(1));
+        return bus::PendingCommand::withTexts(command.code, command.textArg(0), command.textArg(1));
     default:
         known = false;
         return {};
@@ -86,16 +86,17 @@ CommandReply PortWorker::serve(std::span<const std::uint8_t> request) {
 std::int32_t PortWorker::serveDevice(std::int32_t code, std::int32_t address) {
     if (code != devlink::rcHold && code != devlink::rcResume)
         return devlink::leUnknownCommand;
-    QdxDev* device = bus_->DeviceAtAddress(address);
+    bus::QdxDev* device = bus_->DeviceAtAddress(address);
     if (!device)
         return devlink::leNoDevice;
     const std::int32_t state = device->controllerState();
     if (code == devlink::rcHold) {
-        device->SetCommand(PendingCommand::withInts(devlink::bcMove, 0, 0));
-        if (state == ControllerRecord::csRunning || state == ControllerRecord::csSuspended)
-            device->setControllerState(ControllerRecord::csSuspended);
-    } else if (state == ControllerRecord::csSuspended) {
-        device->setControllerState(ControllerRecord::csRunning);
+        device->SetCommand(bus::PendingCommand::withInts(devlink::bcMove, 0, 0));
+        if (state == bus::ControllerRecord::csRunning ||
+            state == bus::ControllerRecord::csSuspended)
+            device->setControllerState(bus::ControllerRecord::csSuspended);
+    } else if (state == bus::ControllerRecord::csSuspended) {
+        device->setControllerState(bus::ControllerRecord::csRunning);
     }
     return 0;
 }
@@ -109,11 +110,11 @@ std::int32_t PortWorker::serveCommands(std::span<const std::uint8_t> request, st
     for (std::int32_t k = 0; k < count; ++k) {
         devlink::DeviceCommand command;
         std::memcpy(&command, request.data() + devlink::commandsRequestSize(k), sizeof command);
-        QdxDev* device = bus_->DeviceAtAddress(command.address);
+        bus::QdxDev* device = bus_->DeviceAtAddress(command.address);
         if (!device)
             return devlink::leNoDevice;
         bool known = false;
-        const PendingCommand pending = pendingOf(command, known);
+        const bus::PendingCommand pending = pendingOf(command, known);
         if (!known) {
             result = devlink::leUnknownCommand;
             continue;
@@ -136,7 +137,7 @@ std::int32_t PortWorker::serveEvent(std::span<const std::uint8_t> request, bool 
     return 0;
 }
 
-const devlink::DeviceRecord* PortWorker::blockRecordOf(const QdxDev& device) const {
+const devlink::DeviceRecord* PortWorker::blockRecordOf(const bus::QdxDev& device) const {
     return block_->Record(device.record().position);
 }
 
@@ -147,15 +148,15 @@ std::int32_t PortWorker::serveController(std::span<const std::uint8_t> request) 
     std::memcpy(&c, request.data(), sizeof c);
     if (c.code != devlink::rcInstallDisplay && c.code != devlink::rcInstallRegulator)
         return devlink::leUnknownCommand;
-    QdxDev* target = bus_->DeviceAtAddress(c.target);
+    bus::QdxDev* target = bus_->DeviceAtAddress(c.target);
     if ((c.source != 0 && !bus_->DeviceAtAddress(c.source)) || !target)
         return devlink::leNoDevice;
     const devlink::DeviceRecord* shared = blockRecordOf(*target);
     if (!shared)
         return devlink::leNoDevice;
 
-    ControllerRecord record;
-    record.state = ControllerRecord::csRunning;
+    bus::ControllerRecord record;
+    record.state = bus::ControllerRecord::csRunning;
     record.parameter = c.channel;
     record.gain = c.gain;
     if (c.code == devlink::rcInstallDisplay) {
@@ -180,4 +181,4 @@ std::int32_t PortWorker::serveController(std::span<const std::uint8_t> request) 
     return bus_->InstallController(c.target, record);
 }
 
-} // namespace qdx
+} // namespace qdx::server

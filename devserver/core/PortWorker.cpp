@@ -7,7 +7,7 @@
 #include "devserver/transport/DebugCounters.h"
 #include "platform/ipc/WinError.h"
 
-namespace qdx {
+namespace qdx::server {
 
 namespace {
 
@@ -52,7 +52,7 @@ void PortWorker::run() {
     std::int32_t result = 0;
     try {
         result = startUp();
-    } catch (const TransportError& error) {
+    } catch (const transport::TransportError& error) {
         result = error.code();
         postFailure(error);
     } catch (const std::exception& error) {
@@ -155,9 +155,9 @@ bool PortWorker::busCycle() {
         if (failures % kFailuresPerLast != 0)
             return true;
         // The chain may have lost its end (a device restarted): mark it again and retry.
-        if (QdxDev* last = bus_->LastDevice()) {
-            last->SetCommand(PendingCommand::withInts(devlink::bcLast, 0, 0));
-            DebugCounters::instance().addLastCommand();
+        if (bus::QdxDev* last = bus_->LastDevice()) {
+            last->SetCommand(bus::PendingCommand::withInts(devlink::bcLast, 0, 0));
+            transport::DebugCounters::instance().addLastCommand();
         }
     }
 }
@@ -173,10 +173,10 @@ void PortWorker::publish() {
 
 void PortWorker::sendStopFrame() {
     for (int i = 0; i < bus_->deviceCount(); ++i)
-        bus_->DeviceAtPosition(i)->SetCommand(PendingCommand::withInts(devlink::bcMove, 0, 0));
+        bus_->DeviceAtPosition(i)->SetCommand(bus::PendingCommand::withInts(devlink::bcMove, 0, 0));
     try {
         bus_->Transact(bus_->BuildFrame());
-    } catch (const TransportError&) {
+    } catch (const transport::TransportError&) {
         // The port ends anyway.
     }
 }
@@ -191,13 +191,13 @@ void PortWorker::end() {
 }
 
 void PortWorker::postFailure(const std::exception& error) {
-    core_.ui().postMessage(ServerUi::Icon::Error, "ERROR", error.what());
+    core_.ui().postMessage(bus::ServerUi::Icon::Error, "ERROR", error.what());
 }
 
 void PortWorker::postClientDied() {
     if (core_.serving())
-        core_.ui().postMessage(ServerUi::Icon::Warning, "QDX SERVER MESSAGE",
+        core_.ui().postMessage(bus::ServerUi::Icon::Warning, "QDX SERVER MESSAGE",
                                "Abnormal termination of client program. Cleaning up garbage");
 }
 
-} // namespace qdx
+} // namespace qdx::server

@@ -17,7 +17,7 @@
 #include <memory>
 #include <span>
 
-namespace qdx {
+namespace qdx::server {
 
 class ServerCore;
 
@@ -54,11 +54,11 @@ private:
     std::int32_t serveCommands(std::span<const std::uint8_t> request, std::int32_t count);
     std::int32_t serveEvent(std::span<const std::uint8_t> request, bool registering);
     std::int32_t serveController(std::span<const std::uint8_t> request);
-    const devlink::DeviceRecord* blockRecordOf(const QdxDev& device) const;
+    const devlink::DeviceRecord* blockRecordOf(const bus::QdxDev& device) const;
 
     ServerCore& core_;
     PortEntry& entry_;
-    std::unique_ptr<QdxSys> bus_;
+    std::unique_ptr<bus::QdxSys> bus_;
     std::unique_ptr<devlink::ShmRead> block_;
     std::unique_ptr<devlink::CmdQueue> primary_;
     std::unique_ptr<devlink::CmdQueue> secondary_;
@@ -66,4 +66,4 @@ private:
     devlink::DeviceRecord snapshot_{};
 };
 
-} // namespace qdx
+} // namespace qdx::server

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace qdx {
+namespace qdx::server {
 
 namespace {
 
@@ -27,7 +27,8 @@ bool clientAlive(int port, bool secondary) {
 
 } // namespace
 
-ServerCore::ServerCore(ServerSetup& setup, ServerUi& ui, BusPorts& ports, ServerTimings timings)
+ServerCore::ServerCore(bus::ServerSetup& setup, bus::ServerUi& ui, BusPorts& ports,
+                       ServerTimings timings)
     : setup_(setup), ui_(ui), ports_(ports), timings_(timings) {
     for (int p = 1; p <= kPorts; ++p)
         portEntry(p).port = p;
@@ -240,11 +241,11 @@ bool ServerCore::finishWorker(PortEntry& entry) {
 }
 
 bool ServerCore::chooseUsbDevice() {
-    if (UsbChoice::chosen())
+    if (transport::UsbChoice::chosen())
         return true;
-    std::vector<UsbDeviceRow> accepted;
-    for (const UsbDeviceRow& row : ports_.usbDevices()) {
-        if (usbDeviceAccepted(row.description, row.identification))
+    std::vector<bus::UsbDeviceRow> accepted;
+    for (const bus::UsbDeviceRow& row : ports_.usbDevices()) {
+        if (transport::usbDeviceAccepted(row.description, row.identification))
             accepted.push_back(row);
     }
     int chosen = accepted.size() == 1 ? 0 : -1;
@@ -254,19 +255,19 @@ bool ServerCore::chooseUsbDevice() {
             return false;
     }
     if (chosen >= 0)
-        UsbChoice::choose({accepted[std::size_t(chosen)].description,
-                           accepted[std::size_t(chosen)].serialNumber});
+        transport::UsbChoice::choose({accepted[std::size_t(chosen)].description,
+                                      accepted[std::size_t(chosen)].serialNumber});
     return true;
 }
 
-BusContext ServerCore::makeBusContext() {
-    BusContext context;
+bus::BusContext ServerCore::makeBusContext() {
+    bus::BusContext context;
     context.setup = &setup_;
     context.ui = &ui_;
     return context;
 }
 
-std::unique_ptr<QdxSys> ServerCore::openBus(const QString& portName) {
+std::unique_ptr<bus::QdxSys> ServerCore::openBus(const QString& portName) {
     return ports_.openBus(portName, makeBusContext());
 }
 
@@ -293,4 +294,4 @@ void ServerCore::releaseClients(PortEntry& entry) {
     entry.forgetClients();
 }
 
-} // namespace qdx
+} // namespace qdx::server

@@ -21,7 +21,7 @@
 #include <span>
 #include <thread>
 
-namespace qdx {
+namespace qdx::server {
 
 // The waits of the server core. Production uses these values; unit tests shorten them.
 struct ServerTimings {
@@ -36,7 +36,8 @@ public:
     static constexpr int kFirstUsbPort = 5;
     static constexpr std::int32_t kPortFlag = 0x100; // ignored by query and the disconnects
 
-    ServerCore(ServerSetup& setup, ServerUi& ui, BusPorts& ports, ServerTimings timings = {});
+    ServerCore(bus::ServerSetup& setup, bus::ServerUi& ui, BusPorts& ports,
+               ServerTimings timings = {});
     // Stops serving: every worker first, then the system channel.
     ~ServerCore();
     ServerCore(const ServerCore&) = delete;
@@ -61,10 +62,10 @@ public:
     std::int32_t queryPort(int port);
 
     // For the port workers.
-    ServerUi& ui() { return ui_; }
+    bus::ServerUi& ui() { return ui_; }
     const ServerTimings& timings() const { return timings_; }
-    BusContext makeBusContext();
-    std::unique_ptr<QdxSys> openBus(const QString& portName);
+    bus::BusContext makeBusContext();
+    std::unique_ptr<bus::QdxSys> openBus(const QString& portName);
     // Checks both clients' liveness locks under the port lock: a client that died loses its
     // role, its reader slots of the system channel return, and when no client is left the
     // stop request is raised. True when a client died.
@@ -83,8 +84,8 @@ private:
     // choice among several; false when none was chosen among several.
     bool chooseUsbDevice();
 
-    ServerSetup& setup_;
-    ServerUi& ui_;
+    bus::ServerSetup& setup_;
+    bus::ServerUi& ui_;
     BusPorts& ports_;
     ServerTimings timings_;
     std::unique_ptr<devlink::MessageQueue> channel_;
@@ -97,4 +98,4 @@ private:
     bool stop_ = false;
 };
 
-} // namespace qdx
+} // namespace qdx::server

@@ -4,7 +4,7 @@
 #include "devlink/MessageQueue.h"
 #include "devlink/ShmRead.h"
 
-namespace qdx {
+namespace qdx::server {
 
 std::int32_t ServerInstance::acquire() {
     lock_ = ipc::FileLock::acquire(devlink::kServerInstanceLock);
@@ -23,4 +23,4 @@ void ServerInstance::removeStaleObjects() {
     }
 }
 
-} // namespace qdx
+} // namespace qdx::server

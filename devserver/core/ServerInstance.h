@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace qdx {
+namespace qdx::server {
 
 class ServerInstance {
 public:
@@ -21,4 +21,4 @@ private:
     ipc::FileLock lock_;
 };
 
-} // namespace qdx
+} // namespace qdx::server

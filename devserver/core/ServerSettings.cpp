@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace qdx {
+namespace qdx::server {
 
 namespace {
 
@@ -16,45 +16,45 @@ constexpr const char* kAutoLoadMinimized = "AutoLoadCpMin";
 
 class SettingsReader {
 public:
-    SettingsReader(ServerSetup& setup, ServerUi& ui)
+    SettingsReader(bus::ServerSetup& setup, bus::ServerUi& ui)
         : setup_(setup), ui_(ui), registry_(RegistryHive::CurrentUser) {}
 
     void readComPort() {
-        setup_.comPort = ServerSetup::kDefaultComPort;
-        if (!registry_.createKey(kOrvelKey)) {
+        setup_.comPort = bus::ServerSetup::kDefaultComPort;
+        if (!registry_.createKey(bus::kOrvelKey)) {
             error("Registry open error");
             return;
         }
-        if (!registry_.valueExists(kOrvelKey, kComPort)) {
-            if (!registry_.writeDword(kOrvelKey, kComPort, std::uint32_t(setup_.comPort)))
+        if (!registry_.valueExists(bus::kOrvelKey, kComPort)) {
+            if (!registry_.writeDword(bus::kOrvelKey, kComPort, std::uint32_t(setup_.comPort)))
                 error("Registry write (ComPort) error");
             return;
         }
-        if (const auto port = registry_.readDword(kOrvelKey, kComPort))
+        if (const auto port = registry_.readDword(bus::kOrvelKey, kComPort))
             setup_.comPort = int(*port);
         else
             error("Registry read (ComPort) error");
     }
 
     bool readStartOption(const char* name, bool initial) {
-        if (const auto value = registry_.readDword(kOrvelStartupKey, name))
+        if (const auto value = registry_.readDword(bus::kOrvelStartupKey, name))
             return *value != 0;
-        if (!registry_.valueExists(kOrvelStartupKey, name) &&
-            !registry_.writeDword(kOrvelStartupKey, name, initial ? 1u : 0u))
-            ui_.postMessage(ServerUi::Icon::Error, std::string("Registry write error:") + name,
+        if (!registry_.valueExists(bus::kOrvelStartupKey, name) &&
+            !registry_.writeDword(bus::kOrvelStartupKey, name, initial ? 1u : 0u))
+            ui_.postMessage(bus::ServerUi::Icon::Error, std::string("Registry write error:") + name,
                             devlink::ErrorText(ipc::kErrorAccessDenied));
         return initial;
     }
 
     void readDispenserPort(std::vector<int>& candidates) {
-        DispenserChoice& choice = setup_.dispenser();
+        bus::DispenserChoice& choice = setup_.dispenser();
         choice = {candidates, false};
-        if (!registry_.valueExists(kOrvelKey, kDispenserComPortValue)) {
-            if (!registry_.writeDword(kOrvelKey, kDispenserComPortValue, 0))
+        if (!registry_.valueExists(bus::kOrvelKey, bus::kDispenserComPortValue)) {
+            if (!registry_.writeDword(bus::kOrvelKey, bus::kDispenserComPortValue, 0))
                 error("Registry write (DispenserComPort) error");
             return;
         }
-        const auto port = registry_.readDword(kOrvelKey, kDispenserComPortValue);
+        const auto port = registry_.readDword(bus::kOrvelKey, bus::kDispenserComPortValue);
         if (!port) {
             error("Registry read (DispenserComPort) error");
             return;
@@ -68,23 +68,23 @@ public:
     }
 
 private:
-    void error(const char* text) { ui_.postMessage(ServerUi::Icon::Error, "ERROR", text); }
+    void error(const char* text) { ui_.postMessage(bus::ServerUi::Icon::Error, "ERROR", text); }
 
-    ServerSetup& setup_;
-    ServerUi& ui_;
+    bus::ServerSetup& setup_;
+    bus::ServerUi& ui_;
     Registry registry_;
 };
 
 } // namespace
 
-void readServerSettings(ServerSetup& setup, ServerUi& ui, BusPorts& ports) {
+void readServerSettings(bus::ServerSetup& setup, bus::ServerUi& ui, BusPorts& ports) {
     std::lock_guard hold(setup.lock());
     SettingsReader reader(setup, ui);
     reader.readComPort();
     setup.autoStartManualControl = reader.readStartOption(kAutoLoad, false);
     setup.startManualControlMinimized = reader.readStartOption(kAutoLoadMinimized, false);
     std::vector<int> candidates;
-    for (int n = 1; n <= ServerSetup::kMaxCandidatePorts; ++n) {
+    for (int n = 1; n <= bus::ServerSetup::kMaxCandidatePorts; ++n) {
         if (ports.serialPortExists(n))
             candidates.push_back(n);
     }
@@ -92,4 +92,4 @@ void readServerSettings(ServerSetup& setup, ServerUi& ui, BusPorts& ports) {
     setup.markSettingsRead();
 }
 
-} // namespace qdx
+} // namespace qdx::server

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace qdx {
+namespace qdx::server {
 
 class Signal {
 public:
@@ -41,4 +41,4 @@ private:
     bool set_ = false;
 };
 
-} // namespace qdx
+} // namespace qdx::server

@@ -11,7 +11,7 @@
 #include <cstdarg>
 #include <ctime>
 
-namespace qdx {
+namespace qdx::transport {
 
 namespace {
 
@@ -180,4 +180,4 @@ std::string BusLog::timeText() {
     return text;
 }
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-namespace qdx {
+namespace qdx::transport {
 
 namespace {
 
@@ -91,4 +91,4 @@ int runExchange(ExchangeLine& line, bool open, const ExchangeTimings& timings,
     return result;
 }
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace qdx {
+namespace qdx::transport {
 
 // The bus master's reply buffer.
 inline constexpr int kReplyBufferSize = 512;
@@ -74,4 +74,4 @@ int runExchange(ExchangeLine& line, bool open, const ExchangeTimings& timings,
                 std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
                 int& replyLength);
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace qdx {
+namespace qdx::transport {
 
 template <typename Line> class LineIo : public ComIo, private ExchangeLine {
 public:
@@ -53,4 +53,4 @@ private:
     int error_ = 0;
 };
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -2,7 +2,7 @@
 
 #include "devlink/LinkError.h"
 
-namespace qdx {
+namespace qdx::transport {
 
 namespace {
 constexpr int kLatency_ms = 2;
@@ -25,4 +25,4 @@ int TSerialFTIo::Configure() {
     return line_.setDtr(false);
 }
 
-} // namespace qdx
+} // namespace qdx::transport

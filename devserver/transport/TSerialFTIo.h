@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace qdx {
+namespace qdx::transport {
 
 class TSerialFTIo : public LineIo<FtdiDevice> {
 public:
@@ -20,4 +20,4 @@ public:
     int Configure() override;
 };
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-namespace qdx {
+namespace qdx::transport {
 
 namespace {
 
@@ -39,4 +39,4 @@ bool ComPortExists(int n) {
     return port.open(QFile::encodeName(serialPortPath(n)).toStdString()) == 0;
 }
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace qdx {
+namespace qdx::transport {
 
 class TSerialIo : public LineIo<SerialLine> {
 public:
@@ -24,4 +24,4 @@ public:
 // Whether the serial port "COM<n>" can be opened now (opened and closed again at once).
 bool ComPortExists(int n);
 
-} // namespace qdx
+} // namespace qdx::transport

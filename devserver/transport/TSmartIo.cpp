@@ -5,7 +5,7 @@
 #include "devserver/transport/TSerialIo.h"
 #include "devserver/transport/TUsbSerEnumerator.h"
 
-namespace qdx {
+namespace qdx::transport {
 
 TransportChoice chooseTransport(const QString& portName,
                                 const std::optional<UsbDeviceChoice>& chosen) {
@@ -59,4 +59,4 @@ int TSmartIo::Configure() {
     return io_ ? io_->Configure() : devlink::leNoPort;
 }
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace qdx {
+namespace qdx::transport {
 
 struct TransportChoice {
     enum class Kind { SerialPort, FtdiBySerialNumber, FirstFtdiByDescription };
@@ -44,4 +44,4 @@ private:
     std::string description_;
 };
 
-} // namespace qdx
+} // namespace qdx::transport

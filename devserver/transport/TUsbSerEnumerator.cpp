@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace qdx {
+namespace qdx::transport {
 
 TUsbSerEnumerator::TUsbSerEnumerator() {
     error_ = listFtdiDevices(devices_);
@@ -31,4 +31,4 @@ bool usbDeviceAccepted(const std::string& description, std::uint32_t identificat
     return identification >= first && identification <= last;
 }
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qdx {
+namespace qdx::transport {
 
 class TUsbSerEnumerator {
 public:
@@ -34,4 +34,4 @@ private:
 // the instrument's own products, 0x0403EF90 to 0x0403EF97.
 bool usbDeviceAccepted(const std::string& description, std::uint32_t identification);
 
-} // namespace qdx
+} // namespace qdx::transport

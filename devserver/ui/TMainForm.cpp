@@ -10,9 +10,9 @@
 #include <QMenuBar>
 #include <QPixmap>
 
-namespace qdx {
+namespace qdx::serverui {
 
-TMainForm::TMainForm(ServerCore& core, QWidget* parent) : QMainWindow(parent), core_(core) {
+TMainForm::TMainForm(server::ServerCore& core, QWidget* parent) : QMainWindow(parent), core_(core) {
     setWindowTitle(QStringLiteral("Device Server"));
     // Both pictures are optional: a missing or bad file leaves the window without.
     const QIcon icon(QDir::current().filePath(QStringLiteral("HadrixIcon.ico")));
@@ -44,4 +44,4 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-} // namespace qdx
+} // namespace qdx::serverui

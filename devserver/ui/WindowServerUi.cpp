@@ -2,7 +2,7 @@
 
 #include "platform/prompt/Prompt.h"
 
-namespace qdx {
+namespace qdx::serverui {
 
 WindowServerUi::WindowServerUi(QObject* parent) : QObject(parent) {}
 
@@ -23,8 +23,8 @@ void WindowServerUi::postMessage(Icon icon, const std::string& caption, const st
         Qt::QueuedConnection);
 }
 
-int WindowServerUi::chooseUsbDevice(const std::vector<UsbDeviceRow>&) {
+int WindowServerUi::chooseUsbDevice(const std::vector<bus::UsbDeviceRow>&) {
     return -1;
 }
 
-} // namespace qdx
+} // namespace qdx::serverui

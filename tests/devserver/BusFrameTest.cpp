@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-using qdx::PendingCommand;
+using qdx::bus::PendingCommand;
 using qdx::devlink::DeviceRecord;
 using qdx::test::framePart;
 namespace dl = qdx::devlink;
@@ -33,8 +33,8 @@ DeviceRecord device(int address, double siToDrive = 1.0, std::int32_t negative =
 }
 
 std::string encode(const PendingCommand& command, const DeviceRecord& record) {
-    std::uint8_t out[qdx::kMaxPartBytes];
-    const std::size_t n = qdx::encodePart(qdx::resolvePart(command, record), out);
+    std::uint8_t out[qdx::bus::kMaxPartBytes];
+    const std::size_t n = qdx::bus::encodePart(qdx::bus::resolvePart(command, record), out);
     return std::string(reinterpret_cast<const char*>(out), n);
 }
 
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                   device(0xA0), framePart(0xA0, '6', "-80000000,1,")}));
 
 TEST(BusFrame, SearchFrameAsksEveryAddressFor0x80To0xF3) {
-    const std::vector<std::uint8_t> frame = qdx::searchFrame();
+    const std::vector<std::uint8_t> frame = qdx::bus::searchFrame();
     ASSERT_EQ(frame.size(), 348u);
     EXPECT_EQ(frame[0], 0x80);
     EXPECT_EQ(frame[1], '0');
@@ -138,18 +138,18 @@ TEST(BusFrame, LongestPartFitsItsBound) {
     const std::string text(19, 'y');
     const std::string bytes =
         encode(PendingCommand::withTexts(dl::bcEew, text, text), device(0xA0));
-    EXPECT_EQ(bytes.size(), qdx::kMaxPartBytes);
+    EXPECT_EQ(bytes.size(), qdx::bus::kMaxPartBytes);
     const std::string values = encode(
         PendingCommand::withInts(dl::bcMove, std::numeric_limits<std::int32_t>::min(), -0xFFFFFF),
         device(0xF0));
-    EXPECT_LE(values.size(), qdx::kMaxPartBytes);
+    EXPECT_LE(values.size(), qdx::bus::kMaxPartBytes);
 }
 
 TEST(BusFrame, TruncationSaturatesBeforeCasting) {
-    EXPECT_EQ(qdx::truncateToInt32(2147483647.9), 2147483647);
-    EXPECT_EQ(qdx::truncateToInt32(-2147483648.9), -2147483647 - 1);
-    EXPECT_EQ(qdx::truncateToInt32(-0.99), 0);
-    EXPECT_EQ(qdx::truncateToInt32(kNaN), 0);
+    EXPECT_EQ(qdx::bus::truncateToInt32(2147483647.9), 2147483647);
+    EXPECT_EQ(qdx::bus::truncateToInt32(-2147483648.9), -2147483647 - 1);
+    EXPECT_EQ(qdx::bus::truncateToInt32(-0.99), 0);
+    EXPECT_EQ(qdx::bus::truncateToInt32(kNaN), 0);
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
-using qdx::PendingCommand;
-using qdx::ReplyPart;
+using qdx::bus::PendingCommand;
+using qdx::bus::ReplyPart;
 using qdx::devlink::DeviceRecord;
 using qdx::test::bytes;
 using qdx::test::replyPart;
@@ -23,8 +23,8 @@ constexpr int kResponseErrors = 0x20000012;
 std::size_t take(DeviceRecord& record, const PendingCommand& sent, const std::string& reply) {
     const std::vector<std::uint8_t> wire = bytes(reply);
     ReplyPart part;
-    EXPECT_EQ(qdx::splitReplyPart(wire, std::uint8_t(record.address), part), 0);
-    qdx::applyReply(record, sent, part);
+    EXPECT_EQ(qdx::bus::splitReplyPart(wire, std::uint8_t(record.address), part), 0);
+    qdx::bus::applyReply(record, sent, part);
     return part.used;
 }
 
@@ -106,12 +106,12 @@ TEST(BusReply, ScaleTextWithoutPercentZeroesBothRawValuesAndBothValues) {
 }
 
 TEST(BusReply, HexSaturatesAtInt32) {
-    EXPECT_EQ(qdx::parseHex("FFFFFFFFFF"), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(qdx::parseHex("-FFFFFFFFFF"), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(qdx::parseHex("-80000000"), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(qdx::parseHex("7fffffff"), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(qdx::parseHex(""), 0);
-    EXPECT_EQ(qdx::parseHex("Pos:1"), 0);
+    EXPECT_EQ(qdx::bus::parseHex("FFFFFFFFFF"), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(qdx::bus::parseHex("-FFFFFFFFFF"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(qdx::bus::parseHex("-80000000"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(qdx::bus::parseHex("7fffffff"), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(qdx::bus::parseHex(""), 0);
+    EXPECT_EQ(qdx::bus::parseHex("Pos:1"), 0);
 }
 
 TEST(BusReply, VersionIsReadWithAPointWhateverTheLocale) {
@@ -160,10 +160,11 @@ TEST(BusReply, ItemCountIsCappedAtTheItemsARecordHolds) {
 
 TEST(BusReply, PartOfAnotherAddressIsAResponseError) {
     ReplyPart part;
-    EXPECT_EQ(qdx::splitReplyPart(bytes(replyPart(0x91, 0x00, "1,2@")), 0x90, part),
+    EXPECT_EQ(qdx::bus::splitReplyPart(bytes(replyPart(0x91, 0x00, "1,2@")), 0x90, part),
               kResponseErrors);
-    EXPECT_EQ(qdx::splitReplyPart(bytes(std::string(1, char(0x90))), 0x90, part), kResponseErrors);
-    EXPECT_EQ(qdx::splitReplyPart({}, 0x90, part), kResponseErrors);
+    EXPECT_EQ(qdx::bus::splitReplyPart(bytes(std::string(1, char(0x90))), 0x90, part),
+              kResponseErrors);
+    EXPECT_EQ(qdx::bus::splitReplyPart({}, 0x90, part), kResponseErrors);
 }
 
 } // namespace

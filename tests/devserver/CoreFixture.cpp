@@ -16,7 +16,7 @@ void RecordingUi::postMessage(Icon, const std::string& caption, const std::strin
     changed_.notify_all();
 }
 
-int RecordingUi::chooseUsbDevice(const std::vector<UsbDeviceRow>&) {
+int RecordingUi::chooseUsbDevice(const std::vector<bus::UsbDeviceRow>&) {
     ++usbChooserShown;
     return usbChoice;
 }
@@ -32,11 +32,11 @@ bool RecordingUi::waitForMessages(std::size_t count) const {
                              [&] { return shown_.size() >= count; });
 }
 
-std::unique_ptr<QdxSys> FakePorts::openBus(const QString& portName, BusContext context) {
+std::unique_ptr<bus::QdxSys> FakePorts::openBus(const QString& portName, bus::BusContext context) {
     opened.push_back(portName);
     context.timings.searchSettle = std::chrono::milliseconds(0);
     if (openError) {
-        class Closed : public ComIo {
+        class Closed : public transport::ComIo {
         public:
             explicit Closed(int error) : error_(error) {}
             bool IsOpen() const override { return false; }
@@ -49,9 +49,10 @@ std::unique_ptr<QdxSys> FakePorts::openBus(const QString& portName, BusContext c
         private:
             int error_;
         };
-        return std::make_unique<QdxSys>(std::make_unique<Closed>(openError), portName, context);
+        return std::make_unique<bus::QdxSys>(std::make_unique<Closed>(openError), portName,
+                                             context);
     }
-    return std::make_unique<QdxSys>(chain_.transport(), portName, context);
+    return std::make_unique<bus::QdxSys>(chain_.makeTransport(), portName, context);
 }
 
 std::vector<FakeDevice> defaultFakeChain() {
@@ -71,7 +72,7 @@ CoreTest::CoreTest(std::vector<FakeDevice> devices) : chain(std::move(devices)),
 
 void CoreTest::SetUp() {
     setup.markSettingsRead();
-    core = std::make_unique<ServerCore>(setup, ui, ports, kQuick);
+    core = std::make_unique<server::ServerCore>(setup, ui, ports, kQuick);
     ASSERT_EQ(core->OpenServerChannels(), 0);
     core->start();
     client = std::make_unique<devlink::MessageQueue>(devlink::kSystemChannel);

@@ -20,10 +20,10 @@
 namespace qdx::test {
 
 // What the server showed the operator.
-class RecordingUi : public ServerUi {
+class RecordingUi : public bus::ServerUi {
 public:
     void postMessage(Icon icon, const std::string& caption, const std::string& text) override;
-    int chooseUsbDevice(const std::vector<UsbDeviceRow>& devices) override;
+    int chooseUsbDevice(const std::vector<bus::UsbDeviceRow>& devices) override;
 
     std::vector<std::string> shown() const;
     // Waits until count messages were shown.
@@ -41,14 +41,14 @@ private:
 };
 
 // COM1 and COM2 exist and lead to the played chain; the chain answers without pausing.
-class FakePorts : public BusPorts {
+class FakePorts : public server::BusPorts {
 public:
     explicit FakePorts(FakeChain& chain) : chain_(chain) {}
     bool serialPortExists(int n) override { return n == 1 || n == 2; }
-    std::vector<UsbDeviceRow> usbDevices() override { return usb; }
-    std::unique_ptr<QdxSys> openBus(const QString& portName, BusContext context) override;
+    std::vector<bus::UsbDeviceRow> usbDevices() override { return usb; }
+    std::unique_ptr<bus::QdxSys> openBus(const QString& portName, bus::BusContext context) override;
 
-    std::vector<UsbDeviceRow> usb;
+    std::vector<bus::UsbDeviceRow> usb;
     std::vector<QString> opened;
     // The transport's error when it does not open; 0 opens.
     int openError = 0;
@@ -62,7 +62,7 @@ std::vector<FakeDevice> defaultFakeChain();
 
 class CoreTest : public ::testing::Test {
 protected:
-    static constexpr ServerTimings kQuick{100, 300, std::chrono::milliseconds(5000)};
+    static constexpr server::ServerTimings kQuick{100, 300, std::chrono::milliseconds(5000)};
 
     explicit CoreTest(std::vector<FakeDevice> devices = defaultFakeChain());
     void SetUp() override;
@@ -77,8 +77,8 @@ protected:
     FakeChain chain;
     RecordingUi ui;
     FakePorts ports;
-    ServerSetup setup;
-    std::unique_ptr<ServerCore> core;
+    bus::ServerSetup setup;
+    std::unique_ptr<server::ServerCore> core;
     std::unique_ptr<devlink::MessageQueue> client;
 };
 

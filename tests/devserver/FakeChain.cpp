@@ -22,7 +22,7 @@ std::string replyPart(std::uint8_t address, std::uint8_t status, const std::stri
     return std::string(1, char(address)) + char(status) + fields;
 }
 
-class FakeChain::Io : public ComIo {
+class FakeChain::Io : public transport::ComIo {
 public:
     explicit Io(FakeChain& chain) : chain_(chain) {}
     bool IsOpen() const override { return true; }
@@ -31,7 +31,7 @@ public:
         std::vector<std::uint8_t> answer;
         const int result = chain_.exchange({frame.begin(), frame.end()}, answer);
         if (answer.size() > reply.size())
-            throw TransportError::replyOverflow();
+            throw transport::TransportError::replyOverflow();
         std::copy(answer.begin(), answer.end(), reply.begin());
         replyLength = int(answer.size());
         return error_ = result;
@@ -44,7 +44,7 @@ private:
     int error_ = 0;
 };
 
-std::unique_ptr<ComIo> FakeChain::transport() {
+std::unique_ptr<transport::ComIo> FakeChain::makeTransport() {
     return std::make_unique<Io>(*this);
 }
 
@@ -63,9 +63,9 @@ int FakeChain::exchange(const std::vector<std::uint8_t>& frame, std::vector<std:
                 --steps_;
         }
         if (fault_ == ChainFault::Flood)
-            throw TransportError::replyOverflow();
+            throw transport::TransportError::replyOverflow();
         if (fault_ == ChainFault::WriteFails)
-            throw TransportError::writeFailed();
+            throw transport::TransportError::writeFailed();
     }
     const int result = answer(frame, reply);
     // A real chain takes its time; a worker polling this one need not spin.

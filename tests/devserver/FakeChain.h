@@ -38,7 +38,7 @@ public:
     explicit FakeChain(std::vector<FakeDevice> devices) : devices_(std::move(devices)) {}
 
     // A transport on this chain; the chain outlives it.
-    std::unique_ptr<ComIo> transport();
+    std::unique_ptr<transport::ComIo> makeTransport();
 
     void setFault(ChainFault fault);
     std::vector<std::vector<std::uint8_t>> frames() const;

@@ -161,10 +161,10 @@ TEST_F(Hadrix, KillingTheOnlyClientStopsEveryDeviceOnceAndClosesThePort) {
     Beacon beacon;
     ForkedChild client([&] { return attachedClient(false, beacon); });
     ASSERT_EQ(beacon.receive(20s), 0);
-    EXPECT_FALSE(qdx::ComPortExists(1)); // the server holds the line
+    EXPECT_FALSE(qdx::transport::ComPortExists(1)); // the server holds the line
     client.kill();
     ASSERT_TRUE(eventually([] { return query(1) == 0; }));
-    ASSERT_TRUE(eventually([] { return qdx::ComPortExists(1); }));
+    ASSERT_TRUE(eventually([] { return qdx::transport::ComPortExists(1); }));
     const auto frames = loggedFrames(busLog());
     ASSERT_GE(frames.size(), 2u);
     int stops = 0;
@@ -193,7 +193,7 @@ TEST_F(Hadrix, KillingThePrimaryKeepsThePortForTheSecondary) {
     EXPECT_EQ(query(1), 0x400001);
     for (const auto& frame : loggedFrames(busLog()))
         EXPECT_FALSE(stopsEveryDevice(frame));
-    EXPECT_FALSE(qdx::ComPortExists(1));
+    EXPECT_FALSE(qdx::transport::ComPortExists(1));
 }
 
 } // namespace

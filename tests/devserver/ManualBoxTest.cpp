@@ -7,9 +7,9 @@
 
 #include <memory>
 
-using qdx::ControllerRecord;
-using qdx::QdxDev;
-using qdx::QdxDevMan;
+using qdx::bus::ControllerRecord;
+using qdx::bus::QdxDev;
+using qdx::bus::QdxDevMan;
 using qdx::test::bytes;
 using qdx::test::framePart;
 using qdx::test::replyPart;
@@ -19,7 +19,7 @@ namespace {
 constexpr int kIllegalCommand = 0x20000024;
 
 std::unique_ptr<QdxDev> driven(std::uint8_t address) {
-    auto device = qdx::makeDevice(address, 1);
+    auto device = qdx::bus::makeDevice(address, 1);
     qdx::devlink::DeviceRecord& r = device->record();
     r.negativeDriveLimit = 1000;
     r.positiveDriveLimit = 2000;
@@ -29,7 +29,7 @@ std::unique_ptr<QdxDev> driven(std::uint8_t address) {
 }
 
 std::string encoded(QdxDev& device) {
-    std::uint8_t out[qdx::kMaxPartBytes];
+    std::uint8_t out[qdx::bus::kMaxPartBytes];
     return std::string(reinterpret_cast<const char*>(out), device.Encode(out));
 }
 
@@ -124,7 +124,7 @@ TEST(ManualBox, LampsShowALinkedDeviceAtTheEndItIsDrivenTo) {
 
 TEST(ManualBox, ReplyTextBecomesTheKeyBytes) {
     QdxDevMan box(0xF0, 0);
-    box.SetCommand(qdx::PendingCommand::withInts(qdx::devlink::bcWhere, 0, 0));
+    box.SetCommand(qdx::bus::PendingCommand::withInts(qdx::devlink::bcWhere, 0, 0));
     encoded(box);
     EXPECT_EQ(box.Parse(bytes(replyPart(0xF0, 0x00, "12AB,5@"))), 9u);
     EXPECT_EQ(box.record().raw0, 0x31324142);
@@ -133,7 +133,7 @@ TEST(ManualBox, ReplyTextBecomesTheKeyBytes) {
 
 TEST(ManualBox, ScaleReplyKeepsItsRawValue) {
     QdxDevMan box(0xF0, 0);
-    box.SetCommand(qdx::PendingCommand::withInts(qdx::devlink::bcScale, 0, 0));
+    box.SetCommand(qdx::bus::PendingCommand::withInts(qdx::devlink::bcScale, 0, 0));
     encoded(box);
     box.Parse(bytes(replyPart(0xF0, 0x00, "%x20@")));
     EXPECT_EQ(box.record().raw0, 0x20);

@@ -9,8 +9,8 @@
 
 #include <limits>
 
-using qdx::ControllerRecord;
-using qdx::QdxSys;
+using qdx::bus::ControllerRecord;
+using qdx::bus::QdxSys;
 using qdx::test::ChainFault;
 using qdx::test::FakeChain;
 using qdx::test::FakeDevice;
@@ -50,8 +50,8 @@ FakeDevice multidispenser() {
     return d;
 }
 
-qdx::BusContext quick() {
-    qdx::BusContext context;
+qdx::bus::BusContext quick() {
+    qdx::bus::BusContext context;
     context.timings.searchSettle = std::chrono::milliseconds(0);
     return context;
 }
@@ -61,8 +61,8 @@ protected:
     explicit BusStart(std::vector<FakeDevice> devices = {balance(), barrier(), multidispenser()})
         : chain(std::move(devices)) {}
 
-    std::unique_ptr<QdxSys> start(qdx::BusContext context = quick()) {
-        auto bus = std::make_unique<QdxSys>(chain.transport(), "COM1", std::move(context));
+    std::unique_ptr<QdxSys> start(qdx::bus::BusContext context = quick()) {
+        auto bus = std::make_unique<QdxSys>(chain.makeTransport(), "COM1", std::move(context));
         count = bus->InitChain();
         return bus;
     }
@@ -130,7 +130,8 @@ TEST_F(BusStart, CyclePollsEveryDeviceWithWhere) {
 TEST_F(BusStart, CommandIsSentInExactlyOneFrame) {
     auto bus = start();
     ASSERT_EQ(count, 3);
-    bus->DeviceAtAddress(0xA0)->SetCommand(qdx::PendingCommand::withDoubles(dl::bcMove, 2.0, 1.0));
+    bus->DeviceAtAddress(0xA0)->SetCommand(
+        qdx::bus::PendingCommand::withDoubles(dl::bcMove, 2.0, 1.0));
     EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
               framePart(0x90, '7') + framePart(0xA0, '5', "C8,Pos:64,") + framePart(0xA4, '7'));
     EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
@@ -147,12 +148,13 @@ TEST(BusFrameBuffer, HoldsTheLongestPartOfEveryDevice) {
         devices.push_back(d);
     }
     FakeChain chain(devices);
-    QdxSys bus(chain.transport(), "COM1", quick());
+    QdxSys bus(chain.makeTransport(), "COM1", quick());
     ASSERT_EQ(bus.InitChain(), 40);
     const std::string text(19, 'T');
     for (int i = 0; i < 40; ++i)
-        bus.DeviceAtPosition(i)->SetCommand(qdx::PendingCommand::withTexts(dl::bcEew, text, text));
-    EXPECT_EQ(bus.BuildFrame(), 40 * qdx::kMaxPartBytes);
+        bus.DeviceAtPosition(i)->SetCommand(
+            qdx::bus::PendingCommand::withTexts(dl::bcEew, text, text));
+    EXPECT_EQ(bus.BuildFrame(), 40 * qdx::bus::kMaxPartBytes);
 }
 
 TEST_F(BusStart, ReplyOfAnotherAddressFailsTheCycle) {
@@ -194,7 +196,7 @@ TEST_F(BusStart, InstalledRegulatorDrivesItsDeviceFromTheSetPoint) {
 
 TEST_F(BusStart, ControllerInstallChecksItsDevices) {
     ControllerRecord record;
-    QdxSys closed(chain.transport(), "COM1", quick());
+    QdxSys closed(chain.makeTransport(), "COM1", quick());
     EXPECT_EQ(closed.InstallController(0xA0, record), dl::leNotReady);
     auto bus = start();
     ASSERT_EQ(count, 3);
@@ -215,7 +217,7 @@ TEST_F(OneBalance, ItIsMadeLastWithAThreeByteReply) {
     ASSERT_EQ(count, 1) << bus->lastMessage() << " " << bus->lastError();
     const auto frames = chain.frames();
     ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(frames[0], qdx::searchFrame());
+    EXPECT_EQ(frames[0], qdx::bus::searchFrame());
     EXPECT_EQ(text(frames[1]), framePart(0x90, '1'));
 }
 
@@ -252,7 +254,7 @@ TEST_F(ItemHeavy, EepromRoundsStopAtItem31) {
 class GarbledSearch : public ::testing::Test {};
 
 TEST_F(GarbledSearch, BadPairFailsWithABadIdAtInit) {
-    class Garbled : public qdx::ComIo {
+    class Garbled : public qdx::transport::ComIo {
     public:
         bool IsOpen() const override { return true; }
         int Transact(std::span<const std::uint8_t>, std::span<std::uint8_t> reply,
@@ -274,21 +276,21 @@ TEST_F(GarbledSearch, BadPairFailsWithABadIdAtInit) {
 }
 
 TEST(BusTransport, ReadBufferOverrunLeavesTheBusStartAsAnException) {
-    class Flood : public qdx::ComIo {
+    class Flood : public qdx::transport::ComIo {
     public:
         bool IsOpen() const override { return true; }
         int Transact(std::span<const std::uint8_t>, std::span<std::uint8_t>, int&) override {
-            throw qdx::TransportError::replyOverflow();
+            throw qdx::transport::TransportError::replyOverflow();
         }
         int Error() const override { return 0; }
         int Configure() override { return 0; }
     };
     QdxSys bus(std::make_unique<Flood>(), "COM1", quick());
-    EXPECT_THROW(bus.InitChain(), qdx::TransportError);
+    EXPECT_THROW(bus.InitChain(), qdx::transport::TransportError);
 }
 
 // The external dispenser's place in the bus start.
-class FakeDispenser : public qdx::QdxDevExt {
+class FakeDispenser : public qdx::bus::QdxDevExt {
 public:
     explicit FakeDispenser(int answeringPort) : answeringPort_(answeringPort) {}
     bool Probe(const std::vector<int>& ports) override {
@@ -307,24 +309,24 @@ private:
     int answeringPort_;
 };
 
-class RecordingUi : public qdx::ServerUi {
+class RecordingUi : public qdx::bus::ServerUi {
 public:
     void postMessage(Icon, const std::string& caption, const std::string& text) override {
         shown.push_back(caption + ": " + text);
     }
-    int chooseUsbDevice(const std::vector<qdx::UsbDeviceRow>&) override { return -1; }
+    int chooseUsbDevice(const std::vector<qdx::bus::UsbDeviceRow>&) override { return -1; }
     std::vector<std::string> shown;
 };
 
 class ExternalDispenser : public BusStart {
 protected:
-    qdx::BusContext context(int answeringPort) {
+    qdx::bus::BusContext context(int answeringPort) {
         setup.markSettingsRead();
         {
             std::lock_guard guard(setup.lock());
             setup.dispenser() = {{3, 4}, true};
         }
-        qdx::BusContext c = quick();
+        qdx::bus::BusContext c = quick();
         c.setup = &setup;
         c.ui = &ui;
         c.createDispenser = [this, answeringPort] {
@@ -335,7 +337,7 @@ protected:
         return c;
     }
 
-    qdx::ServerSetup setup;
+    qdx::bus::ServerSetup setup;
     RecordingUi ui;
     FakeDispenser* made = nullptr;
 };
@@ -350,7 +352,7 @@ TEST_F(ExternalDispenser, AnsweringPumpIsFirstInTheChainAndOutsideTheFrame) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(bus->DeviceAtPosition(i)->record().position, i);
     const qdx::Registry registry(qdx::RegistryHive::CurrentUser);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "DispenserComPort"), 3u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelKey, "DispenserComPort"), 3u);
 
     const std::size_t length = bus->BuildFrame();
     EXPECT_EQ(text(bus->frame(length)),
@@ -363,17 +365,18 @@ TEST_F(ExternalDispenser, AnsweringPumpIsFirstInTheChainAndOutsideTheFrame) {
 }
 
 TEST_F(ExternalDispenser, SilentPumpIsLeftOut) {
-    qdx::Registry(qdx::RegistryHive::CurrentUser).deleteValue(qdx::kOrvelKey, "DispenserComPort");
+    qdx::Registry(qdx::RegistryHive::CurrentUser)
+        .deleteValue(qdx::bus::kOrvelKey, "DispenserComPort");
     auto bus = start(context(0));
     EXPECT_EQ(count, 3);
     EXPECT_EQ(bus->DeviceAtAddress(0xA3), nullptr);
     const qdx::Registry registry(qdx::RegistryHive::CurrentUser);
-    EXPECT_FALSE(registry.valueExists(qdx::kOrvelKey, "DispenserComPort"));
+    EXPECT_FALSE(registry.valueExists(qdx::bus::kOrvelKey, "DispenserComPort"));
 }
 
 TEST_F(ExternalDispenser, BusStartBeforeTheSettingsWereReadWarns) {
-    qdx::BusContext c = context(0);
-    qdx::ServerSetup unread;
+    qdx::bus::BusContext c = context(0);
+    qdx::bus::ServerSetup unread;
     c.setup = &unread;
     start(std::move(c));
     ASSERT_EQ(ui.shown.size(), 1u);

@@ -189,39 +189,39 @@ TEST_F(PortTable, ConnectWhileThePortStopsGetsAFreshWorker) {
     EXPECT_EQ(asText(frames[before + 1]), framePart(0x90, '5', "0,Pos:0,") +
                                               framePart(0xA0, '5', "0,Pos:0,") +
                                               framePart(0xA4, '5', "0,Pos:0,"));
-    EXPECT_EQ(frames[before + 2], qdx::searchFrame());
+    EXPECT_EQ(frames[before + 2], qdx::bus::searchFrame());
     EXPECT_EQ(ask(dl::scQuery, 1), 1);
 }
 
 TEST_F(PortTable, OnlyAcceptedUsbAdapterIsChosenWithoutAsking) {
-    qdx::UsbChoice::clear();
+    qdx::transport::UsbChoice::clear();
     ports.usb = {{"Some Serial Cable", "A1", 0x04036001}, {"QDX Chain", "Q7", 0}};
     const auto alive = livenessLock(5);
     ASSERT_EQ(ask(dl::scConnect, 5), 0);
     EXPECT_EQ(ui.usbChooserShown, 0);
-    ASSERT_TRUE(qdx::UsbChoice::chosen());
-    EXPECT_EQ(qdx::UsbChoice::chosen()->serialNumber, "Q7");
+    ASSERT_TRUE(qdx::transport::UsbChoice::chosen());
+    EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, "Q7");
     EXPECT_EQ(ports.opened, (std::vector<QString>{"USB1"}));
-    qdx::UsbChoice::clear();
+    qdx::transport::UsbChoice::clear();
 }
 
 TEST_F(PortTable, CancelledUsbChoiceFailsTheConnect) {
-    qdx::UsbChoice::clear();
+    qdx::transport::UsbChoice::clear();
     ports.usb = {{"QDX Chain", "Q7", 0}, {"Serial", "Q8", 0x0403EF91}};
     const auto alive = livenessLock(6);
     EXPECT_EQ(ask(dl::scConnect, 6), kNoPort);
     EXPECT_EQ(ui.usbChooserShown, 1);
-    EXPECT_FALSE(qdx::UsbChoice::chosen());
+    EXPECT_FALSE(qdx::transport::UsbChoice::chosen());
     ui.usbChoice = 1;
     EXPECT_EQ(ask(dl::scConnect, 6), 0);
-    EXPECT_EQ(qdx::UsbChoice::chosen()->serialNumber, "Q8");
-    qdx::UsbChoice::clear();
+    EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, "Q8");
+    qdx::transport::UsbChoice::clear();
 }
 
 TEST(ServerInstance, SecondServerIsRefusedUntilTheFirstIsGone) {
-    auto first = std::make_unique<qdx::ServerInstance>();
+    auto first = std::make_unique<qdx::server::ServerInstance>();
     ASSERT_EQ(first->acquire(), 0);
-    qdx::ServerInstance second;
+    qdx::server::ServerInstance second;
     EXPECT_EQ(second.acquire(), 183);
     first.reset();
     EXPECT_EQ(second.acquire(), 0);
@@ -236,7 +236,7 @@ TEST(ServerInstance, ObjectsLeftByAKilledServerAreRemoved) {
     });
     ASSERT_EQ(killed.wait(), 0);
     EXPECT_FALSE(dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8).IsOpen());
-    qdx::ServerInstance instance;
+    qdx::server::ServerInstance instance;
     ASSERT_EQ(instance.acquire(), 0);
     EXPECT_TRUE(dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8).IsOpen());
     EXPECT_TRUE(dl::ShmRead(3, 1536).IsOk());

@@ -12,11 +12,11 @@ namespace {
 
 class ServerSettings : public ::testing::Test {
 protected:
-    ServerSettings() : chain({}), ports(chain) { registry.deleteKey(qdx::kOrvelKey); }
+    ServerSettings() : chain({}), ports(chain) { registry.deleteKey(qdx::bus::kOrvelKey); }
 
-    void readSettings() { qdx::readServerSettings(setup, ui, ports); }
-    qdx::DispenserChoice dispenser() {
-        qdx::DispenserChoice choice;
+    void readSettings() { qdx::server::readServerSettings(setup, ui, ports); }
+    qdx::bus::DispenserChoice dispenser() {
+        qdx::bus::DispenserChoice choice;
         EXPECT_TRUE(setup.copyDispenser(std::chrono::milliseconds(100), choice));
         return choice;
     }
@@ -25,7 +25,7 @@ protected:
     qdx::test::FakeChain chain;
     qdx::test::FakePorts ports; // COM1 and COM2 open
     qdx::test::RecordingUi ui;
-    qdx::ServerSetup setup;
+    qdx::bus::ServerSetup setup;
 };
 
 TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
@@ -34,20 +34,20 @@ TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
     EXPECT_EQ(setup.comPort, 5);
     EXPECT_FALSE(setup.autoStartManualControl);
     EXPECT_FALSE(setup.startManualControlMinimized);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "ComPort"), 5u);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "DispenserComPort"), 0u);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelStartupKey, "AutoLoadCp"), 0u);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelStartupKey, "AutoLoadCpMin"), 0u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelKey, "ComPort"), 5u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelKey, "DispenserComPort"), 0u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp"), 0u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin"), 0u);
     EXPECT_EQ(dispenser().ports, (std::vector<int>{1, 2}));
     EXPECT_FALSE(dispenser().selected);
     EXPECT_TRUE(ui.shown().empty());
 }
 
 TEST_F(ServerSettings, SavedValuesAreTaken) {
-    registry.writeDword(qdx::kOrvelKey, "ComPort", 3);
-    registry.writeDword(qdx::kOrvelKey, "DispenserComPort", 2);
-    registry.writeDword(qdx::kOrvelStartupKey, "AutoLoadCp", 1);
-    registry.writeDword(qdx::kOrvelStartupKey, "AutoLoadCpMin", 1);
+    registry.writeDword(qdx::bus::kOrvelKey, "ComPort", 3);
+    registry.writeDword(qdx::bus::kOrvelKey, "DispenserComPort", 2);
+    registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp", 1);
+    registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", 1);
     readSettings();
     EXPECT_EQ(setup.comPort, 3);
     EXPECT_TRUE(setup.autoStartManualControl);
@@ -57,15 +57,15 @@ TEST_F(ServerSettings, SavedValuesAreTaken) {
 }
 
 TEST_F(ServerSettings, SavedDispenserPortThatNoLongerOpensIsNotSelected) {
-    registry.writeDword(qdx::kOrvelKey, "DispenserComPort", 7);
+    registry.writeDword(qdx::bus::kOrvelKey, "DispenserComPort", 7);
     readSettings();
     EXPECT_EQ(dispenser().ports, (std::vector<int>{1, 2}));
     EXPECT_FALSE(dispenser().selected);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "DispenserComPort"), 7u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelKey, "DispenserComPort"), 7u);
 }
 
 TEST_F(ServerSettings, UnreadablePortIsReportedAndTheDefaultKept) {
-    registry.writeString(qdx::kOrvelKey, "ComPort", "COM3");
+    registry.writeString(qdx::bus::kOrvelKey, "ComPort", "COM3");
     readSettings();
     EXPECT_EQ(setup.comPort, 5);
     ASSERT_EQ(ui.shown().size(), 1u);

@@ -20,17 +20,18 @@ namespace dl = qdx::devlink;
 
 namespace {
 
-constexpr qdx::ExchangeTimings kShortWaits{300, 50, 20, 20};
+constexpr qdx::transport::ExchangeTimings kShortWaits{300, 50, 20, 20};
 
-class SimulatorPorts : public qdx::BusPorts {
+class SimulatorPorts : public qdx::server::BusPorts {
 public:
-    bool serialPortExists(int n) override { return qdx::ComPortExists(n); }
-    std::vector<qdx::UsbDeviceRow> usbDevices() override { return {}; }
-    std::unique_ptr<qdx::QdxSys> openBus(const QString& portName,
-                                         qdx::BusContext context) override {
+    bool serialPortExists(int n) override { return qdx::transport::ComPortExists(n); }
+    std::vector<qdx::bus::UsbDeviceRow> usbDevices() override { return {}; }
+    std::unique_ptr<qdx::bus::QdxSys> openBus(const QString& portName,
+                                              qdx::bus::BusContext context) override {
         context.timings.searchSettle = std::chrono::milliseconds(50);
-        return std::make_unique<qdx::QdxSys>(
-            std::make_unique<qdx::TSerialIo>(portName, kShortWaits), portName, std::move(context));
+        return std::make_unique<qdx::bus::QdxSys>(
+            std::make_unique<qdx::transport::TSerialIo>(portName, kShortWaits), portName,
+            std::move(context));
     }
 };
 
@@ -43,8 +44,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(sim.busPath())));
         setup.markSettingsRead();
-        core = std::make_unique<qdx::ServerCore>(
-            setup, ui, ports, qdx::ServerTimings{100, 300, std::chrono::seconds(5)});
+        core = std::make_unique<qdx::server::ServerCore>(
+            setup, ui, ports, qdx::server::ServerTimings{100, 300, std::chrono::seconds(5)});
         ASSERT_EQ(core->OpenServerChannels(), 0);
         core->start();
     }
@@ -53,8 +54,8 @@ protected:
     SimulatorProcess sim;
     SimulatorPorts ports;
     qdx::test::RecordingUi ui;
-    qdx::ServerSetup setup;
-    std::unique_ptr<qdx::ServerCore> core;
+    qdx::bus::ServerSetup setup;
+    std::unique_ptr<qdx::server::ServerCore> core;
 };
 
 TEST_F(SimulatedChain, BusStartFindsTheDefaultChainInItsOrder) {
@@ -80,14 +81,14 @@ TEST_F(SimulatedChain, SilenceCountsFailuresMarksTheEndAgainAndThePortRecovers) 
     LinkClient client(1);
     ASSERT_EQ(client.connect(), 0);
     ASSERT_TRUE(client.waitCycle());
-    const std::uint32_t marked = qdx::DebugCounters::instance().lastCommands();
+    const std::uint32_t marked = qdx::transport::DebugCounters::instance().lastCommands();
     ASSERT_TRUE(ok(sim.control("fault silence bus")));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (core->portEntry(1).failureCount.load() < 4 &&
            std::chrono::steady_clock::now() < deadline)
         client.waitCycle(100);
     EXPECT_GE(core->portEntry(1).failureCount.load(), 4);
-    EXPECT_GE(qdx::DebugCounters::instance().lastCommands(), marked + 1);
+    EXPECT_GE(qdx::transport::DebugCounters::instance().lastCommands(), marked + 1);
     ASSERT_TRUE(ok(sim.control("fault clear")));
     while (client.waitCycle(0)) {
     }
