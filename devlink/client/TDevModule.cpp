@@ -1,4 +1,5 @@
 #include "devlink/client/TDevModule.h"
+#include "devlink/RegistryValues.h"
 
 #include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
@@ -154,12 +155,13 @@ void TDevModule::ensureServer() {
 
 int TDevModule::readPort() {
     Registry registry(RegistryHive::CurrentUser);
-    const QString key = QString::fromLatin1(kSettingsKey);
+    const QString key = QString::fromLatin1(kOrvelKey);
     if (!registry.keyExists(key) && !registry.createKey(key))
         fail("Registry open error");
-    if (!registry.valueExists(key, QStringLiteral("ComPort")))
+    if (!registry.valueExists(key, QString::fromLatin1(kComPortValue)))
         fail("No COM port specified. Select port from setup");
-    const std::optional<std::uint32_t> port = registry.readDword(key, QStringLiteral("ComPort"));
+    const std::optional<std::uint32_t> port =
+        registry.readDword(key, QString::fromLatin1(kComPortValue));
     if (!port)
         fail("Registry read (ComPort) error");
     return static_cast<int>(*port);

@@ -30,7 +30,6 @@ struct SetValues {
 class TDevModule : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kSettingsKey = "\\SOFTWARE\\Qdx\\Orvel\\1.0";
     static constexpr int kPollServer_ms = 300;
     static constexpr int kPollServerTries = 52;
     static constexpr int kDisplays = 8;

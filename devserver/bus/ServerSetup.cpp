@@ -1,4 +1,5 @@
 #include "devserver/bus/ServerSetup.h"
+#include "devlink/RegistryValues.h"
 
 #include "platform/registry/Registry.h"
 
@@ -14,7 +15,7 @@ bool ServerSetup::copyDispenser(std::chrono::milliseconds wait, DispenserChoice&
 
 void ServerSetup::saveDispenserPort(int port) {
     Registry(RegistryHive::CurrentUser)
-        .writeDword(kOrvelKey, kDispenserComPortValue, std::uint32_t(port));
+        .writeDword(devlink::kOrvelKey, kDispenserComPortValue, std::uint32_t(port));
 }
 
 } // namespace qdx::bus

@@ -12,8 +12,7 @@
 
 namespace qdx::bus {
 
-// The current user's key of the server's settings, and its sub-key of the start options.
-inline constexpr const char* kOrvelKey = "\\SOFTWARE\\Qdx\\Orvel\\1.0";
+// The sub-key of the start options below the server's settings (devlink::kOrvelKey).
 inline constexpr const char* kOrvelStartupKey = "\\SOFTWARE\\Qdx\\Orvel\\1.0\\Startup";
 // The serial port of the external dispenser, 0 for none.
 inline constexpr const char* kDispenserComPortValue = "DispenserComPort";

@@ -1,4 +1,5 @@
 #include "devserver/core/ServerSettings.h"
+#include "devlink/RegistryValues.h"
 
 #include "devlink/LinkError.h"
 #include "platform/ipc/WinError.h"
@@ -10,7 +11,6 @@ namespace qdx::server {
 
 namespace {
 
-constexpr const char* kComPort = "ComPort";
 constexpr const char* kAutoLoad = "AutoLoadCp";
 constexpr const char* kAutoLoadMinimized = "AutoLoadCpMin";
 
@@ -21,16 +21,17 @@ public:
 
     void readComPort() {
         setup_.comPort = bus::ServerSetup::kDefaultComPort;
-        if (!registry_.createKey(bus::kOrvelKey)) {
+        if (!registry_.createKey(devlink::kOrvelKey)) {
             error("Registry open error");
             return;
         }
-        if (!registry_.valueExists(bus::kOrvelKey, kComPort)) {
-            if (!registry_.writeDword(bus::kOrvelKey, kComPort, std::uint32_t(setup_.comPort)))
+        if (!registry_.valueExists(devlink::kOrvelKey, devlink::kComPortValue)) {
+            if (!registry_.writeDword(devlink::kOrvelKey, devlink::kComPortValue,
+                                      std::uint32_t(setup_.comPort)))
                 error("Registry write (ComPort) error");
             return;
         }
-        if (const auto port = registry_.readDword(bus::kOrvelKey, kComPort))
+        if (const auto port = registry_.readDword(devlink::kOrvelKey, devlink::kComPortValue))
             setup_.comPort = int(*port);
         else
             error("Registry read (ComPort) error");
@@ -49,12 +50,12 @@ public:
     void readDispenserPort(std::vector<int>& candidates) {
         bus::DispenserChoice& choice = setup_.dispenser();
         choice = {candidates, false};
-        if (!registry_.valueExists(bus::kOrvelKey, bus::kDispenserComPortValue)) {
-            if (!registry_.writeDword(bus::kOrvelKey, bus::kDispenserComPortValue, 0))
+        if (!registry_.valueExists(devlink::kOrvelKey, bus::kDispenserComPortValue)) {
+            if (!registry_.writeDword(devlink::kOrvelKey, bus::kDispenserComPortValue, 0))
                 error("Registry write (DispenserComPort) error");
             return;
         }
-        const auto port = registry_.readDword(bus::kOrvelKey, bus::kDispenserComPortValue);
+        const auto port = registry_.readDword(devlink::kOrvelKey, bus::kDispenserComPortValue);
         if (!port) {
             error("Registry read (DispenserComPort) error");
             return;

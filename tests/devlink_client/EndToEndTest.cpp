@@ -2,6 +2,7 @@
 // the simulated instrument's chain over a pseudo-terminal.
 
 #include "devlink/Messages.h"
+#include "devlink/RegistryValues.h"
 #include "devlink/client/TDevModule.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/FileLock.h"
@@ -64,7 +65,7 @@ private:
 void useSimulatedPort(const qdx::test::SimulatorProcess& simulator) {
     ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(simulator.busPath())));
     ASSERT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser)
-                    .writeDword(QString::fromLatin1(TDevModule::kSettingsKey), "ComPort", 1));
+                    .writeDword(QString::fromLatin1(qdx::devlink::kOrvelKey), "ComPort", 1));
     // The client finds the server beside itself, then on PATH.
     const std::string path = qdx::test::programDir().string() + ":" + std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);

@@ -1,6 +1,7 @@
 #include "devlink/client/TDevModule.h"
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
+#include "devlink/RegistryValues.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
@@ -28,7 +29,7 @@ using qdx::test::pumpUntil;
 using qdx::test::RecordingModule;
 
 namespace {
-const QString kKey = QString::fromLatin1(TDevModule::kSettingsKey);
+const QString kKey = QString::fromLatin1(qdx::devlink::kOrvelKey);
 
 void setComPort(std::uint32_t port) {
     ASSERT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser).writeDword(kKey, "ComPort", port));

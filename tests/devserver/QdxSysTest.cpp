@@ -1,6 +1,7 @@
 #include "devserver/bus/QdxSys.h"
 
 #include "devlink/LinkError.h"
+#include "devlink/RegistryValues.h"
 #include "devserver/bus/BusFrame.h"
 #include "platform/registry/Registry.h"
 #include "tests/devserver/FakeChain.h"
@@ -352,7 +353,7 @@ TEST_F(ExternalDispenser, AnsweringPumpIsFirstInTheChainAndOutsideTheFrame) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(bus->DeviceAtPosition(i)->record().position, i);
     const qdx::Registry registry(qdx::RegistryHive::CurrentUser);
-    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelKey, "DispenserComPort"), 3u);
+    EXPECT_EQ(registry.readDword(qdx::devlink::kOrvelKey, "DispenserComPort"), 3u);
 
     const std::size_t length = bus->BuildFrame();
     EXPECT_EQ(text(bus->frame(length)),
@@ -366,12 +367,12 @@ TEST_F(ExternalDispenser, AnsweringPumpIsFirstInTheChainAndOutsideTheFrame) {
 
 TEST_F(ExternalDispenser, SilentPumpIsLeftOut) {
     qdx::Registry(qdx::RegistryHive::CurrentUser)
-        .deleteValue(qdx::bus::kOrvelKey, "DispenserComPort");
+        .deleteValue(qdx::devlink::kOrvelKey, "DispenserComPort");
     auto bus = start(context(0));
     EXPECT_EQ(count, 3);
     EXPECT_EQ(bus->DeviceAtAddress(0xA3), nullptr);
     const qdx::Registry registry(qdx::RegistryHive::CurrentUser);
-    EXPECT_FALSE(registry.valueExists(qdx::bus::kOrvelKey, "DispenserComPort"));
+    EXPECT_FALSE(registry.valueExists(qdx::devlink::kOrvelKey, "DispenserComPort"));
 }
 
 TEST_F(ExternalDispenser, BusStartBeforeTheSettingsWereReadWarns) {

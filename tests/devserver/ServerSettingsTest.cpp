@@ -1,5 +1,6 @@
 #include "devserver/core/ServerSettings.h"
 
+#include "devlink/RegistryValues.h"
 #include "platform/registry/Registry.h"
 #include "tests/devserver/CoreFixture.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 class ServerSettings : public ::testing::Test {
 protected:
-    ServerSettings() : chain({}), ports(chain) { registry.deleteKey(qdx::bus::kOrvelKey); }
+    ServerSettings() : chain({}), ports(chain) { registry.deleteKey(qdx::devlink::kOrvelKey); }
 
     void readSettings() { qdx::server::readServerSettings(setup, ui, ports); }
     qdx::bus::DispenserChoice dispenser() {
@@ -34,8 +35,8 @@ TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
     EXPECT_EQ(setup.comPort, 5);
     EXPECT_FALSE(setup.autoStartManualControl);
     EXPECT_FALSE(setup.startManualControlMinimized);
-    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelKey, "ComPort"), 5u);
-    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelKey, "DispenserComPort"), 0u);
+    EXPECT_EQ(registry.readDword(qdx::devlink::kOrvelKey, "ComPort"), 5u);
+    EXPECT_EQ(registry.readDword(qdx::devlink::kOrvelKey, "DispenserComPort"), 0u);
     EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp"), 0u);
     EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin"), 0u);
     EXPECT_EQ(dispenser().ports, (std::vector<int>{1, 2}));
@@ -44,8 +45,8 @@ TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
 }
 
 TEST_F(ServerSettings, SavedValuesAreTaken) {
-    registry.writeDword(qdx::bus::kOrvelKey, "ComPort", 3);
-    registry.writeDword(qdx::bus::kOrvelKey, "DispenserComPort", 2);
+    registry.writeDword(qdx::devlink::kOrvelKey, "ComPort", 3);
+    registry.writeDword(qdx::devlink::kOrvelKey, "DispenserComPort", 2);
     registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp", 1);
     registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", 1);
     readSettings();
@@ -57,15 +58,15 @@ TEST_F(ServerSettings, SavedValuesAreTaken) {
 }
 
 TEST_F(ServerSettings, SavedDispenserPortThatNoLongerOpensIsNotSelected) {
-    registry.writeDword(qdx::bus::kOrvelKey, "DispenserComPort", 7);
+    registry.writeDword(qdx::devlink::kOrvelKey, "DispenserComPort", 7);
     readSettings();
     EXPECT_EQ(dispenser().ports, (std::vector<int>{1, 2}));
     EXPECT_FALSE(dispenser().selected);
-    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelKey, "DispenserComPort"), 7u);
+    EXPECT_EQ(registry.readDword(qdx::devlink::kOrvelKey, "DispenserComPort"), 7u);
 }
 
 TEST_F(ServerSettings, UnreadablePortIsReportedAndTheDefaultKept) {
-    registry.writeString(qdx::bus::kOrvelKey, "ComPort", "COM3");
+    registry.writeString(qdx::devlink::kOrvelKey, "ComPort", "COM3");
     readSettings();
     EXPECT_EQ(setup.comPort, 5);
     ASSERT_EQ(ui.shown().size(), 1u);
