@@ -54,12 +54,8 @@ void SharedMem::Open(const std::string& name, const char* mode) {
         close();
         return;
     }
-    guard_ = std::make_unique<SwMrGuard>(name.c_str());
-    if (!guard_->IsValid()) {
-        error_ = guard_->error();
-        close();
+    if (!attachGuard(name))
         return;
-    }
     SharedMemHeader header;
     std::memcpy(&header, mapping_.data(), sizeof header);
     // The header comes from another process: never let it claim more than is mapped.
@@ -84,12 +80,8 @@ void SharedMem::Create(const std::string& name, std::int32_t size, std::int32_t 
         error_ = mapping_.error();
         return;
     }
-    guard_ = std::make_unique<SwMrGuard>(name.c_str());
-    if (!guard_->IsValid()) {
-        error_ = guard_->error();
-        close();
+    if (!attachGuard(name))
         return;
-    }
     // The header is written before the reader slots exist, so no opener ever sees it empty.
     const SharedMemHeader header{static_cast<std::int32_t>(bytes - 8), 0};
     std::memcpy(mapping_.data(), &header, sizeof header);
@@ -106,6 +98,15 @@ void SharedMem::Create(const std::string& name, std::int32_t size, std::int32_t 
     reserved_ = header.reserved;
     creator_ = true;
     error_ = 0;
+}
+
+bool SharedMem::attachGuard(const std::string& name) {
+    guard_ = std::make_unique<SwMrGuard>(name.c_str());
+    if (guard_->IsValid())
+        return true;
+    error_ = guard_->error();
+    close();
+    return false;
 }
 
 void SharedMem::close() {

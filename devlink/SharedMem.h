@@ -58,6 +58,8 @@ public:
 private:
     void Open(const std::string& name, const char* mode);
     void Create(const std::string& name, std::int32_t size, std::int32_t openers);
+    // The guard of base name B; false with the error kept and everything closed when it fails.
+    bool attachGuard(const std::string& name);
     void close();
 
     ipc::SharedMemory mapping_;
