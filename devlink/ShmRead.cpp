@@ -62,7 +62,7 @@ DeviceReading ShmRead::ReadDevice(int i) {
     return reading;
 }
 
-void ShmRead::setHeader(std::int32_t count) {
+void ShmRead::SetHeader(std::int32_t count) {
     if (unsigned char* data = Data()) {
         const DataBlockHeader header{8, count};
         std::memcpy(data, &header, sizeof header);

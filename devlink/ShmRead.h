@@ -32,7 +32,7 @@ public:
     DeviceReading ReadDevice(int i);
 
     // Creating side. Writes the header {8, count}.
-    void setHeader(std::int32_t count);
+    void SetHeader(std::int32_t count);
     // Copies the server's bytes of a snapshot (0-155, 252-767) into record i under the write
     // lock, leaving the clients' bytes 156-251; 0, or -1 when it cannot.
     std::int32_t WriteRecord(const DeviceRecord& snapshot, int i);

@@ -94,7 +94,7 @@ std::int32_t PortWorker::startUp() {
                                                      kCommandChannelSize);
     if (!block_->IsOk() || !primary_->IsOpen() || !secondary_->IsOpen())
         return devlink::leCommandPipes;
-    block_->setHeader(count);
+    block_->SetHeader(count);
     publish();
     return 0;
 }

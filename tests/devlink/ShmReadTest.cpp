@@ -33,7 +33,7 @@ void blockForAMinute() {
 TEST(ShmRead, AClientReadsWhatTheServerPublishesAndKeepsItsOwnBytes) {
     ShmRead server(1, 2 * kDataBlockBytesPerDevice);
     ASSERT_TRUE(server.IsOk());
-    server.setHeader(2);
+    server.SetHeader(2);
     ASSERT_EQ(server.WriteRecord(snapshot(0x90, 1, 0.5, 0.0), 0), 0);
 
     ForkedChild client([] {
@@ -66,7 +66,7 @@ TEST(ShmRead, AClientReadsWhatTheServerPublishesAndKeepsItsOwnBytes) {
 
 TEST(ShmRead, AReadingOutsideTheChainIsStatusMinusOneAndZeros) {
     ShmRead server(1, kDataBlockBytesPerDevice);
-    server.setHeader(1);
+    server.SetHeader(1);
     for (int i : {-1, 1, 5}) {
         const DeviceReading reading = server.ReadDevice(i);
         EXPECT_EQ(reading.status, -1) << i;
@@ -78,7 +78,7 @@ TEST(ShmRead, AReadingOutsideTheChainIsStatusMinusOneAndZeros) {
 
 TEST(ShmRead, AHeaderClaimingMoreRecordsThanAreMappedIsHeldToTheMapping) {
     ShmRead server(1, kDataBlockBytesPerDevice); // 4096 bytes: five records fit
-    server.setHeader(1000);
+    server.SetHeader(1000);
     EXPECT_EQ(server.DeviceCount(), 5);
     EXPECT_NE(server.Record(4), nullptr);
     EXPECT_EQ(server.Record(5), nullptr);
@@ -87,7 +87,7 @@ TEST(ShmRead, AHeaderClaimingMoreRecordsThanAreMappedIsHeldToTheMapping) {
 
 TEST(ShmRead, AWriterIsNotHeldForEverByAReaderKilledInside) {
     ShmRead server(1, kDataBlockBytesPerDevice);
-    server.setHeader(1);
+    server.SetHeader(1);
     Beacon inside;
     ForkedChild client([&] {
         ShmRead block(1);

@@ -310,7 +310,7 @@ void FakeDeviceServer::openPort(int number) {
         const auto count = static_cast<std::int32_t>(chain_.size());
         port.dataBlock =
             std::make_unique<ShmRead>(number, std::max(count, 1) * kDataBlockBytesPerDevice);
-        port.dataBlock->setHeader(count);
+        port.dataBlock->SetHeader(count);
         std::lock_guard lock(mutex_);
         publish(port);
     }
