@@ -30,6 +30,9 @@ public:
     // Status and both values of record i under the read lock (no time-out); status -1 and
     // zeros for a record out of range or a lock that cannot be taken.
     DeviceReading ReadDevice(int i);
+    // All 768 bytes of record i, client area and EEPROM texts included, under the read lock (no
+    // time-out); 0, or -1 for a record out of range or a lock that cannot be taken.
+    std::int32_t ReadFullRecord(DeviceRecord& buffer, int i);
 
     // Creating side. Writes the header {8, count}.
     void SetHeader(std::int32_t count);
