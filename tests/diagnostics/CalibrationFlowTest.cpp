@@ -112,6 +112,23 @@ TEST_F(CalibrationFlow, TheModuleListsByTypeAndAddressAndRaisesItsTextsForABadRo
     EXPECT_TRUE(sentSince(before).empty());
 }
 
+TEST(DeviceListing, RunsByTypeAndAddressAndNeverListsAnUnknownDevice) {
+    PublishedChain fake(
+        {{0x91, "Balance"}, {0x90, "Balance"}, {0xA1, "Barrier"}, {0xA0, "Barrier"}, {0xF9, ""}});
+    ASSERT_TRUE(fake.server.isUp());
+    useComPort1();
+    TDiagDevModule module;
+    ASSERT_NO_THROW(module.open());
+    ASSERT_EQ(module.count(), 4);
+    const std::pair<int, const char*> expected[] = {
+        {0x90, "Balance0"}, {0x91, "Balance1"}, {0xA0, "Barrier0"}, {0xA1, "Barrier1"}};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(module.device(row)->Address(), expected[row].first);
+        EXPECT_EQ(module.gridRows()[static_cast<std::size_t>(row)][0], expected[row].second);
+    }
+    EXPECT_EQ(module.device(4), nullptr);
+}
+
 TEST_F(CalibrationFlow, TheRowOperationsSendTheirStrings) {
     const int barrier = rowOf(0xA0);
     const std::size_t before = mark();

@@ -269,3 +269,29 @@ TEST_F(OddDevices, WriteNewIdDoesNothingWhenTheDevicesRangeIsEmpty) {
     EXPECT_TRUE(sentCommands(fake.server, before).empty());
     EXPECT_TRUE(prompt.shown().empty());
 }
+
+TEST(DiagGrid, RowsOfALongerListingKeepTheirTextsButCannotBeSelected) {
+    useComPort1();
+    ScriptedPrompt prompt;
+    NorbaneForms forms;
+    WindowDriver driver(forms);
+    {
+        PublishedChain longer(defaultChain());
+        ASSERT_TRUE(longer.server.isUp());
+        ASSERT_TRUE(driver.start(18));
+        forms.main.module()->close();
+    }
+    PublishedChain shorter({{0xA0, "Barrier"}, {0x90, "Balance"}});
+    ASSERT_TRUE(shorter.server.isUp());
+    forms.main.reload();
+    ASSERT_EQ(forms.main.module()->count(), 2);
+    EXPECT_EQ(forms.main.findChild<QTableWidget*>("DevGrid")->rowCount(), 18);
+    EXPECT_EQ(driver.gridText(0, 0), "Balance0");
+    EXPECT_EQ(driver.gridText(1, 0), "Barrier0");
+    EXPECT_EQ(driver.gridText(5, 0), "Spm0");
+    driver.select(1);
+    EXPECT_EQ(driver.selectedRow(), 1);
+    driver.select(5);
+    EXPECT_EQ(driver.selectedRow(), 1);
+    EXPECT_TRUE(driver.calibrateEnabled());
+}
