@@ -47,12 +47,7 @@ bool AltCalibration::begin(TDiagDevModule* module, int row) {
     position.clear();
     if (module_)
         module_->setRawReadout(&position, row_);
-    state_ = 1;
-    if (window_)
-        window_->showModal();
-    const bool calibrated = state_ == 3;
-    state_ = 0;
-    return calibrated;
+    return runModal(window_, state_);
 }
 
 bool AltCalibration::send() {

@@ -6,6 +6,15 @@
 
 namespace qdx::diag {
 
+bool runModal(CalibrationWindow* window, std::uint8_t& state) {
+    state = 1;
+    if (window)
+        window->showModal();
+    const bool done = state == 3;
+    state = 0;
+    return done;
+}
+
 bool reloadShowing(CalibrationHost& host, const QString& text) {
     host.showWait(text);
     try {

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace qdx::diag {
 
 class CalibrationHost {
@@ -32,6 +34,10 @@ public:
     virtual void showModal() = 0;
     virtual void closeModal() = 0;
 };
+
+// The calibration's state 1, then its window shown modally (when it has one); true when the
+// calibration reached state 3 (done) by the time the window closed. The state is 0 afterwards.
+bool runModal(CalibrationWindow* window, std::uint8_t& state);
 
 // The host's reload between showWait(text) and hideWait(); a failure is shown captioned
 // "RELOAD FAILED" and gives false.

@@ -52,16 +52,11 @@ bool PumpCalibration::Execute(TDiagDevModule* module, int row) {
     version_ = head.version;
     raw.setText(QStringLiteral("0"));
     module_->setRawReadout(&raw, row_);
-    state_ = 1;
     startButton.setEnabled(true);
     cancelButton.setEnabled(true);
     stopButton.setEnabled(false);
     nextButton.setEnabled(false);
-    if (window_)
-        window_->showModal();
-    const bool calibrated = state_ == 3;
-    state_ = 0;
-    return calibrated;
+    return runModal(window_, state_);
 }
 
 std::int32_t PumpCalibration::shownRaw() const {

@@ -13,6 +13,8 @@ namespace qdx::diag {
 namespace {
 const QString kIncomplete = QStringLiteral("INCOMPLETE DATA");
 const QString kUnable = QStringLiteral("UNABLE TO CALIBRATE");
+const QString kUnreadable = QStringLiteral("Can't get device readings");
+const QString kSame = QStringLiteral("Both readings are same");
 
 std::optional<double> known(const Field& field) {
     return scanFinite(field.text().toStdString());
@@ -52,12 +54,7 @@ bool TwoPointCalibration::begin(TDiagDevModule* module, int row) {
     firstRaw.clear();
     secondRaw.clear();
     module_->setRawReadout(&firstRaw, row_);
-    state_ = 1;
-    if (window_)
-        window_->showModal();
-    const bool calibrated = state_ == 3;
-    state_ = 0;
-    return calibrated;
+    return runModal(window_, state_);
 }
 
 void TwoPointCalibration::next() {
@@ -70,11 +67,25 @@ void TwoPointCalibration::cancel() {
         close();
 }
 
-std::optional<std::pair<std::int32_t, std::int32_t>> TwoPointCalibration::readings() const {
+std::optional<std::pair<double, double>> TwoPointCalibration::twoKnown(const QString& missing) {
+    const std::optional<double> first = known(firstKnown);
+    const std::optional<double> second = known(secondKnown);
+    if (!first || !second || *first == *second) {
+        Prompt::warning(kIncomplete, missing);
+        return std::nullopt;
+    }
+    return std::pair{*first, *second};
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>>
+TwoPointCalibration::differentReadings(const QString& unreadable, const QString& same) {
     const auto r1 = readInteger(firstRaw.text().toStdString());
     const auto r2 = readInteger(secondRaw.text().toStdString());
-    if (!r1 || !r2)
+    if (!r1 || !r2 || *r1 == *r2) {
+        Prompt::error(kUnable, !r1 || !r2 ? unreadable : same);
+        close();
         return std::nullopt;
+    }
     return std::pair{*r1, *r2};
 }
 
@@ -95,15 +106,10 @@ void BalanceCalibration::finish() {
         return;
     }
     module_->setRawReadout(nullptr, 0);
-    const auto raw = readings();
-    if (!raw) {
-        Prompt::error(kUnable, QStringLiteral("Can't get device reading"));
-        return close();
-    }
-    if (raw->first == raw->second) {
-        Prompt::error(kUnable, QStringLiteral("Both  values are same"));
-        return close();
-    }
+    const auto raw = differentReadings(QStringLiteral("Can't get device reading"),
+                                       QStringLiteral("Both  values are same"));
+    if (!raw)
+        return;
     module_->CalibrationPG(row_, true, balanceFactor(*weight, raw->first, raw->second));
     done();
 }
@@ -123,23 +129,14 @@ bool PhCalibration::prepare() {
 
 void PhCalibration::finish() {
     const QString missing = QStringLiteral("Please fill in ph values");
-    const std::optional<double> ph1 = known(firstKnown);
-    const std::optional<double> ph2 = known(secondKnown);
-    if (!ph1 || !ph2 || *ph1 == *ph2) {
-        Prompt::warning(kIncomplete, missing);
+    const auto ph = twoKnown(missing);
+    if (!ph)
         return;
-    }
-    const auto raw = readings();
-    if (!raw) {
-        Prompt::error(kUnable, QStringLiteral("Can't get device readings"));
-        return close();
-    }
-    if (raw->first == raw->second) {
-        Prompt::error(kUnable, QStringLiteral("Both readings are same"));
-        return close();
-    }
+    const auto raw = differentReadings(kUnreadable, kSame);
+    if (!raw)
+        return;
     const std::optional<PhParameters> calibration =
-        phParameters(*ph1, *ph2, raw->first, raw->second);
+        phParameters(ph->first, ph->second, raw->first, raw->second);
     if (!calibration) {
         Prompt::warning(kIncomplete, missing);
         return;
@@ -149,22 +146,14 @@ void PhCalibration::finish() {
 }
 
 void PotentialCalibration::finish() {
-    const std::optional<double> v1 = known(firstKnown);
-    const std::optional<double> v2 = known(secondKnown);
-    if (!v1 || !v2 || *v1 == *v2) {
-        Prompt::warning(kIncomplete, QStringLiteral("Please fill in potential values"));
+    const auto volts = twoKnown(QStringLiteral("Please fill in potential values"));
+    if (!volts)
         return;
-    }
-    const auto raw = readings();
-    if (!raw) {
-        Prompt::error(kUnable, QStringLiteral("Can't get device readings"));
-        return close();
-    }
-    if (raw->first == raw->second) {
-        Prompt::error(kUnable, QStringLiteral("Both readings are same"));
-        return close();
-    }
-    module_->CalibrationPG(row_, true, potentialFactor(*v1, *v2, raw->first, raw->second));
+    const auto raw = differentReadings(kUnreadable, kSame);
+    if (!raw)
+        return;
+    module_->CalibrationPG(row_, true,
+                           potentialFactor(volts->first, volts->second, raw->first, raw->second));
     done();
 }
 

@@ -51,8 +51,12 @@ protected:
     // The final step, in state 2.
     virtual void finish() = 0;
 
-    // Both raw labels as integers, else nothing.
-    std::optional<std::pair<std::int32_t, std::int32_t>> readings() const;
+    // Both known values, finite and different; else the missing-value message and nothing.
+    std::optional<std::pair<double, double>> twoKnown(const QString& missing);
+    // Both raw labels as different integers; else the message (unreadable or the same
+    // readings), the window closed, and nothing.
+    std::optional<std::pair<std::int32_t, std::int32_t>>
+    differentReadings(const QString& unreadable, const QString& same);
     // state := 3 and close.
     void done();
     void close();

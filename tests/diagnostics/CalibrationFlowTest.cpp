@@ -164,8 +164,8 @@ TEST_F(CalibrationFlow, TheDataHandlerShowsTheSelectedDeviceAndTheRawReadout) {
     Field readout;
     module.setSelectedRow(ph);
     module.setRawReadout(&readout, ph);
-    ASSERT_TRUE(pumpEvents([&] { return readout.text() == "450"; }));
-    ASSERT_TRUE(pumpEvents([&] { return panel.raw == "450"; }));
+    ASSERT_TRUE(pumpUntil([&] { return readout.text() == "450"; }));
+    ASSERT_TRUE(pumpUntil([&] { return panel.raw == "450"; }));
     EXPECT_EQ(panel.status, "4");
     EXPECT_EQ(panel.cooked, "4.5");
     EXPECT_EQ(panel.raw2, "-3");
@@ -175,7 +175,7 @@ TEST_F(CalibrationFlow, TheDataHandlerShowsTheSelectedDeviceAndTheRawReadout) {
     // A message posted before the link closed meets an empty list.
     module.close();
     readout.clear();
-    pumpEvents([] { return false; }, std::chrono::milliseconds(100));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(readout.text(), "");
 }
 

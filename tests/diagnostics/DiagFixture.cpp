@@ -5,8 +5,6 @@
 #include "diagnostics/core/CalibrationStrings.h"
 #include "platform/registry/Registry.h"
 
-#include <QCoreApplication>
-
 #include <cstring>
 #include <stdexcept>
 
@@ -139,16 +137,6 @@ void TestWindow::showModal() {
     if (whileShown)
         whileShown();
     shown = false;
-}
-
-bool pumpEvents(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 } // namespace qdx::diagtest

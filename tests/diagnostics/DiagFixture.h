@@ -8,6 +8,7 @@
 #include "diagnostics/core/CalibrationHost.h"
 #include "diagnostics/core/TDiagDevModule.h"
 #include "tests/support/FakeDeviceServer.h"
+#include "tests/support/PumpEvents.h"
 
 #include <QString>
 
@@ -91,8 +92,6 @@ public:
     void closeModal() override { ++closes; }
 };
 
-// Runs the event loop until done holds or the bound passes.
-bool pumpEvents(const std::function<bool()>& done,
-                std::chrono::milliseconds bound = std::chrono::seconds(10));
+using test::pumpUntil;
 
 } // namespace qdx::diagtest

@@ -96,7 +96,7 @@ TEST_F(DiagWindow, TheLivePanelFollowsTheSelectedDevice) {
     record.value1 = 0.5;
     fake.server.setRecord(9, record);
     driver.select(driver.rowOf("Ph0"));
-    ASSERT_TRUE(pumpEvents([&] { return driver.label("LRaw") == "700"; }));
+    ASSERT_TRUE(pumpUntil([&] { return driver.label("LRaw") == "700"; }));
     EXPECT_EQ(driver.label("LStatus"), "2");
     EXPECT_EQ(driver.label("LCooked"), "7");
     EXPECT_EQ(driver.label("LRaw2"), "1");
@@ -255,7 +255,7 @@ TEST_F(OddDevices, ADispenserAtA5GoesByItsTypeAndAnAdAtA3IsNotSupported) {
 }
 
 TEST_F(OddDevices, WriteNewIdDoesNothingWhenTheDevicesRangeIsEmpty) {
-    ASSERT_TRUE(pumpEvents([&] { return forms.main.module()->gridRows()[0][0] == "Balance0"; }));
+    ASSERT_TRUE(pumpUntil([&] { return forms.main.module()->gridRows()[0][0] == "Balance0"; }));
     driver.select(driver.rowOf("Balance0"));
     bool dialogShown = false;
     onNextModal([&](QWidget& dialog) {
@@ -264,7 +264,7 @@ TEST_F(OddDevices, WriteNewIdDoesNothingWhenTheDevicesRangeIsEmpty) {
     });
     const std::size_t before = mark();
     driver.trigger("WriteNewId1");
-    pumpEvents([] { return false; }, std::chrono::milliseconds(100));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_FALSE(dialogShown);
     EXPECT_TRUE(sentCommands(fake.server, before).empty());
     EXPECT_TRUE(prompt.shown().empty());

@@ -61,7 +61,7 @@ std::optional<int> integerOf(const QString& text) {
 
 // Waits, with the events running, until the label shows a steady count near `near`.
 bool countNear(QWidget& dialog, const char* label, int near, int within) {
-    return pumpEvents(
+    return pumpUntil(
         [&] {
             const auto count = integerOf(textOf(dialog, label));
             return count && std::abs(*count - near) <= within;
@@ -145,7 +145,7 @@ TEST_F(NorbaneOnSimulator, APhMeterCalibratedAtTwoInputsReadsTheInputAfterTheRel
     ASSERT_FALSE(QApplication::activeModalWidget());
 
     choose("Ph0");
-    EXPECT_TRUE(pumpEvents(
+    EXPECT_TRUE(pumpUntil(
         [&] {
             const auto value = qdx::diag::scanFinite(driver.label("LCooked").toStdString());
             return value && std::abs(*value - 7.0) <= 0.05;
@@ -179,7 +179,7 @@ TEST_F(NorbaneOnSimulator, ADispenserRunWritesItsFactorItems) {
     choose("Dispenser0");
     const QString factory = driver.gridText(driver.rowOf("Dispenser0"), 4);
     onNextModal([&](QWidget& dialog) {
-        ASSERT_TRUE(pumpEvents([&] { return integerOf(textOf(dialog, "LValue1")).has_value(); }));
+        ASSERT_TRUE(pumpUntil([&] { return integerOf(textOf(dialog, "LValue1")).has_value(); }));
         const int start = *integerOf(textOf(dialog, "LValue1"));
         click(dialog, "BStart");
         ASSERT_TRUE(countNear(dialog, "LValue1", start + 5000, 4000));
@@ -202,7 +202,7 @@ TEST_F(NorbaneOnSimulator, ADispenserRunWritesItsFactorItems) {
 TEST_F(NorbaneOnSimulator, CancelDuringAPumpRunStopsThePump) {
     choose("Dispenser0");
     onNextModal([&](QWidget& dialog) {
-        ASSERT_TRUE(pumpEvents([&] { return integerOf(textOf(dialog, "LValue1")).has_value(); }));
+        ASSERT_TRUE(pumpUntil([&] { return integerOf(textOf(dialog, "LValue1")).has_value(); }));
         const int start = *integerOf(textOf(dialog, "LValue1"));
         click(dialog, "BStart");
         ASSERT_TRUE(countNear(dialog, "LValue1", start + 5000, 4000));

@@ -28,7 +28,7 @@ template <typename T> T& child(QWidget& parent, const char* name) {
 
 bool WindowDriver::start(int count, std::chrono::milliseconds bound) {
     forms_.main.show();
-    return pumpEvents(
+    return pumpUntil(
         [this, count] {
             const diag::TDiagDevModule* module = forms_.main.module();
             return module && module->count() == count &&
