@@ -2,14 +2,14 @@
 // The interface through which the meter's controller drives every signal generator, one audio
 // block at a time, and the silent generator.
 
-#include "plim/SoundBlock.h"
+#include "plim/dsp/SoundBlock.h"
 
 #include <QString>
 
 namespace qdx::plim {
 
 // What SetParam takes and GetParam returns.
-struct TParamValue {
+struct ParamValue {
     double value = 0.0;
     bool valid = false;
 };
@@ -41,12 +41,12 @@ public:
     virtual ~TSignalGeneratorIntf() = default;
 
     // Fills one stereo output block.
-    virtual bool FillOutput(TSoundWriteIntf16Stereo& writer) = 0;
+    virtual bool FillOutput(dsp::TSoundWriteIntf16Stereo& writer) = 0;
     // Consumes one stereo input block; false means "done".
-    virtual bool ProcessInput(TSoundReadIntf16Stereo& reader) = 0;
+    virtual bool ProcessInput(dsp::TSoundReadIntf16Stereo& reader) = 0;
     virtual void Reset() {}
-    virtual void SetParam(const TParamValue& /*value*/, int /*index*/) {}
-    virtual TParamValue GetParam(int /*index*/) { return {0.0, true}; }
+    virtual void SetParam(const ParamValue& /*value*/, int /*index*/) {}
+    virtual ParamValue GetParam(int /*index*/) { return {0.0, true}; }
     virtual bool IsReady() { return true; }
     // Chart output of a recorded response.
     virtual void SetTitle(const QString& /*text*/) {}
@@ -65,8 +65,8 @@ public:
 
 class TNullGenerator : public TSignalGeneratorIntf {
 public:
-    bool FillOutput(TSoundWriteIntf16Stereo& writer) override;
-    bool ProcessInput(TSoundReadIntf16Stereo&) override { return true; }
+    bool FillOutput(dsp::TSoundWriteIntf16Stereo& writer) override;
+    bool ProcessInput(dsp::TSoundReadIntf16Stereo&) override { return true; }
 };
 
 } // namespace qdx::plim

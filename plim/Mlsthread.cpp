@@ -1,8 +1,7 @@
 #include "plim/Mlsthread.h"
 
 #include "platform/events/MessageEvent.h"
-
-#include <cmath>
+#include "plim/dsp/ResponseSpectrum.h"
 
 namespace qdx::plim {
 
@@ -11,7 +10,7 @@ TMLSCalc::~TMLSCalc() {
 }
 
 bool TMLSCalc::start(QObject* target, double frameRate, double* response,
-                     MLSGen<double>& sequence) {
+                     dsp::MLSGen<double>& sequence) {
     if (running_)
         return false;
     if (thread_.joinable())
@@ -31,22 +30,8 @@ void TMLSCalc::stop() {
     finished_ = false;
 }
 
-void UnshapeSpectrum(double* magnitudes, int length) {
-    for (int k = 1; k <= length / 2 - 1; ++k)
-        magnitudes[k] *= std::sqrt(double(k));
-}
-
-void TMLSCalc::calculate(QObject* target, double* response, MLSGen<double>& sequence) {
-    const int L = sequence.length();
-    sequence.Deconvolve(response);
-    TFFTBuf a(L), b(L);
-    for (int i = 0; i < L; ++i)
-        a.re(i) = response[i];
-    sequence.fft().forward(a, b);
-    TFFTBufOpGetAbs magnitude(response);
-    b.apply(magnitude, L);
-    if (sequence.shaped())
-        UnshapeSpectrum(response, L);
+void TMLSCalc::calculate(QObject* target, double* response, dsp::MLSGen<double>& sequence) {
+    dsp::responseSpectrum(sequence, response);
     // Done before the report goes out, so its receiver sees the search as over.
     const bool report = !cancelled_;
     finished_ = report;

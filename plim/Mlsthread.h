@@ -4,7 +4,7 @@
 // controller window is told by WM_APP+400. One calculation runs at a time, and stopping waits
 // for it, so the response buffer is never filled while it is being worked on.
 
-#include "plim/Mls.h"
+#include "plim/dsp/Mls.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +26,7 @@ public:
 
     // Starts the calculation over response (the sequence's length of values); false, and
     // nothing done, while one runs.
-    bool start(QObject* target, double frameRate, double* response, MLSGen<double>& sequence);
+    bool start(QObject* target, double frameRate, double* response, dsp::MLSGen<double>& sequence);
     // Waits for the calculation; one stopped this way counts as not finished.
     void stop();
     bool running() const { return running_; }
@@ -35,7 +35,7 @@ public:
     double frameRate() const { return frameRate_; }
 
 private:
-    void calculate(QObject* target, double* response, MLSGen<double>& sequence);
+    void calculate(QObject* target, double* response, dsp::MLSGen<double>& sequence);
 
     std::thread thread_;
     std::atomic<bool> running_{false};
@@ -43,8 +43,5 @@ private:
     std::atomic<bool> cancelled_{false};
     double frameRate_ = 0.0;
 };
-
-// Undoes the 1/sqrt(f) shaping of the played sequence on a magnitude spectrum of `length` bins.
-void UnshapeSpectrum(double* magnitudes, int length);
 
 } // namespace qdx::plim

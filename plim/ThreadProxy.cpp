@@ -2,37 +2,21 @@
 
 #include "platform/events/MessageEvent.h"
 
-#include <cstring>
-
 namespace qdx::plim {
 
 namespace {
 constexpr auto kWorkWait = std::chrono::milliseconds(200);
 } // namespace
 
-void TAutoResetEvent::set() {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-    signalled_.notify_one();
-}
-
-bool TAutoResetEvent::wait(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    if (!signalled_.wait_for(lock, timeout, [this] { return set_; }))
-        return false;
-    set_ = false;
-    return true;
-}
-
 TMTSpmGenerator::TMTSpmGenerator(TSpmGeneratorThread& thread, TPersistentTable& settings)
     : TSpmGenerator(settings), thread_(thread) {}
 
-void TMTSpmGenerator::SetParam(const TParamValue& value, int index) {
+void TMTSpmGenerator::SetParam(const ParamValue& value, int index) {
     TCritGate gate(thread_.lock());
     TSpmGenerator::SetParam(value, index);
 }
 
-TParamValue TMTSpmGenerator::GetParam(int index) {
+ParamValue TMTSpmGenerator::GetParam(int index) {
     TCritGate gate(thread_.lock());
     return TSpmGenerator::GetParam(index);
 }
@@ -76,20 +60,20 @@ void TSpmGeneratorThread::execute() {
             // The whole block under the lock: the main thread's parameter access waits for it.
             TCritGate gate(lock_);
             if (inputFrames_ > 0) {
-                TSoundReadIntf16Stereo reader(input_.data(), inputFrames_);
+                dsp::TSoundReadIntf16Stereo reader(input_.data(), inputFrames_);
                 generator_.ProcessInput(reader);
             }
         }
         ready_.set();
         TCritGate gate(lock_);
         if (outputFrames_ > 0) {
-            TSoundWriteIntf16Stereo writer(output_.data(), outputFrames_);
+            dsp::TSoundWriteIntf16Stereo writer(output_.data(), outputFrames_);
             generator_.FillOutput(writer);
         }
     }
 }
 
-void TSpmGeneratorThread::handOver(const TSoundReadIntf16Stereo& reader) {
+void TSpmGeneratorThread::handOver(const dsp::TSoundReadIntf16Stereo& reader) {
     if (!ready_.wait(std::chrono::milliseconds(0))) {
         ++rejected_;
         return;
@@ -104,78 +88,16 @@ void TSpmGeneratorThread::handOver(const TSoundReadIntf16Stereo& reader) {
     work_.set();
 }
 
-void TSpmGeneratorThread::copyOutput(TSoundWriteIntf16Stereo& writer) {
+void TSpmGeneratorThread::copyOutput(dsp::TSoundWriteIntf16Stereo& writer) {
     TCritGate gate(lock_);
     const int frames = writer.totalFrames();
     if (frames != outputFrames_) {
         output_.assign(std::size_t(frames) * 2, 0);
         outputFrames_ = frames;
-        TSoundWriteIntf16Stereo block(output_.data(), outputFrames_);
+        dsp::TSoundWriteIntf16Stereo block(output_.data(), outputFrames_);
         generator_.FillOutput(block);
     }
     writer.copyRaw(output_.data(), outputFrames_);
-}
-
-TSpmGeneratorProxy::TSpmGeneratorProxy(TPersistentTable& settings) : thread_(settings) {}
-
-bool TSpmGeneratorProxy::FillOutput(TSoundWriteIntf16Stereo& writer) {
-    thread_.copyOutput(writer);
-    return true;
-}
-
-bool TSpmGeneratorProxy::ProcessInput(TSoundReadIntf16Stereo& reader) {
-    thread_.handOver(reader);
-    return true;
-}
-
-void TSpmGeneratorProxy::Reset() {
-    TCritGate gate(thread_.lock());
-    thread_.generator().Reset();
-}
-
-void TSpmGeneratorProxy::SetParam(const TParamValue& value, int index) {
-    thread_.generator().SetParam(value, index);
-}
-
-TParamValue TSpmGeneratorProxy::GetParam(int index) {
-    return thread_.generator().GetParam(index);
-}
-
-bool TSpmGeneratorProxy::IsReady() {
-    TCritGate gate(thread_.lock());
-    return thread_.generator().IsReady();
-}
-
-void TSpmGeneratorProxy::SetTitle(const QString& text) {
-    thread_.generator().SetTitle(text);
-}
-
-void TSpmGeneratorProxy::SetAxisTitle(const QString& text) {
-    thread_.generator().SetAxisTitle(text);
-}
-
-void TSpmGeneratorProxy::Plot(const double* values, int count) {
-    thread_.generator().Plot(values, count);
-}
-
-void TSpmGeneratorProxy::RecordSignals() {
-    TCritGate gate(thread_.lock());
-    thread_.generator().RecordSignals();
-}
-
-void TSpmGeneratorProxy::PlateStepResponse() {
-    TCritGate gate(thread_.lock());
-    thread_.generator().PlateStepResponse();
-}
-
-void TSpmGeneratorProxy::SignalStepResponse() {
-    TCritGate gate(thread_.lock());
-    thread_.generator().SignalStepResponse();
-}
-
-void TSpmGeneratorProxy::setRelativeGainObserver(std::function<void(double)> observer) {
-    TCritGate gate(thread_.lock());
-    thread_.generator().setRelativeGainObserver(std::move(observer));
 }
 
 } // namespace qdx::plim

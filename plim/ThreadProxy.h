@@ -1,15 +1,15 @@
 #pragma once
-// The measuring generator runs on a worker thread so that the audio handlers of the main thread
+// The measuring generator on a worker thread, so that the audio handlers of the main thread
 // never wait for its arithmetic. The input handler hands a copy of each block over and returns;
 // the worker processes it and then computes the next output block, which the output handler
 // copies. An input block that arrives while the worker is still busy is dropped and counted.
 
-#include "plim/SpmGenerator.h"
+#include "plim/AutoResetEvent.h"
+#include "plim/TSpmGenerator.h"
 
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -34,18 +34,6 @@ private:
     std::lock_guard<std::recursive_mutex> guard_;
 };
 
-// An unnamed auto-reset event: a successful wait consumes the signal.
-class TAutoResetEvent {
-public:
-    void set();
-    bool wait(std::chrono::milliseconds timeout);
-
-private:
-    std::mutex mutex_;
-    std::condition_variable signalled_;
-    bool set_ = false;
-};
-
 class TSpmGeneratorThread;
 
 // The measuring generator with its parameter access under the worker lock and its chart output
@@ -54,8 +42,8 @@ class TMTSpmGenerator : public TSpmGenerator {
 public:
     TMTSpmGenerator(TSpmGeneratorThread& thread, TPersistentTable& settings);
 
-    void SetParam(const TParamValue& value, int index) override;
-    TParamValue GetParam(int index) override;
+    void SetParam(const ParamValue& value, int index) override;
+    ParamValue GetParam(int index) override;
     void SetTitle(const QString& text) override;
     void SetAxisTitle(const QString& text) override;
     void Plot(const double* values, int count) override;
@@ -80,9 +68,9 @@ public:
     QObject* chartWindow() const { return chartWindow_; }
 
     // Main thread: hands a block over when the worker is idle, else counts it as rejected.
-    void handOver(const TSoundReadIntf16Stereo& reader);
+    void handOver(const dsp::TSoundReadIntf16Stereo& reader);
     // Main thread: copies the latest output block, computing it first when the size changed.
-    void copyOutput(TSoundWriteIntf16Stereo& writer);
+    void copyOutput(dsp::TSoundWriteIntf16Stereo& writer);
 
     int processed() const { return processed_; }
     int rejected() const { return rejected_; }
@@ -91,8 +79,8 @@ private:
     void execute();
 
     std::recursive_mutex lock_;
-    TAutoResetEvent ready_;
-    TAutoResetEvent work_;
+    AutoResetEvent ready_;
+    AutoResetEvent work_;
     std::vector<std::int16_t> input_;
     int inputFrames_ = 0;
     std::vector<std::int16_t> output_;
@@ -103,37 +91,6 @@ private:
     std::atomic<bool> terminated_{false};
     TMTSpmGenerator generator_;
     std::thread thread_;
-};
-
-// What the controller holds: the generator interface in front of the worker thread.
-class TSpmGeneratorProxy : public TSignalGeneratorIntf {
-public:
-    explicit TSpmGeneratorProxy(TPersistentTable& settings);
-
-    bool FillOutput(TSoundWriteIntf16Stereo& writer) override;
-    bool ProcessInput(TSoundReadIntf16Stereo& reader) override;
-    void Reset() override;
-    void SetParam(const TParamValue& value, int index) override;
-    TParamValue GetParam(int index) override;
-    bool IsReady() override;
-    void SetTitle(const QString& text) override;
-    void SetAxisTitle(const QString& text) override;
-    void Plot(const double* values, int count) override;
-    void RecordSignals() override;
-    void PlateStepResponse() override;
-    void SignalStepResponse() override;
-    int BlocksProcessed() override { return thread_.processed(); }
-    int BlocksRejected() override { return thread_.rejected(); }
-
-    // The worker lock, for reads that must not interleave with a block.
-    std::recursive_mutex& workerLock() { return thread_.lock(); }
-    // Where step responses are posted (kChartTitle, kChartAxisTitle, kChartPlot).
-    void setChartWindow(QObject* window) { thread_.setChartWindow(window); }
-    // Called on the thread that sets parameter 15.
-    void setRelativeGainObserver(std::function<void(double)> observer);
-
-private:
-    TSpmGeneratorThread thread_;
 };
 
 } // namespace qdx::plim

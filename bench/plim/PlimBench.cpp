@@ -2,9 +2,10 @@
 // periods (2400 frames at 160 Hz, 50 ms of sound) must be processed well within 50 ms; the
 // resonance search's calculation and the sequence set-up are reported in milliseconds.
 
-#include "plim/MLSGenerator.h"
-#include "plim/PersistData.h"
-#include "plim/SpmGenerator.h"
+#include "plim/Persistdata.h"
+#include "plim/TMLSGenerator.h"
+#include "plim/TSpmGenerator.h"
+#include "plim/dsp/ResponseSpectrum.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace qdx::plim;
+using namespace qdx::dsp;
 
 namespace {
 
@@ -66,15 +68,7 @@ void ResonanceSearchCalculation(benchmark::State& state) {
         recorded[i] = mls.sequence().sequence()[i];
     for (auto _ : state) {
         std::copy(recorded.begin(), recorded.end(), mls.response());
-        MLSGen<double>& sequence = mls.sequence();
-        const int L = sequence.length();
-        sequence.Deconvolve(mls.response());
-        TFFTBuf a(L), b(L);
-        for (int i = 0; i < L; ++i)
-            a.re(i) = mls.response()[i];
-        sequence.fft().forward(a, b);
-        TFFTBufOpGetAbs magnitude(mls.response());
-        b.apply(magnitude, L);
+        responseSpectrum(mls.sequence(), mls.response());
         benchmark::DoNotOptimize(mls.response());
     }
     state.counters["period_s"] = mls.sequence().length() / 48000.0;

@@ -1,6 +1,6 @@
 #include "platform/events/MessageEvent.h"
-#include "plim/MLSGenerator.h"
 #include "plim/Mlsthread.h"
+#include "plim/TMLSGenerator.h"
 #include "tests/audio/AudioWait.h"
 #include "tests/plim/PlimTestSupport.h"
 
@@ -9,6 +9,7 @@
 #include <cmath>
 
 using namespace qdx::plim;
+using namespace qdx::dsp;
 using qdx::test::runUntil;
 
 namespace {
@@ -62,15 +63,6 @@ TEST(MlsCalc, StoppingWaitsForTheCalculationAndItsReportIsDropped) {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(window.messages.empty());
-}
-
-TEST(MlsCalc, UnshapingRaisesEachLowerBinBySqrtOfItsIndex) {
-    std::vector<double> m(15, 1.0);
-    UnshapeSpectrum(m.data(), 15);
-    for (int k = 1; k <= 6; ++k)
-        EXPECT_DOUBLE_EQ(m[k], std::sqrt(k));
-    for (const int k : {0, 7, 8, 14})
-        EXPECT_EQ(m[k], 1.0);
 }
 
 TEST(MlsGenerator, PlaysOnePeriodPerBufferAndCollectsOnePeriod) {

@@ -1,4 +1,5 @@
-#include "plim/PersistData.h"
+#include "plim/Persistdata.h"
+#include "tests/plim/FreshSettings.h"
 #include "tests/plim/PlimTestSupport.h"
 
 #include <QFile>
@@ -145,24 +146,25 @@ TEST(PersistentTable, SavedLinesHaveTheAddRegFormInTableOrder) {
     ASSERT_TRUE(text.endsWith('\n'));
     const QList<QByteArray> lines = text.chopped(1).split('\n');
     ASSERT_EQ(lines.size(), 23);
-    EXPECT_EQ(lines[0],
-              R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PeakSearchLow",65537,50,0,0,0 # DWORD(50))");
-    EXPECT_EQ(
-        lines[2],
-        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","MixerMaster",65537,164,231,0,0 # DWORD(59300))");
-    EXPECT_EQ(
-        lines[8],
-        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PlateP",1,154,153,153,153,153,153,185,63 # FLOAT(0.1))");
-    EXPECT_EQ(
-        lines[15],
-        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","CalLevel",1,0,0,0,0,0,76,205,64 # FLOAT(15000))");
-    EXPECT_EQ(
-        lines[16],
-        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","GainCorrection",1,0,0,0,0,0,0,240,63 # FLOAT(1))");
-    EXPECT_EQ(
-        lines[19],
-        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","UserRights",65537,255,255,255,255 # DWORD(-1))");
-    EXPECT_EQ(lines[22], R"(HKCU,"SOFTWARE\Qdx\Plim\ControlSet","AccessSettings",0,"No")");
+    const struct {
+        int line;
+        const char* text;
+    } expected[] = {
+        {0, R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PeakSearchLow",65537,50,0,0,0 # DWORD(50))"},
+        {2,
+         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","MixerMaster",65537,164,231,0,0 # DWORD(59300))"},
+        {8,
+         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PlateP",1,154,153,153,153,153,153,185,63 # FLOAT(0.1))"},
+        {15,
+         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","CalLevel",1,0,0,0,0,0,76,205,64 # FLOAT(15000))"},
+        {16,
+         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","GainCorrection",1,0,0,0,0,0,0,240,63 # FLOAT(1))"},
+        {19,
+         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","UserRights",65537,255,255,255,255 # DWORD(-1))"},
+        {22, R"(HKCU,"SOFTWARE\Qdx\Plim\ControlSet","AccessSettings",0,"No")"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(lines[e.line], e.text) << e.line;
 }
 
 TEST(PersistentTable, ALoadedFileReachesTheRegistryAndEveryLiveReference) {

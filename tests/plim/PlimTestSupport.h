@@ -1,24 +1,16 @@
 #pragma once
-// Helpers of the meter's tests: a settings table over a registry without the meter's keys, and
-// a current folder of the test's own for the permutation cache files.
+// Helpers of the meter's tests: a current folder of the test's own for the permutation cache
+// files, the text of what a call raises, whole files read and written.
 
-#include "plim/PersistData.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace qdx::test {
-
-inline std::unique_ptr<plim::TPersistentTable> freshSettings() {
-    Registry(RegistryHive::LocalMachine).deleteKey("SOFTWARE\\Qdx\\Plim");
-    Registry(RegistryHive::CurrentUser).deleteKey("SOFTWARE\\Qdx\\Plim");
-    return std::make_unique<plim::TPersistentTable>(plim::plimSettings());
-}
 
 // Makes a scratch folder the current one for the life of the object.
 class ScratchFolder {

@@ -1,12 +1,14 @@
 #include "platform/audio/AudioStream.h"
 #include "platform/audio/SimulatedSoundCard.h"
 #include "platform/events/MessageEvent.h"
-#include "plim/MLSGenerator.h"
 #include "plim/Mlsthread.h"
-#include "plim/ResonancePeak.h"
-#include "plim/SpmGenerator.h"
+#include "plim/TMLSGenerator.h"
+#include "plim/TSpmGenerator.h"
+#include "plim/TSpmGeneratorProxy.h"
 #include "plim/ThreadProxy.h"
+#include "plim/dsp/ResonancePeak.h"
 #include "tests/audio/AudioWait.h"
+#include "tests/plim/FreshSettings.h"
 #include "tests/plim/PlimTestSupport.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <cmath>
 
 using namespace qdx::plim;
+using namespace qdx::dsp;
 using namespace qdx::audio;
 using qdx::test::runUntil;
 
@@ -80,7 +83,7 @@ double searchResonance(SimulatedSoundCard& card, TMLSGenerator& mls) {
     EXPECT_TRUE(runUntil([&] { return !window.messages.empty(); }, 60000));
     EXPECT_EQ(window.messages, std::vector<std::uint32_t>{kResonanceReady});
     EXPECT_TRUE(calc.finished());
-    return FindResonance(mls.response(), period, 48000.0, 50, 200);
+    return findResonance(mls.response(), period, 48000.0, 50, 200);
 }
 
 } // namespace

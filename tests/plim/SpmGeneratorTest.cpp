@@ -1,4 +1,5 @@
-#include "plim/SpmGenerator.h"
+#include "plim/TSpmGenerator.h"
+#include "tests/plim/FreshSettings.h"
 #include "tests/plim/PlimTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 using namespace qdx::plim;
+using namespace qdx::dsp;
 
 using qdx::test::raised;
 
@@ -229,31 +231,4 @@ TEST(NullGenerator, FillsBothChannelsWithSilence) {
     TSoundReadIntf16Stereo r(samples.data(), 3000);
     EXPECT_TRUE(null.ProcessInput(r));
     EXPECT_EQ(null.param(42), 0.0);
-}
-
-TEST(SoundBlock, ReadersAndWritersWalkOneChannelAtATime) {
-    std::vector<std::int16_t> samples = {1, -1, 2, -2, 3, -3};
-    TSoundReadIntf16Stereo r(samples.data(), 3);
-    EXPECT_EQ(r.read(1), -1);
-    EXPECT_EQ(r.framesLeft(), 2);
-    double got[3] = {};
-    TSoundReadDoubleAdapter adapter(got);
-    EXPECT_EQ(r.feed(adapter, 0, 5), 2);
-    EXPECT_EQ(got[0], 2);
-    EXPECT_EQ(got[1], 3);
-    r.rewind();
-    double left[3], right[3];
-    TSoundReadDoubleSplitAdapter split(left, right);
-    EXPECT_EQ(r.handBlock(split, 3), 3);
-    EXPECT_EQ(right[2], -3);
-    EXPECT_EQ(r.framesLeft(), 3);
-
-    std::vector<std::int16_t> out(6, 0);
-    TSoundWriteIntf16Stereo w(out.data(), 3);
-    const std::int16_t values[] = {5, 6, 7, 8};
-    EXPECT_EQ(w.writeChannel(1, values, 4), 3);
-    EXPECT_FALSE(w.write(0, 1));
-    w.rewind();
-    EXPECT_TRUE(w.write(0, 9));
-    EXPECT_EQ(out, (std::vector<std::int16_t>{9, 5, 0, 6, 0, 7}));
 }

@@ -1,7 +1,8 @@
 #include "plim/ThreadProxy.h"
 #include "platform/events/MessageEvent.h"
+#include "plim/TSpmGeneratorProxy.h"
 #include "tests/audio/AudioWait.h"
-#include "tests/plim/PlimTestSupport.h"
+#include "tests/plim/FreshSettings.h"
 #include "tests/support/Eventually.h"
 
 #include <QThread>
@@ -14,6 +15,7 @@
 #include <thread>
 
 using namespace qdx::plim;
+using namespace qdx::dsp;
 using qdx::test::eventually;
 using qdx::test::runUntil;
 
@@ -165,8 +167,8 @@ TEST(ThreadProxy, DestroyingTheProxyEndsItsWorker) {
             EXPECT_EQ(threadCount(), before + 1);
         }
         // A joined thread can stay listed in /proc for a moment while the kernel reaps it.
-        EXPECT_TRUE(qdx::test::eventually([&] { return threadCount() == before; },
-                                          std::chrono::seconds(2)))
+        EXPECT_TRUE(
+            qdx::test::eventually([&] { return threadCount() == before; }, std::chrono::seconds(2)))
             << "a worker outlived its proxy";
     }
 }
