@@ -8,10 +8,10 @@
 int main(int argc, char** argv) {
     qdx::Application app(argc, argv, QStringLiteral("Database converter"));
     try {
-        qdx::convforms::ConverterProgram program(qdx::convdata::DefinitionFile());
+        qdx::convforms::ConverterProgram program(qdx::convdata::definitionFile());
         if (!program.shouldRun())
             return 0;
-        program.Form1().show();
+        program.form().show();
         return app.exec();
     } catch (...) {
         qdx::Application::showCurrentException();

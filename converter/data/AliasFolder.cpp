@@ -9,7 +9,7 @@
 
 namespace qdx::convdata {
 
-QString LBAliasFolder() {
+QString lbAliasFolder() {
     const Registry registry(RegistryHive::CurrentUser);
     const std::optional<QString> folder = registry.readString(
         QStringLiteral("SOFTWARE\\Qdx\\Orvel\\1.0\\Aliases"), QStringLiteral("LB"));

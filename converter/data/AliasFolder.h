@@ -7,6 +7,6 @@
 namespace qdx::convdata {
 
 // Throws std::runtime_error when the alias is not set or its folder does not exist.
-QString LBAliasFolder();
+QString lbAliasFolder();
 
 } // namespace qdx::convdata

@@ -13,17 +13,17 @@
 namespace qdx::convdata {
 
 // [A-Za-z_][A-Za-z0-9_]*, optionally followed by ".db" in any case.
-bool IsPlainTableName(const QString& name);
+bool isPlainTableName(const QString& name);
 // [A-Za-z_][A-Za-z0-9_]*.
-bool IsPlainColumnName(const QString& name);
+bool isPlainColumnName(const QString& name);
 
 // The Paradox field of a column the upgrade adds, when its name and type are accepted: CHAR(n),
 // VARCHAR(n), BLOB(n,k), SMALLINT, INTEGER, BOOLEAN, FLOAT, NUMERIC, MONEY, DATE, TIME,
 // TIMESTAMP, in any case.
-std::optional<paradox::FieldDef> AcceptedColumn(const QString& column, const QString& sqlType);
+std::optional<paradox::FieldDef> acceptedColumn(const QString& column, const QString& sqlType);
 
 // The statement that adds a column, as two lines: ALTER TABLE "table", then
 // ADD COLUMN column, two blanks, type.
-QStringList AddColumnStatement(const QString& table, const QString& column, const QString& type);
+QStringList addColumnStatement(const QString& table, const QString& column, const QString& type);
 
 } // namespace qdx::convdata

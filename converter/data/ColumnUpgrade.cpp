@@ -10,14 +10,14 @@
 
 namespace qdx::convdata {
 
-QString DefinitionFile() {
+QString definitionFile() {
     return paths::programDir() + QStringLiteral("/LBDB.XML");
 }
 
-bool RunColumnUpgrade(Mirror& mirror, const QString& definitionFile) {
-    if (!QFileInfo::exists(definitionFile))
+bool runColumnUpgrade(Mirror& mirror, const QString& file) {
+    if (!QFileInfo::exists(file))
         return true;
-    TTableFixer fixer(definitionFile, mirror);
+    TTableFixer fixer(file, mirror);
     if (!fixer.NeedsUpdate())
         return true;
     const PromptButton answer = Prompt::instance().message(

@@ -9,10 +9,10 @@ namespace qdx::convdata {
 class Mirror;
 
 // "LBDB.XML" in the folder of the running program.
-QString DefinitionFile();
+QString definitionFile();
 
 // Nothing happens without the file. When columns are missing, asks "Database update"; OK
 // adds them under the wait cursor and gives true, Cancel gives false: the program is to end.
-bool RunColumnUpgrade(Mirror& mirror, const QString& definitionFile);
+bool runColumnUpgrade(Mirror& mirror, const QString& file);
 
 } // namespace qdx::convdata

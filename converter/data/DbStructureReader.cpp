@@ -91,7 +91,7 @@ void XMLCALL startElement(void* user, const XML_Char* name, const XML_Char** att
         ++s.ignoredDepth;
         return;
     }
-    const DbElement element = ElementCode(name);
+    const DbElement element = elementCode(name);
     switch (element) {
     case DbElement::Name:
         setName(s, attributeText(attributes));
@@ -117,7 +117,7 @@ void XMLCALL endElement(void* user, const XML_Char* name) {
         --s.ignoredDepth;
         return;
     }
-    switch (ElementCode(name)) {
+    switch (elementCode(name)) {
     case DbElement::Table:
         s.table = nullptr;
         break;
@@ -142,7 +142,7 @@ struct FileCloser {
 
 } // namespace
 
-DbElement ElementCode(const char* name) {
+DbElement elementCode(const char* name) {
     static const struct {
         const char* name;
         DbElement code;

@@ -25,7 +25,7 @@ enum class DbElement {
     Value = 7
 };
 
-DbElement ElementCode(const char* name);
+DbElement elementCode(const char* name);
 
 // The tree, or nothing when the file cannot be opened or parsed (error then says why, with
 // expat's text and line) or holds no DATABASEDEFINITION (error stays empty). The file is fed

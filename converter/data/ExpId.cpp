@@ -4,7 +4,7 @@
 
 namespace qdx::convdata {
 
-QString TimeStampIdFromMs(std::int64_t timestampMs) {
+QString timeStampIdFromMs(std::int64_t timestampMs) {
     const paradox::CivilTime t = paradox::civilTime(timestampMs);
     return QStringLiteral("%1%2%3%4%5%6%7")
         .arg(t.date.year(), 4, 10, QLatin1Char('0'))
@@ -16,8 +16,8 @@ QString TimeStampIdFromMs(std::int64_t timestampMs) {
         .arg(t.millisecond, 3, 10, QLatin1Char('0'));
 }
 
-std::int64_t ExpIdFromMs(std::int64_t timestampMs) {
-    return TimeStampIdFromMs(timestampMs).toLongLong();
+std::int64_t expIdFromMs(std::int64_t timestampMs) {
+    return timeStampIdFromMs(timestampMs).toLongLong();
 }
 
 } // namespace qdx::convdata

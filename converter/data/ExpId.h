@@ -9,7 +9,7 @@
 
 namespace qdx::convdata {
 
-QString TimeStampIdFromMs(std::int64_t timestampMs);
-std::int64_t ExpIdFromMs(std::int64_t timestampMs);
+QString timeStampIdFromMs(std::int64_t timestampMs);
+std::int64_t expIdFromMs(std::int64_t timestampMs);
 
 } // namespace qdx::convdata

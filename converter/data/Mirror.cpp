@@ -148,7 +148,7 @@ QString Mirror::load(const QString& oldTable) {
     db::sql::Transaction catalog(db);
     for (int i = 0; i < table.fieldCount(); ++i) {
         const paradox::FieldDef& f = table.field(i);
-        if (!IsPlainColumnName(f.name))
+        if (!isPlainColumnName(f.name))
             continue;
         fields.push_back(i);
         declarations << ident(f.name) + ' ' + paradox::sqliteType(f.type);
@@ -199,11 +199,11 @@ void Mirror::copyRows(const QString& name, const paradox::Table& table,
 
 void Mirror::addColumn(const QString& oldTable, const paradox::FieldDef& field) {
     const QString name = tableName(oldTable);
-    if (!isLoaded(name) || !IsPlainColumnName(field.name))
+    if (!isLoaded(name) || !isPlainColumnName(field.name))
         throw db::DbError(
             QStringLiteral("Column %1 cannot be added to %2").arg(field.name, oldTable));
     const QStringList statement =
-        AddColumnStatement(name, field.name, paradox::sqliteType(field.type));
+        addColumnStatement(name, field.name, paradox::sqliteType(field.type));
     exec(db_.connection(), statement.join('\n'));
     exec(db_.connection(), QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(kColumns),
          {name, field.name, int(field.type), field.size});

@@ -118,7 +118,7 @@ QStringList TDM::QUsers() {
     return users;
 }
 
-void TDM::GoToExperiment(int row) {
+void TDM::goToExperiment(int row) {
     expId_.reset();
     memory_.emptyTable(QStringLiteral("LBExp"));
     exp_.moveTo(row);
@@ -137,7 +137,7 @@ void TDM::ExpAfterScroll() {
     if (timeStamp.isNull())
         throw db::DbError(QStringLiteral("LBExp: Field 'TimeStamp' must have a value"));
     const std::int64_t ms = std::llround(timeStamp.toDouble());
-    const std::int64_t id = ExpIdFromMs(ms);
+    const std::int64_t id = expIdFromMs(ms);
     stageExp_.append();
     try {
         stageExp_.setValue(QStringLiteral("Exp_ID"), qint64(id));
@@ -155,7 +155,7 @@ void TDM::ExpAfterScroll() {
     key_ = double(ms);
 }
 
-QString TDM::ExperimentFileName(const QString& folder) const {
+QString TDM::experimentFileName(const QString& folder) const {
     return folder + QStringLiteral("LB%1.abs").arg(expId_.value_or(0));
 }
 

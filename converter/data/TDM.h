@@ -37,13 +37,13 @@ public:
 
     // Makes a row of Exp current and rebuilds the staging LBExp from it; throws when either
     // fails, and the staging LBExp is then empty.
-    void GoToExperiment(int row);
+    void goToExperiment(int row);
     // Empties the staging LBExp and fills its one row from the current row of Exp.
     void ExpAfterScroll();
     // The Exp_ID of the staged experiment; nothing when none is staged.
-    std::optional<std::int64_t> StagedExpId() const { return expId_; }
+    std::optional<std::int64_t> stagedExpId() const { return expId_; }
     // "LB" + Exp_ID + ".abs" in a folder (which ends with '/').
-    QString ExperimentFileName(const QString& folder) const;
+    QString experimentFileName(const QString& folder) const;
 
     // Stages the staged experiment's rows of the result, layer and calculation tables.
     void CopyResults();
@@ -57,7 +57,7 @@ public:
     void SaveCommonData(const QString& folder);
 
     // The staging tables, for reading.
-    db::Database& Memory() { return memory_; }
+    db::Database& memory() { return memory_; }
     // Test seam: runs before each staging table is copied into a new experiment file.
     void setBeforeTableCopy(std::function<void(const QString& table)> hook) {
         beforeTableCopy_ = std::move(hook);

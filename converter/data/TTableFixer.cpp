@@ -74,7 +74,7 @@ void TTableFixer::FixColumn(const QString& database, const QString& table, const
                             bool fix) {
     if (field.type.isEmpty())
         return;
-    if (!IsPlainTableName(table)) {
+    if (!isPlainTableName(table)) {
         report(QStringLiteral("LBDB.XML: the table name \"%1\" is not accepted; its columns are "
                               "not examined.")
                    .arg(table));
@@ -83,7 +83,7 @@ void TTableFixer::FixColumn(const QString& database, const QString& table, const
     openTable(database, table);
     if (!ColumnMissing(table, field.name))
         return;
-    const std::optional<paradox::FieldDef> column = AcceptedColumn(field.name, field.type);
+    const std::optional<paradox::FieldDef> column = acceptedColumn(field.name, field.type);
     if (!column) {
         report(QStringLiteral("LBDB.XML: the column \"%1\" of type \"%2\" for table %3 is not "
                               "accepted and is not added.")
@@ -120,7 +120,7 @@ void TTableFixer::finishTable() {
     added.swap(pending_);
     fixing_.clear();
     try {
-        RewriteWithAddedFields(mirror_.paradoxFile(table), added);
+        rewriteWithAddedFields(mirror_.paradoxFile(table), added);
         transaction->commit();
     } catch (const paradox::ParadoxError& e) {
         added_ -= int(added.size());

@@ -30,8 +30,8 @@ public:
     // A check pass and, when columns are missing, a fix pass.
     void FixTables();
 
-    int MissingColumns() const { return missing_; }
-    int AddedColumns() const { return added_; }
+    int missingColumns() const { return missing_; }
+    int addedColumns() const { return added_; }
 
     void CheckColumns(const QString& path, bool fix);
     bool ColumnMissing(const QString& table, const QString& column);

@@ -14,7 +14,7 @@ QString line(int indent, const QString& text) {
 QString valueElement(int indent, const char* element, const QString& value) {
     return line(
         indent,
-        QStringLiteral("<%1 value=\"%2\"/>").arg(QLatin1String(element), XmlAttributeText(value)));
+        QStringLiteral("<%1 value=\"%2\"/>").arg(QLatin1String(element), xmlAttributeText(value)));
 }
 
 } // namespace
@@ -53,13 +53,13 @@ void TXSessionInfo::Write(QStringList& lines, int indent) const {
     lines << line(indent, QStringLiteral("</DATABASEDEFINITION>"));
 }
 
-QStringList WriteDbStructure(const TXSessionInfo& root) {
+QStringList writeDbStructure(const TXSessionInfo& root) {
     QStringList lines;
     root.Write(lines, 0);
     return lines;
 }
 
-QString XmlAttributeText(const QString& value) {
+QString xmlAttributeText(const QString& value) {
     QString text;
     text.reserve(value.size());
     for (const char32_t c : value.toUcs4()) {

@@ -71,7 +71,7 @@ void renameAll(const std::vector<Move>& moves) {
 
 } // namespace
 
-void RewriteWithAddedFields(const QString& tableFile,
+void rewriteWithAddedFields(const QString& tableFile,
                             const std::vector<paradox::FieldDef>& addedFields) {
     const QFileInfo info(tableFile);
     const QString dir = info.absolutePath() + '/';

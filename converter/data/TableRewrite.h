@@ -14,7 +14,7 @@
 
 namespace qdx::convdata {
 
-void RewriteWithAddedFields(const QString& tableFile,
+void rewriteWithAddedFields(const QString& tableFile,
                             const std::vector<paradox::FieldDef>& addedFields);
 
 } // namespace qdx::convdata

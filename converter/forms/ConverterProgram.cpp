@@ -7,9 +7,9 @@
 namespace qdx::convforms {
 
 ConverterProgram::ConverterProgram(const QString& definitionFile)
-    : folders_(lbdata::ResolveLBFolders()),
-      mirror_(std::make_unique<convdata::Mirror>(convdata::LBAliasFolder())) {
-    shouldRun_ = convdata::RunColumnUpgrade(*mirror_, definitionFile);
+    : folders_(lbdata::resolveLBFolders()),
+      mirror_(std::make_unique<convdata::Mirror>(convdata::lbAliasFolder())) {
+    shouldRun_ = convdata::runColumnUpgrade(*mirror_, definitionFile);
     // Reading the old tables takes a while with many experiments.
     const analysiscommon::THourGlass hourGlass;
     dm_ = std::make_unique<convdata::TDM>(*mirror_);

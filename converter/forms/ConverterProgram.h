@@ -23,8 +23,8 @@ public:
     // False when the operator chose Cancel at "Database update": the window is made, but
     // the program ends without showing it.
     bool shouldRun() const { return shouldRun_; }
-    TForm1& Form1() { return *form_; }
-    convdata::TDM& DM() { return *dm_; }
+    TForm1& form() { return *form_; }
+    convdata::TDM& dm() { return *dm_; }
     convdata::Mirror& mirror() { return *mirror_; }
 
 private:

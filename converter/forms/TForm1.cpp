@@ -143,11 +143,11 @@ QList<int> TForm1::selectedRows() const {
 void TForm1::ConvertSelected() {
     QString folder = Prompt::instance().directory(this, QStringLiteral("Select Directory"),
                                                   folders_.measuredDataPath);
-    if (folder.isEmpty() || !lbdata::FolderExists(folder)) {
+    if (folder.isEmpty() || !lbdata::folderExists(folder)) {
         UpdateSelectionStatus();
         return;
     }
-    folder = lbdata::FolderWithDelimiter(folder);
+    folder = lbdata::folderWithDelimiter(folder);
     const THourGlass hourGlass;
     converting_ = true;
     const QList<int> rows = selectedRows();
@@ -156,9 +156,9 @@ void TForm1::ConvertSelected() {
     int converted = 0;
     for (int i = 0; i < count; ++i) {
         try {
-            dm_.GoToExperiment(rows[i]);
+            dm_.goToExperiment(rows[i]);
             QCoreApplication::processEvents();
-            dm_.ConvertExperiment(dm_.ExperimentFileName(folder));
+            dm_.ConvertExperiment(dm_.experimentFileName(folder));
             ++converted;
         } catch (...) {
             Application::showCurrentException();
@@ -180,7 +180,7 @@ void TForm1::ConvertSelected() {
 }
 
 void TForm1::btCommonClick() {
-    if (!lbdata::FolderExists(folders_.commonDataPath))
+    if (!lbdata::folderExists(folders_.commonDataPath))
         return;
     try {
         const THourGlass hourGlass;

@@ -11,18 +11,18 @@ using qdx::paradox::FieldType;
 namespace {
 
 TEST(ColumnDefinition, AddColumnIsTwoLinesWithTwoBlanksBeforeTheType) {
-    EXPECT_EQ(AddColumnStatement("LBDipPar", "C", "T"),
+    EXPECT_EQ(addColumnStatement("LBDipPar", "C", "T"),
               QStringList({"ALTER TABLE \"LBDipPar\"", "ADD COLUMN C  T"}));
 }
 
 TEST(ColumnDefinition, OnlyPlainNamesAreAccepted) {
     for (const char* name : {"LBDipPar", "Probes.db", "users.DB", "_x1"})
-        EXPECT_TRUE(IsPlainTableName(name)) << name;
+        EXPECT_TRUE(isPlainTableName(name)) << name;
     for (const char* name : {"", "1abc", "LB\"Exp", "LBExp; DROP", "a.b", "LBExp.dbx", "a b"})
-        EXPECT_FALSE(IsPlainTableName(name)) << name;
-    EXPECT_TRUE(IsPlainColumnName("WaitToDip"));
+        EXPECT_FALSE(isPlainTableName(name)) << name;
+    EXPECT_TRUE(isPlainColumnName("WaitToDip"));
     for (const char* name : {"", "Wait To", "x.db", "C\"", "9a"})
-        EXPECT_FALSE(IsPlainColumnName(name)) << name;
+        EXPECT_FALSE(isPlainColumnName(name)) << name;
 }
 
 TEST(ColumnDefinition, TypesOfTheFixedListMakeTheirFieldAndMirrorType) {
@@ -46,15 +46,15 @@ TEST(ColumnDefinition, TypesOfTheFixedListMakeTheirFieldAndMirrorType) {
         {"TIMESTAMP", FieldType::Timestamp, 0},
     };
     for (const auto& a : accepted) {
-        const auto field = AcceptedColumn("C", a.sqlType);
+        const auto field = acceptedColumn("C", a.sqlType);
         ASSERT_TRUE(field) << a.sqlType;
         EXPECT_EQ(field->type, a.type) << a.sqlType;
         EXPECT_EQ(field->size, a.size) << a.sqlType;
     }
     for (const char* refused : {"FLOAT); DROP TABLE x", "TEXT", "CHAR(0)", "CHAR(256)",
                                 "BLOB(10,6)", "INTEGER PRIMARY KEY", ""})
-        EXPECT_FALSE(AcceptedColumn("C", refused)) << refused;
-    EXPECT_FALSE(AcceptedColumn("C D", "FLOAT"));
+        EXPECT_FALSE(acceptedColumn("C", refused)) << refused;
+    EXPECT_FALSE(acceptedColumn("C D", "FLOAT"));
 }
 
 } // namespace

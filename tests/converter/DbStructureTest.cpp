@@ -56,7 +56,7 @@ std::unique_ptr<TXSessionInfo> sampleTree() {
 }
 
 TEST(DbStructureWriter, WritesOneElementALineFourBlanksPerLevel) {
-    const QStringList lines = WriteDbStructure(*sampleTree());
+    const QStringList lines = writeDbStructure(*sampleTree());
     const QStringList expected = {
         "<?xml version='1.0' encoding='us-ascii' ?>",
         "<DATABASEDEFINITION>",
@@ -84,7 +84,7 @@ TEST(DbStructureWriter, WritesOneElementALineFourBlanksPerLevel) {
 TEST(DbStructureWriter, WhatItWritesReadsBackToTheSameTree) {
     const auto tree = sampleTree();
     QString error;
-    const auto back = read(WriteDbStructure(*tree).join('\n').toLatin1(), &error);
+    const auto back = read(writeDbStructure(*tree).join('\n').toLatin1(), &error);
     ASSERT_TRUE(back) << error.toStdString();
     EXPECT_EQ(outline(*back), outline(*tree));
 }
@@ -153,14 +153,14 @@ TEST(DbStructureReader, AMalformedOrMissingFileGivesNoTreeAndSaysWhy) {
 }
 
 TEST(DbStructureReader, ElementCodesFollowTheFile) {
-    EXPECT_EQ(ElementCode("databasedefinition"), DbElement::DatabaseDefinition);
-    EXPECT_EQ(int(ElementCode("TABLE")), 2);
-    EXPECT_EQ(int(ElementCode("DbDef")), 3);
-    EXPECT_EQ(int(ElementCode("field")), 4);
-    EXPECT_EQ(int(ElementCode("NAME")), 5);
-    EXPECT_EQ(int(ElementCode("Type")), 6);
-    EXPECT_EQ(int(ElementCode("VALUE")), 7);
-    EXPECT_EQ(int(ElementCode("TABLES")), 0);
+    EXPECT_EQ(elementCode("databasedefinition"), DbElement::DatabaseDefinition);
+    EXPECT_EQ(int(elementCode("TABLE")), 2);
+    EXPECT_EQ(int(elementCode("DbDef")), 3);
+    EXPECT_EQ(int(elementCode("field")), 4);
+    EXPECT_EQ(int(elementCode("NAME")), 5);
+    EXPECT_EQ(int(elementCode("Type")), 6);
+    EXPECT_EQ(int(elementCode("VALUE")), 7);
+    EXPECT_EQ(int(elementCode("TABLES")), 0);
 }
 
 } // namespace

@@ -230,7 +230,7 @@ void setAlias(const QString& folder) {
 
 void makeLBFolders() {
     QDir().mkpath(paths::below(paths::commonAppDataDir(), QStringLiteral("\\QDX\\Quorlan\\")));
-    const lbdata::LBFolders f = lbdata::ResolveLBFolders();
+    const lbdata::LBFolders f = lbdata::resolveLBFolders();
     QDir().mkpath(f.commonDataPath);
     QDir().mkpath(f.measuredDataPath);
 }

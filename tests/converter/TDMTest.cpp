@@ -69,8 +69,8 @@ protected:
         return -1;
     }
     QString convert(std::int64_t ms) {
-        dm->GoToExperiment(rowOf(ms));
-        const QString file = dm->ExperimentFileName(out);
+        dm->goToExperiment(rowOf(ms));
+        const QString file = dm->experimentFileName(out);
         dm->ConvertExperiment(file);
         return file;
     }
@@ -169,21 +169,21 @@ TEST_F(Converter, ConvertingOnlyReadsTheOldTables) {
 TEST_F(Converter, AnExperimentWithoutUserCannotBeStaged) {
     start();
     try {
-        dm->GoToExperiment(rowOf(kNoUserMs));
+        dm->goToExperiment(rowOf(kNoUserMs));
         FAIL() << "staged without a user";
     } catch (const db::DbError& e) {
         EXPECT_TRUE(e.text().contains("User")) << e.text().toStdString();
     }
-    EXPECT_FALSE(dm->StagedExpId());
-    EXPECT_EQ(dm->Memory().rowCount("LBExp"), 0);
+    EXPECT_FALSE(dm->stagedExpId());
+    EXPECT_EQ(dm->memory().rowCount("LBExp"), 0);
     EXPECT_THROW(dm->ConvertExperiment(out + "LB1.abs"), db::DbError);
     EXPECT_TRUE(QDir(out).isEmpty());
 }
 
 TEST_F(Converter, AnExistingFileIsNeverTouched) {
     start();
-    dm->GoToExperiment(rowOf(kIsothermMs));
-    const QString file = dm->ExperimentFileName(out);
+    dm->goToExperiment(rowOf(kIsothermMs));
+    const QString file = dm->experimentFileName(out);
     QFile existing(file);
     existing.open(QIODevice::WriteOnly);
     existing.write("earlier");
@@ -238,9 +238,9 @@ TEST_F(Converter, AValueThatDoesNotFitItsFieldFailsTheExperimentAndNothingIsCut)
         QFile::remove(folder + '/' + c.file);
         writeTable(folder, c.file, c.fields, {c.row});
         start();
-        dm->GoToExperiment(rowOf(kIsothermMs));
+        dm->goToExperiment(rowOf(kIsothermMs));
         try {
-            dm->ConvertExperiment(dm->ExperimentFileName(out));
+            dm->ConvertExperiment(dm->experimentFileName(out));
             FAIL() << "converted";
         } catch (const db::DbError& e) {
             EXPECT_TRUE(e.text().contains(c.expected)) << e.text().toStdString();

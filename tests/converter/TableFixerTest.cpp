@@ -9,7 +9,7 @@
 #include "platform/paradox/ParadoxError.h"
 #include "platform/paradox/RecordCursor.h"
 #include "platform/paradox/Table.h"
-#include "platform/prompt/Prompt.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "tests/converter/OldTables.h"
 
 #include <QDir>
@@ -51,7 +51,7 @@ QString writeDefinition(const std::vector<Column>& columns, const QString& alias
     const QString path = scratchFolder("definition") + "/LBDB.XML";
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(WriteDbStructure(root).join('\n').toLatin1());
+    file.write(writeDbStructure(root).join('\n').toLatin1());
     return path;
 }
 
@@ -90,7 +90,7 @@ TEST_F(TableFixer, ACheckCountsTypedMissingColumnsAndWritesNothing) {
     Mirror mirror(folder);
     TTableFixer fixer(writeDefinition(kStandard), mirror);
     EXPECT_TRUE(fixer.NeedsUpdate());
-    EXPECT_EQ(fixer.MissingColumns(), 3);
+    EXPECT_EQ(fixer.missingColumns(), 3);
     EXPECT_TRUE(fixer.ColumnMissing("lbdippar", "horizontal"));
     EXPECT_FALSE(fixer.ColumnMissing("LBDipPar", "trough"));
     EXPECT_EQ(snapshot(folder), before);
@@ -103,9 +103,9 @@ TEST_F(TableFixer, AFixAddsTheColumnsLastinglyAndKeepsTheOriginalsAsBackups) {
         Mirror mirror(folder);
         TTableFixer fixer(writeDefinition(kStandard), mirror);
         fixer.FixTables();
-        EXPECT_EQ(fixer.AddedColumns(), 3);
+        EXPECT_EQ(fixer.addedColumns(), 3);
         EXPECT_FALSE(fixer.NeedsUpdate());
-        EXPECT_EQ(fixer.MissingColumns(), 0);
+        EXPECT_EQ(fixer.missingColumns(), 0);
         // The mirror runs the statement with its own type for each.
         const auto columns = mirror.columns("LBDipPar");
         ASSERT_EQ(columns.size(), 13u);
@@ -141,7 +141,7 @@ TEST_F(TableFixer, RefusedDefinitionsAreReportedOnceAndNeverRun) {
     ScriptedPrompt prompt;
     EXPECT_FALSE(fixer.NeedsUpdate());
     fixer.FixTables();
-    EXPECT_EQ(fixer.AddedColumns(), 0);
+    EXPECT_EQ(fixer.addedColumns(), 0);
     ASSERT_EQ(prompt.shown().size(), 3u);
     for (const auto& shown : prompt.shown())
         EXPECT_EQ(shown.caption, "ERROR");
@@ -182,7 +182,7 @@ TEST_F(TableFixer, ATableThatCannotBeRewrittenStaysAsItWasAndIsReported) {
     TTableFixer fixer(writeDefinition(kStandard), mirror);
     ScriptedPrompt prompt;
     fixer.FixTables();
-    EXPECT_EQ(fixer.AddedColumns(), 1); // LBExp's
+    EXPECT_EQ(fixer.addedColumns(), 1); // LBExp's
     ASSERT_EQ(prompt.messages().size(), 1);
     EXPECT_TRUE(prompt.messages()[0].contains("LBDipPar")) << prompt.messages()[0].toStdString();
     EXPECT_TRUE(fixer.ColumnMissing("LBDipPar", "Horizontal"));
@@ -196,22 +196,22 @@ TEST_F(TableFixer, TheStartAsksOnlyWhenColumnsAreMissing) {
                              "minutes. Press Ok to continue, Cancel to exit";
     Mirror mirror(folder);
     ScriptedPrompt prompt;
-    EXPECT_TRUE(RunColumnUpgrade(mirror, folder + "/none/LBDB.XML"));
+    EXPECT_TRUE(runColumnUpgrade(mirror, folder + "/none/LBDB.XML"));
     EXPECT_TRUE(prompt.shown().empty());
 
     const QString definition = writeDefinition(kStandard);
     prompt.answer(PromptButton::Cancel);
-    EXPECT_FALSE(RunColumnUpgrade(mirror, definition));
+    EXPECT_FALSE(runColumnUpgrade(mirror, definition));
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "Database update");
     EXPECT_EQ(prompt.shown()[0].text, question);
     EXPECT_EQ(prompt.shown()[0].buttons, PromptButton::Ok | PromptButton::Cancel);
 
     prompt.answer(PromptButton::Ok);
-    EXPECT_TRUE(RunColumnUpgrade(mirror, definition));
+    EXPECT_TRUE(runColumnUpgrade(mirror, definition));
     EXPECT_FALSE(TTableFixer(definition, mirror).NeedsUpdate());
     prompt.clear();
-    EXPECT_TRUE(RunColumnUpgrade(mirror, definition));
+    EXPECT_TRUE(runColumnUpgrade(mirror, definition));
     EXPECT_TRUE(prompt.shown().empty());
 }
 

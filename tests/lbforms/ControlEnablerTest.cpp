@@ -1,4 +1,4 @@
-#include "lbcontrol/data/TControlEnabler.h"
+#include "lbcontrol/forms/TControlEnabler.h"
 
 #include <QAction>
 #include <QStringList>
@@ -7,7 +7,7 @@
 
 #include <memory>
 
-using namespace qdx::lbdata;
+using namespace qdx::lbforms;
 
 TEST(ControlEnabler, TheGroupFollowsItsConditions) {
     // Steps: "+Name" adds a condition, "Name=0/1" sets one. The group is a button that starts
@@ -77,7 +77,7 @@ TEST(ControlEnabler, AControlCountsItsOwnStateAndAGoneOneIsSkipped) {
     enabler.AddControl(child);
     enabler.AddControl(extra.get());
     enabler.AddCondition("Osc");
-    EXPECT_TRUE(enabler.Conditions().at("Osc"));
+    EXPECT_TRUE(enabler.conditions().at("Osc"));
     extra.reset();
     EXPECT_FALSE(enabler.SetCondition("Osc", false));
     EXPECT_TRUE(child->testAttribute(Qt::WA_ForceDisabled));

@@ -10,17 +10,19 @@
 class QTabWidget;
 
 namespace qdx::lbdata {
-
 class TLBDataModule;
+}
+
+namespace qdx::lbforms {
 
 class TLBDBEditDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TLBDBEditDialog(TLBDataModule& data, QWidget* parent = nullptr);
+    explicit TLBDBEditDialog(lbdata::TLBDataModule& data, QWidget* parent = nullptr);
 
-    QTabWidget* PageControl() const { return pages_; }
+    QTabWidget* pageControl() const { return pages_; }
     // The navigator of a page ("Users", "Probes", "Troughs", ...).
-    dbwidgets::DbNavigator* Navigator(const QString& page) const;
+    dbwidgets::DbNavigator* navigator(const QString& page) const;
 
     // The Troughs navigator: a new trough starts with symmetric compression ticked, and so
     // does an edited one whose flag is empty.
@@ -35,8 +37,8 @@ private:
     QWidget* addPage(const QString& title, db::DataSource& source, const QString& keyField,
                      std::initializer_list<Edit> edits);
 
-    TLBDataModule& data_;
+    lbdata::TLBDataModule& data_;
     QTabWidget* pages_;
 };
 
-} // namespace qdx::lbdata
+} // namespace qdx::lbforms

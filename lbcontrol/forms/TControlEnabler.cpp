@@ -1,9 +1,9 @@
-#include "lbcontrol/data/TControlEnabler.h"
+#include "lbcontrol/forms/TControlEnabler.h"
 
 #include <QAction>
 #include <QWidget>
 
-namespace qdx::lbdata {
+namespace qdx::lbforms {
 
 namespace {
 
@@ -29,26 +29,26 @@ void TControlEnabler::AddControl(QWidget* control) {
 }
 
 void TControlEnabler::AddCondition(const QString& name) {
-    voters_[name] = FirstEnabled();
+    voters_[name] = firstEnabled();
     Recompute();
 }
 
 bool TControlEnabler::SetCondition(const QString& name, bool state) {
     const auto it = voters_.find(name);
     if (it == voters_.end())
-        throw EControlEnabler();
+        throw ControlEnablerError();
     it->second = state;
     return Recompute();
 }
 
-bool TControlEnabler::FirstEnabled() const {
+bool TControlEnabler::firstEnabled() const {
     return !controls_.empty() && ownEnabled(controls_.front());
 }
 
 bool TControlEnabler::Recompute() {
     bool result = true;
     if (voters_.empty()) {
-        result = FirstEnabled();
+        result = firstEnabled();
     } else {
         for (const auto& [name, state] : voters_) {
             if (!state) {
@@ -68,4 +68,4 @@ bool TControlEnabler::Recompute() {
     return result;
 }
 
-} // namespace qdx::lbdata
+} // namespace qdx::lbforms

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 // One record of a programme, handed to callers.
 using TMiniResult = std::vector<double>;
 
 // A builtin of the language; it raises a std::domain_error carrying the text to show.
-using TMiniFunc = double (*)(double);
+using MiniFunc = double (*)(double);
 
 // Run-time errors of a programme; the text carries "line:" and the line number.
 class SequenceError : public std::runtime_error {
@@ -24,28 +24,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum TRPStackTag : std::uint8_t { rptInt = 0, rptReal = 1, rptRef = 2, rptCall = 3 };
+enum RPStackTag : std::uint8_t { rptInt = 0, rptReal = 1, rptRef = 2, rptCall = 3 };
 
 struct TRPStackItem {
-    TRPStackTag tag = rptInt;
+    RPStackTag tag = rptInt;
     union {
         std::int32_t integer;
         double real;
         double* ref;
-        TMiniFunc call;
+        MiniFunc call;
     };
 
     TRPStackItem() : integer(0) {}
-    static TRPStackItem Int(std::int32_t value);
-    static TRPStackItem Real(double value);
-    static TRPStackItem Ref(double* variable);
-    static TRPStackItem Call(TMiniFunc function);
+    static TRPStackItem makeInt(std::int32_t value);
+    static TRPStackItem makeReal(double value);
+    static TRPStackItem makeRef(double* variable);
+    static TRPStackItem makeCall(MiniFunc function);
 
     // The integer as a double, the double, or the referenced variable; calls have none.
-    double Number() const;
+    double number() const;
 };
 
-enum TRPOpcode : std::uint8_t {
+enum RPOpcode : std::uint8_t {
     rpcPush = 0,
     rpcPushRef = 1,
     rpcAssign = 2,
@@ -64,41 +64,41 @@ enum TRPOpcode : std::uint8_t {
 };
 
 struct TRPCode {
-    TRPOpcode opcode;
+    RPOpcode opcode;
     TRPStackItem operand;
     std::int32_t line;
 };
 
 class TMiniEngine {
 public:
-    // Steps one NextRecord may run without producing a record before it gives up: a loop
+    // Steps one nextRecord may run without producing a record before it gives up: a loop
     // with a step of zero or below, or one without a list, would otherwise never return.
     static constexpr std::uint64_t kDefaultStepBudget = 10'000'000;
 
     // Code generation.
-    std::size_t Emit(TRPOpcode opcode, TRPStackItem operand, std::int32_t line);
-    std::size_t Emit(TRPOpcode opcode, std::int32_t line) { return Emit(opcode, {}, line); }
-    std::size_t CodeSize() const { return code_.size(); }
-    void PatchTarget(std::size_t position, std::size_t target);
-    void ClearRecordReady() { recordReady_ = false; }
+    std::size_t emit(RPOpcode opcode, TRPStackItem operand, std::int32_t line);
+    std::size_t emit(RPOpcode opcode, std::int32_t line) { return emit(opcode, {}, line); }
+    std::size_t codeSize() const { return code_.size(); }
+    void patchTarget(std::size_t position, std::size_t target);
+    void clearRecordReady() { recordReady_ = false; }
 
-    // Running. NextRecord raises SequenceError; after one the engine stays failed, raising the
-    // same error again, until Rewind.
-    void Rewind();
-    bool NextRecord(TMiniResult* record);
-    int CurrentLine() const { return currentLine_; }
-    bool Failed() const { return failure_.has_value(); }
-    std::size_t StackDepth() const { return stack_.size(); }
-    void SetStepBudget(std::uint64_t steps) { stepBudget_ = steps; }
+    // Running. nextRecord raises SequenceError; after one the engine stays failed, raising the
+    // same error again, until rewind.
+    void rewind();
+    bool nextRecord(TMiniResult* record);
+    int currentLine() const { return currentLine_; }
+    bool failed() const { return failure_.has_value(); }
+    std::size_t stackDepth() const { return stack_.size(); }
+    void setStepBudget(std::uint64_t steps) { stepBudget_ = steps; }
 
 private:
-    bool Step(); // false when the position is past the end of the code
-    void Execute(const TRPCode& instruction);
-    [[noreturn]] void Fail(const std::string& text);
-    TRPStackItem Pop();
-    double PopNumber();
-    double& PopTarget();
-    void ProduceRecord();
+    bool step(); // false when the position is past the end of the code
+    void execute(const TRPCode& instruction);
+    [[noreturn]] void fail(const std::string& text);
+    TRPStackItem pop();
+    double popNumber();
+    double& popTarget();
+    void produceRecord();
 
     std::vector<TRPCode> code_;
     std::stack<TRPStackItem> stack_;
@@ -113,4 +113,4 @@ private:
 // Element i (from 0) of a record; beyond its end raises "Array overflow in Sequence list".
 double SequenceValue(const TMiniResult& record, std::size_t i);
 
-} // namespace qdx
+} // namespace qdx::listcompiler

@@ -1,4 +1,4 @@
-#include "lbcontrol/data/TLBDBEditDialog.h"
+#include "lbcontrol/forms/TLBDBEditDialog.h"
 
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/app/Application.h"
@@ -12,11 +12,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace qdx::lbdata {
+namespace qdx::lbforms {
 
 using dbwidgets::DbNavigator;
 
-TLBDBEditDialog::TLBDBEditDialog(TLBDataModule& data, QWidget* parent)
+TLBDBEditDialog::TLBDBEditDialog(lbdata::TLBDataModule& data, QWidget* parent)
     : QDialog(parent), data_(data), pages_(new QTabWidget(this)) {
     setWindowTitle(QStringLiteral("Edit database"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -36,7 +36,7 @@ TLBDBEditDialog::TLBDBEditDialog(TLBDataModule& data, QWidget* parent)
     symmetric->setField(&data_.DSTroughs, QStringLiteral("Symmetric_compression"));
     static_cast<QGridLayout*>(troughs->findChild<QWidget*>(QStringLiteral("Fields"))->layout())
         ->addWidget(symmetric, 3, 0, 1, 2, Qt::AlignLeft);
-    connect(Navigator(QStringLiteral("Troughs")), &DbNavigator::clicked, this,
+    connect(navigator(QStringLiteral("Troughs")), &DbNavigator::clicked, this,
             &TLBDBEditDialog::DBNavigator10Click);
 
     addPage(QStringLiteral("Subphases"), data_.DSSubphases, QStringLiteral("Subphase"),
@@ -99,7 +99,7 @@ QWidget* TLBDBEditDialog::addPage(const QString& title, db::DataSource& source,
     return page;
 }
 
-DbNavigator* TLBDBEditDialog::Navigator(const QString& page) const {
+DbNavigator* TLBDBEditDialog::navigator(const QString& page) const {
     QWidget* p = pages_->findChild<QWidget*>(page);
     return p ? p->findChild<DbNavigator*>(QStringLiteral("Navigator")) : nullptr;
 }
@@ -116,4 +116,4 @@ void TLBDBEditDialog::DBNavigator10Click(DbNavigator::Button button) {
     }
 }
 
-} // namespace qdx::lbdata
+} // namespace qdx::lbforms

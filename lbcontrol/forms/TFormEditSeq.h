@@ -18,7 +18,7 @@ namespace Ui {
 class TFormEditSeq;
 }
 
-namespace qdx {
+namespace qdx::lbforms {
 
 class TFormEditSeq : public QDialog {
     Q_OBJECT
@@ -35,29 +35,29 @@ public:
     bool ListFile(const QString& fileName);
     // The compiled programme of the source on screen, owned by the caller; null when it does
     // not compile (silently) or the temporary file cannot be written (reported).
-    std::unique_ptr<TMiniParser> CompileText();
+    std::unique_ptr<listcompiler::TMiniParser> CompileText();
 
     // Empty at start, "Untitled" after New, else the full path.
-    QString FileName() const { return fileName_; }
-    bool Modified() const { return modified_; }
+    QString fileName() const { return fileName_; }
+    bool modified() const { return modified_; }
 
     // Closing asks to save a modified programme, then always closes.
     void reject() override;
 
 private:
-    void New();
-    void Open();
-    bool Save();
-    void Check();
-    void SourceChanged();
+    void newSequence();
+    void openSequence();
+    bool saveSequence();
+    void checkSyntax();
+    void sourceChanged();
 
-    bool AskToSave();
-    void ClearMemos();
-    void SetFileName(const QString& fileName);
-    void WriteSource(QIODevice& file) const;
-    std::unique_ptr<QTemporaryFile> WriteTemporary();
-    void PositionFromFirstError();
-    void PutCaretOnLine(int line);
+    bool askToSave();
+    void clearMemos();
+    void setFileName(const QString& fileName);
+    void writeSource(QIODevice& file) const;
+    std::unique_ptr<QTemporaryFile> writeTemporary();
+    void positionFromFirstError();
+    void putCaretOnLine(int line);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::unique_ptr<Ui::TFormEditSeq> ui_;
@@ -67,4 +67,4 @@ private:
     int pickedLine_ = -1;
 };
 
-} // namespace qdx
+} // namespace qdx::lbforms

@@ -14,12 +14,12 @@
 class QAction;
 class QWidget;
 
-namespace qdx::lbdata {
+namespace qdx::lbforms {
 
 // Raised by SetCondition for a name that was never added.
-class EControlEnabler : public std::runtime_error {
+class ControlEnablerError : public std::runtime_error {
 public:
-    EControlEnabler() : std::runtime_error("Unknown ID in ControlEnabler") {}
+    ControlEnablerError() : std::runtime_error("Unknown ID in ControlEnabler") {}
 };
 
 class TControlEnabler {
@@ -40,13 +40,13 @@ public:
     // Every component gets the result.
     bool Recompute();
 
-    const TVoterMap& Conditions() const { return voters_; }
+    const TVoterMap& conditions() const { return voters_; }
 
 private:
-    bool FirstEnabled() const;
+    bool firstEnabled() const;
 
     TControlVector controls_;
     TVoterMap voters_;
 };
 
-} // namespace qdx::lbdata
+} // namespace qdx::lbforms

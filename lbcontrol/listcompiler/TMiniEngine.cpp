@@ -1,47 +1,47 @@
-#include "lbcontrol/listcompiler/MiniEngine.h"
+#include "lbcontrol/listcompiler/TMiniEngine.h"
 
 #include <stdexcept>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 namespace {
 
 // The position that every run-time message ends with.
-std::string AtLine(int line) {
+std::string atLine(int line) {
     return " at line:" + std::to_string(line);
 }
 
 } // namespace
 
-TRPStackItem TRPStackItem::Int(std::int32_t value) {
+TRPStackItem TRPStackItem::makeInt(std::int32_t value) {
     TRPStackItem item;
     item.tag = rptInt;
     item.integer = value;
     return item;
 }
 
-TRPStackItem TRPStackItem::Real(double value) {
+TRPStackItem TRPStackItem::makeReal(double value) {
     TRPStackItem item;
     item.tag = rptReal;
     item.real = value;
     return item;
 }
 
-TRPStackItem TRPStackItem::Ref(double* variable) {
+TRPStackItem TRPStackItem::makeRef(double* variable) {
     TRPStackItem item;
     item.tag = rptRef;
     item.ref = variable;
     return item;
 }
 
-TRPStackItem TRPStackItem::Call(TMiniFunc function) {
+TRPStackItem TRPStackItem::makeCall(MiniFunc function) {
     TRPStackItem item;
     item.tag = rptCall;
     item.call = function;
     return item;
 }
 
-double TRPStackItem::Number() const {
+double TRPStackItem::number() const {
     switch (tag) {
     case rptInt:
         return integer;
@@ -55,32 +55,32 @@ double TRPStackItem::Number() const {
     throw std::logic_error("a call has no numeric value");
 }
 
-std::size_t TMiniEngine::Emit(TRPOpcode opcode, TRPStackItem operand, std::int32_t line) {
+std::size_t TMiniEngine::emit(RPOpcode opcode, TRPStackItem operand, std::int32_t line) {
     code_.push_back({opcode, operand, line});
     return code_.size() - 1;
 }
 
-void TMiniEngine::PatchTarget(std::size_t position, std::size_t target) {
-    code_.at(position).operand = TRPStackItem::Int(static_cast<std::int32_t>(target));
+void TMiniEngine::patchTarget(std::size_t position, std::size_t target) {
+    code_.at(position).operand = TRPStackItem::makeInt(static_cast<std::int32_t>(target));
 }
 
-void TMiniEngine::Rewind() {
+void TMiniEngine::rewind() {
     position_ = 0;
     stack_ = {};
     recordReady_ = false;
     failure_.reset();
 }
 
-bool TMiniEngine::NextRecord(TMiniResult* record) {
+bool TMiniEngine::nextRecord(TMiniResult* record) {
     if (failure_) {
         throw SequenceError(*failure_);
     }
     for (std::uint64_t steps = 0;; ++steps) {
         if (steps >= stepBudget_) {
-            Fail("No record after " + std::to_string(stepBudget_) + " steps" +
-                 AtLine(currentLine_));
+            fail("No record after " + std::to_string(stepBudget_) + " steps" +
+                 atLine(currentLine_));
         }
-        if (!Step()) {
+        if (!step()) {
             return false;
         }
         if (recordReady_) {
@@ -92,110 +92,111 @@ bool TMiniEngine::NextRecord(TMiniResult* record) {
     }
 }
 
-bool TMiniEngine::Step() {
+bool TMiniEngine::step() {
     recordReady_ = false;
     if (position_ >= code_.size()) {
         return false;
     }
     const TRPCode& instruction = code_[position_];
     currentLine_ = instruction.line;
-    Execute(instruction);
+    execute(instruction);
     return true;
 }
 
-void TMiniEngine::Fail(const std::string& text) {
+void TMiniEngine::fail(const std::string& text) {
     failure_ = text;
     throw SequenceError(text);
 }
 
-TRPStackItem TMiniEngine::Pop() {
+TRPStackItem TMiniEngine::pop() {
     if (stack_.empty()) {
-        Fail("Internal error: stack empty" + AtLine(currentLine_));
+        fail("Internal error: stack empty" + atLine(currentLine_));
     }
     TRPStackItem item = stack_.top();
     stack_.pop();
     return item;
 }
 
-double TMiniEngine::PopNumber() {
-    TRPStackItem item = Pop();
+double TMiniEngine::popNumber() {
+    TRPStackItem item = pop();
     if (item.tag == rptRef || item.tag == rptCall) {
-        Fail("Internal error: operand is no value" + AtLine(currentLine_));
+        fail("Internal error: operand is no value" + atLine(currentLine_));
     }
-    return item.Number();
+    return item.number();
 }
 
-double& TMiniEngine::PopTarget() {
-    TRPStackItem item = Pop();
+double& TMiniEngine::popTarget() {
+    TRPStackItem item = pop();
     if (item.tag != rptRef) {
-        Fail("Internal error: operand is no variable" + AtLine(currentLine_));
+        fail("Internal error: operand is no variable" + atLine(currentLine_));
     }
     return *item.ref;
 }
 
-void TMiniEngine::ProduceRecord() {
-    TRPStackItem count = Pop();
+void TMiniEngine::produceRecord() {
+    TRPStackItem count = pop();
     if (count.tag != rptInt || count.integer < 0) {
-        Fail("Internal error: bad list count" + AtLine(currentLine_));
+        fail("Internal error: bad list count" + atLine(currentLine_));
     }
     record_.clear();
     for (std::int32_t i = 0; i < count.integer; ++i) {
-        record_.push_back(PopNumber());
+        record_.push_back(popNumber());
     }
     recordReady_ = true;
 }
 
-void TMiniEngine::Execute(const TRPCode& instruction) {
+void TMiniEngine::execute(const TRPCode& instruction) {
     std::size_t next = position_ + 1;
     switch (instruction.opcode) {
     case rpcPush:
-        stack_.push(instruction.operand.tag == rptRef ? TRPStackItem::Real(*instruction.operand.ref)
-                                                      : instruction.operand);
+        stack_.push(instruction.operand.tag == rptRef
+                        ? TRPStackItem::makeReal(*instruction.operand.ref)
+                        : instruction.operand);
         break;
     case rpcPushRef:
         stack_.push(instruction.operand);
         break;
     case rpcAssign: {
-        double value = PopNumber();
-        PopTarget() = value;
+        double value = popNumber();
+        popTarget() = value;
         break;
     }
     case rpcList:
-        ProduceRecord();
+        produceRecord();
         break;
     case rpcAddAssign: {
-        double value = PopNumber();
-        PopTarget() += value;
+        double value = popNumber();
+        popTarget() += value;
         break;
     }
     case rpcSubAssign: {
-        double value = PopNumber();
-        PopTarget() -= value;
+        double value = popNumber();
+        popTarget() -= value;
         break;
     }
     case rpcMulAssign: {
-        double value = PopNumber();
-        PopTarget() *= value;
+        double value = popNumber();
+        popTarget() *= value;
         break;
     }
     case rpcDivAssign: {
-        double value = PopNumber();
-        double& target = PopTarget();
+        double value = popNumber();
+        double& target = popTarget();
         if (value == 0) {
-            Fail("Divide by zero" + AtLine(instruction.line));
+            fail("Divide by zero" + atLine(instruction.line));
         }
         target /= value;
         break;
     }
     case rpcInc:
-        PopTarget() += 1;
+        popTarget() += 1;
         break;
     case rpcDec:
-        PopTarget() -= 1;
+        popTarget() -= 1;
         break;
     case rpcBinOp: {
-        double right = PopNumber();
-        double left = PopNumber();
+        double right = popNumber();
+        double left = popNumber();
         double result = 0;
         switch (instruction.operand.integer) {
         case '+':
@@ -209,43 +210,43 @@ void TMiniEngine::Execute(const TRPCode& instruction) {
             break;
         case '/':
             if (right == 0) {
-                Fail("Divide by zero" + AtLine(instruction.line));
+                fail("Divide by zero" + atLine(instruction.line));
             }
             result = left / right;
             break;
         default:
-            Fail("Internal error: unknown operator" + AtLine(instruction.line));
+            fail("Internal error: unknown operator" + atLine(instruction.line));
         }
-        stack_.push(TRPStackItem::Real(result));
+        stack_.push(TRPStackItem::makeReal(result));
         break;
     }
     case rpcUnOp:
-        stack_.push(TRPStackItem::Real(-PopNumber()));
+        stack_.push(TRPStackItem::makeReal(-popNumber()));
         break;
     case rpcCall: {
-        double argument = PopNumber();
+        double argument = popNumber();
         double result = 0;
         try {
             result = instruction.operand.call(argument);
         } catch (const std::domain_error& e) {
-            Fail(e.what() + AtLine(instruction.line));
+            fail(e.what() + atLine(instruction.line));
         }
-        stack_.push(TRPStackItem::Real(result));
+        stack_.push(TRPStackItem::makeReal(result));
         break;
     }
     case rpcJump:
         next = static_cast<std::size_t>(instruction.operand.integer);
         break;
     case rpcJumpIfAbove: {
-        double limit = PopNumber();
-        double value = PopNumber();
+        double limit = popNumber();
+        double value = popNumber();
         if (value > limit) {
             next = static_cast<std::size_t>(instruction.operand.integer);
         }
         break;
     }
     default:
-        Fail("Internal error: unknown instruction" + AtLine(instruction.line));
+        fail("Internal error: unknown instruction" + atLine(instruction.line));
     }
     position_ = next;
 }
@@ -257,4 +258,4 @@ double SequenceValue(const TMiniResult& record, std::size_t i) {
     return record[i];
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

@@ -1,6 +1,6 @@
-#include "lbcontrol/forms/SequenceEditorF.h"
+#include "lbcontrol/forms/TFormEditSeq.h"
 
-#include "ui_SequenceEditorF.h"
+#include "ui_TFormEditSeq.h"
 
 #include "platform/prompt/Prompt.h"
 
@@ -17,7 +17,12 @@
 
 #include <exception>
 
-namespace qdx {
+namespace qdx::lbforms {
+
+using listcompiler::CompileSequenceFile;
+using listcompiler::SequenceError;
+using listcompiler::TMiniParser;
+using listcompiler::TMiniResult;
 
 namespace {
 
@@ -26,7 +31,7 @@ const QString kFilter =
 const QString kCaption = QStringLiteral("Edit Sequence");
 
 // The line an error text names: "line:" followed by an integer.
-std::optional<int> LineNamedIn(const QString& text) {
+std::optional<int> lineNamedIn(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("line:(\\d+)"));
     QRegularExpressionMatch match = pattern.match(text);
     bool ok = false;
@@ -34,7 +39,7 @@ std::optional<int> LineNamedIn(const QString& text) {
     return ok ? std::optional<int>(line) : std::nullopt;
 }
 
-QString ListingLine(int line, const TMiniResult& record) {
+QString listingLine(int line, const TMiniResult& record) {
     QStringList values;
     for (double value : record) {
         values << QString::number(value, 'g', 15);
@@ -42,7 +47,7 @@ QString ListingLine(int line, const TMiniResult& record) {
     return QStringLiteral("[Line: %1] { %2 }").arg(line).arg(values.join(QStringLiteral(" , ")));
 }
 
-QString FirstLine(const QPlainTextEdit& memo) {
+QString firstLine(const QPlainTextEdit& memo) {
     return memo.document()->firstBlock().text();
 }
 
@@ -59,12 +64,12 @@ TFormEditSeq::TFormEditSeq(QWidget* parent)
     ui_->BtOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     ui_->BtSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     ui_->BtCheck->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-    connect(ui_->BtNew, &QToolButton::clicked, this, &TFormEditSeq::New);
-    connect(ui_->BtOpen, &QToolButton::clicked, this, &TFormEditSeq::Open);
-    connect(ui_->BtSave, &QToolButton::clicked, this, [this] { Save(); });
-    connect(ui_->BtCheck, &QToolButton::clicked, this, &TFormEditSeq::Check);
+    connect(ui_->BtNew, &QToolButton::clicked, this, &TFormEditSeq::newSequence);
+    connect(ui_->BtOpen, &QToolButton::clicked, this, &TFormEditSeq::openSequence);
+    connect(ui_->BtSave, &QToolButton::clicked, this, [this] { saveSequence(); });
+    connect(ui_->BtCheck, &QToolButton::clicked, this, &TFormEditSeq::checkSyntax);
     connect(ui_->BtClose, &QPushButton::clicked, this, &QDialog::close);
-    connect(ui_->MEditSeq, &QPlainTextEdit::textChanged, this, &TFormEditSeq::SourceChanged);
+    connect(ui_->MEditSeq, &QPlainTextEdit::textChanged, this, &TFormEditSeq::sourceChanged);
     ui_->MShowErr->viewport()->installEventFilter(this);
 }
 
@@ -78,7 +83,7 @@ bool TFormEditSeq::ListFile(const QString& fileName) {
             ui_->MShowErr->appendPlainText(QString::fromStdString(text));
         });
     if (!parser) {
-        PositionFromFirstError();
+        positionFromFirstError();
         return false;
     }
     QStringList listing;
@@ -87,7 +92,7 @@ bool TFormEditSeq::ListFile(const QString& fileName) {
         parser->Rewind();
         TMiniResult record;
         while (parser->NextRecord(&record)) {
-            listing << ListingLine(parser->CurrentLine(), record);
+            listing << listingLine(parser->currentLine(), record);
             if (listing.size() == kMaxListedRecords) {
                 ui_->MShowErr->appendPlainText(
                     QStringLiteral("Listing stopped after %1 records").arg(kMaxListedRecords));
@@ -101,32 +106,32 @@ bool TFormEditSeq::ListFile(const QString& fileName) {
     }
     ui_->MShowList->setPlainText(listing.join(QLatin1Char('\n')));
     if (!ok) {
-        PositionFromFirstError();
+        positionFromFirstError();
     }
     return ok;
 }
 
 std::unique_ptr<TMiniParser> TFormEditSeq::CompileText() {
-    std::unique_ptr<QTemporaryFile> file = WriteTemporary();
+    std::unique_ptr<QTemporaryFile> file = writeTemporary();
     return file ? CompileSequenceFile(QFile::encodeName(file->fileName()).toStdString(), {})
                 : nullptr;
 }
 
 void TFormEditSeq::reject() {
-    AskToSave();
+    askToSave();
     QDialog::reject();
 }
 
-void TFormEditSeq::New() {
-    if (!AskToSave()) {
+void TFormEditSeq::newSequence() {
+    if (!askToSave()) {
         return;
     }
-    ClearMemos();
-    SetFileName(QStringLiteral("Untitled"));
+    clearMemos();
+    setFileName(QStringLiteral("Untitled"));
 }
 
-void TFormEditSeq::Open() {
-    if (!AskToSave()) {
+void TFormEditSeq::openSequence() {
+    if (!askToSave()) {
         return;
     }
     QString path =
@@ -141,15 +146,15 @@ void TFormEditSeq::Open() {
         return;
     }
     QString text = QString::fromUtf8(file.readAll());
-    ClearMemos();
+    clearMemos();
     loading_ = true;
     ui_->MEditSeq->setPlainText(text);
     loading_ = false;
-    SetFileName(path);
+    setFileName(path);
 }
 
 // A failed write is reported and the programme stays modified, so nothing is lost unnoticed.
-bool TFormEditSeq::Save() {
+bool TFormEditSeq::saveSequence() {
     QString path =
         Prompt::instance().saveFileName(this, QStringLiteral("Save"), fileName_, kFilter);
     if (path.isEmpty()) {
@@ -160,7 +165,7 @@ bool TFormEditSeq::Save() {
     }
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        WriteSource(file);
+        writeSource(file);
     }
     if (!file.commit()) {
         Prompt::error(QStringLiteral("ERROR"),
@@ -169,13 +174,13 @@ bool TFormEditSeq::Save() {
                       this);
         return false;
     }
-    SetFileName(path);
+    setFileName(path);
     return true;
 }
 
-void TFormEditSeq::Check() {
+void TFormEditSeq::checkSyntax() {
     try {
-        if (std::unique_ptr<QTemporaryFile> file = WriteTemporary()) {
+        if (std::unique_ptr<QTemporaryFile> file = writeTemporary()) {
             ListFile(file->fileName());
         }
     } catch (const std::exception&) {
@@ -183,7 +188,7 @@ void TFormEditSeq::Check() {
     }
 }
 
-void TFormEditSeq::SourceChanged() {
+void TFormEditSeq::sourceChanged() {
     if (loading_ || modified_) {
         return;
     }
@@ -193,17 +198,17 @@ void TFormEditSeq::SourceChanged() {
 
 // "Save Changes ?" for a modified programme; false when the operator wanted it saved and it
 // was not, so that the caller keeps the text.
-bool TFormEditSeq::AskToSave() {
+bool TFormEditSeq::askToSave() {
     if (!modified_) {
         return true;
     }
     PromptButton answer = Prompt::instance().message(
         this, QStringLiteral("File is modified"), QStringLiteral("Save Changes ?"),
         PromptIcon::Question, PromptButton::Yes | PromptButton::No, PromptButton::Yes);
-    return answer != PromptButton::Yes || Save();
+    return answer != PromptButton::Yes || saveSequence();
 }
 
-void TFormEditSeq::ClearMemos() {
+void TFormEditSeq::clearMemos() {
     loading_ = true;
     ui_->MEditSeq->clear();
     loading_ = false;
@@ -211,7 +216,7 @@ void TFormEditSeq::ClearMemos() {
     ui_->MShowErr->clear();
 }
 
-void TFormEditSeq::SetFileName(const QString& fileName) {
+void TFormEditSeq::setFileName(const QString& fileName) {
     fileName_ = fileName;
     modified_ = false;
     setWindowTitle(kCaption + QStringLiteral(" : ") + QFileInfo(fileName).fileName());
@@ -219,7 +224,7 @@ void TFormEditSeq::SetFileName(const QString& fileName) {
 
 // Each line of the memo ends with a line break, the last one too, as the programme files
 // always have: a comment on the last line needs it.
-void TFormEditSeq::WriteSource(QIODevice& file) const {
+void TFormEditSeq::writeSource(QIODevice& file) const {
     QString text = ui_->MEditSeq->toPlainText();
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
         text += QLatin1Char('\n');
@@ -229,13 +234,13 @@ void TFormEditSeq::WriteSource(QIODevice& file) const {
 
 // The source goes through a file because the compiler reads files; the file is removed with
 // the returned object. Qt names no folder when $TMPDIR does not exist.
-std::unique_ptr<QTemporaryFile> TFormEditSeq::WriteTemporary() {
+std::unique_ptr<QTemporaryFile> TFormEditSeq::writeTemporary() {
     QString folder = QDir::tempPath();
     if (!folder.isEmpty()) {
         auto file =
             std::make_unique<QTemporaryFile>(folder + QStringLiteral("/sequenceXXXXXX.seq"));
         if (file->open()) {
-            WriteSource(*file);
+            writeSource(*file);
             if (file->flush()) {
                 file->close();
                 return file;
@@ -247,14 +252,14 @@ std::unique_ptr<QTemporaryFile> TFormEditSeq::WriteTemporary() {
     return nullptr;
 }
 
-void TFormEditSeq::PositionFromFirstError() {
-    if (std::optional<int> line = LineNamedIn(FirstLine(*ui_->MShowErr))) {
-        PutCaretOnLine(*line);
+void TFormEditSeq::positionFromFirstError() {
+    if (std::optional<int> line = lineNamedIn(firstLine(*ui_->MShowErr))) {
+        putCaretOnLine(*line);
     }
 }
 
 // Lines are found by block number: the memo counts one character per line break.
-void TFormEditSeq::PutCaretOnLine(int line) {
+void TFormEditSeq::putCaretOnLine(int line) {
     QPlainTextEdit* memo = ui_->MEditSeq;
     QTextCursor cursor(memo->document());
     QTextBlock block = memo->document()->findBlockByNumber(line - 1);
@@ -276,13 +281,13 @@ bool TFormEditSeq::eventFilter(QObject* watched, QEvent* event) {
             QTextCursor cursor = memo->cursorForPosition(at);
             QRect line = memo->cursorRect(cursor);
             if (line.top() <= at.y() && at.y() <= line.bottom()) {
-                pickedLine_ = LineNamedIn(cursor.block().text()).value_or(-1);
+                pickedLine_ = lineNamedIn(cursor.block().text()).value_or(-1);
             }
         } else if (event->type() == QEvent::MouseButtonDblClick && pickedLine_ >= 0) {
-            PutCaretOnLine(pickedLine_);
+            putCaretOnLine(pickedLine_);
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-} // namespace qdx
+} // namespace qdx::lbforms
