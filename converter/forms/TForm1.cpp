@@ -23,10 +23,10 @@ TForm1::TForm1(convdata::TDM& dm, lbdata::LBFolders folders, QWidget* parent)
     ui_->setupUi(this);
     setFixedSize(size());
     source_->setAutoEdit(false);
+    // Rows are selected by hand, several at once; moving through the list selects none.
+    ui_->DBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ui_->DBGrid1->setDataSource(
         source_.get(), {QStringLiteral("Name"), QStringLiteral("Date"), QStringLiteral("User")});
-    ui_->DBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ui_->cbUsers->setEditable(false);
     connect(ui_->DBGrid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TForm1::UpdateSelectionStatus);
     connect(ui_->cbUsers, &QComboBox::activated, this, &TForm1::cbUsersChange);
