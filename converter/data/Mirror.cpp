@@ -31,27 +31,45 @@ QString runtimeFolder() {
     return QString::fromStdString(dir.string());
 }
 
-// How one field of a record goes into its column.
-void bindField(db::BulkInsert& insert, int column, const paradox::RecordCursor& cursor, int field) {
-    if (cursor.isNull(field))
-        return;
-    const paradox::FieldType type = cursor.table().field(field).type;
-    if (type == paradox::FieldType::Timestamp) {
-        // Whole milliseconds below 2^53: exact in a double.
-        insert.setReal(column, double(cursor.timestampMs(field)));
-        return;
-    }
+// How a field's value goes into its column: Timestamps as their stored milliseconds, the
+// rest by the form of their values. Worked out once per table, not once per value.
+enum class Binding { Stamp, Integer, Real, Text, Binary };
+
+Binding bindingOf(paradox::FieldType type) {
+    if (type == paradox::FieldType::Timestamp)
+        return Binding::Stamp;
     switch (paradox::valueClass(type)) {
     case paradox::ValueClass::Integer:
+        return Binding::Integer;
+    case paradox::ValueClass::Real:
+        return Binding::Real;
+    case paradox::ValueClass::Text:
+        return Binding::Text;
+    case paradox::ValueClass::Binary:
+        break;
+    }
+    return Binding::Binary;
+}
+
+void bindField(db::BulkInsert& insert, int column, const paradox::RecordCursor& cursor, int field,
+               Binding binding) {
+    if (cursor.isNull(field))
+        return;
+    switch (binding) {
+    case Binding::Stamp:
+        // Whole milliseconds below 2^53: exact in a double.
+        insert.setReal(column, double(cursor.timestampMs(field)));
+        break;
+    case Binding::Integer:
         insert.setInteger(column, cursor.integer(field));
         break;
-    case paradox::ValueClass::Real:
+    case Binding::Real:
         insert.setReal(column, cursor.real(field));
         break;
-    case paradox::ValueClass::Text:
+    case Binding::Text:
         insert.setText(column, cursor.text(field));
         break;
-    case paradox::ValueClass::Binary:
+    case Binding::Binary:
         insert.setBlob(column, cursor.bytes(field));
         break;
     }
@@ -72,6 +90,8 @@ Mirror::Mirror(QString aliasFolder)
     db_.setFileName(file_.fileName());
     db_.open();
     // A work file rebuilt at every start: no journal on disk, no waiting for the disk.
+    exec(db_.connection(), QStringLiteral("PRAGMA page_size = 16384"));
+    exec(db_.connection(), QStringLiteral("PRAGMA cache_size = -65536"));
     exec(db_.connection(), QStringLiteral("PRAGMA journal_mode = MEMORY"));
     exec(db_.connection(), QStringLiteral("PRAGMA synchronous = OFF"));
     createCatalog();
@@ -180,11 +200,14 @@ QString Mirror::load(const QString& oldTable) {
 void Mirror::copyRows(const QString& name, const paradox::Table& table,
                       const std::vector<int>& fields) {
     {
+        std::vector<Binding> bindings;
+        for (int field : fields)
+            bindings.push_back(bindingOf(table.field(field).type));
         db::BulkInsert insert(db_, name);
         paradox::RecordCursor cursor(table);
         while (cursor.next()) {
             for (size_t column = 0; column < fields.size(); ++column)
-                bindField(insert, int(column), cursor, fields[column]);
+                bindField(insert, int(column), cursor, fields[column], bindings[column]);
             insert.insertRow();
         }
         insert.commit();
