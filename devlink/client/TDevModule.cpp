@@ -1,5 +1,7 @@
-#include "devlink/client/DevModule.h"
+#include "devlink/client/TDevModule.h"
+#include "devlink/RegistryValues.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/MessageQueue.h"
 #include "devlink/Messages.h"
@@ -79,14 +81,14 @@ TDevModule::~TDevModule() {
 
 void TDevModule::DevOpen(bool secondary) {
     DevClose();
-    EnsureServer();
-    const int port = ReadPort();
+    ensureServer();
+    const int port = readPort();
     auto connection = std::make_unique<QdxSystem>(port, secondary);
     if (!connection->HasDevices())
         fail(ErrorText(connection->LastError()));
     connection_ = std::move(connection);
     try {
-        LookUpDevices();
+        lookUpDevices();
         dataThread_ = std::make_unique<TDataThread>(this, *connection_);
     } catch (...) {
         DevClose();
@@ -98,7 +100,7 @@ void TDevModule::DevOpen(bool secondary) {
 void TDevModule::DevClose() {
     // The thread waits on the connection's event: it ends before the connection goes.
     dataThread_.reset();
-    ClearDevices();
+    clearDevices();
     connection_.reset();
 }
 
@@ -134,16 +136,15 @@ void TDevModule::DataReady(const MessageEvent&) {}
 
 void TDevModule::DevOpened() {}
 
-void TDevModule::EnsureServer() {
-    if (ipc::FileLock::isHeld(QdxSystem::kServerInstance))
+void TDevModule::ensureServer() {
+    if (ipc::FileLock::isHeld(kServerInstanceLock))
         return;
     if (const int error = startDetached(QStringLiteral("hadrix"), {QStringLiteral("-m")}))
         fail("Execution of hadrix.exe failed: " + ErrorText(ipc::winErrorFromErrno(error)));
     // The server takes its instance lock first and creates its system channel after: it
     // serves once both are there.
     const auto serving = [] {
-        return ipc::FileLock::isHeld(QdxSystem::kServerInstance) &&
-               MessageQueue(QdxSystem::kSystemChannel).IsOpen();
+        return ipc::FileLock::isHeld(kServerInstanceLock) && MessageQueue(kSystemChannel).IsOpen();
     };
     for (int attempt = 1; !serving(); ++attempt) {
         if (attempt == kPollServerTries)
@@ -152,20 +153,21 @@ void TDevModule::EnsureServer() {
     }
 }
 
-int TDevModule::ReadPort() {
+int TDevModule::readPort() {
     Registry registry(RegistryHive::CurrentUser);
-    const QString key = QString::fromLatin1(kSettingsKey);
+    const QString key = QString::fromLatin1(kOrvelKey);
     if (!registry.keyExists(key) && !registry.createKey(key))
         fail("Registry open error");
-    if (!registry.valueExists(key, QStringLiteral("ComPort")))
+    if (!registry.valueExists(key, QString::fromLatin1(kComPortValue)))
         fail("No COM port specified. Select port from setup");
-    const std::optional<std::uint32_t> port = registry.readDword(key, QStringLiteral("ComPort"));
+    const std::optional<std::uint32_t> port =
+        registry.readDword(key, QString::fromLatin1(kComPortValue));
     if (!port)
         fail("Registry read (ComPort) error");
     return static_cast<int>(*port);
 }
 
-void TDevModule::LookUpDevices() {
+void TDevModule::lookUpDevices() {
     for (const NamedDevice& named : kNamedDevices)
         this->*named.member = connection_->FindDevice(named.name);
     for (int i = 0; i < kDisplays; ++i)
@@ -176,7 +178,7 @@ void TDevModule::LookUpDevices() {
     }
 }
 
-void TDevModule::ClearDevices() {
+void TDevModule::clearDevices() {
     for (const NamedDevice& named : kNamedDevices)
         this->*named.member = nullptr;
     for (Device*& display : Display)

@@ -1,12 +1,13 @@
-#include "devlink/client/DevModule.h"
+#include "devlink/client/TDevModule.h"
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
+#include "devlink/RegistryValues.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
 #include "platform/registry/Registry.h"
-#include "tests/devlink_client/FakeDeviceServer.h"
 #include "tests/devlink_client/RecordingModule.h"
+#include "tests/support/FakeDeviceServer.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -28,7 +29,7 @@ using qdx::test::pumpUntil;
 using qdx::test::RecordingModule;
 
 namespace {
-const QString kKey = QString::fromLatin1(TDevModule::kSettingsKey);
+const QString kKey = QString::fromLatin1(qdx::devlink::kOrvelKey);
 
 void setComPort(std::uint32_t port) {
     ASSERT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser).writeDword(kKey, "ComPort", port));
@@ -77,7 +78,7 @@ TEST(DevModuleOpen, AMissingComPortIsReportedBeforeAnyConnectionIsTried) {
     EXPECT_EQ(openError(module), "No COM port specified. Select port from setup");
     EXPECT_TRUE(server.fake.requests().empty());
     EXPECT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser).keyExists(kKey));
-    EXPECT_EQ(module.Connection(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
 }
 
 TEST(DevModuleOpen, AComPortThatIsNoNumberIsARegistryReadError) {
@@ -95,8 +96,8 @@ TEST(DevModuleOpen, AFailedAttachRaisesTheTextOfItsErrorAndLeavesTheModuleClosed
     setComPort(2);
     RecordingModule module;
     EXPECT_EQ(openError(module), "No port for device chain");
-    EXPECT_EQ(module.Connection(), nullptr);
-    EXPECT_EQ(module.DataThread(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
+    EXPECT_EQ(module.dataThread(), nullptr);
     EXPECT_EQ(module.opened, 0);
 }
 
@@ -106,7 +107,7 @@ TEST(DevModuleOpen, AnEmptyChainRaisesNoDevicesFound) {
     setComPort(1);
     RecordingModule module;
     EXPECT_EQ(openError(module), "No devices found (No data received)");
-    EXPECT_EQ(module.Connection(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
 }
 
 TEST(DevModuleOpen, FindsTheNamedDevicesAndPointsAtTheirSetValues) {
@@ -116,7 +117,7 @@ TEST(DevModuleOpen, FindsTheNamedDevicesAndPointsAtTheirSetValues) {
     RecordingModule module;
     ASSERT_EQ(openError(module), "");
     EXPECT_EQ(module.opened, 1);
-    ASSERT_NE(module.Connection(), nullptr);
+    ASSERT_NE(module.connection(), nullptr);
 
     const std::pair<Device*, int> expected[] = {
         {module.Balance0, 0x90},   {module.Balance1, 0x91},   {module.Barrier0, 0xA0},
@@ -233,8 +234,8 @@ TEST(DevModuleData, ClosesAndReopensInTheSameModule) {
     // A message already posted when the link closes reaches the handler without connection.
     qdx::postMessage(&module, WM_DEVDATA, 0, 0);
     module.DevClose();
-    EXPECT_EQ(module.Connection(), nullptr);
-    EXPECT_EQ(module.DataThread(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
+    EXPECT_EQ(module.dataThread(), nullptr);
     EXPECT_EQ(module.Balance0, nullptr);
     EXPECT_EQ(module.Barrier0Values.setPoint, nullptr);
     const std::size_t atClose = module.results.size();
@@ -266,7 +267,7 @@ TEST(DevModuleData, AServerThatDiesEndsTheDataThreadButNotTheProgram) {
 
     serverProcess.kill();
     serverProcess.wait();
-    ASSERT_TRUE(pumpUntil([&] { return module.DataThread()->Finished(); }));
+    ASSERT_TRUE(pumpUntil([&] { return module.dataThread()->Finished(); }));
     EXPECT_THROW(module.Barrier0->Move(0.0), TQdxError);
     EXPECT_NO_THROW(module.DevClose());
     EXPECT_FALSE(qdx::ipc::FileLock::isHeld("clntlive1.mtx"));

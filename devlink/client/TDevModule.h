@@ -5,9 +5,9 @@
 // on the main thread once per server bus cycle, or after 3000 ms without one.
 
 #include "devlink/DeviceRecord.h"
-#include "devlink/client/DataThread.h"
 #include "devlink/client/Device.h"
 #include "devlink/client/QdxSystem.h"
+#include "devlink/client/TDataThread.h"
 
 #include <QObject>
 
@@ -30,7 +30,6 @@ struct SetValues {
 class TDevModule : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kSettingsKey = "\\SOFTWARE\\Qdx\\Orvel\\1.0";
     static constexpr int kPollServer_ms = 300;
     static constexpr int kPollServerTries = 52;
     static constexpr int kDisplays = 8;
@@ -45,8 +44,8 @@ public:
     void DevClose();
 
     // Null while closed.
-    QdxSystem* Connection() const { return connection_.get(); }
-    TDataThread* DataThread() const { return dataThread_.get(); }
+    QdxSystem* connection() const { return connection_.get(); }
+    TDataThread* dataThread() const { return dataThread_.get(); }
     // Null while closed or when the chain has no such device.
     Device* FindDevice(const std::string& name) const;
 
@@ -97,16 +96,16 @@ protected:
     // The handler of WM_DEVDATA: calls DataReady.
     virtual void DataMessage(const MessageEvent& message);
     // Runs on the main thread per bus cycle (lParam 0) or time-out (lParam 258). A message
-    // posted before DevClose can arrive after it: overrides must accept a null Connection().
+    // posted before DevClose can arrive after it: overrides must accept a null connection().
     virtual void DataReady(const MessageEvent& message);
     // Called at the end of every successful DevOpen.
     virtual void DevOpened();
 
 private:
-    static void EnsureServer();
-    static int ReadPort();
-    void LookUpDevices();
-    void ClearDevices();
+    static void ensureServer();
+    static int readPort();
+    void lookUpDevices();
+    void clearDevices();
 
     // The thread uses the connection: it is declared after it, so it always ends first.
     std::unique_ptr<QdxSystem> connection_;

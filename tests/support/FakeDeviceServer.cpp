@@ -1,12 +1,16 @@
-#include "tests/devlink_client/FakeDeviceServer.h"
+#include "tests/support/FakeDeviceServer.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
+#include "platform/ipc/Deadline.h"
 #include "platform/ipc/Event.h"
 #include "platform/ipc/WinError.h"
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 namespace qdx::test {
 
@@ -34,10 +38,15 @@ double ReceivedRequest::real(std::size_t offset) const {
 }
 
 FakeDeviceServer::FakeDeviceServer(std::vector<int> chain, int cycle_ms)
-    : chain_(std::move(chain)), cycle_ms_(cycle_ms), readings_(chain_.size()) {
-    instance_ = ipc::FileLock::acquire("OrvelServerInstance.mtx");
+    : chain_(std::move(chain)), cycle_ms_(cycle_ms), records_(chain_.size()) {
+    for (std::size_t i = 0; i < chain_.size(); ++i) {
+        records_[i].address = chain_[i];
+        records_[i].position = static_cast<std::int32_t>(i);
+    }
+    instance_ = ipc::FileLock::acquire(kServerInstanceLock);
     if (instance_.isLocked())
-        system_ = std::make_unique<MessageQueue>("QdxSystem", 4096, 1, 8);
+        system_ = std::make_unique<MessageQueue>(kSystemChannel, kSystemChannelSize, 1,
+                                                 kSystemChannelOpeners);
     nextCycle_ = Clock::now();
 }
 
@@ -94,9 +103,31 @@ void FakeDeviceServer::setCycling(bool on) {
     cycling_ = on;
 }
 
+void FakeDeviceServer::publishOnce() {
+    std::lock_guard lock(mutex_);
+    cycleRequested_ = true;
+}
+
 void FakeDeviceServer::setReading(int record, std::int32_t status, double value0, double value1) {
     std::lock_guard lock(mutex_);
-    readings_.at(static_cast<std::size_t>(record)) = {status, value0, value1};
+    DeviceRecord& target = records_.at(static_cast<std::size_t>(record));
+    target.status = status;
+    target.value0 = value0;
+    target.value1 = value1;
+}
+
+void FakeDeviceServer::setRecord(int record, const DeviceRecord& bytes) {
+    std::lock_guard lock(mutex_);
+    records_.at(static_cast<std::size_t>(record)) = bytes;
+}
+
+void FakeDeviceServer::setRecordBytes(int record, std::size_t offset,
+                                      std::span<const std::uint8_t> bytes) {
+    if (offset + bytes.size() > kDeviceRecordSize)
+        throw std::out_of_range("bytes beyond the record");
+    std::lock_guard lock(mutex_);
+    auto* target = reinterpret_cast<std::uint8_t*>(&records_.at(static_cast<std::size_t>(record)));
+    std::memcpy(target + offset, bytes.data(), bytes.size());
 }
 
 std::vector<ReceivedRequest> FakeDeviceServer::requests() const {
@@ -107,6 +138,11 @@ std::vector<ReceivedRequest> FakeDeviceServer::requests() const {
 int FakeDeviceServer::cyclesPublished() const {
     std::lock_guard lock(mutex_);
     return cycles_;
+}
+
+SyncStamp FakeDeviceServer::lastSync() const {
+    std::lock_guard lock(mutex_);
+    return lastSync_;
 }
 
 int FakeDeviceServer::repliesSent() const {
@@ -129,17 +165,16 @@ bool FakeDeviceServer::waitUntil(const std::function<bool()>& done,
 bool FakeDeviceServer::serveOnce() {
     std::vector<unsigned char> buffer(kRequestBuffer);
     std::int32_t length = 0;
-    const auto untilCycle =
-        std::chrono::duration_cast<std::chrono::milliseconds>(nextCycle_ - Clock::now()).count();
     const auto wait_ms =
-        static_cast<std::uint32_t>(std::clamp<long long>(untilCycle, 0, cycle_ms_));
+        static_cast<std::uint32_t>(std::min(ipc::millisecondsLeft(nextCycle_), cycle_ms_));
     if (system_->ReceiveFromServer(buffer.data(), kSystemBuffer, length, wait_ms) == 0) {
         if (!serveSystem({0, {buffer.begin(), buffer.begin() + length}}))
             return false;
     }
     for (auto& [number, port] : ports_) {
-        const std::pair<CmdQueue*, int> channels[] = {{port.primaryChannel.get(), number},
-                                                      {port.secondaryChannel.get(), number + 8}};
+        const std::pair<CmdQueue*, int> channels[] = {
+            {port.primaryChannel.get(), number},
+            {port.secondaryChannel.get(), clientChannel(number, true)}};
         for (const auto& [channel, channelNumber] : channels) {
             if (channel &&
                 channel->ReceiveFromServer(buffer.data(), kRequestBuffer, length, 0) == 0)
@@ -148,18 +183,23 @@ bool FakeDeviceServer::serveOnce() {
         }
     }
     sendDueReplies();
+    // Under the lock: once setCycling(false) has returned, no cycle is published unasked.
+    std::lock_guard lock(mutex_);
+    if (std::exchange(cycleRequested_, false))
+        publishCycle();
     if (Clock::now() >= nextCycle_) {
-        // Under the lock: once setCycling(false) has returned, no cycle is published.
-        std::lock_guard lock(mutex_);
-        if (cycling_) {
-            for (auto& entry : ports_)
-                publish(entry.second);
-            ++cycles_;
-            changed_.notify_all();
-        }
+        if (cycling_)
+            publishCycle();
         nextCycle_ = Clock::now() + std::chrono::milliseconds(cycle_ms_);
     }
     return true;
+}
+
+void FakeDeviceServer::publishCycle() {
+    for (auto& entry : ports_)
+        publish(entry.second);
+    ++cycles_;
+    changed_.notify_all();
 }
 
 bool FakeDeviceServer::serveSystem(const ReceivedRequest& request) {
@@ -180,9 +220,9 @@ bool FakeDeviceServer::serveSystem(const ReceivedRequest& request) {
         std::int32_t answer = -1;
         if (number >= 1 && number <= 8) {
             const auto port = ports_.find(number);
-            answer = port == ports_.end()
-                         ? 0
-                         : (port->second.primary ? 1 : 0) | (port->second.secondary ? 1 << 22 : 0);
+            answer = port == ports_.end() ? 0
+                                          : encodeQueryResult({port->second.primary ? 1 : 0,
+                                                               port->second.secondary ? 1 : 0});
         }
         reply(*system_, 0, answer, 0);
         return true;
@@ -275,22 +315,15 @@ void FakeDeviceServer::openPort(int number) {
         publish(port);
     }
     port.primaryChannel = std::make_unique<CmdQueue>(number, 4096);
-    port.secondaryChannel = std::make_unique<CmdQueue>(number + 8, 4096);
+    port.secondaryChannel = std::make_unique<CmdQueue>(clientChannel(number, true), 4096);
 }
 
 void FakeDeviceServer::publish(Port& port) {
     if (!port.dataBlock)
         return;
-    const std::vector<Reading>& readings = readings_;
-    for (std::size_t i = 0; i < chain_.size(); ++i) {
-        DeviceRecord snapshot{};
-        snapshot.address = chain_[i];
-        snapshot.position = static_cast<std::int32_t>(i);
-        snapshot.status = readings[i].status;
-        snapshot.value0 = readings[i].value0;
-        snapshot.value1 = readings[i].value1;
-        port.dataBlock->WriteRecord(snapshot, static_cast<int>(i));
-    }
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        port.dataBlock->WriteRecord(records_[i], static_cast<int>(i));
+    lastSync_ = {lastSync_.sequence + 1, Clock::now()};
     port.dataBlock->SignalEvents();
 }
 

@@ -1,4 +1,4 @@
-#include "devlink/client/DataThread.h"
+#include "devlink/client/TDataThread.h"
 
 #include "devlink/Messages.h"
 #include "devlink/client/QdxSystem.h"
@@ -16,7 +16,7 @@ TDataThread::~TDataThread() {
 
 void TDataThread::Terminate() {
     terminated_.store(true, std::memory_order_release);
-    connection_.Wake();
+    connection_.wake();
 }
 
 void TDataThread::Execute() {
