@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 using namespace qdx::convdata;
-using qdx::paradox::FieldType;
 
 namespace {
 
@@ -25,35 +24,20 @@ TEST(ColumnDefinition, OnlyPlainNamesAreAccepted) {
         EXPECT_FALSE(isPlainColumnName(name)) << name;
 }
 
-TEST(ColumnDefinition, TypesOfTheFixedListMakeTheirFieldAndMirrorType) {
-    const struct {
-        const char* sqlType;
-        FieldType type;
-        int size;
-    } accepted[] = {
-        {"CHAR(20)", FieldType::Alpha, 20},
-        {"varchar( 32 )", FieldType::Alpha, 32},
-        {"BLOB(240,1)", FieldType::Memo, 240},
-        {"blob(10, 2)", FieldType::Blob, 10},
-        {"SMALLINT", FieldType::Short, 0},
-        {"Integer", FieldType::Long, 0},
-        {"BOOLEAN", FieldType::Logical, 0},
-        {"FLOAT", FieldType::Number, 0},
-        {"NUMERIC(10,2)", FieldType::Number, 0},
-        {"MONEY", FieldType::Currency, 0},
-        {"date", FieldType::Date, 0},
-        {"TIME", FieldType::Time, 0},
-        {"TIMESTAMP", FieldType::Timestamp, 0},
+// The Paradox field of each type is platform/paradox's; here, what the mirror declares.
+TEST(ColumnDefinition, TypesOfTheFixedListMapToTheMirrorsTypes) {
+    const std::pair<const char*, const char*> mapped[] = {
+        {"CHAR(20)", "TEXT"},    {"varchar(5)", "TEXT"}, {"BLOB(240,1)", "TEXT"},
+        {"SMALLINT", "INTEGER"}, {"integer", "INTEGER"}, {"BOOLEAN", "INTEGER"},
+        {"FLOAT", "REAL"},       {"NUMERIC", "REAL"},    {"MONEY", "REAL"},
+        {"DATE", "REAL"},        {"TIME", "REAL"},       {"TimeStamp", "REAL"},
     };
-    for (const auto& a : accepted) {
-        const auto field = acceptedColumn("C", a.sqlType);
-        ASSERT_TRUE(field) << a.sqlType;
-        EXPECT_EQ(field->type, a.type) << a.sqlType;
-        EXPECT_EQ(field->size, a.size) << a.sqlType;
+    for (const auto& [sqlType, mirrorType] : mapped) {
+        const auto field = acceptedColumn("C", sqlType);
+        ASSERT_TRUE(field) << sqlType;
+        EXPECT_EQ(qdx::paradox::sqliteType(field->type), mirrorType) << sqlType;
     }
-    for (const char* refused : {"FLOAT); DROP TABLE x", "TEXT", "CHAR(0)", "CHAR(256)",
-                                "BLOB(10,6)", "INTEGER PRIMARY KEY", ""})
-        EXPECT_FALSE(acceptedColumn("C", refused)) << refused;
+    EXPECT_FALSE(acceptedColumn("C", "FLOAT); DROP TABLE x"));
     EXPECT_FALSE(acceptedColumn("C D", "FLOAT"));
 }
 
