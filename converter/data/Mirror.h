@@ -39,7 +39,6 @@ public:
     Mirror(const Mirror&) = delete;
     Mirror& operator=(const Mirror&) = delete;
 
-    const QString& aliasFolder() const { return folder_; }
     db::Database& database() { return db_; }
     QString fileName() const { return db_.fileName(); }
 

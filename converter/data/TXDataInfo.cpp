@@ -6,6 +6,37 @@ namespace {
 
 constexpr int kIndentStep = 4;
 
+// A value as the file's us-ascii attribute text: markup characters and everything beyond
+// ASCII become references, so the reader gets the value back unchanged.
+QString xmlAttributeText(const QString& value) {
+    QString text;
+    text.reserve(value.size());
+    for (const char32_t c : value.toUcs4()) {
+        switch (c) {
+        case '&':
+            text += QLatin1String("&amp;");
+            break;
+        case '<':
+            text += QLatin1String("&lt;");
+            break;
+        case '>':
+            text += QLatin1String("&gt;");
+            break;
+        case '"':
+            text += QLatin1String("&quot;");
+            break;
+        default:
+            // A raw line break or tab would come back as a blank; a byte beyond ASCII would
+            // break the declared encoding.
+            if (c < 0x20 || c > 0x7E)
+                text += QStringLiteral("&#%1;").arg(uint(c));
+            else
+                text += QChar(char16_t(c));
+        }
+    }
+    return text;
+}
+
 QString line(int indent, const QString& text) {
     return QString(indent, ' ') + text;
 }
@@ -57,35 +88,6 @@ QStringList writeDbStructure(const TXSessionInfo& root) {
     QStringList lines;
     root.Write(lines, 0);
     return lines;
-}
-
-QString xmlAttributeText(const QString& value) {
-    QString text;
-    text.reserve(value.size());
-    for (const char32_t c : value.toUcs4()) {
-        switch (c) {
-        case '&':
-            text += QLatin1String("&amp;");
-            break;
-        case '<':
-            text += QLatin1String("&lt;");
-            break;
-        case '>':
-            text += QLatin1String("&gt;");
-            break;
-        case '"':
-            text += QLatin1String("&quot;");
-            break;
-        default:
-            // A raw line break or tab would come back as a blank; a byte beyond ASCII would
-            // break the declared encoding.
-            if (c < 0x20 || c > 0x7E)
-                text += QStringLiteral("&#%1;").arg(uint(c));
-            else
-                text += QChar(char16_t(c));
-        }
-    }
-    return text;
 }
 
 } // namespace qdx::convdata

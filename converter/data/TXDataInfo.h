@@ -54,8 +54,4 @@ public:
 // The whole file as lines, the declaration first.
 QStringList writeDbStructure(const TXSessionInfo& root);
 
-// A value as the file's us-ascii attribute text: markup characters and everything beyond
-// ASCII become references, so the reader gets the value back unchanged.
-QString xmlAttributeText(const QString& value);
-
 } // namespace qdx::convdata
