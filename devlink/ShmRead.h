@@ -30,6 +30,10 @@ public:
     // Status and both values of record i under the read lock (no time-out); status -1 and
     // zeros for a record out of range or a lock that cannot be taken.
     DeviceReading ReadDevice(int i);
+    // The head of record i (its first kRecordHeadBytes bytes: the part every bus cycle
+    // rewrites) copied into buffer under the read lock (no time-out); 0, or -1 for a record out
+    // of range or a lock that cannot be taken. A DeviceRecord is a buffer large enough.
+    std::int32_t ReadHead(void* buffer, int i);
 
     // Creating side. Writes the header {8, count}.
     void SetHeader(std::int32_t count);
