@@ -73,6 +73,11 @@ std::int32_t Device::Status() const {
     return Read().status;
 }
 
+std::int32_t Device::ReadHead(void* buffer) const {
+    owner_->CheckServer();
+    return owner_->dataBlock().ReadHead(buffer, recordIndex_);
+}
+
 std::int32_t Device::Hold() {
     const CommandRequest request{rkDevice, rcHold, Address()};
     return owner_->commandExchange(&request, sizeof request, owner_->timeouts().commandReply_ms);

@@ -31,6 +31,9 @@ public:
     // Value 0 or 1; any other channel gives 0.
     double Value(int channel) const;
     std::int32_t Status() const;
+    // The head of the record (kRecordHeadBytes bytes: address to conversion factors) copied
+    // under the read lock into buffer; 0, or -1 when it cannot be read.
+    std::int32_t ReadHead(void* buffer) const;
 
     // MOVE 0, 0 at once and the device's controller suspended.
     std::int32_t Hold();

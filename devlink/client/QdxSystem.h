@@ -80,6 +80,18 @@ public:
     std::int32_t InstallController(Device& target, Device* source, double gain, double factor,
                                    double limitScale, double b0, double b1, double b2, double b3);
 
+    // Makes display show gain x value 0 (1 with secondValue) of source + offset with precision
+    // digits (code 20), then sends the display its unit as MODE "U<unit>". The send or receive
+    // error of the installation (nothing more is sent then), else the server's result for it;
+    // the unit command's outcome is not examined.
+    std::int32_t InstallDisplay(Device& display, Device& source, int precision, double gain,
+                                double offset, bool secondValue, std::int8_t unit);
+    // Gives channel 0-6 of the manual-control box to device, moved at the fast or slow
+    // fraction of its drive limit (code 21 to the box). The send or receive error, else 0:
+    // the server's result is not examined.
+    std::int32_t LinkManualChannel(Device& box, Device& device, int channel, double fast,
+                                   double slow);
+
     // One request on the command channel and its reply: the send error, else the receive
     // error (258 when no reply came within reply_ms), else the reply's result. Requests of
     // the connection's threads never overlap, and a late reply to an earlier request is never

@@ -44,7 +44,7 @@ bool PumpCalibration::Execute(TDiagDevModule* module, int row) {
     if (!device_)
         throw std::runtime_error("Null device in dispenser calibration");
     devlink::DeviceRecord head{};
-    device_->ReadFullRecord(head);
+    device_->ReadHead(&head);
     setPoint_ = TDiagDevModule::SetPointOf(device_);
     upperLimit_ = TDiagDevModule::UpperLimitOf(device_);
     lowerLimit_ = TDiagDevModule::LowerLimitOf(device_);

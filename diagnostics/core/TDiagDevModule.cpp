@@ -63,7 +63,7 @@ Device& TDiagDevModule::deviceOrThrow(int index, const char* operation) const {
 
 DeviceRecord TDiagDevModule::head(Device& device) const {
     DeviceRecord record{};
-    device.ReadFullRecord(record);
+    device.ReadHead(&record);
     return record;
 }
 
