@@ -145,6 +145,8 @@ void TDiagMain::reload() {
     module_->close();
     module_->open();
     fillGrid();
+    // A new id or a shorter chain may have put another device on the selected row.
+    enableCalibrate(selectedRow());
 }
 
 void TDiagMain::setCalibrateEnabled(bool enabled) {
