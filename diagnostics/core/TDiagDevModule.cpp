@@ -82,11 +82,11 @@ void TDiagDevModule::setRawReadout(Field* label, int index) {
 void TDiagDevModule::DataReady(const MessageEvent&) {
     if (Device* selected = device(selectedRow_)) {
         const DeviceRecord record = head(*selected);
-        status_ = selected->Status();
-        const double value0 = selected->Value(0);
-        const double value1 = selected->Value(1);
-        emit panelChanged({QString::number(status_), QString::number(record.raw0), realText(value0),
-                           QString::number(record.raw1), realText(value1)});
+        const devlink::DeviceReading reading = selected->Read();
+        status_ = reading.status;
+        emit panelChanged({QString::number(status_), QString::number(record.raw0),
+                           realText(reading.value0), QString::number(record.raw1),
+                           realText(reading.value1)});
     }
     if (rawReadout_) {
         if (Device* shown = device(rawIndex_))

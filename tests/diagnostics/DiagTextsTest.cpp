@@ -197,6 +197,8 @@ TEST(NumberText, ReadsAsSscanfAndConvertsToIntegersWhole) {
 
 TEST(NumberText, WireTextsKeepTheirPointUnderADecimalCommaLocale) {
     const CommaLocale comma;
+    if (std::localeconv()->decimal_point[0] != ',')
+        GTEST_SKIP() << "no decimal-comma locale on this machine";
     EXPECT_EQ(lengthPrefixed(-0.5), "7%f-0.5");
     EXPECT_EQ(factorItem(2.5e-6), "%f2.5e-06");
     EXPECT_EQ(gridRow("Ph0", DeviceRecord{}).at(3), "0");
