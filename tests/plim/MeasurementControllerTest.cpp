@@ -147,8 +147,8 @@ TEST(MeterController, ARestartInsideARestartChangesNothing) {
     MeterRig rig;
     int nested = -1;
     rig.view.onProcessEvents = [&] {
-        rig.view.onProcessEvents = nullptr;
-        nested = rig.controller.Restart();
+        if (nested == -1)
+            nested = rig.controller.Restart();
     };
     EXPECT_EQ(rig.controller.Restart(), 1);
     EXPECT_EQ(nested, 0);
