@@ -79,18 +79,24 @@ void MixerBinding::selectMixer(int index) {
 
 void MixerBinding::bind(int tag, int line, bool main, int connection) {
     Slot& slot = slots_[std::size_t(tag)];
+    const int volume = mixer_->volumeControl(line, connection);
+    const bool usable = volume != Mixer::kNone && (connection != Mixer::kNone || main);
     slot.line = line;
     slot.connection = connection;
-    slot.volumeControl = mixer_->volumeControl(line, connection);
-    slot.muteControl = mixer_->muteControl(line, connection);
-    const bool usable = slot.volumeControl != Mixer::kNone && (connection != Mixer::kNone || main);
-    // A bar without a volume control shows 0 and keeps its setting: the level stays stored
-    // for a card that has the control.
+    // A bar that is not bound answers no control: the line's own belongs to its main bar.
+    slot.volumeControl = usable ? volume : Mixer::kNone;
+    slot.muteControl = usable ? mixer_->muteControl(line, connection) : Mixer::kNone;
     slot.enabled = usable;
-    moveBar(tag, usable ? slot.position : 0);
     view_.enableBar(tag, usable);
-    if (usable)
-        refresh(slot.volumeControl);
+    if (!usable) {
+        // It shows 0 and keeps its setting: the level stays stored for a card that has the
+        // control.
+        shown_[std::size_t(tag)] = 0;
+        view_.showBar(tag, 0);
+        return;
+    }
+    moveBar(tag, slot.position);
+    refresh(slot.volumeControl);
 }
 
 void MixerBinding::recordingConnectionChange() {
