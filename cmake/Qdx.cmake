@@ -13,15 +13,18 @@ function(qdx_add_subfolders)
     endforeach()
 endfunction()
 
-# qdx_test(<name> SOURCES <files...> LIBS <targets...> [QT])
+# qdx_test(<name> SOURCES <files...> LIBS <targets...> [QT | QTCORE])
 # A GoogleTest program whose cases run one process each in a private namespace and
-# temporary folders (tests/support). QT gives the cases an offscreen QApplication.
+# temporary folders (tests/support). QT gives the cases an offscreen QApplication, QTCORE a
+# QCoreApplication for libraries below the windows; both answer unscripted prompts.
 function(qdx_test name)
-    cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "QT;QTCORE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests-bin)
     if(T_QT)
         target_link_libraries(${name} PRIVATE qdx_test_main_qt)
+    elseif(T_QTCORE)
+        target_link_libraries(${name} PRIVATE qdx_test_main_core)
     else()
         target_link_libraries(${name} PRIVATE qdx_test_main)
     endif()

@@ -26,24 +26,24 @@ ShmRead::~ShmRead() = default;
 
 std::int32_t ShmRead::DeviceCount() const {
     const unsigned char* data = Data();
-    if (!data || Capacity() < static_cast<std::int32_t>(sizeof(DataBlockHeader)))
+    if (!data || capacity() < static_cast<std::int32_t>(sizeof(DataBlockHeader)))
         return 0;
     const DataBlockHeader header = headerOf(data);
-    if (header.recordCount <= 0 || header.firstRecord < 0 || header.firstRecord > Capacity())
+    if (header.recordCount <= 0 || header.firstRecord < 0 || header.firstRecord > capacity())
         return 0;
     // The header comes from another process: count only records that lie in the mapping.
     const std::int32_t fit =
-        (Capacity() - header.firstRecord) / static_cast<std::int32_t>(kDeviceRecordSize);
+        (capacity() - header.firstRecord) / static_cast<std::int32_t>(kDeviceRecordSize);
     return std::min(header.recordCount, fit);
 }
 
 DeviceRecord* ShmRead::Record(int i) const {
     unsigned char* data = Data();
-    if (!data || Capacity() < static_cast<std::int32_t>(sizeof(DataBlockHeader)))
+    if (!data || capacity() < static_cast<std::int32_t>(sizeof(DataBlockHeader)))
         return nullptr;
     const std::int64_t offset = static_cast<std::int64_t>(headerOf(data).firstRecord) +
                                 static_cast<std::int64_t>(i & 0xFFFFFF) * kDeviceRecordSize;
-    if (offset < 0 || offset + static_cast<std::int64_t>(kDeviceRecordSize) > Capacity())
+    if (offset < 0 || offset + static_cast<std::int64_t>(kDeviceRecordSize) > capacity())
         return nullptr;
     return reinterpret_cast<DeviceRecord*>(data + offset);
 }
@@ -105,8 +105,8 @@ std::int32_t ShmRead::RemoveEvent(const std::string& name) {
     return -1;
 }
 
-void ShmRead::RemoveStale(int port) {
-    SharedMem::RemoveStale(DataBlockName(port));
+void ShmRead::removeStale(int port) {
+    SharedMem::removeStale(DataBlockName(port));
 }
 
 } // namespace qdx::devlink

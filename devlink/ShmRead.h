@@ -44,7 +44,7 @@ public:
     std::int32_t RemoveEvent(const std::string& name);
 
     static constexpr std::int32_t kOpeners = 100;
-    static void RemoveStale(int port);
+    static void removeStale(int port);
 
 private:
     struct RegisteredEvent {

@@ -41,7 +41,7 @@ DeviceRecord* Device::Record() const {
 
 DeviceReading Device::Read() const {
     owner_->CheckServer();
-    return owner_->DataBlock().ReadDevice(recordIndex_);
+    return owner_->dataBlock().ReadDevice(recordIndex_);
 }
 
 double Device::Value(int channel) const {
@@ -60,12 +60,12 @@ std::int32_t Device::Status() const {
 
 std::int32_t Device::Hold() {
     const CommandRequest request{rkDevice, rcHold, Address()};
-    return owner_->CommandExchange(&request, sizeof request, owner_->Timeouts().commandReply_ms);
+    return owner_->commandExchange(&request, sizeof request, owner_->timeouts().commandReply_ms);
 }
 
 std::int32_t Device::Resume() {
     const CommandRequest request{rkDevice, rcResume, Address()};
-    return owner_->CommandExchange(&request, sizeof request, owner_->Timeouts().commandReply_ms);
+    return owner_->commandExchange(&request, sizeof request, owner_->timeouts().commandReply_ms);
 }
 
 std::int32_t Device::SimpleCommand(char code) {
@@ -73,7 +73,7 @@ std::int32_t Device::SimpleCommand(char code) {
         return leIllegalCommand;
     SingleCommandRequest request = commandFor(Address(), pfStrings, code);
     request.command.setTexts(nullptr, nullptr);
-    return SendCommand(request);
+    return sendCommand(request);
 }
 
 std::int32_t Device::SetMode(const char* name, const char* value) {
@@ -81,27 +81,27 @@ std::int32_t Device::SetMode(const char* name, const char* value) {
         return leCommandTooLong;
     SingleCommandRequest request = commandFor(Address(), pfStrings, bcMode);
     request.command.setTexts(name, value);
-    return SendCommand(request);
+    return sendCommand(request);
 }
 
 std::int32_t Device::MoveText(const char* text0, const char* text1) {
     SingleCommandRequest request = commandFor(Address(), pfStrings, bcMove);
     request.command.setTexts(text0, text1);
-    return SendCommand(request);
+    return sendCommand(request);
 }
 
 std::int32_t Device::Command(char code, double a, double b) {
     SingleCommandRequest request = commandFor(Address(), pfDoubles, code);
     request.command.setDoubles(a, b);
-    return SendCommand(request);
+    return sendCommand(request);
 }
 
 std::int32_t Device::Move(double value) {
     return Command(bcMove, value, std::numeric_limits<double>::quiet_NaN());
 }
 
-std::int32_t Device::SendCommand(const SingleCommandRequest& request) {
-    return owner_->CommandExchange(&request, sizeof request, owner_->Timeouts().commandReply_ms);
+std::int32_t Device::sendCommand(const SingleCommandRequest& request) {
+    return owner_->commandExchange(&request, sizeof request, owner_->timeouts().commandReply_ms);
 }
 
 } // namespace qdx::devlink

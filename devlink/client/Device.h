@@ -22,7 +22,7 @@ public:
     // The bus address at the head of its record, read without lock; no server check.
     std::int32_t Address() const;
     const std::string& Name() const { return name_; }
-    int RecordIndex() const { return recordIndex_; }
+    int recordIndex() const { return recordIndex_; }
 
     // The record in shared memory; callers read it and write its client bytes without lock.
     DeviceRecord* Record() const;
@@ -51,7 +51,7 @@ public:
 private:
     friend class QdxSystem;
 
-    std::int32_t SendCommand(const SingleCommandRequest& request);
+    std::int32_t sendCommand(const SingleCommandRequest& request);
 
     int recordIndex_;
     DeviceRecord* record_;

@@ -1,5 +1,6 @@
 #include "lbcontrol/data/LBCalc.h"
 
+#include "lbcontrol/data/LBUnits.h"
 #include "platform/clock/Clock.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 
 namespace qdx::lbdata {
 
-double MoleculeCount(int concType, double conc, double mw, double volume_ul) {
+double moleculeCount(int concType, double conc, double mw, double volume_ul) {
     if (!(conc > 0 && volume_ul > 0))
         return 0;
     const double n = 6.023e14 * conc * volume_ul;
@@ -21,7 +22,7 @@ double MoleculeCount(int concType, double conc, double mw, double volume_ul) {
     }
 }
 
-double CoatedAreaVertical(const Substrate& s, double depth_mm) {
+double coatedAreaVertical(const Substrate& s, double depth_mm) {
     double x = depth_mm;
     if (x <= 0)
         return 0;
@@ -49,7 +50,7 @@ double CoatedAreaVertical(const Substrate& s, double depth_mm) {
     }
 }
 
-double CoatedAreaHorizontal(const Substrate& s) {
+double coatedAreaHorizontal(const Substrate& s) {
     switch (s.shape) {
     case 0:
         return s.par1 * s.height;
@@ -64,7 +65,7 @@ double CoatedAreaHorizontal(const Substrate& s) {
     }
 }
 
-double BarrierAtDepth(const std::vector<DataToCalc>& rows, int trough, double averaging_mm,
+double barrierAtDepth(const std::vector<DataToCalc>& rows, int trough, double averaging_mm,
                       double layer_mm) {
     if ((trough != 1 && trough != 2) || rows.size() < 2)
         return 0;
@@ -80,7 +81,7 @@ double BarrierAtDepth(const std::vector<DataToCalc>& rows, int trough, double av
         return 0;
     const double va = trough == 1 ? a.Barrier0 : a.Barrier1;
     const double vb = trough == 1 ? b.Barrier0 : b.Barrier1;
-    return 1000 * (va + (y - a.Layer_mm) * (va - vb) / (a.Layer_mm - b.Layer_mm));
+    return kMmPerM * (va + (y - a.Layer_mm) * (va - vb) / (a.Layer_mm - b.Layer_mm));
 }
 
 QString TimeStampId(const QDateTime& dateTime) {

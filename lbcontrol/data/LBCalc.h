@@ -21,7 +21,7 @@ struct DataToCalc {
 // Concentration types: 0 "Unknown", 1 "µmoles/ml", 2 "mg/ml".
 // Molecules in volume_ul µl of a solution; 0 unless concentration and volume are positive;
 // type 2 needs a molecular weight above 1.
-double MoleculeCount(int concType, double conc, double mw, double volume_ul);
+double moleculeCount(int concType, double conc, double mw, double volume_ul);
 
 // Substrate shapes: 0 rectangle (width, thickness), 1 disk (diameter, thickness), 2 rod
 // (perimeter), 3 round rod (diameter), 4 cylinder (diameter, wall); all mm.
@@ -33,13 +33,13 @@ struct Substrate {
 };
 
 // The substrate area (mm²) below an immersion depth; 0 at depth <= 0 or for another shape.
-double CoatedAreaVertical(const Substrate& substrate, double depth_mm);
+double coatedAreaVertical(const Substrate& substrate, double depth_mm);
 // The face area (mm²) for horizontal lifting.
-double CoatedAreaHorizontal(const Substrate& substrate);
+double coatedAreaHorizontal(const Substrate& substrate);
 
 // The barrier position (mm) of trough 1 or 2 when the layer length was layer_mm minus the
 // averaging length, interpolated between the recorded rows; 0 when it cannot be found.
-double BarrierAtDepth(const std::vector<DataToCalc>& rows, int trough, double averaging_mm,
+double barrierAtDepth(const std::vector<DataToCalc>& rows, int trough, double averaging_mm,
                       double layer_mm);
 
 // "yyyyMMddhhmmsszzz" of a date-time (days since 1899-12-30, rounded to the millisecond);

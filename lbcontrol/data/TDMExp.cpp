@@ -1,6 +1,8 @@
 #include "lbcontrol/data/TDMExp.h"
 
 #include "lbcontrol/data/LBSchema.h"
+#include "lbcontrol/data/LBUnits.h"
+#include "lbcontrol/data/ProgramId.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/DbError.h"
 #include "platform/db/FileLock.h"
@@ -13,6 +15,9 @@ namespace qdx::lbdata {
 namespace {
 
 const QStringList kParameterTables = {"LBExp", "LBTr0Par", "LBTr1Par", "LBDipPar", "LBAltPar"};
+
+// The averaging length of BarrierAtDepth when the run is neither dipping nor alternate dipping.
+constexpr double kDefaultAveraging_mm = 2;
 
 QString fileIn(const QString& folder, const char* database) {
     return folder + QLatin1String(schemaDatabase(QLatin1String(database)).fileName);
@@ -149,8 +154,8 @@ int TDMExp::MakeExperimentFileName() {
     QString folder;
     db::Table& users = common_.TblUsers;
     if (users.locate(QStringLiteral("User"), TblExp.value(QStringLiteral("User"))))
-        folder = FolderWithDelimiter(users.fieldByName(QStringLiteral("DataPath")).asString());
-    if (!FolderExists(folder))
+        folder = folderWithDelimiter(users.fieldByName(QStringLiteral("DataPath")).asString());
+    if (!folderExists(folder))
         folder = common_.measuredDataPath();
     while (folder.size() > 1 && folder.endsWith('/'))
         folder.chop(1);
@@ -254,15 +259,15 @@ void TDMExp::DropUnusedParTables(const QString& fileName, int programId) {
     if (!hasRows("LBDipRes")) {
         drop("LBDipPar");
         drop("LBAltPar");
-    } else if (programId == 1) {
+    } else if (programId == kDippingProgram) {
         drop("LBAltPar");
-    } else if (programId == 2) {
+    } else if (programId == kAlternateDippingProgram) {
         drop("LBDipPar");
     }
 }
 
 double TDMExp::MoleculeCount(int concType, double conc, double mw, double volume_ul) {
-    return lbdata::MoleculeCount(concType, conc, mw, volume_ul);
+    return moleculeCount(concType, conc, mw, volume_ul);
 }
 
 Substrate TDMExp::substrate() const {
@@ -274,20 +279,20 @@ Substrate TDMExp::substrate() const {
 }
 
 double TDMExp::CoatedAreaVertical(double depth_mm) const {
-    return lbdata::CoatedAreaVertical(substrate(), depth_mm);
+    return coatedAreaVertical(substrate(), depth_mm);
 }
 
 double TDMExp::CoatedAreaHorizontal() const {
-    return lbdata::CoatedAreaHorizontal(substrate());
+    return coatedAreaHorizontal(substrate());
 }
 
 double TDMExp::BarrierAtDepth(int trough, int programId, double layer_mm) const {
-    double averaging = 2;
-    if (programId == 1)
+    double averaging = kDefaultAveraging_mm;
+    if (programId == kDippingProgram)
         averaging = TblDipPar.currentRecord().asDouble(QStringLiteral("Averaging"));
-    else if (programId == 2)
+    else if (programId == kAlternateDippingProgram)
         averaging = TblAltPar.currentRecord().asDouble(QStringLiteral("Averaging"));
-    return lbdata::BarrierAtDepth(DataToCalcRows, trough, averaging, layer_mm);
+    return barrierAtDepth(DataToCalcRows, trough, averaging, layer_mm);
 }
 
 void TDMExp::TblExpCalcFields(db::Record& r) const {
@@ -332,31 +337,51 @@ void pressure(db::Record& r, const QString& balance, double length, const QStrin
     if (length == 0 || r.isNull(balance))
         return;
     const double b = r.asDouble(balance);
-    r.setValue(pressureField, -1e6 * b / length);
+    r.setValue(pressureField, -kMilliNewtonPerMetrePerNewtonPerMm * b / length);
     if (!tensionField.isEmpty())
-        r.setValue(tensionField, st + 1e6 * b / length);
+        r.setValue(tensionField, st + kMilliNewtonPerMetrePerNewtonPerMm * b / length);
 }
 
 // Barrier position, speed, trough area and molecular area of one barrier reading.
 void barrierBlock(db::Record& r, double barrier, double speed, const ExpValues& x, double n,
                   const QString& suffix, const QString& trough, const QString& mma) {
-    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_mm"), 1000 * barrier);
-    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_spd_mm_min"), 60000 * speed);
-    const double area_mm = x.A - x.W * 1000 * x.k * barrier;
+    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_mm"), kMmPerM * barrier);
+    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_spd_mm_min"),
+               kMmPerMinPerMPerS * speed);
+    const double area_mm = x.A - x.W * kMmPerM * x.k * barrier;
     r.setValue(trough + QStringLiteral("_area_mm"), area_mm);
-    r.setValue(trough + QStringLiteral("_area_cm"), 0.01 * area_mm);
+    r.setValue(trough + QStringLiteral("_area_cm"), kCm2PerMm2 * area_mm);
     if (n > 0) {
-        const double mmaA = 0.01 * area_mm * 1e16 / n;
+        const double mmaA = kCm2PerMm2 * area_mm * kA2PerCm2 / n;
         r.setValue(mma + QStringLiteral("_A"), mmaA);
-        r.setValue(mma + QStringLiteral("_nm"), 0.01 * mmaA);
+        r.setValue(mma + QStringLiteral("_nm"), kNm2PerA2 * mmaA);
     }
+}
+
+// The barrier blocks of a dipping row, each barrier that has a reading; returns the k of the
+// last one computed, 0 when the row has neither.
+double dippingBarrierBlocks(db::Record& r, const ExpValues& x) {
+    double k = 0;
+    if (!r.isNull(QStringLiteral("Barrier0"))) {
+        barrierBlock(r, r.asDouble(QStringLiteral("Barrier0")),
+                     r.asDouble(QStringLiteral("Barrier0_spd")), x, x.N0, QStringLiteral("0"),
+                     QStringLiteral("Trough0"), QStringLiteral("Mma0"));
+        k = x.k;
+    }
+    if (!r.isNull(QStringLiteral("Barrier1"))) {
+        barrierBlock(r, r.asDouble(QStringLiteral("Barrier1")),
+                     r.asDouble(QStringLiteral("Barrier1_spd")), x, x.N1, QStringLiteral("1"),
+                     QStringLiteral("Trough1"), QStringLiteral("Mma1"));
+        k = x.k;
+    }
+    return k;
 }
 
 } // namespace
 
 void TDMExp::isothermFields(db::Record& r, bool secondTrough) const {
     const ExpValues x = expValues(TblExp.currentRecord());
-    r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / 60);
+    r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / kSecondsPerMinute);
     // The fields ending in 0 describe the trough's own balance.
     const QString own = secondTrough ? QStringLiteral("Balance1") : QStringLiteral("Balance0");
     const QString other = secondTrough ? QStringLiteral("Balance0") : QStringLiteral("Balance1");
@@ -379,23 +404,15 @@ void TDMExp::TblTr1ResCalcFields(db::Record& r) const {
 
 void TDMExp::TblDipResCalcFields(db::Record& r) const {
     const ExpValues x = expValues(TblExp.currentRecord());
-    r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / 60);
+    r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / kSecondsPerMinute);
     pressure(r, QStringLiteral("Balance0"), x.L0, QStringLiteral("Surface_pressure0"), {}, x.ST);
     pressure(r, QStringLiteral("Balance1"), x.L1, QStringLiteral("Surface_pressure1"), {}, x.ST);
-    double k = 0; // of the last barrier computed; 0 when the row has neither
-    if (!r.isNull(QStringLiteral("Barrier0"))) {
-        barrierBlock(r, r.asDouble(QStringLiteral("Barrier0")),
-                     r.asDouble(QStringLiteral("Barrier0_spd")), x, x.N0, QStringLiteral("0"),
-                     QStringLiteral("Trough0"), QStringLiteral("Mma0"));
-        k = x.k;
-    }
-    if (!r.isNull(QStringLiteral("Barrier1"))) {
-        barrierBlock(r, r.asDouble(QStringLiteral("Barrier1")),
-                     r.asDouble(QStringLiteral("Barrier1_spd")), x, x.N1, QStringLiteral("1"),
-                     QStringLiteral("Trough1"), QStringLiteral("Mma1"));
-        k = x.k;
-    }
+    transferRatios(r, x.W, dippingBarrierBlocks(r, x));
+}
 
+// The transfer ratios of a dipping row against the current layer: the cumulative one (CumTR),
+// the one over the averaging length (TR) and the layer's (Transfer).
+void TDMExp::transferRatios(db::Record& r, double W, double k) const {
     const db::Record& layer = TblDipLay.currentRecord();
     const int trough = layer.asInteger(QStringLiteral("Trough"));
     const double b = trough == 1   ? r.asDouble(QStringLiteral("Barrier0_mm"))
@@ -407,15 +424,9 @@ void TDMExp::TblDipResCalcFields(db::Record& r) const {
     const double layer_mm = r.asDouble(QStringLiteral("Layer_mm"));
     const bool horizontal = TblDipPar.currentRecord().asBoolean(QStringLiteral("Horizontal"));
 
-    double coated;
-    if (horizontal)
-        coated = CoatedAreaHorizontal();
-    else if (layer.asBoolean(QStringLiteral("Direction")))
-        coated = CoatedAreaVertical(-lowerLimit) - CoatedAreaVertical(depth);
-    else
-        coated = CoatedAreaVertical(depth);
+    const double coated = strokeCoatedArea(layer, depth, horizontal);
     if (coated != 0)
-        r.setValue(QStringLiteral("CumTR"), x.W * k * (b - start) / coated);
+        r.setValue(QStringLiteral("CumTR"), W * k * (b - start) / coated);
     if (depth <= 0)
         return;
     if (horizontal) {
@@ -426,10 +437,21 @@ void TDMExp::TblDipResCalcFields(db::Record& r) const {
     const double stroke = CoatedAreaVertical(layer_mm) - CoatedAreaVertical(layer_mm - averaging);
     const double p = BarrierAtDepth(
         trough, TblExp.currentRecord().asInteger(QStringLiteral("Program_ID")), layer_mm);
-    r.setValue(QStringLiteral("TR"), p != 0 && stroke > 0 ? k * x.W * (b - p) / stroke : 0.0);
+    r.setValue(QStringLiteral("TR"), p != 0 && stroke > 0 ? k * W * (b - p) / stroke : 0.0);
     const double full = CoatedAreaVertical(-lowerLimit);
     if (full > 0)
-        r.setValue(QStringLiteral("Transfer"), k * x.W * (b - start) / full);
+        r.setValue(QStringLiteral("Transfer"), k * W * (b - start) / full);
+}
+
+// The face for horizontal lifting; else what the stroke has taken through the surface so far:
+// on a down stroke the part under it, on an up stroke the part pulled out since the lower limit.
+double TDMExp::strokeCoatedArea(const db::Record& layer, double depth, bool horizontal) const {
+    if (horizontal)
+        return CoatedAreaHorizontal();
+    if (layer.asBoolean(QStringLiteral("Direction")))
+        return CoatedAreaVertical(-layer.asDouble(QStringLiteral("LowerLimit"))) -
+               CoatedAreaVertical(depth);
+    return CoatedAreaVertical(depth);
 }
 
 void TDMExp::TblDipLayCalcFields(db::Record& r) const {

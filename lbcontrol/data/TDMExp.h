@@ -38,7 +38,7 @@ public:
     // Fixes the experiment file name: the user's DataPath (the measured-data folder when it
     // is empty or no folder), "LB", the decimal Exp_ID, ".abs". Always 1.
     int MakeExperimentFileName();
-    const QString& ExperimentFileName() const { return expFileName_; }
+    const QString& experimentFileName() const { return expFileName_; }
     // Creates the experiment file (never over an existing one: db::DbError), holds its lock
     // and copies LBExp into it when that has a row.
     void CreateExperimentFile(const QString& fileName);
@@ -106,6 +106,8 @@ public:
 
 private:
     void isothermFields(db::Record& r, bool secondTrough) const;
+    void transferRatios(db::Record& r, double W, double k) const;
+    double strokeCoatedArea(const db::Record& layer, double depth, bool horizontal) const;
     Substrate substrate() const;
     db::Table& memoryTable(const QString& name);
 };

@@ -14,7 +14,7 @@ namespace {
 const QString kSection = QStringLiteral("Data");
 } // namespace
 
-QString FolderWithDelimiter(const QString& value) {
+QString folderWithDelimiter(const QString& value) {
     QString folder = paths::nativeSeparators(value.trimmed());
     if (folder.isEmpty())
         return {};
@@ -23,12 +23,12 @@ QString FolderWithDelimiter(const QString& value) {
     return folder.endsWith('/') ? folder : folder + '/';
 }
 
-bool FolderExists(const QString& path) {
+bool folderExists(const QString& path) {
     // QDir("") is the current folder and "exists": an empty path must not pass for one.
     return !path.trimmed().isEmpty() && QFileInfo(path).isDir();
 }
 
-LBFolders ResolveLBFolders() {
+LBFolders resolveLBFolders() {
     LBFolders f;
     f.programRoot = paths::below(paths::commonAppDataDir(), QStringLiteral("\\QDX\\Quorlan\\"));
     f.commonDataPath = f.programRoot + QStringLiteral("CommonData/");
@@ -46,7 +46,7 @@ LBFolders ResolveLBFolders() {
     for (const Key& k : keys) {
         const QString fallback = f.programRoot + QLatin1String(k.defaultFolder);
         QString folder =
-            FolderWithDelimiter(ini.readString(kSection, QLatin1String(k.name), fallback));
+            folderWithDelimiter(ini.readString(kSection, QLatin1String(k.name), fallback));
         if (folder.isEmpty())
             folder = fallback; // an empty value would name the current folder
         *k.folder = folder;
@@ -58,7 +58,7 @@ LBFolders ResolveLBFolders() {
 }
 
 TLBDataModule::TLBDataModule()
-    : folders_(ResolveLBFolders()),
+    : folders_(resolveLBFolders()),
       dbLBCommonData(QStringLiteral("LBCommonData"),
                      folders_.commonDataPath +
                          QLatin1String(schemaDatabase("LBCommonData").fileName)),

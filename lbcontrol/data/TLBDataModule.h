@@ -25,14 +25,14 @@ struct LBFolders {
 // Forms the folders and writes the three [Data] keys back to "Quorlan.INI", each with one
 // trailing '/' (a missing file is created; the root folder must exist). A missing or empty
 // key gives the default folder. Throws std::runtime_error when the file cannot be written.
-LBFolders ResolveLBFolders();
+LBFolders resolveLBFolders();
 
 // A folder value as the INI and the Users table hold it: backslashes become '/', trailing
 // delimiters go and one '/' is appended; empty (or blank) gives the empty text.
-QString FolderWithDelimiter(const QString& value);
+QString folderWithDelimiter(const QString& value);
 
 // True for a folder that exists; the empty text is no folder.
-bool FolderExists(const QString& path);
+bool folderExists(const QString& path);
 
 class TLBDataModule {
 public:

@@ -5,73 +5,74 @@
 #include <stdexcept>
 #include <utility>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 namespace {
 
-double Sqrt(double x) {
+// The four builtins that refuse an argument; the others take what the C library gives.
+
+double checkedSqrt(double x) {
     if (x < 0) {
         throw std::domain_error("sqrt of negative number");
     }
     return std::sqrt(x);
 }
 
-double Tan(double x) {
+double checkedTan(double x) {
     if (std::cos(x) == 0) {
         throw std::domain_error("tan(x) is infinite");
     }
     return std::tan(x);
 }
 
-double Log(double x) {
+double checkedLog(double x) {
     if (x <= 0) {
         throw std::domain_error("log argument is <= 0");
     }
     return std::log(x);
 }
 
-double Log10(double x) {
+double checkedLog10(double x) {
     if (x <= 0) {
         throw std::domain_error("log10 argument is <= 0");
     }
     return std::log10(x);
 }
 
-double Exp(double x) {
-    return std::exp(x);
-}
-double Sin(double x) {
-    return std::sin(x);
-}
-double Cos(double x) {
-    return std::cos(x);
-}
-double Asin(double x) {
-    return std::asin(x);
-}
-double Acos(double x) {
-    return std::acos(x);
-}
-double Atan(double x) {
-    return std::atan(x);
-}
-
-constexpr std::array<std::pair<std::string_view, TMiniFunc>, 10> kBuiltins{{
-    {"exp", Exp},
-    {"sqrt", Sqrt},
-    {"sin", Sin},
-    {"cos", Cos},
-    {"tan", Tan},
-    {"asin", Asin},
-    {"acos", Acos},
-    {"atan", Atan},
-    {"log", Log},
-    {"log10", Log10},
+constexpr std::array<std::pair<std::string_view, MiniFunc>, 10> kBuiltins{{
+    {"exp",
+     [](double x) {
+         return std::exp(x);
+     }},
+    {"sqrt", checkedSqrt},
+    {"sin",
+     [](double x) {
+         return std::sin(x);
+     }},
+    {"cos",
+     [](double x) {
+         return std::cos(x);
+     }},
+    {"tan", checkedTan},
+    {"asin",
+     [](double x) {
+         return std::asin(x);
+     }},
+    {"acos",
+     [](double x) {
+         return std::acos(x);
+     }},
+    {"atan",
+     [](double x) {
+         return std::atan(x);
+     }},
+    {"log", checkedLog},
+    {"log10", checkedLog10},
 }};
 
 } // namespace
 
-TMiniFunc MiniBuiltin(std::string_view name) {
+MiniFunc findBuiltin(std::string_view name) {
     for (const auto& [builtinName, function] : kBuiltins) {
         if (builtinName == name) {
             return function;
@@ -80,4 +81,4 @@ TMiniFunc MiniBuiltin(std::string_view name) {
     return nullptr;
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

@@ -1,13 +1,13 @@
 #pragma once
 // The ten builtin functions of the sequence language, found by their lower-case names.
 
-#include "lbcontrol/listcompiler/MiniEngine.h"
+#include "lbcontrol/listcompiler/TMiniEngine.h"
 
 #include <string_view>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 // The builtin of that exact name, or nullptr ("Log" is no builtin).
-TMiniFunc MiniBuiltin(std::string_view name);
+MiniFunc findBuiltin(std::string_view name);
 
-} // namespace qdx
+} // namespace qdx::listcompiler

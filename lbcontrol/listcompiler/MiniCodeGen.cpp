@@ -5,11 +5,11 @@
 
 #include <vector>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 namespace {
 
-TRPOpcode AssignOpcode(char op) {
+RPOpcode assignOpcode(char op) {
     switch (op) {
     case '+':
         return rpcAddAssign;
@@ -25,29 +25,30 @@ TRPOpcode AssignOpcode(char op) {
 } // namespace
 
 void TMiniNodeSym::GenCode(TMiniEngine& engine) const {
-    engine.Emit(rpcPush, TRPStackItem::Ref(&symbol->value), Line());
+    engine.emit(rpcPush, TRPStackItem::makeRef(&symbol->value), line());
 }
 
 void TMiniNodeNum::GenCode(TMiniEngine& engine) const {
-    engine.Emit(rpcPush, isReal ? TRPStackItem::Real(realValue) : TRPStackItem::Int(intValue),
-                Line());
+    engine.emit(rpcPush,
+                isReal ? TRPStackItem::makeReal(realValue) : TRPStackItem::makeInt(intValue),
+                line());
 }
 
 void TMiniNodeAssgn::GenCode(TMiniEngine& engine) const {
-    engine.Emit(rpcPushRef, TRPStackItem::Ref(&target->symbol->value), Line());
+    engine.emit(rpcPushRef, TRPStackItem::makeRef(&target->symbol->value), line());
     value->GenCode(engine);
-    engine.Emit(rpcAssign, Line());
+    engine.emit(rpcAssign, line());
 }
 
 void TMiniNodeAssgnOp::GenCode(TMiniEngine& engine) const {
-    engine.Emit(rpcPushRef, TRPStackItem::Ref(&target->symbol->value), Line());
+    engine.emit(rpcPushRef, TRPStackItem::makeRef(&target->symbol->value), line());
     value->GenCode(engine);
-    engine.Emit(AssignOpcode(op), Line());
+    engine.emit(assignOpcode(op), line());
 }
 
 void TMiniNodeIncDec::GenCode(TMiniEngine& engine) const {
-    engine.Emit(rpcPushRef, TRPStackItem::Ref(&target->symbol->value), Line());
-    engine.Emit(op == '+' ? rpcInc : rpcDec, Line());
+    engine.emit(rpcPushRef, TRPStackItem::makeRef(&target->symbol->value), line());
+    engine.emit(op == '+' ? rpcInc : rpcDec, line());
 }
 
 // "1+1+1+..." builds a tree as deep as the programme is long without the parser's stack
@@ -60,18 +61,18 @@ void TMiniNodeBin::GenCode(TMiniEngine& engine) const {
     spine.back()->left->GenCode(engine);
     for (auto node = spine.rbegin(); node != spine.rend(); ++node) {
         (*node)->right->GenCode(engine);
-        engine.Emit(rpcBinOp, TRPStackItem::Int((*node)->op), (*node)->Line());
+        engine.emit(rpcBinOp, TRPStackItem::makeInt((*node)->op), (*node)->line());
     }
 }
 
 void TMiniNodeUn::GenCode(TMiniEngine& engine) const {
     operand->GenCode(engine);
-    engine.Emit(rpcUnOp, TRPStackItem::Int(op), Line());
+    engine.emit(rpcUnOp, TRPStackItem::makeInt(op), line());
 }
 
 void TMiniNodeStdCall::GenCode(TMiniEngine& engine) const {
     argument->GenCode(engine);
-    engine.Emit(rpcCall, TRPStackItem::Call(function), Line());
+    engine.emit(rpcCall, TRPStackItem::makeCall(function), line());
 }
 
 void TMiniNodeBlock::GenCode(TMiniEngine& engine) const {
@@ -86,27 +87,27 @@ void TMiniNodeList::GenCode(TMiniEngine& engine) const {
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         (*item)->GenCode(engine);
     }
-    engine.Emit(rpcPush, TRPStackItem::Int(static_cast<std::int32_t>(items.size())), Line());
-    engine.Emit(rpcList, Line());
+    engine.emit(rpcPush, TRPStackItem::makeInt(static_cast<std::int32_t>(items.size())), line());
+    engine.emit(rpcList, line());
 }
 
 // The limit and the step are evaluated on every pass; the loop ends when the variable exceeds
 // the limit, so it only counts upwards.
 void TMiniNodeLoop::GenCode(TMiniEngine& engine) const {
-    TRPStackItem variableRef = TRPStackItem::Ref(&variable->symbol->value);
-    engine.Emit(rpcPushRef, variableRef, Line());
+    TRPStackItem variableRef = TRPStackItem::makeRef(&variable->symbol->value);
+    engine.emit(rpcPushRef, variableRef, line());
     from->GenCode(engine);
-    engine.Emit(rpcAssign, Line());
-    std::size_t top = engine.CodeSize();
-    engine.Emit(rpcPush, variableRef, Line());
+    engine.emit(rpcAssign, line());
+    std::size_t top = engine.codeSize();
+    engine.emit(rpcPush, variableRef, line());
     to->GenCode(engine);
-    std::size_t exit = engine.Emit(rpcJumpIfAbove, TRPStackItem::Int(0), Line());
+    std::size_t exit = engine.emit(rpcJumpIfAbove, TRPStackItem::makeInt(0), line());
     body->GenCode(engine);
-    engine.Emit(rpcPushRef, variableRef, Line());
+    engine.emit(rpcPushRef, variableRef, line());
     step->GenCode(engine);
-    engine.Emit(rpcAddAssign, Line());
-    engine.Emit(rpcJump, TRPStackItem::Int(static_cast<std::int32_t>(top)), Line());
-    engine.PatchTarget(exit, engine.CodeSize());
+    engine.emit(rpcAddAssign, line());
+    engine.emit(rpcJump, TRPStackItem::makeInt(static_cast<std::int32_t>(top)), line());
+    engine.patchTarget(exit, engine.codeSize());
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

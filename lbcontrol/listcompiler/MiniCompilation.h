@@ -11,24 +11,24 @@
 
 union YYSTYPE;
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 struct MiniCompilation {
     TMiniParser* parser = nullptr;
-    const TMiniErrorCallback* onError = nullptr;
+    const MiniErrorCallback* onError = nullptr;
     int line = 1;               // the scanner's line counter
     void* scanner = nullptr;    // the reentrant scanner's handle
     bool scannerFailed = false; // its fatal error was reported; no further message
 
-    void Report(const std::string& text) const {
+    void report(const std::string& text) const {
         if (onError && *onError) {
             (*onError)(text);
         }
     }
 
     // A node built now carries the scanner's current line.
-    template <class Node, class... Args> Node* Make(Args&&... args) {
-        return parser->NewNode<Node>(line, std::forward<Args>(args)...);
+    template <class Node, class... Args> Node* make(Args&&... args) {
+        return parser->newNode<Node>(line, std::forward<Args>(args)...);
     }
 };
 
@@ -47,24 +47,24 @@ public:
     MiniScanner(const MiniScanner&) = delete;
     MiniScanner& operator=(const MiniScanner&) = delete;
 
-    bool Ready() const { return handle_ != nullptr; }
+    bool ready() const { return handle_ != nullptr; }
     // Both raise MiniScannerFatal when the scanner cannot set up its buffer.
-    void ReadFrom(std::FILE* input);
-    void ReadFrom(std::string_view text);
+    void readFrom(std::FILE* input);
+    void readFrom(std::string_view text);
 
 private:
     void* handle_ = nullptr;
 };
 
 // The next token of the compilation's scanner; raises MiniScannerFatal.
-int MiniScanToken(YYSTYPE* value, MiniCompilation* compilation);
+int miniScanToken(YYSTYPE* value, MiniCompilation* compilation);
 
 // Runs the parser over the compilation's scanner; 0 when the programme was accepted.
-int MiniParse(MiniCompilation& compilation);
+int miniParse(MiniCompilation& compilation);
 
 // Token values, locale-free. Integers clamp to the 32-bit range as the C library's
 // text-to-long conversion did where long has 32 bits.
-double MiniReadReal(std::string_view text);
-std::int32_t MiniReadInteger(std::string_view text);
+double miniReadReal(std::string_view text);
+std::int32_t miniReadInteger(std::string_view text);
 
-} // namespace qdx
+} // namespace qdx::listcompiler

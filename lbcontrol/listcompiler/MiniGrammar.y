@@ -8,23 +8,23 @@
 /* Deeper nesting stops the parse with "yacc stack overflow". */
 #define YYMAXDEPTH 500
 
-using namespace qdx;
+using namespace qdx::listcompiler;
 
 union YYSTYPE;
-static int yylex(union YYSTYPE* value, qdx::MiniCompilation* ctx);
-static void yyerror(qdx::MiniCompilation* ctx, const char* message);
+static int yylex(union YYSTYPE* value, qdx::listcompiler::MiniCompilation* ctx);
+static void yyerror(qdx::listcompiler::MiniCompilation* ctx, const char* message);
 %}
 
 %pure-parser
-%parse-param { qdx::MiniCompilation* ctx }
-%lex-param { qdx::MiniCompilation* ctx }
+%parse-param { qdx::listcompiler::MiniCompilation* ctx }
+%lex-param { qdx::listcompiler::MiniCompilation* ctx }
 
 %union {
     double real;
     std::int32_t integer;
-    qdx::TMiniSymbol* symbol;
-    qdx::TMiniFunc function;
-    qdx::TMiniNode* node;
+    qdx::listcompiler::TMiniSymbol* symbol;
+    qdx::listcompiler::MiniFunc function;
+    qdx::listcompiler::TMiniNode* node;
 }
 
 %token <symbol> IDENT 257
@@ -53,17 +53,17 @@ static void yyerror(qdx::MiniCompilation* ctx, const char* message);
 %%
 
 program
-    : statement_list                    { ctx->parser->SetRoot($1); }
+    : statement_list                    { ctx->parser->setRoot($1); }
     ;
 
 statement
-    : IDENT '=' expression              { $$ = ctx->Make<TMiniNodeAssgn>(ctx->Make<TMiniNodeSym>($1), $3); }
-    | IDENT INC                         { $$ = ctx->Make<TMiniNodeIncDec>(ctx->Make<TMiniNodeSym>($1), '+'); }
-    | IDENT DEC                         { $$ = ctx->Make<TMiniNodeIncDec>(ctx->Make<TMiniNodeSym>($1), '-'); }
-    | IDENT ADD_ASSIGN expression       { $$ = ctx->Make<TMiniNodeAssgnOp>(ctx->Make<TMiniNodeSym>($1), $3, '+'); }
-    | IDENT SUB_ASSIGN expression       { $$ = ctx->Make<TMiniNodeAssgnOp>(ctx->Make<TMiniNodeSym>($1), $3, '-'); }
-    | IDENT MUL_ASSIGN expression       { $$ = ctx->Make<TMiniNodeAssgnOp>(ctx->Make<TMiniNodeSym>($1), $3, '*'); }
-    | IDENT DIV_ASSIGN expression       { $$ = ctx->Make<TMiniNodeAssgnOp>(ctx->Make<TMiniNodeSym>($1), $3, '/'); }
+    : IDENT '=' expression              { $$ = ctx->make<TMiniNodeAssgn>(ctx->make<TMiniNodeSym>($1), $3); }
+    | IDENT INC                         { $$ = ctx->make<TMiniNodeIncDec>(ctx->make<TMiniNodeSym>($1), '+'); }
+    | IDENT DEC                         { $$ = ctx->make<TMiniNodeIncDec>(ctx->make<TMiniNodeSym>($1), '-'); }
+    | IDENT ADD_ASSIGN expression       { $$ = ctx->make<TMiniNodeAssgnOp>(ctx->make<TMiniNodeSym>($1), $3, '+'); }
+    | IDENT SUB_ASSIGN expression       { $$ = ctx->make<TMiniNodeAssgnOp>(ctx->make<TMiniNodeSym>($1), $3, '-'); }
+    | IDENT MUL_ASSIGN expression       { $$ = ctx->make<TMiniNodeAssgnOp>(ctx->make<TMiniNodeSym>($1), $3, '*'); }
+    | IDENT DIV_ASSIGN expression       { $$ = ctx->make<TMiniNodeAssgnOp>(ctx->make<TMiniNodeSym>($1), $3, '/'); }
     | list                              { $$ = $1; }
     | loop                              { $$ = $1; }
     ;
@@ -73,45 +73,45 @@ block
     ;
 
 statement_list
-    : statement                         { $$ = ctx->Make<TMiniNodeBlock>($1); }
+    : statement                         { $$ = ctx->make<TMiniNodeBlock>($1); }
     | statement_list statement          { $1->Add($2); $$ = $1; }
     ;
 
 loop
     : FOR IDENT '=' expression TO expression STEP expression block
-                                        { $$ = ctx->Make<TMiniNodeLoop>(ctx->Make<TMiniNodeSym>($2), $4, $6, $8, $9); }
+                                        { $$ = ctx->make<TMiniNodeLoop>(ctx->make<TMiniNodeSym>($2), $4, $6, $8, $9); }
     | FOR IDENT '=' expression TO expression block
-                                        { $$ = ctx->Make<TMiniNodeLoop>(ctx->Make<TMiniNodeSym>($2), $4, $6,
-                                                                        ctx->Make<TMiniNodeNum>(std::int32_t{1}), $7); }
-    | FOR expression block              { $$ = ctx->Make<TMiniNodeLoop>(ctx->Make<TMiniNodeSym>(ctx->parser->AnonymousSymbol()),
-                                                                        ctx->Make<TMiniNodeNum>(std::int32_t{1}), $2,
-                                                                        ctx->Make<TMiniNodeNum>(std::int32_t{1}), $3); }
+                                        { $$ = ctx->make<TMiniNodeLoop>(ctx->make<TMiniNodeSym>($2), $4, $6,
+                                                                        ctx->make<TMiniNodeNum>(std::int32_t{1}), $7); }
+    | FOR expression block              { $$ = ctx->make<TMiniNodeLoop>(ctx->make<TMiniNodeSym>(ctx->parser->anonymousSymbol()),
+                                                                        ctx->make<TMiniNodeNum>(std::int32_t{1}), $2,
+                                                                        ctx->make<TMiniNodeNum>(std::int32_t{1}), $3); }
     ;
 
 expression
-    : expression '+' expression         { $$ = ctx->Make<TMiniNodeBin>($1, $3, '+'); }
-    | expression '-' expression         { $$ = ctx->Make<TMiniNodeBin>($1, $3, '-'); }
-    | expression '/' expression         { $$ = ctx->Make<TMiniNodeBin>($1, $3, '/'); }
-    | expression '*' expression         { $$ = ctx->Make<TMiniNodeBin>($1, $3, '*'); }
+    : expression '+' expression         { $$ = ctx->make<TMiniNodeBin>($1, $3, '+'); }
+    | expression '-' expression         { $$ = ctx->make<TMiniNodeBin>($1, $3, '-'); }
+    | expression '/' expression         { $$ = ctx->make<TMiniNodeBin>($1, $3, '/'); }
+    | expression '*' expression         { $$ = ctx->make<TMiniNodeBin>($1, $3, '*'); }
     | factor                            { $$ = $1; }
     ;
 
 factor
-    : IDENT                             { $$ = ctx->Make<TMiniNodeSym>($1); }
-    | REAL                              { $$ = ctx->Make<TMiniNodeNum>($1); }
-    | INTEGER                           { $$ = ctx->Make<TMiniNodeNum>($1); }
+    : IDENT                             { $$ = ctx->make<TMiniNodeSym>($1); }
+    | REAL                              { $$ = ctx->make<TMiniNodeNum>($1); }
+    | INTEGER                           { $$ = ctx->make<TMiniNodeNum>($1); }
     | '(' expression ')'                { $$ = $2; }
-    | FUNC '(' expression ')'           { $$ = ctx->Make<TMiniNodeStdCall>($3, $1); }
-    | '-' factor                        { $$ = ctx->Make<TMiniNodeUn>($2, '-'); }
+    | FUNC '(' expression ')'           { $$ = ctx->make<TMiniNodeStdCall>($3, $1); }
+    | '-' factor                        { $$ = ctx->make<TMiniNodeUn>($2, '-'); }
     ;
 
 list_item
-    : IDENT                             { $$ = ctx->Make<TMiniNodeSym>($1); }
-    | REAL                              { $$ = ctx->Make<TMiniNodeNum>($1); }
-    | INTEGER                           { $$ = ctx->Make<TMiniNodeNum>($1); }
+    : IDENT                             { $$ = ctx->make<TMiniNodeSym>($1); }
+    | REAL                              { $$ = ctx->make<TMiniNodeNum>($1); }
+    | INTEGER                           { $$ = ctx->make<TMiniNodeNum>($1); }
     | '(' expression ')'                { $$ = $2; }
-    | FUNC '(' expression ')'           { $$ = ctx->Make<TMiniNodeStdCall>($3, $1); }
-    | '-' list_item                     { $$ = ctx->Make<TMiniNodeUn>($2, '-'); }
+    | FUNC '(' expression ')'           { $$ = ctx->make<TMiniNodeStdCall>($3, $1); }
+    | '-' list_item                     { $$ = ctx->make<TMiniNodeUn>($2, '-'); }
     ;
 
 list
@@ -119,33 +119,33 @@ list
     ;
 
 list_items
-    : list_item                         { $$ = ctx->Make<TMiniNodeList>($1); }
+    : list_item                         { $$ = ctx->make<TMiniNodeList>($1); }
     | list_items list_item              { $1->Add($2); $$ = $1; }
     ;
 
 %%
 
 /* The token source: the scanner's fatal errors end the parse here, reported once. */
-static int yylex(YYSTYPE* value, qdx::MiniCompilation* ctx) {
+static int yylex(YYSTYPE* value, qdx::listcompiler::MiniCompilation* ctx) {
     try {
-        return qdx::MiniScanToken(value, ctx);
-    } catch (const qdx::MiniScannerFatal& e) {
+        return qdx::listcompiler::miniScanToken(value, ctx);
+    } catch (const qdx::listcompiler::MiniScannerFatal& e) {
         ctx->scannerFailed = true;
-        ctx->Report(e.what());
+        ctx->report(e.what());
         return STRAY;
     }
 }
 
-static void yyerror(qdx::MiniCompilation* ctx, const char* message) {
+static void yyerror(qdx::listcompiler::MiniCompilation* ctx, const char* message) {
     if (!ctx->scannerFailed) {
-        ctx->Report("line:" + std::to_string(ctx->line) + message);
+        ctx->report("line:" + std::to_string(ctx->line) + message);
     }
 }
 
-namespace qdx {
+namespace qdx::listcompiler {
 
-int MiniParse(MiniCompilation& compilation) {
+int miniParse(MiniCompilation& compilation) {
     return minigramparse(&compilation);
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

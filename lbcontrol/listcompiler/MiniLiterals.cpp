@@ -7,13 +7,13 @@
 #include <cmath>
 #include <limits>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 namespace {
 
 // For a text out of the double range: whether its magnitude is too large (else too small).
 // The power of ten of the first significant digit plus the exponent tells which.
-bool TooLarge(std::string_view text) {
+bool tooLarge(std::string_view text) {
     std::size_t exponentAt = text.find_first_of("eE");
     std::string_view mantissa = text.substr(0, exponentAt);
     std::size_t point = mantissa.find('.');
@@ -41,16 +41,16 @@ bool TooLarge(std::string_view text) {
 
 } // namespace
 
-double MiniReadReal(std::string_view text) {
+double miniReadReal(std::string_view text) {
     double value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range) {
-        return TooLarge(text) ? HUGE_VAL : 0.0;
+        return tooLarge(text) ? HUGE_VAL : 0.0;
     }
     return value;
 }
 
-std::int32_t MiniReadInteger(std::string_view text) {
+std::int32_t miniReadInteger(std::string_view text) {
     long long value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range ||
@@ -60,4 +60,4 @@ std::int32_t MiniReadInteger(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

@@ -32,9 +32,9 @@ function(qdx_listcompiler_sources out generated_root)
         ${src}/MiniBuiltins.cpp ${src}/MiniBuiltins.h
         ${src}/MiniCodeGen.cpp
         ${src}/MiniCompilation.h
-        ${src}/MiniEngine.cpp ${src}/MiniEngine.h
         ${src}/MiniLiterals.cpp
         ${src}/MiniTree.cpp ${src}/MiniTree.h
+        ${src}/TMiniEngine.cpp ${src}/TMiniEngine.h
         ${gen}/MiniGrammar.cpp ${gen}/MiniGrammar.h
         ${gen}/MiniScanner.cpp
         PARENT_SCOPE)

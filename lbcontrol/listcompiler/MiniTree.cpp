@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
-TMiniSymbol* TMiniTab::Lookup(const std::string& name) {
+TMiniSymbol* TMiniTab::lookup(const std::string& name) {
     auto& symbol = symbols_[name];
     if (!symbol) {
         symbol = std::make_unique<TMiniSymbol>();
@@ -28,15 +28,15 @@ TMiniParser::TMiniParser() = default;
 
 TMiniParser::~TMiniParser() = default;
 
-TMiniSymbol* TMiniParser::AnonymousSymbol() {
-    return tab_.Lookup(std::to_string(anonymousCount_++) + "$tmp");
+TMiniSymbol* TMiniParser::anonymousSymbol() {
+    return tab_.lookup(std::to_string(anonymousCount_++) + "$tmp");
 }
 
-void TMiniParser::GenerateCode() {
+void TMiniParser::generateCode() {
     if (root_) {
         root_->GenCode(engine_);
     }
-    engine_.ClearRecordReady();
+    engine_.clearRecordReady();
     root_ = nullptr;
     nodes_.clear();
 }
@@ -45,26 +45,26 @@ namespace {
 
 // One compilation of a programme file or text; its scanner and parser live only here.
 template <class Input>
-std::unique_ptr<TMiniParser> Compile(Input&& input, const TMiniErrorCallback& onError) {
+std::unique_ptr<TMiniParser> compile(Input&& input, const MiniErrorCallback& onError) {
     auto parser = std::make_unique<TMiniParser>();
     MiniCompilation compilation;
     compilation.parser = parser.get();
     compilation.onError = &onError;
     MiniScanner scanner(compilation);
-    if (!scanner.Ready()) {
-        compilation.Report("out of dynamic memory in yylex_init()");
+    if (!scanner.ready()) {
+        compilation.report("out of dynamic memory in yylex_init()");
         return nullptr;
     }
     try {
-        scanner.ReadFrom(input);
+        scanner.readFrom(input);
     } catch (const MiniScannerFatal& e) {
-        compilation.Report(e.what());
+        compilation.report(e.what());
         return nullptr;
     }
-    if (MiniParse(compilation) != 0 || compilation.scannerFailed) {
+    if (miniParse(compilation) != 0 || compilation.scannerFailed) {
         return nullptr;
     }
-    parser->GenerateCode();
+    parser->generateCode();
     return parser;
 }
 
@@ -76,7 +76,7 @@ struct FileCloser {
 } // namespace
 
 std::unique_ptr<TMiniParser> CompileSequenceFile(const std::string& fileName,
-                                                 const TMiniErrorCallback& onError) {
+                                                 const MiniErrorCallback& onError) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "r"));
     if (!file) {
         if (onError) {
@@ -84,12 +84,12 @@ std::unique_ptr<TMiniParser> CompileSequenceFile(const std::string& fileName,
         }
         return nullptr;
     }
-    return Compile(file.get(), onError);
+    return compile(file.get(), onError);
 }
 
-std::unique_ptr<TMiniParser> CompileSequenceText(std::string_view text,
-                                                 const TMiniErrorCallback& onError) {
-    return Compile(text, onError);
+std::unique_ptr<TMiniParser> compileSequenceText(std::string_view text,
+                                                 const MiniErrorCallback& onError) {
+    return compile(text, onError);
 }
 
-} // namespace qdx
+} // namespace qdx::listcompiler

@@ -4,7 +4,7 @@
 // "*.seq" file into one. Each compilation keeps its own scanner and parser state, so a
 // programme may be compiled while another one runs.
 
-#include "lbcontrol/listcompiler/MiniEngine.h"
+#include "lbcontrol/listcompiler/TMiniEngine.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-namespace qdx {
+namespace qdx::listcompiler {
 
 // Receives each compile error text ("line:7syntax error", "Unable to open file : x.seq").
-using TMiniErrorCallback = std::function<void(const std::string&)>;
+using MiniErrorCallback = std::function<void(const std::string&)>;
 
 // One per distinct identifier; a variable read before any assignment reads 0.
 struct TMiniSymbol {
@@ -27,7 +27,7 @@ struct TMiniSymbol {
 // Identifier text (case-sensitive) to its symbol; owns the symbols.
 class TMiniTab {
 public:
-    TMiniSymbol* Lookup(const std::string& name); // creates the symbol on first sight
+    TMiniSymbol* lookup(const std::string& name); // creates the symbol on first sight
 
 private:
     std::map<std::string, std::unique_ptr<TMiniSymbol>> symbols_;
@@ -42,7 +42,7 @@ public:
 
     virtual void Add(TMiniNode* child);
     virtual void GenCode(TMiniEngine& engine) const;
-    int Line() const { return line_; }
+    int line() const { return line_; }
 
 private:
     int line_;
@@ -116,11 +116,11 @@ public:
 
 class TMiniNodeStdCall : public TMiniNode {
 public:
-    TMiniNodeStdCall(int line, TMiniNode* argument, TMiniFunc function)
+    TMiniNodeStdCall(int line, TMiniNode* argument, MiniFunc function)
         : TMiniNode(line), argument(argument), function(function) {}
     void GenCode(TMiniEngine& engine) const override;
     TMiniNode* argument;
-    TMiniFunc function;
+    MiniFunc function;
 };
 
 class TMiniNodeBlock : public TMiniNode {
@@ -163,25 +163,25 @@ public:
     // Running (the stack machine's record stream). NextRecord raises SequenceError; after one
     // the programme stays failed until Rewind. Rewind starts again from the top but keeps the
     // variables' values.
-    void Rewind() { engine_.Rewind(); }
-    bool NextRecord(TMiniResult* record) { return engine_.NextRecord(record); }
-    int CurrentLine() const { return engine_.CurrentLine(); }
-    bool Failed() const { return engine_.Failed(); }
-    TMiniEngine& Engine() { return engine_; }
-    const TMiniEngine& Engine() const { return engine_; }
+    void Rewind() { engine_.rewind(); }
+    bool NextRecord(TMiniResult* record) { return engine_.nextRecord(record); }
+    int currentLine() const { return engine_.currentLine(); }
+    bool failed() const { return engine_.failed(); }
+    TMiniEngine& engine() { return engine_; }
+    const TMiniEngine& engine() const { return engine_; }
 
     // Building, for the grammar's actions.
-    template <class Node, class... Args> Node* NewNode(Args&&... args) {
+    template <class Node, class... Args> Node* newNode(Args&&... args) {
         auto node = std::make_unique<Node>(std::forward<Args>(args)...);
         Node* raw = node.get();
         nodes_.push_back(std::move(node));
         return raw;
     }
-    TMiniSymbol* Symbol(const std::string& name) { return tab_.Lookup(name); }
-    TMiniSymbol* AnonymousSymbol(); // "0$tmp", "1$tmp", ...: no identifier has a "$"
-    void SetRoot(TMiniNode* root) { root_ = root; }
+    TMiniSymbol* symbol(const std::string& name) { return tab_.lookup(name); }
+    TMiniSymbol* anonymousSymbol(); // "0$tmp", "1$tmp", ...: no identifier has a "$"
+    void setRoot(TMiniNode* root) { root_ = root; }
     // Emits the code of the whole programme, then frees the syntax tree.
-    void GenerateCode();
+    void generateCode();
 
 private:
     TMiniNode* root_ = nullptr;
@@ -194,9 +194,9 @@ private:
 // Compiles a programme file; null on failure, after the texts went to onError (which may be
 // empty). "Unable to open file : " + name when it cannot be opened.
 std::unique_ptr<TMiniParser> CompileSequenceFile(const std::string& fileName,
-                                                 const TMiniErrorCallback& onError);
+                                                 const MiniErrorCallback& onError);
 // The same for a programme held in memory.
-std::unique_ptr<TMiniParser> CompileSequenceText(std::string_view text,
-                                                 const TMiniErrorCallback& onError);
+std::unique_ptr<TMiniParser> compileSequenceText(std::string_view text,
+                                                 const MiniErrorCallback& onError);
 
-} // namespace qdx
+} // namespace qdx::listcompiler

@@ -2,7 +2,10 @@
 // The application object of every windowed program: it sets the numeric locale to "C" right
 // after Qt has set the user's, and it is the boundary that no exception crosses: an exception
 // that escapes an event handler is shown once, with the program's title, and the program
-// carries on, as the class library's default handler did.
+// carries on, as the class library's default handler did. While it lives, the program's
+// message boxes and file dialogs are real dialogs.
+
+#include "platform/app/DialogPrompt.h"
 
 #include <QApplication>
 
@@ -19,6 +22,9 @@ public:
 
     // Shows the text of the exception in flight; call only inside a catch block.
     static void showCurrentException();
+
+private:
+    DialogPrompt dialogs_;
 };
 
 // Numbers on wires and in files never follow the user's locale.

@@ -126,6 +126,21 @@ void createIndex(const QSqlDatabase& db, const QString& schema, const QString& t
                       qualified(schema, index.name), ident(table), columnList(index.fields)));
 }
 
+// Opens a file's connection; empty when it is usable, else why not. The handle goes with the
+// call, so a refused connection can be removed.
+QString openError(QSqlDatabase db) {
+    if (!db.open())
+        return db.lastError().databaseText().isEmpty() ? db.lastError().text()
+                                                       : db.lastError().databaseText();
+    try {
+        // SQLite reads the header lazily: a file that is not a database fails here.
+        exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return {};
+}
+
 // The connection that runs a statement across two databases, with the other one attached.
 struct Pairing {
     QSqlDatabase db;
@@ -157,16 +172,7 @@ void Database::open(Access access, Locking locking) {
         return;
     readOnly_ = access == Access::ReadOnly;
     if (isMemory()) {
-        conn_ = sharedMemory.lock();
-        if (!conn_) {
-            conn_ = std::make_shared<Connection>(QStringLiteral(":memory:"));
-            if (!conn_->db().open()) {
-                const QString error = conn_->db().lastError().text();
-                conn_.reset();
-                throw DbError(QStringLiteral("Cannot open the in-memory database: %1").arg(error));
-            }
-            sharedMemory = conn_;
-        }
+        openMemory();
         return;
     }
     if (fileName_.isEmpty())
@@ -182,26 +188,25 @@ void Database::open(Access access, Locking locking) {
                               .arg(fileName_));
     }
     auto conn = std::make_shared<Connection>(sql::fileUri(fileName_, readOnly_ ? "ro" : "rw"));
-    QSqlDatabase db = conn->db();
-    QString error;
-    if (!db.open()) {
-        error = db.lastError().databaseText().isEmpty() ? db.lastError().text()
-                                                        : db.lastError().databaseText();
-    } else {
-        try {
-            // SQLite reads the header lazily: a file that is not a database fails here.
-            exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        } catch (const DbError& e) {
-            error = e.text();
-        }
-    }
-    db = QSqlDatabase();
-    if (!error.isEmpty())
+    if (const QString error = openError(conn->db()); !error.isEmpty())
         throw DbError(QStringLiteral("Cannot open database %1: %2").arg(fileName_, error));
     conn_ = std::move(conn);
     lock_ = std::move(lock);
     registeredName_ = canonicalFileName(fileName_);
     ++openFiles[registeredName_];
+}
+
+void Database::openMemory() {
+    conn_ = sharedMemory.lock();
+    if (conn_)
+        return;
+    conn_ = std::make_shared<Connection>(QStringLiteral(":memory:"));
+    if (!conn_->db().open()) {
+        const QString error = conn_->db().lastError().text();
+        conn_.reset();
+        throw DbError(QStringLiteral("Cannot open the in-memory database: %1").arg(error));
+    }
+    sharedMemory = conn_;
 }
 
 void Database::create(Locking locking) {

@@ -80,6 +80,7 @@ public:
 
 private:
     friend class Table;
+    void openMemory(); // the process's one in-memory database, made on first use
     void addTable(Table* table);
     void removeTable(Table* table);
     void requireOpen() const;

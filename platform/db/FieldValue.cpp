@@ -146,6 +146,57 @@ QString typeWord(FieldType type) {
     }
 }
 
+// One section of a number pattern: the text around its digit placeholders, copied as it
+// stands, and what the placeholders ask for.
+struct NumberSection {
+    QString prefix;
+    QString suffix;
+    int minIntDigits = 0; // '0' before the point
+    bool grouping = false;
+    int minDecimals = 0; // '0' after the point
+    int maxDecimals = 0; // and '#' after it
+};
+
+NumberSection parseSection(const QString& section) {
+    static const QString placeholders = QStringLiteral("#0.,");
+    qsizetype begin = 0;
+    while (begin < section.size() && !placeholders.contains(section[begin]))
+        ++begin;
+    qsizetype end = section.size();
+    while (end > begin && !placeholders.contains(section[end - 1]))
+        --end;
+    const QString digits = section.mid(begin, end - begin);
+    const int point = int(digits.indexOf('.'));
+    const QString intPart = point < 0 ? digits : digits.left(point);
+    const QString fracPart = point < 0 ? QString() : digits.mid(point + 1);
+    NumberSection n;
+    n.prefix = section.left(begin);
+    n.suffix = section.mid(end);
+    n.minIntDigits = int(intPart.count('0'));
+    n.grouping = intPart.contains(',');
+    n.minDecimals = int(fracPart.count('0'));
+    n.maxDecimals = n.minDecimals + int(fracPart.count('#'));
+    return n;
+}
+
+// Fixed-point digits of a magnitude shaped by a section: optional decimals dropped, the whole
+// part padded to its least digits (none when it is only an optional 0) and grouped.
+QString shapedDigits(const NumberSection& n, const QString& digits) {
+    QString whole = digits.section('.', 0, 0);
+    QString fraction = digits.section('.', 1, 1);
+    while (fraction.size() > n.minDecimals && fraction.endsWith('0'))
+        fraction.chop(1);
+    if (whole == "0" && n.minIntDigits == 0)
+        whole.clear();
+    while (whole.size() < n.minIntDigits)
+        whole.prepend('0');
+    if (n.grouping) {
+        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
+            whole.insert(i, ',');
+    }
+    return fraction.isEmpty() ? whole : whole + '.' + fraction;
+}
+
 } // namespace
 
 bool isNull(const QVariant& value) {
@@ -234,47 +285,15 @@ QString formatFloat(const QString& pattern, double value) {
     }
     if (section.isEmpty())
         return numberText(value);
-    // Text around the digit placeholders is copied as it stands.
-    static const QString placeholders = QStringLiteral("#0.,");
-    qsizetype begin = 0;
-    while (begin < section.size() && !placeholders.contains(section[begin]))
-        ++begin;
-    qsizetype end = section.size();
-    while (end > begin && !placeholders.contains(section[end - 1]))
-        --end;
-    const QString prefix = section.left(begin);
-    const QString suffix = section.mid(end);
-    section = section.mid(begin, end - begin);
-
-    const int point = int(section.indexOf('.'));
-    const QString intPart = point < 0 ? section : section.left(point);
-    const QString fracPart = point < 0 ? QString() : section.mid(point + 1);
-    const int minIntDigits = int(intPart.count('0'));
-    const bool grouping = intPart.contains(',');
-    const int minDecimals = int(fracPart.count('0'));
-    const int maxDecimals = minDecimals + int(fracPart.count('#'));
-
-    QString digits = QString::number(std::fabs(value), 'f', maxDecimals);
+    const NumberSection number = parseSection(section);
+    const QString digits = QString::number(std::fabs(value), 'f', number.maxDecimals);
     const bool zero = digits.count('0') + digits.count('.') == digits.size();
     if (zero && sections.size() > 2 && !sections[2].isEmpty())
         return formatFloat(sections[2], 0.0);
-
-    QString whole = digits.section('.', 0, 0);
-    QString fraction = digits.section('.', 1, 1);
-    while (fraction.size() > minDecimals && fraction.endsWith('0'))
-        fraction.chop(1);
-    if (whole == "0" && minIntDigits == 0)
-        whole.clear();
-    while (whole.size() < minIntDigits)
-        whole.prepend('0');
-    if (grouping) {
-        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-            whole.insert(i, ',');
-    }
-    QString text = fraction.isEmpty() ? whole : whole + '.' + fraction;
+    QString text = shapedDigits(number, digits);
     if (value < 0 && !zero && showSign)
         text.prepend('-');
-    return prefix + text + suffix;
+    return number.prefix + text + number.suffix;
 }
 
 } // namespace qdx::db

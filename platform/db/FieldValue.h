@@ -27,7 +27,7 @@ QString displayText(const FieldDef& field, const QVariant& value);
 // The text an edit box shows while editing: the value in full, without display format.
 QString editText(const FieldDef& field, const QVariant& value);
 
-// Delphi-style number pattern: '0' a digit always shown, '#' a digit shown when significant,
+// The class library's number pattern: '0' a digit always shown, '#' a digit shown when significant,
 // '.' the decimal point, ',' thousands grouping, up to three ';'-separated sections
 // (positive;negative;zero). An empty pattern gives 15 significant digits.
 QString formatFloat(const QString& pattern, double value);

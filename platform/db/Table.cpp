@@ -5,8 +5,6 @@
 #include "platform/db/FieldValue.h"
 #include "platform/db/Sql.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 namespace qdx::db {
@@ -173,9 +171,7 @@ void Table::open() {
     current_ = rows_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.empty();
-    buffer_ = current_ >= 0 ? readRecord(rows_[0]) : Record(fields_);
-    if (current_ < 0)
-        calculate(buffer_);
+    loadBuffer(current_);
     emit wasReset();
     emit stateChanged();
     emit currentChanged();
@@ -200,7 +196,7 @@ void Table::close() {
 void Table::refresh() {
     requireActive();
     checkBrowseMode();
-    reload(current_ >= 0 ? rows_[size_t(current_)] : -1);
+    reload(currentRowid());
 }
 
 void Table::reload(qint64 keepRowid) {
@@ -227,9 +223,7 @@ void Table::reload(qint64 keepRowid) {
     current_ = row;
     bof_ = row <= 0;
     eof_ = rows_.empty();
-    buffer_ = row >= 0 ? readRecord(rows_[size_t(row)]) : Record(fields_);
-    if (row < 0)
-        calculate(buffer_);
+    loadBuffer(row);
     emit wasReset();
     emit currentChanged();
 }
@@ -249,24 +243,6 @@ QString Table::selectList() const {
     for (int i = 0; i < fields_->storedCount(); ++i)
         columns << ident(fields_->at(i).name);
     return columns.join(QStringLiteral(", "));
-}
-
-QString Table::masterCondition(QVariantList& binds, bool& matchesNothing) const {
-    matchesNothing = false;
-    if (!master_)
-        return {};
-    if (!master_->isActive() || (master_->isEmpty() && master_->state() != TableState::Insert)) {
-        matchesNothing = true;
-        return {};
-    }
-    QStringList terms;
-    const QVariantList key = masterKey();
-    for (int i = 0; i < detailFields_.size(); ++i) {
-        const int f = requireField(detailFields_[i]);
-        terms << ident(fields_->at(f).name) + QStringLiteral(" = ?");
-        binds << bindValue(storedValue(fields_->at(f), key[i]));
-    }
-    return terms.join(QStringLiteral(" AND "));
 }
 
 void Table::loadRows() {
@@ -314,11 +290,8 @@ Record Table::readRecord(qint64 rowid) const {
         database().connection(),
         QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(), ident(def_.name)),
         {rowid});
-    if (!q.next()) {
-        Record empty(fields_);
-        calculate(empty);
-        return empty; // deleted behind our back
-    }
+    if (!q.next())
+        return emptyRecord(); // deleted behind our back
     return fromQuery(q, 0);
 }
 
@@ -349,10 +322,22 @@ Record Table::recordAt(int row) const {
 
 void Table::setCurrent(int row) {
     current_ = row;
-    buffer_ = row >= 0 ? readRecord(rows_[size_t(row)]) : Record(fields_);
-    if (row < 0)
-        calculate(buffer_);
+    loadBuffer(row);
     emit currentChanged();
+}
+
+qint64 Table::currentRowid() const {
+    return current_ >= 0 ? rows_[size_t(current_)] : -1;
+}
+
+void Table::loadBuffer(int row) {
+    buffer_ = row >= 0 ? readRecord(rows_[size_t(row)]) : emptyRecord();
+}
+
+Record Table::emptyRecord() const {
+    Record empty(fields_);
+    calculate(empty);
+    return empty;
 }
 
 void Table::updateRecord() {
@@ -438,13 +423,7 @@ void Table::append() {
     emit rowAboutToBeInserted(row);
     state_ = TableState::Insert;
     buffer_ = Record(fields_);
-    if (master_) {
-        const QVariantList key = masterKey();
-        for (int i = 0; i < detailFields_.size(); ++i) {
-            const int f = requireField(detailFields_[i]);
-            buffer_.setValue(f, storedValue(fields_->at(f), key[i]));
-        }
-    }
+    applyMasterKey(buffer_);
     calculate(buffer_);
     modified_ = false;
     emit rowInserted(row);
@@ -469,40 +448,9 @@ void Table::post() {
     if (!isEditing())
         return;
     updateRecord();
-    for (int i = 0; i < fields_->storedCount(); ++i) {
-        const FieldDef& f = fields_->at(i);
-        if (f.required && db::isNull(buffer_.value(i)))
-            throw DbError(QStringLiteral("Field '%1' must have a value").arg(f.name));
-    }
-    QStringList names;
-    QVariantList values;
-    for (int i = 0; i < fields_->storedCount(); ++i) {
-        names << ident(fields_->at(i).name);
-        values << bindValue(buffer_.value(i));
-    }
-    QSqlDatabase db = database().connection();
-    qint64 rowid;
+    requireValues();
     const bool inserting = state_ == TableState::Insert;
-    if (inserting) {
-        QStringList marks;
-        for (int i = 0; i < names.size(); ++i)
-            marks << QStringLiteral("?");
-        QSqlQuery q = exec(db,
-                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(ident(def_.name), names.join(", "), marks.join(", ")),
-                           values);
-        rowid = q.lastInsertId().toLongLong();
-    } else {
-        rowid = rows_[size_t(current_)];
-        QStringList sets;
-        for (const QString& n : names)
-            sets << n + QStringLiteral(" = ?");
-        values << rowid;
-        exec(db,
-             QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                 .arg(ident(def_.name), sets.join(", ")),
-             values);
-    }
+    const qint64 rowid = writeBuffer(inserting);
     state_ = TableState::Browse;
     modified_ = false;
     cache_.erase(rowid);
@@ -519,6 +467,41 @@ void Table::post() {
         emit stateChanged();
         reload(rowid);
     }
+}
+
+void Table::requireValues() const {
+    for (int i = 0; i < fields_->storedCount(); ++i) {
+        const FieldDef& f = fields_->at(i);
+        if (f.required && db::isNull(buffer_.value(i)))
+            throw DbError(QStringLiteral("Field '%1' must have a value").arg(f.name));
+    }
+}
+
+qint64 Table::writeBuffer(bool inserting) {
+    QStringList names;
+    QVariantList values;
+    for (int i = 0; i < fields_->storedCount(); ++i) {
+        names << ident(fields_->at(i).name);
+        values << bindValue(buffer_.value(i));
+    }
+    QSqlDatabase db = database().connection();
+    if (inserting) {
+        const QStringList marks(names.size(), QStringLiteral("?"));
+        QSqlQuery q = exec(db,
+                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(ident(def_.name), names.join(", "), marks.join(", ")),
+                           values);
+        return q.lastInsertId().toLongLong();
+    }
+    const qint64 rowid = rows_[size_t(current_)];
+    QStringList sets;
+    for (const QString& n : names)
+        sets << n + QStringLiteral(" = ?");
+    values << rowid;
+    exec(db,
+         QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(ident(def_.name), sets.join(", ")),
+         values);
+    return rowid;
 }
 
 void Table::cancel() {
@@ -590,83 +573,6 @@ void Table::setValueAt(int index, const QVariant& value) {
     emit rowChanged(recNo());
 }
 
-bool Table::locate(const QString& field, const QVariant& value, LocateOptions options) {
-    return locate(QStringList{field}, QVariantList{value}, options);
-}
-
-bool Table::locate(const QStringList& fieldNames, const QVariantList& values,
-                   LocateOptions options) {
-    requireActive();
-    checkBrowseMode();
-    if (fieldNames.size() != values.size() || fieldNames.isEmpty())
-        throw DbError(QStringLiteral("%1: locate needs one value per field").arg(def_.name));
-    std::vector<int> indexes;
-    bool allStored = true;
-    for (const QString& n : fieldNames) {
-        indexes.push_back(requireField(n));
-        allStored = allStored && !fields_->at(indexes.back()).calculated;
-    }
-    const auto matches = [&](const Record& r) {
-        for (size_t i = 0; i < indexes.size(); ++i) {
-            const FieldDef& f = fields_->at(indexes[i]);
-            const QVariant have = r.value(indexes[i]);
-            const QVariant want = storedValue(f, values[int(i)]);
-            if (db::isNull(want) || db::isNull(have)) {
-                if (db::isNull(want) != db::isNull(have))
-                    return false;
-                continue;
-            }
-            if (f.type == FieldType::String || f.type == FieldType::Memo) {
-                const Qt::CaseSensitivity cs =
-                    options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-                const QString h = have.toString();
-                const QString w = want.toString();
-                if (options.partialKey ? !h.startsWith(w, cs) : h.compare(w, cs) != 0)
-                    return false;
-            } else if (f.type == FieldType::LargeInt || f.type == FieldType::Integer) {
-                if (have.toLongLong() != want.toLongLong())
-                    return false;
-            } else if (have != want) {
-                return false;
-            }
-        }
-        return true;
-    };
-
-    int found = -1;
-    if (allStored && !options.caseInsensitive && !options.partialKey) {
-        // Exact keys: SQLite compares with the columns' own types (text byte for byte).
-        QStringList terms;
-        QVariantList binds;
-        for (size_t i = 0; i < indexes.size(); ++i) {
-            const FieldDef& f = fields_->at(indexes[i]);
-            terms << ident(f.name) + QStringLiteral(" IS ?");
-            binds << bindValue(storedValue(f, values[int(i)]));
-        }
-        QSqlQuery q = exec(database().connection(),
-                           QStringLiteral("SELECT rowid FROM %1 WHERE %2")
-                               .arg(ident(def_.name), terms.join(" AND ")),
-                           binds);
-        QSet<qint64> hits;
-        while (q.next())
-            hits.insert(q.value(0).toLongLong());
-        for (size_t row = 0; row < rows_.size() && found < 0 && !hits.isEmpty(); ++row) {
-            if (hits.contains(rows_[row]))
-                found = int(row);
-        }
-    } else {
-        for (int row = 0; row < recordCount() && found < 0; ++row) {
-            if (matches(recordAt(row)))
-                found = row;
-        }
-    }
-    if (found < 0)
-        return false;
-    bof_ = eof_ = false;
-    setCurrent(found);
-    return true;
-}
-
 void Table::setIndexName(const QString& name) {
     if (name.compare(indexName_, Qt::CaseInsensitive) == 0)
         return;
@@ -676,14 +582,14 @@ void Table::setIndexName(const QString& name) {
         checkBrowseMode();
     indexName_ = name;
     if (isActive())
-        reload(current_ >= 0 ? rows_[size_t(current_)] : -1);
+        reload(currentRowid());
 }
 
 void Table::setFilter(FilterFunction filter) {
     filter_ = std::move(filter);
     if (isActive() && filtered_) {
         checkBrowseMode();
-        reload(current_ >= 0 ? rows_[size_t(current_)] : -1);
+        reload(currentRowid());
     }
 }
 
@@ -694,63 +600,7 @@ void Table::setFiltered(bool filtered) {
         checkBrowseMode();
     filtered_ = filtered;
     if (isActive())
-        reload(current_ >= 0 ? rows_[size_t(current_)] : -1);
-}
-
-QVariantList Table::masterKey() const {
-    QVariantList key;
-    for (const QString& f : masterFields_)
-        key << master_->value(f);
-    return key;
-}
-
-void Table::setMasterLink(Table* master, const QStringList& masterFields,
-                          const QStringList& detailFields) {
-    if (!master || masterFields.size() != detailFields.size() || masterFields.isEmpty())
-        throw DbError(QStringLiteral("%1: a master link needs one detail field per master field")
-                          .arg(def_.name));
-    clearMasterLink();
-    master_ = master;
-    masterFields_ = masterFields;
-    detailFields_ = detailFields;
-    lastMasterActive_ = master->isActive();
-    lastMasterKey_ = lastMasterActive_ ? masterKey() : QVariantList();
-    for (auto signal : {&Table::currentChanged, &Table::wasReset, &Table::stateChanged})
-        masterConnections_.push_back(connect(master, signal, this, &Table::masterMoved));
-    masterConnections_.push_back(
-        connect(master, &QObject::destroyed, this, [this] { master_ = nullptr; }));
-    if (isActive()) {
-        current_ = 0;
-        reload(-1);
-    }
-}
-
-void Table::clearMasterLink() {
-    for (const QMetaObject::Connection& c : masterConnections_)
-        disconnect(c);
-    masterConnections_.clear();
-    if (!master_)
-        return;
-    master_ = nullptr;
-    masterFields_.clear();
-    detailFields_.clear();
-    if (isActive())
-        reload(current_ >= 0 ? rows_[size_t(current_)] : -1);
-}
-
-void Table::masterMoved() {
-    const bool active = master_ && master_->isActive();
-    const QVariantList key = active ? masterKey() : QVariantList();
-    if (active == lastMasterActive_ && key == lastMasterKey_)
-        return;
-    lastMasterActive_ = active;
-    lastMasterKey_ = key;
-    if (!isActive())
-        return;
-    if (isEditing())
-        cancel();
-    current_ = 0;
-    reload(-1);
+        reload(currentRowid());
 }
 
 void Table::setCalcFields(CalcFunction calc) {

@@ -170,16 +170,31 @@ private:
     void updateRecord();
     bool inStoredOrder() const;
     QString selectList() const;
-    QString masterCondition(QVariantList& binds, bool& matchesNothing) const;
     void loadRows();
     Record readRecord(qint64 rowid) const;
     Record fromQuery(const QSqlQuery& query, int firstColumn) const;
+    Record emptyRecord() const; // all null, calculated fields computed
     void calculate(Record& record) const;
     void setCurrent(int row);
+    qint64 currentRowid() const; // -1 when there is no current record
+    // The buffer gets the record of a row of the current order, or the empty record for -1.
+    void loadBuffer(int row);
     void reload(qint64 keepRowid);
     void setValueAt(int index, const QVariant& value);
+    void requireValues() const; // DbError for a required field left null
+    // Inserts the buffer as a new row or updates the current one; returns the row's rowid.
+    qint64 writeBuffer(bool inserting);
+
+    // locate (TableLocate.cpp): the row of the first match in the current order, or -1.
+    int findExactKey(const std::vector<int>& indexes, const QVariantList& values) const;
+    int findByScan(const std::vector<int>& indexes, const QVariantList& values,
+                   LocateOptions options) const;
+
+    // The master link (TableMasterLink.cpp).
+    QString masterCondition(QVariantList& binds, bool& matchesNothing) const;
     void masterMoved();
     QVariantList masterKey() const;
+    void applyMasterKey(Record& record) const; // a new record takes the master's key
 
     Database* db_;
     TableDef def_;

@@ -16,27 +16,25 @@ Semaphore Semaphore::create(const std::string& name, unsigned initial, unsigned 
     if (maximum == 0 || maximum > kNoMaximum || initial > maximum)
         return Semaphore(kErrorInvalidParameter);
     // sem_open opens its file close-on-exec and keeps no descriptor.
-    sem_t* sem = sem_open(posixName(name).c_str(), O_CREAT | O_EXCL, 0600, initial);
-    if (sem == SEM_FAILED)
-        return Semaphore(winErrorFromErrno(errno));
-    Semaphore semaphore;
-    semaphore.name_ = name;
-    semaphore.sem_ = sem;
-    semaphore.maximum_ = maximum;
-    semaphore.creator_ = true;
-    return semaphore;
+    return opened(name, sem_open(posixName(name).c_str(), O_CREAT | O_EXCL, 0600, initial), maximum,
+                  true);
 }
 
 Semaphore Semaphore::open(const std::string& name, unsigned maximum) {
     if (const std::int32_t error = checkObjectName(name))
         return Semaphore(error);
-    sem_t* sem = sem_open(posixName(name).c_str(), 0);
+    return opened(name, sem_open(posixName(name).c_str(), 0), maximum, false);
+}
+
+// Right after sem_open, while errno still tells why it failed.
+Semaphore Semaphore::opened(const std::string& name, sem_t* sem, unsigned maximum, bool creator) {
     if (sem == SEM_FAILED)
         return Semaphore(winErrorFromErrno(errno));
     Semaphore semaphore;
     semaphore.name_ = name;
     semaphore.sem_ = sem;
     semaphore.maximum_ = maximum;
+    semaphore.creator_ = creator;
     return semaphore;
 }
 

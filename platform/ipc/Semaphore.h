@@ -40,6 +40,7 @@ public:
 
 private:
     explicit Semaphore(std::int32_t error) : error_(error) {}
+    static Semaphore opened(const std::string& name, sem_t* sem, unsigned maximum, bool creator);
     void release();
 
     std::string name_;

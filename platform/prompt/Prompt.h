@@ -1,15 +1,14 @@
 #pragma once
 // Every message box and file dialog of the system goes through one injectable service, so a
-// program shows them to the operator and a test answers them and reads what was shown.
+// program shows them to the operator and a test answers them and reads what was shown. This
+// library is the service's interface and its scripted form, free of widgets; a windowed
+// program's Application installs the dialogs (platform/app's DialogPrompt).
 
 #include <QFlags>
 #include <QString>
 #include <QStringList>
 
-#include <deque>
-#include <functional>
 #include <optional>
-#include <vector>
 
 class QWidget;
 
@@ -52,9 +51,10 @@ public:
     virtual std::optional<QString> text(QWidget* parent, const QString& caption,
                                         const QString& label, const QString& initial) = 0;
 
-    // The program's service: the dialog service unless a test installed another.
+    // The installed service; std::logic_error when none is, for a question that nobody can
+    // answer must not pass unnoticed.
     static Prompt& instance();
-    static void setInstance(Prompt* prompt); // not owned; nullptr restores the dialogs
+    static void setInstance(Prompt* prompt); // not owned; nullptr leaves none
 
     // Short forms of message() with one OK button.
     static void error(const QString& caption, const QString& text, QWidget* parent = nullptr);
@@ -64,75 +64,19 @@ public:
     static bool confirm(const QString& caption, const QString& text, QWidget* parent = nullptr);
 };
 
-// Shows real Qt dialogs.
-class DialogPrompt : public Prompt {
+// A service that is the installed one while it lives: made, it takes the place; ended, it
+// gives the place back to the one it took it from.
+class InstalledPrompt : public Prompt {
 public:
-    PromptButton message(QWidget* parent, const QString& caption, const QString& text,
-                         PromptIcon icon, PromptButtons buttons,
-                         PromptButton defaultButton) override;
-    QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
-                         const QString& filter) override;
-    QStringList openFileNames(QWidget* parent, const QString& caption, const QString& dir,
-                              const QString& filter) override;
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                         const QString& filter) override;
-    QString directory(QWidget* parent, const QString& caption, const QString& dir) override;
-    std::optional<QString> text(QWidget* parent, const QString& caption, const QString& label,
-                                const QString& initial) override;
-};
+    InstalledPrompt(const InstalledPrompt&) = delete;
+    InstalledPrompt& operator=(const InstalledPrompt&) = delete;
 
-// Answers from a script and records everything it was asked; installs itself while it lives.
-// Unscripted messages are answered with their default button (OK when none), unscripted
-// choosers with "cancelled".
-class ScriptedPrompt : public Prompt {
-public:
-    struct Shown {
-        QString kind; // "message", "open", "openMany", "save", "directory", "text"
-        QString caption;
-        QString text;
-        PromptIcon icon = PromptIcon::None;
-        PromptButtons buttons;
-    };
-
-    ScriptedPrompt();
-    ~ScriptedPrompt() override;
-
-    void answer(PromptButton button) { buttons_.push_back(button); }
-    void answerFile(const QString& path) { files_.push_back({path}); }
-    void answerFiles(const QStringList& paths) { files_.push_back(paths); }
-    void answerText(std::optional<QString> text) { texts_.push_back(std::move(text)); }
-    // Runs while a message is shown (for instance to check what the window shows meanwhile).
-    void onMessage(std::function<void(const Shown&)> hook) { hook_ = std::move(hook); }
-
-    const std::vector<Shown>& shown() const { return shown_; }
-    QStringList messages() const; // the texts of the messages, in order
-    void clear() { shown_.clear(); }
-
-    PromptButton message(QWidget* parent, const QString& caption, const QString& text,
-                         PromptIcon icon, PromptButtons buttons,
-                         PromptButton defaultButton) override;
-    QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
-                         const QString& filter) override;
-    QStringList openFileNames(QWidget* parent, const QString& caption, const QString& dir,
-                              const QString& filter) override;
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                         const QString& filter) override;
-    QString directory(QWidget* parent, const QString& caption, const QString& dir) override;
-    std::optional<QString> text(QWidget* parent, const QString& caption, const QString& label,
-                                const QString& initial) override;
+protected:
+    InstalledPrompt();
+    ~InstalledPrompt() override;
 
 private:
-    QStringList nextFiles();
-
-    std::deque<PromptButton> buttons_;
-    std::deque<QStringList> files_;
-    std::deque<std::optional<QString>> texts_;
-    std::vector<Shown> shown_;
-    std::function<void(const Shown&)> hook_;
     Prompt* previous_;
 };
-
-// "LB ABS Format (LB*.abs)|LB*.ABS|All Files (*.*)|*.*" in the form Qt's dialogs take.
-QString qtFileFilter(const QString& windowsFilter);
 
 } // namespace qdx

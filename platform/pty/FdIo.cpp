@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace qdx::fdio {
+namespace qdx::pty_detail {
 
 using Clock = std::chrono::steady_clock;
 
@@ -73,4 +73,4 @@ int makeRaw(int fd) {
     return tcsetattr(fd, TCSANOW, &t) == 0 ? 0 : errno;
 }
 
-} // namespace qdx::fdio
+} // namespace qdx::pty_detail

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace qdx::fdio {
+namespace qdx::pty_detail {
 
 // What one bounded read gave.
 enum class ReadStatus { Data, TimedOut, HungUp, Failed };
@@ -25,4 +25,4 @@ int writeAll(int fd, const void* data, std::size_t size, int timeoutMs);
 // Makes the terminal behind fd pass bytes unchanged: no echo, no line editing, no translation.
 int makeRaw(int fd);
 
-} // namespace qdx::fdio
+} // namespace qdx::pty_detail

@@ -26,7 +26,7 @@ PtyMaster::PtyMaster() {
     }
     // The settings of the pair live with the slave; setting them here makes the line raw
     // until the program that opens it chooses its own.
-    if (const int e = fdio::makeRaw(fd); e != 0) {
+    if (const int e = pty_detail::makeRaw(fd); e != 0) {
         error_ = e;
         ::close(fd);
         return;
@@ -54,16 +54,16 @@ long PtyMaster::read(void* buffer, std::size_t size, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const int leftMs = ipc::millisecondsLeft(deadline);
-        const fdio::ReadResult r = fdio::readSome(fd_, buffer, size, leftMs);
+        const pty_detail::ReadResult r = pty_detail::readSome(fd_, buffer, size, leftMs);
         switch (r.status) {
-        case fdio::ReadStatus::Data:
+        case pty_detail::ReadStatus::Data:
             return long(r.count);
-        case fdio::ReadStatus::TimedOut:
+        case pty_detail::ReadStatus::TimedOut:
             return 0;
-        case fdio::ReadStatus::Failed:
+        case pty_detail::ReadStatus::Failed:
             error_ = r.error;
             return -1;
-        case fdio::ReadStatus::HungUp:
+        case pty_detail::ReadStatus::HungUp:
             // Nobody holds the slave open: the master polls as hung up at once, so wait a
             // little before looking again instead of spinning.
             if (leftMs == 0)
@@ -79,7 +79,7 @@ bool PtyMaster::write(const void* data, std::size_t size, int timeoutMs) {
         error_ = EBADF;
         return false;
     }
-    const int e = fdio::writeAll(fd_, data, size, timeoutMs);
+    const int e = pty_detail::writeAll(fd_, data, size, timeoutMs);
     if (e != 0)
         error_ = e;
     return e == 0;

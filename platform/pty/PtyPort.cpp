@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ PtyPort::PtyPort(const std::string& path) {
         error_ = errno;
         return;
     }
-    if (const int e = fdio::makeRaw(fd); e != 0) {
+    if (const int e = pty_detail::makeRaw(fd); e != 0) {
         error_ = e;
         ::close(fd);
         return;
@@ -29,16 +30,16 @@ PtyPort::~PtyPort() {
 }
 
 long PtyPort::read(void* buffer, std::size_t size, int timeoutMs) {
-    const fdio::ReadResult r = fdio::readSome(fd_, buffer, size, timeoutMs);
+    const pty_detail::ReadResult r = pty_detail::readSome(fd_, buffer, size, timeoutMs);
     switch (r.status) {
-    case fdio::ReadStatus::Data:
+    case pty_detail::ReadStatus::Data:
         return long(r.count);
-    case fdio::ReadStatus::TimedOut:
+    case pty_detail::ReadStatus::TimedOut:
         return 0;
-    case fdio::ReadStatus::HungUp:
+    case pty_detail::ReadStatus::HungUp:
         error_ = EIO;
         return -1;
-    case fdio::ReadStatus::Failed:
+    case pty_detail::ReadStatus::Failed:
         error_ = r.error;
         return -1;
     }
@@ -46,7 +47,7 @@ long PtyPort::read(void* buffer, std::size_t size, int timeoutMs) {
 }
 
 bool PtyPort::write(const void* data, std::size_t size, int timeoutMs) {
-    const int e = fdio::writeAll(fd_, data, size, timeoutMs);
+    const int e = pty_detail::writeAll(fd_, data, size, timeoutMs);
     if (e != 0)
         error_ = e;
     return e == 0;
@@ -54,6 +55,15 @@ bool PtyPort::write(const void* data, std::size_t size, int timeoutMs) {
 
 void PtyPort::discardInput() {
     tcflush(fd_, TCIFLUSH);
+}
+
+bool PtyPort::waitReadable(int timeoutMs) const {
+    pollfd pfd{fd_, POLLIN, 0};
+    return poll(&pfd, 1, timeoutMs) == 1 && (pfd.revents & POLLIN);
+}
+
+int PtyPort::settings(termios& out) const {
+    return tcgetattr(fd_, &out) == 0 ? 0 : errno;
 }
 
 } // namespace qdx

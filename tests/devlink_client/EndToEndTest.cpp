@@ -2,7 +2,8 @@
 // the simulated instrument's chain over a pseudo-terminal.
 
 #include "devlink/Messages.h"
-#include "devlink/client/DevModule.h"
+#include "devlink/RegistryValues.h"
+#include "devlink/client/TDevModule.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
@@ -64,7 +65,7 @@ private:
 void useSimulatedPort(const qdx::test::SimulatorProcess& simulator) {
     ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(simulator.busPath())));
     ASSERT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser)
-                    .writeDword(QString::fromLatin1(TDevModule::kSettingsKey), "ComPort", 1));
+                    .writeDword(QString::fromLatin1(qdx::devlink::kOrvelKey), "ComPort", 1));
     // The client finds the server beside itself, then on PATH.
     const std::string path = qdx::test::programDir().string() + ":" + std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
@@ -99,7 +100,7 @@ TEST(DeviceLinkEndToEnd, AModuleStartsTheServerFollowsTheChainAndMovesABarrier) 
 
     // Closed and opened again in the same process and module.
     module.DevClose();
-    EXPECT_EQ(module.Connection(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
     ASSERT_NO_THROW(module.DevOpen(false));
     const int before = module.count(kCycle);
     EXPECT_TRUE(pumpUntil([&] { return module.count(kCycle) >= before + 5; }));

@@ -4,7 +4,7 @@
 #include "devlink/client/Device.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
-#include "tests/devlink_client/FakeDeviceServer.h"
+#include "tests/support/FakeDeviceServer.h"
 #include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TEST(QdxSystemAttach, TheSecondaryClientUsesPortPlusEightForItsOwnObjectsAndShar
         QdxSystem secondary(3, true);
         ASSERT_TRUE(secondary.HasDevices()) << std::hex << secondary.LastError();
         EXPECT_TRUE(qdx::ipc::FileLock::isHeld("clntlive11.mtx"));
-        EXPECT_EQ(secondary.SyncEventName(), "QdxEvSyn.11");
+        EXPECT_EQ(secondary.syncEventName(), "QdxEvSyn.11");
         ASSERT_NE(secondary.FindDevice("Barrier0"), nullptr);
         // Both map the one data block: what one writes into a record the other reads.
         primary.FindDevice("Barrier0")->Record()->setPoint = 7.25;
@@ -132,7 +132,7 @@ TEST(QdxSystemAttach, DevicesAreNamedByTypeAndAddressOrderWhateverTheirChainOrde
     ASSERT_TRUE(fake.server.isUp());
     QdxSystem link(1, false);
     ASSERT_TRUE(link.HasDevices());
-    EXPECT_EQ(link.DeviceCount(), 8);
+    EXPECT_EQ(link.deviceCount(), 8);
     const std::pair<const char*, int> expected[] = {
         {"Balance0", 0x90}, {"Balance1", 0x91}, {"Barrier0", 0xA0},     {"Barrier1", 0xA1},
         {"Unknown0", 0x94}, {"Unknown1", 0x95}, {"Digital I/O0", 0xC8}, {"PWM Light0", 0xB4},
@@ -143,7 +143,7 @@ TEST(QdxSystemAttach, DevicesAreNamedByTypeAndAddressOrderWhateverTheirChainOrde
         EXPECT_EQ(device->Address(), address) << name;
         EXPECT_EQ(device->Name(), name);
     }
-    EXPECT_EQ(link.FindDevice("Balance0")->RecordIndex(), 2);
+    EXPECT_EQ(link.FindDevice("Balance0")->recordIndex(), 2);
     EXPECT_EQ(link.FindDevice("balance0"), nullptr);
     EXPECT_EQ(link.FindDevice("Balance2"), nullptr);
 }
@@ -391,6 +391,54 @@ TEST(DeviceReads, TheClientsBytesOfARecordSurviveThePublishingOfBusCycles) {
     EXPECT_EQ(double(barrier.Record()->upperLimit), 30.0);
 }
 
+TEST(DeviceReads, RecordsPublishedWholeOrInPartReachTheClientButNeverItsOwnBytes) {
+    Attached fake({0x90, 0xA0});
+    ASSERT_TRUE(fake.server.isUp());
+    QdxSystem link(1, false);
+    Device& balance = *link.FindDevice("Balance0");
+    Device& barrier = *link.FindDevice("Barrier0");
+    barrier.Record()->setPoint = 12.5;
+
+    DeviceRecord whole{};
+    whole.address = 0x90;
+    whole.version = 2.5;
+    whole.setPoint = -1.0;
+    std::strcpy(whole.eeItems[12], "Sartelo WB 220");
+    fake.server.setRecord(0, whole);
+    DeviceRecord published = *barrier.Record();
+    published.setPoint = -1.0;
+    std::strcpy(published.text0, "1F4");
+    fake.server.setRecord(1, published);
+    ASSERT_TRUE(fake.server.waitUntil([&] { return balance.Record()->version == 2.5; }));
+    ASSERT_TRUE(
+        fake.server.waitUntil([&] { return std::string(barrier.Record()->text0) == "1F4"; }));
+    EXPECT_EQ(std::string(balance.Record()->eeItems[12]), "Sartelo WB 220");
+    EXPECT_EQ(double(barrier.Record()->setPoint), 12.5);
+
+    const std::uint8_t status[] = {0x42, 0, 0, 0};
+    fake.server.setRecordBytes(1, offsetof(DeviceRecord, status), status);
+    ASSERT_TRUE(fake.server.waitUntil([&] { return barrier.Status() == 0x42; }));
+    EXPECT_EQ(std::string(barrier.Record()->text0), "1F4");
+}
+
+TEST(DeviceReads, EverySettingOfTheSyncEventIsStampedBeforeTheClientWakes) {
+    Attached fake({0x90});
+    ASSERT_TRUE(fake.server.isUp());
+    QdxSystem link(1, false);
+    fake.server.setCycling(false);
+    link.WaitForData(0);
+    const qdx::test::SyncStamp before = fake.server.lastSync();
+
+    fake.server.publishOnce();
+    ASSERT_EQ(link.WaitForData(5000), 0u);
+    const auto woke = std::chrono::steady_clock::now();
+    const qdx::test::SyncStamp stamp = fake.server.lastSync();
+    EXPECT_EQ(stamp.sequence, before.sequence + 1);
+    EXPECT_LE(stamp.setAt, woke);
+    EXPECT_GE(stamp.setAt, before.setAt);
+    EXPECT_EQ(link.WaitForData(50), qdx::ipc::kWaitTimeout);
+}
+
 TEST(DeviceReads, WaitForDataReturnsPerBusCycleAndTimesOutWhenTheCyclesStop) {
     Attached fake({0x90});
     ASSERT_TRUE(fake.server.isUp());
@@ -406,7 +454,7 @@ TEST(DeviceReads, WaitForDataReturnsPerBusCycleAndTimesOutWhenTheCyclesStop) {
     EXPECT_EQ(link.WaitForData(0), 0u);
     EXPECT_EQ(link.WaitForData(50), qdx::ipc::kWaitTimeout);
 
-    link.Wake();
+    link.wake();
     EXPECT_EQ(link.WaitForData(5000), 0u);
 }
 

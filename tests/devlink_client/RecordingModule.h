@@ -2,7 +2,7 @@
 // A program's device module as the tests see it: it notes what its data handler was given and
 // whether a connection existed then; pumpUntil runs the event loop that delivers the messages.
 
-#include "devlink/client/DevModule.h"
+#include "devlink/client/TDevModule.h"
 #include "platform/events/MessageEvent.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,7 @@ public:
 protected:
     void DataReady(const MessageEvent& message) override {
         results.push_back(message.lParam());
-        connected.push_back(Connection() != nullptr);
+        connected.push_back(connection() != nullptr);
     }
     void DevOpened() override { ++opened; }
 };

@@ -20,7 +20,7 @@ TEST(LBCalc, MoleculeCountNeedsConcentrationVolumeAndForMassAWeightAboveOne) {
         {1, 1.0, 500, 0, 0},        {2, 1.0, 500, -5, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(MoleculeCount(c.type, c.conc, c.mw, c.volume), c.expected, c.expected * 1e-12)
+        EXPECT_NEAR(moleculeCount(c.type, c.conc, c.mw, c.volume), c.expected, c.expected * 1e-12)
             << c.type << " " << c.conc << " " << c.mw << " " << c.volume;
     }
 }
@@ -45,7 +45,7 @@ TEST(LBCalc, CoatedAreaOfEachShapeAndItsZeroCases) {
         {{-1, 10, 1, 0}, 5, 0},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(CoatedAreaVertical(c.s, c.depth), c.vertical, 1e-9)
+        EXPECT_NEAR(coatedAreaVertical(c.s, c.depth), c.vertical, 1e-9)
             << c.s.shape << " " << c.depth;
 
     struct Face {
@@ -57,7 +57,7 @@ TEST(LBCalc, CoatedAreaOfEachShapeAndItsZeroCases) {
         {{4, 10, 1, 0}, 9 * 3.14159},    {{7, 10, 1, 0}, 0},
     };
     for (const Face& f : faces)
-        EXPECT_NEAR(CoatedAreaHorizontal(f.s), f.area, 1e-9) << f.s.shape;
+        EXPECT_NEAR(coatedAreaHorizontal(f.s), f.area, 1e-9) << f.s.shape;
 }
 
 TEST(LBCalc, BarrierAtDepthInterpolatesBetweenTheRowsAroundTheAveragedDepth) {
@@ -76,10 +76,10 @@ TEST(LBCalc, BarrierAtDepthInterpolatesBetweenTheRowsAroundTheAveragedDepth) {
         {1, 2, 1, 0},                    // y before every row
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(BarrierAtDepth(rows, c.trough, c.averaging, c.layer), c.expected, 1e-9)
+        EXPECT_NEAR(barrierAtDepth(rows, c.trough, c.averaging, c.layer), c.expected, 1e-9)
             << c.trough << " " << c.averaging << " " << c.layer;
     }
-    EXPECT_EQ(BarrierAtDepth({rows[0]}, 1, 0, 2), 0); // fewer than two rows
+    EXPECT_EQ(barrierAtDepth({rows[0]}, 1, 0, 2), 0); // fewer than two rows
 }
 
 TEST(LBCalc, TimeStampIdIsTheDateToTheMillisecond) {

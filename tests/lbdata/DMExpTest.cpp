@@ -1,8 +1,9 @@
+#include "lbcontrol/data/ProgramId.h"
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/DbError.h"
 #include "platform/db/FileLock.h"
-#include "platform/prompt/Prompt.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -47,7 +48,7 @@ protected:
         t.setValue("User", user);
         t.setValue("Name", "Stearic");
         t.setValue("ExpDate", 45322.75);
-        t.setValue("Program_ID", 0);
+        t.setValue("Program_ID", kIsothermProgram);
         t.post();
     }
     void addRow(db::Table& t, const std::vector<std::pair<QString, QVariant>>& values) {
@@ -224,7 +225,7 @@ TEST_F(DMExpTest, TheFileNameFollowsTheUsersFolderOrTheMeasuredDataFolder) {
     for (const auto& [user, folder] : cases) {
         fillExperiment(user);
         EXPECT_EQ(exp->MakeExperimentFileName(), 1);
-        EXPECT_EQ(exp->ExperimentFileName(), folder + "/LB20240131235959123.abs")
+        EXPECT_EQ(exp->experimentFileName(), folder + "/LB20240131235959123.abs")
             << user.toStdString();
     }
 }
@@ -234,7 +235,7 @@ TEST_F(DMExpTest, AnExperimentFileIsNeverCreatedOverAnExistingOne) {
     exp->LoadParameters();
     fillExperiment();
     exp->MakeExperimentFileName();
-    const QString file = exp->ExperimentFileName();
+    const QString file = exp->experimentFileName();
     {
         QFile earlier(file);
         earlier.open(QIODevice::WriteOnly);
@@ -251,18 +252,18 @@ TEST_F(DMExpTest, ANewExperimentFileHoldsLBExpAndItsLock) {
     exp->LoadParameters();
     fillExperiment();
     exp->MakeExperimentFileName();
-    exp->CreateExperimentFile(exp->ExperimentFileName());
+    exp->CreateExperimentFile(exp->experimentFileName());
     exp->CopyTr0Par();
     {
-        db::FileLock other(exp->ExperimentFileName()); // as another program would try
+        db::FileLock other(exp->experimentFileName()); // as another program would try
         EXPECT_FALSE(other.tryLock());
     }
     EXPECT_EQ(exp->dbLBData.tableNames(), (QStringList{"LBExp", "LBTr0Par"}));
-    const auto rows = rawQuery(exp->ExperimentFileName(), "SELECT Exp_ID FROM LBExp");
+    const auto rows = rawQuery(exp->experimentFileName(), "SELECT Exp_ID FROM LBExp");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toLongLong(), kExpId);
     exp->dbLBData.close();
-    db::FileLock other(exp->ExperimentFileName());
+    db::FileLock other(exp->experimentFileName());
     EXPECT_TRUE(other.tryLock());
 }
 
@@ -292,7 +293,7 @@ TEST_F(DMExpTest, DeletingAnExperimentAsksThenRemovesTheIndexRowTheFileAndItsJou
     exp->LoadParameters();
     fillExperiment();
     exp->MakeExperimentFileName();
-    const QString file = exp->ExperimentFileName();
+    const QString file = exp->experimentFileName();
     exp->CreateExperimentFile(file);
     exp->AddBrowseRow();
     ScriptedPrompt prompt;
@@ -319,24 +320,32 @@ TEST_F(DMExpTest, TheEndOfAnExperimentDropsTheParameterTablesWithoutResults) {
     fillExperiment();
     struct Case {
         const char* what;
-        int program;
+        ProgramId program;
         QStringList withRows;  // result tables that get a row
         QStringList emptyOnes; // result tables created without rows
         QStringList remaining;
     } cases[] = {
-        {"isotherm of trough 1", 0, {"LBTr0Res"}, {}, {"LBExp", "LBTr0Par", "LBTr0Res"}},
+        {"isotherm of trough 1",
+         kIsothermProgram,
+         {"LBTr0Res"},
+         {},
+         {"LBExp", "LBTr0Par", "LBTr0Res"}},
         {"an empty result table",
-         0,
+         kIsothermProgram,
          {"LBTr1Res"},
          {"LBTr0Res"},
          {"LBExp", "LBTr1Par", "LBTr0Res", "LBTr1Res"}},
         {"dipping",
-         1,
+         kDippingProgram,
          {"LBTr0Res", "LBDipRes"},
          {},
          {"LBExp", "LBTr0Par", "LBDipPar", "LBTr0Res", "LBDipRes"}},
-        {"alternate dipping", 2, {"LBDipRes"}, {}, {"LBExp", "LBAltPar", "LBDipRes"}},
-        {"nothing recorded", 1, {}, {}, {"LBExp"}},
+        {"alternate dipping",
+         kAlternateDippingProgram,
+         {"LBDipRes"},
+         {},
+         {"LBExp", "LBAltPar", "LBDipRes"}},
+        {"nothing recorded", kDippingProgram, {}, {}, {"LBExp"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -366,7 +375,8 @@ TEST_F(DMExpTest, TheEndOfAnExperimentDropsTheParameterTablesWithoutResults) {
         EXPECT_EQ(tables, expected);
         exp->dbLBData.close();
     }
-    exp->DropUnusedParTables(common->measuredDataPath() + "LBnone.abs", 0); // no file: nothing
+    exp->DropUnusedParTables(common->measuredDataPath() + "LBnone.abs",
+                             kIsothermProgram); // no file: nothing
     EXPECT_FALSE(QFile::exists(common->measuredDataPath() + "LBnone.abs"));
 }
 
@@ -397,11 +407,11 @@ protected:
                                                        {"Substrate_par1", 25.0},
                                                        {"Substrate_par2", 1.0},
                                                        {"Substrate_height", 40.0},
-                                                       {"Program_ID", 1}})
+                                                       {"Program_ID", kDippingProgram}})
             e.setValue(field, value);
         e.post();
         exp->MakeExperimentFileName();
-        exp->CreateExperimentFile(exp->ExperimentFileName());
+        exp->CreateExperimentFile(exp->experimentFileName());
         for (db::Table* t : {&exp->TblTr0Res, &exp->TblTr1Res, &exp->TblDipRes, &exp->TblDipLay}) {
             t->createTable();
             t->open();
@@ -496,9 +506,9 @@ TEST_F(CalculatedFields, DippingRowsGiveTransferRatiosAgainstTheCurrentLayer) {
     exp->TblAltPar.edit();
     exp->TblAltPar.setValue("Averaging", 6.0);
     exp->TblAltPar.post();
-    EXPECT_NEAR(exp->BarrierAtDepth(1, 1, 14), 52.5, 1e-9);
-    EXPECT_NEAR(exp->BarrierAtDepth(1, 2, 16), 52.5, 1e-9);
-    EXPECT_NEAR(exp->BarrierAtDepth(1, 0, 12), 52.5, 1e-9);
+    EXPECT_NEAR(exp->BarrierAtDepth(1, kDippingProgram, 14), 52.5, 1e-9);
+    EXPECT_NEAR(exp->BarrierAtDepth(1, kAlternateDippingProgram, 16), 52.5, 1e-9);
+    EXPECT_NEAR(exp->BarrierAtDepth(1, kIsothermProgram, 12), 52.5, 1e-9);
 }
 
 TEST_F(CalculatedFields, AnAbsentBarrierCountsAsZeroAndHorizontalLiftingUsesTheFace) {
@@ -570,10 +580,10 @@ TEST_F(DMExpTest, AFileNameTooLongForTheIndexIsRefusedBeforeAnythingIsCreated) {
     start({{"anna", ""}, {"bert", deep}});
     fillExperiment("anna");
     exp->MakeExperimentFileName();
-    const QString fitting = exp->ExperimentFileName();
+    const QString fitting = exp->experimentFileName();
     fillExperiment("bert");
     EXPECT_THROW(exp->MakeExperimentFileName(), db::DbError);
-    EXPECT_EQ(exp->ExperimentFileName(), fitting);
+    EXPECT_EQ(exp->experimentFileName(), fitting);
 }
 
 TEST_F(DMExpTest, AnIndexMadeByTheAnalysisProgramKeepsItsOwnIndexes) {

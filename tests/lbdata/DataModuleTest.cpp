@@ -1,23 +1,15 @@
-#include "lbcontrol/data/TLBDBEditDialog.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/DbError.h"
-#include "platform/db/TableModel.h"
-#include "platform/dbwidgets/DbEdit.h"
-#include "platform/dbwidgets/DbGrid.h"
 #include "platform/ini/IniFile.h"
-#include "platform/prompt/Prompt.h"
 #include "tests/lbdata/LBTestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTabWidget>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace qdx;
 using namespace qdx::lbdata;
 using namespace qdx::lbdata::testing;
-using Button = dbwidgets::DbNavigator::Button;
 
 namespace {
 
@@ -55,7 +47,7 @@ TEST(LBDataModule, FoldersComeFromTheIniWithOneTrailingDelimiter) {
         QFile::remove(root + "Quorlan.INI");
         if (c.ini)
             writeIni(c.ini);
-        const LBFolders f = ResolveLBFolders();
+        const LBFolders f = resolveLBFolders();
         EXPECT_EQ(f.programRoot, root);
         EXPECT_EQ(f.commonDataPath, root + "CommonData/");
         EXPECT_EQ(f.measuredDataPath, c.measured);
@@ -70,7 +62,7 @@ TEST(LBDataModule, FoldersComeFromTheIniWithOneTrailingDelimiter) {
 
 TEST(LBDataModule, AnIniThatCannotBeWrittenFailsTheStart) {
     EXPECT_FALSE(QDir(programRoot()).exists());
-    EXPECT_THROW(ResolveLBFolders(), std::runtime_error);
+    EXPECT_THROW(resolveLBFolders(), std::runtime_error);
     EXPECT_FALSE(QFile::exists(programRoot() + "Quorlan.INI"));
 }
 
@@ -90,79 +82,4 @@ TEST(LBDataModule, OpensTheSevenLookupTables) {
     EXPECT_EQ(dm.TblUsers.recordCount(), 2);
     EXPECT_EQ(dm.DSTroughs.table(), &dm.TblTroughs);
     EXPECT_EQ(dm.measuredDataPath(), programRoot() + "MeasuredData/");
-}
-
-class EditDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        installCommonData();
-        dm.emplace();
-        dialog.emplace(*dm);
-        dialog->show();
-    }
-    QWidget* page(const QString& name) { return dialog->PageControl()->findChild<QWidget*>(name); }
-    std::vector<QVariantList> troughs() {
-        return rawQuery(
-            commonDataPath() + "LBCommonData.abs",
-            "SELECT Trough, Width, Area, Symmetric_compression FROM Troughs ORDER BY rowid");
-    }
-
-    std::optional<TLBDataModule> dm;
-    std::optional<TLBDBEditDialog> dialog;
-};
-
-TEST_F(EditDialogTest, HasOnePagePerLookupTable) {
-    EXPECT_EQ(dialog->windowTitle(), "Edit database");
-    QStringList titles;
-    for (int i = 0; i < dialog->PageControl()->count(); ++i)
-        titles << dialog->PageControl()->tabText(i);
-    EXPECT_EQ(titles, (QStringList{"Users", "Probes", "Troughs", "Subphases", "Additions",
-                                   "Substances", "Substrates"}));
-    for (const QString& title : titles)
-        EXPECT_TRUE(dialog->Navigator(title)) << title.toStdString();
-}
-
-TEST_F(EditDialogTest, ANewTroughStartsSymmetricAndIsPostedToTheFile) {
-    dialog->PageControl()->setCurrentWidget(page("Troughs"));
-    dialog->Navigator("Troughs")->button(Button::Insert)->click();
-    auto* symmetric = page("Troughs")->findChild<QCheckBox*>("EditSymmetric_compression");
-    ASSERT_TRUE(symmetric);
-    EXPECT_TRUE(symmetric->isChecked());
-
-    auto* grid = page("Troughs")->findChild<dbwidgets::DbGrid*>("Grid");
-    ASSERT_TRUE(grid->model()->setData(grid->model()->index(1, 0), "Wide"));
-    for (const char* field : {"EditWidth", "EditArea"}) {
-        auto* edit = page("Troughs")->findChild<dbwidgets::DbEdit*>(field);
-        ASSERT_TRUE(edit) << field;
-        edit->setText(field == QString("EditWidth") ? "150" : "60000");
-        emit edit->textEdited(edit->text()); // as typing does
-    }
-    dialog->Navigator("Troughs")->button(Button::Post)->click();
-    EXPECT_EQ(dm->TblTroughs.state(), db::TableState::Browse);
-
-    const auto rows = troughs();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][0].toString(), "Wide");
-    EXPECT_DOUBLE_EQ(rows[1][1].toDouble(), 150);
-    EXPECT_DOUBLE_EQ(rows[1][2].toDouble(), 60000);
-    EXPECT_EQ(rows[1][3].toInt(), 1);
-}
-
-TEST_F(EditDialogTest, EditingATroughWithoutTheFlagTicksIt) {
-    dm->TblTroughs.first();
-    ASSERT_TRUE(dm->TblTroughs.isNull("Symmetric_compression"));
-    dialog->Navigator("Troughs")->button(Button::Edit)->click();
-    dialog->Navigator("Troughs")->button(Button::Post)->click();
-    EXPECT_EQ(troughs()[0][3].toInt(), 1);
-}
-
-TEST_F(EditDialogTest, ARequiredFieldLeftEmptyIsReportedAndNothingIsWritten) {
-    ScriptedPrompt prompt;
-    dialog->Navigator("Troughs")->button(Button::Insert)->click();
-    dialog->Navigator("Troughs")->button(Button::Post)->click();
-    ASSERT_EQ(prompt.messages().size(), 1);
-    EXPECT_TRUE(prompt.messages()[0].contains("Trough")) << prompt.messages()[0].toStdString();
-    EXPECT_EQ(dm->TblTroughs.state(), db::TableState::Insert);
-    dialog->Navigator("Troughs")->button(Button::Cancel)->click();
-    EXPECT_EQ(troughs().size(), 1u);
 }

@@ -1,5 +1,5 @@
-#include "lbcontrol/forms/SequenceEditorF.h"
-#include "platform/prompt/Prompt.h"
+#include "lbcontrol/forms/TFormEditSeq.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "tests/listcompiler/ExampleProgramme.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -24,28 +24,28 @@ QT_END_NAMESPACE
 
 using qdx::PromptButton;
 using qdx::ScriptedPrompt;
-using qdx::TFormEditSeq;
+using qdx::lbforms::TFormEditSeq;
 
 namespace {
 
 class SequenceEditor : public ::testing::Test {
 protected:
-    QPlainTextEdit* Memo(const char* name) { return editor.findChild<QPlainTextEdit*>(name); }
-    QPlainTextEdit* Source() { return Memo("MEditSeq"); }
-    QStringList Lines(const char* memo) {
-        QString text = Memo(memo)->toPlainText();
+    QPlainTextEdit* memoNamed(const char* name) { return editor.findChild<QPlainTextEdit*>(name); }
+    QPlainTextEdit* source() { return memoNamed("MEditSeq"); }
+    QStringList lines(const char* memo) {
+        QString text = memoNamed(memo)->toPlainText();
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
-    void Click(const char* button) { editor.findChild<QToolButton*>(button)->click(); }
-    int CaretLine() { return Source()->textCursor().blockNumber() + 1; }
-    bool CaretAtLineStart() { return Source()->textCursor().positionInBlock() == 0; }
-    void MoveCaretToEnd() {
-        QTextCursor cursor = Source()->textCursor();
+    void click(const char* button) { editor.findChild<QToolButton*>(button)->click(); }
+    int caretLine() { return source()->textCursor().blockNumber() + 1; }
+    bool caretAtLineStart() { return source()->textCursor().positionInBlock() == 0; }
+    void moveCaretToEnd() {
+        QTextCursor cursor = source()->textCursor();
         cursor.movePosition(QTextCursor::End);
-        Source()->setTextCursor(cursor);
+        source()->setTextCursor(cursor);
     }
-    void DoubleClickErrorLine(int index) {
-        QPlainTextEdit* memo = Memo("MShowErr");
+    void doubleClickErrorLine(int index) {
+        QPlainTextEdit* memo = memoNamed("MShowErr");
         QTextCursor cursor(memo->document()->findBlockByNumber(index));
         QPointF at = memo->cursorRect(cursor).center();
         QPointF global = memo->viewport()->mapToGlobal(at);
@@ -57,7 +57,7 @@ protected:
             QApplication::sendEvent(memo->viewport(), &event);
         }
     }
-    QString ScratchFile(const QString& name) {
+    QString scratchFile(const QString& name) {
         return QString::fromStdString((qdx::test::scratchDir() / name.toStdString()).string());
     }
 
@@ -68,88 +68,88 @@ protected:
 } // namespace
 
 TEST_F(SequenceEditor, CheckListsEveryRecordWithTheLineOfItsList) {
-    Source()->setPlainText(qdx::test::kExampleProgramme);
-    Click("BtCheck");
-    QStringList listing = Lines("MShowList");
+    source()->setPlainText(qdx::test::kExampleProgramme);
+    click("BtCheck");
+    QStringList listing = lines("MShowList");
     ASSERT_EQ(listing.size(), 12);
     EXPECT_EQ(listing[0], "[Line: 3] { 1 , 5 , 10 , 2 , 5 , 10 }");
     EXPECT_EQ(listing[3], "[Line: 5] { 1 , 11 , 5 , 2 , 11 , 5 }");
-    EXPECT_EQ(Lines("MShowErr"), QStringList());
+    EXPECT_EQ(lines("MShowErr"), QStringList());
     EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(SequenceEditor, CheckOnABrokenProgrammeShowsTheErrorAndPutsTheCaretOnItsLine) {
     editor.show();
-    Source()->setPlainText("x = 1\ny = 2\nz = ;\nw = 4\n");
-    MoveCaretToEnd();
-    Click("BtCheck");
-    EXPECT_EQ(Lines("MShowErr"), QStringList{"line:3syntax error"});
-    EXPECT_EQ(Lines("MShowList"), QStringList());
-    EXPECT_EQ(CaretLine(), 3);
-    EXPECT_TRUE(CaretAtLineStart());
-    EXPECT_EQ(editor.focusWidget(), Source());
+    source()->setPlainText("x = 1\ny = 2\nz = ;\nw = 4\n");
+    moveCaretToEnd();
+    click("BtCheck");
+    EXPECT_EQ(lines("MShowErr"), QStringList{"line:3syntax error"});
+    EXPECT_EQ(lines("MShowList"), QStringList());
+    EXPECT_EQ(caretLine(), 3);
+    EXPECT_TRUE(caretAtLineStart());
+    EXPECT_EQ(editor.focusWidget(), source());
 }
 
 TEST_F(SequenceEditor, CheckingAnEmptySourceShowsLineOneAndPutsTheCaretAtTheStart) {
-    Click("BtCheck");
-    EXPECT_EQ(Lines("MShowErr"), QStringList{"line:1syntax error"});
-    EXPECT_EQ(Lines("MShowList"), QStringList());
-    EXPECT_EQ(Source()->textCursor().position(), 0);
+    click("BtCheck");
+    EXPECT_EQ(lines("MShowErr"), QStringList{"line:1syntax error"});
+    EXPECT_EQ(lines("MShowList"), QStringList());
+    EXPECT_EQ(source()->textCursor().position(), 0);
 }
 
 TEST_F(SequenceEditor, ARunTimeErrorKeepsTheListingSoFar) {
-    Source()->setPlainText("FOR i = 1 TO 3 {\n  { i (6/(3-i)) }\n}\nx = 0\n");
-    MoveCaretToEnd();
-    Click("BtCheck");
-    EXPECT_EQ(Lines("MShowList"), (QStringList{"[Line: 2] { 1 , 3 }", "[Line: 2] { 2 , 6 }"}));
-    EXPECT_EQ(Lines("MShowErr"), QStringList{"Run time error: Divide by zero at line:2"});
-    EXPECT_EQ(CaretLine(), 2);
-    EXPECT_TRUE(CaretAtLineStart());
+    source()->setPlainText("FOR i = 1 TO 3 {\n  { i (6/(3-i)) }\n}\nx = 0\n");
+    moveCaretToEnd();
+    click("BtCheck");
+    EXPECT_EQ(lines("MShowList"), (QStringList{"[Line: 2] { 1 , 3 }", "[Line: 2] { 2 , 6 }"}));
+    EXPECT_EQ(lines("MShowErr"), QStringList{"Run time error: Divide by zero at line:2"});
+    EXPECT_EQ(caretLine(), 2);
+    EXPECT_TRUE(caretAtLineStart());
 }
 
 TEST_F(SequenceEditor, AnEndlessProgrammeIsListedUpToTheLimit) {
-    Source()->setPlainText("FOR i = 1 TO 2 STEP 0 { { i 0.5 } }");
-    Click("BtCheck");
-    QStringList listing = Lines("MShowList");
+    source()->setPlainText("FOR i = 1 TO 2 STEP 0 { { i 0.5 } }");
+    click("BtCheck");
+    QStringList listing = lines("MShowList");
     EXPECT_EQ(listing.size(), TFormEditSeq::kMaxListedRecords);
     EXPECT_EQ(listing.back(), "[Line: 1] { 1 , 0.5 }");
-    EXPECT_EQ(Lines("MShowErr"), QStringList{"Listing stopped after 10000 records"});
+    EXPECT_EQ(lines("MShowErr"), QStringList{"Listing stopped after 10000 records"});
 }
 
 TEST_F(SequenceEditor, DoubleClickingAnErrorLinePutsTheCaretOnTheLineItNames) {
     editor.show();
-    Source()->setPlainText("a = 1\nb = 2\nc = 3\n");
-    Memo("MShowErr")->setPlainText("no position here\nline:2syntax error");
-    MoveCaretToEnd();
-    int end = Source()->textCursor().position();
-    DoubleClickErrorLine(0);
-    EXPECT_EQ(Source()->textCursor().position(), end) << "a line without \"line:\" does nothing";
-    DoubleClickErrorLine(1);
-    EXPECT_EQ(CaretLine(), 2);
-    EXPECT_TRUE(CaretAtLineStart());
+    source()->setPlainText("a = 1\nb = 2\nc = 3\n");
+    memoNamed("MShowErr")->setPlainText("no position here\nline:2syntax error");
+    moveCaretToEnd();
+    int end = source()->textCursor().position();
+    doubleClickErrorLine(0);
+    EXPECT_EQ(source()->textCursor().position(), end) << "a line without \"line:\" does nothing";
+    doubleClickErrorLine(1);
+    EXPECT_EQ(caretLine(), 2);
+    EXPECT_TRUE(caretAtLineStart());
 }
 
 TEST_F(SequenceEditor, CaptionShowsTheFileAndTheFirstChangeMarksItModified) {
     EXPECT_EQ(editor.windowTitle(), "Edit Sequence");
-    Click("BtNew");
+    click("BtNew");
     EXPECT_EQ(editor.windowTitle(), "Edit Sequence : Untitled");
-    EXPECT_EQ(editor.FileName(), "Untitled");
-    EXPECT_FALSE(editor.Modified());
-    Source()->setPlainText("x = 1");
-    Source()->appendPlainText("y = 2");
+    EXPECT_EQ(editor.fileName(), "Untitled");
+    EXPECT_FALSE(editor.modified());
+    source()->setPlainText("x = 1");
+    source()->appendPlainText("y = 2");
     EXPECT_EQ(editor.windowTitle(), "Edit Sequence : Untitled [Modified]");
-    EXPECT_TRUE(editor.Modified());
+    EXPECT_TRUE(editor.modified());
 }
 
 TEST_F(SequenceEditor, SaveWritesEveryLineAndOpenReadsItBack) {
-    Click("BtNew");
-    Source()->setPlainText("x = 1 // the last line keeps its line feed");
-    QString path = ScratchFile("layers");
+    click("BtNew");
+    source()->setPlainText("x = 1 // the last line keeps its line feed");
+    QString path = scratchFile("layers");
     prompt.answerFile(path);
-    Click("BtSave");
-    EXPECT_EQ(editor.FileName(), path + ".seq");
+    click("BtSave");
+    EXPECT_EQ(editor.fileName(), path + ".seq");
     EXPECT_EQ(editor.windowTitle(), "Edit Sequence : layers.seq");
-    EXPECT_FALSE(editor.Modified());
+    EXPECT_FALSE(editor.modified());
     QFile file(path + ".seq");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "x = 1 // the last line keeps its line feed\n");
@@ -160,47 +160,47 @@ TEST_F(SequenceEditor, SaveWritesEveryLineAndOpenReadsItBack) {
     EXPECT_EQ(other.findChild<QPlainTextEdit*>("MEditSeq")->toPlainText(),
               "x = 1 // the last line keeps its line feed\n");
     EXPECT_EQ(other.windowTitle(), "Edit Sequence : layers.seq");
-    EXPECT_FALSE(other.Modified());
+    EXPECT_FALSE(other.modified());
     EXPECT_NE(other.CompileText(), nullptr);
 }
 
 TEST_F(SequenceEditor, AFailedSaveIsReportedAndTheProgrammeStaysModified) {
-    Click("BtNew");
-    Source()->setPlainText("x = 1\n");
-    QString notAFolder = ScratchFile("not-a-folder");
+    click("BtNew");
+    source()->setPlainText("x = 1\n");
+    QString notAFolder = scratchFile("not-a-folder");
     QFile(notAFolder).open(QIODevice::WriteOnly);
     QString path = notAFolder + "/layers.seq";
     prompt.answerFile(path);
-    Click("BtSave");
+    click("BtSave");
     ASSERT_EQ(prompt.shown().size(), 2u); // the save chooser, then the error
     EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
     EXPECT_TRUE(prompt.shown()[1].text.startsWith("Unable to write file : " + path));
-    EXPECT_TRUE(editor.Modified());
-    EXPECT_EQ(editor.FileName(), "Untitled");
+    EXPECT_TRUE(editor.modified());
+    EXPECT_EQ(editor.fileName(), "Untitled");
     EXPECT_EQ(editor.windowTitle(), "Edit Sequence : Untitled [Modified]");
 }
 
 TEST_F(SequenceEditor, NewAsksToSaveAModifiedProgrammeAndKeepsItWhenTheSaveFails) {
-    Click("BtNew");
-    Source()->setPlainText("x = 1\n");
+    click("BtNew");
+    source()->setPlainText("x = 1\n");
     prompt.answer(PromptButton::Yes);
-    QString notAFolder = ScratchFile("not-a-folder");
+    QString notAFolder = scratchFile("not-a-folder");
     QFile(notAFolder).open(QIODevice::WriteOnly);
     prompt.answerFile(notAFolder + "/layers.seq");
-    Click("BtNew");
+    click("BtNew");
     EXPECT_EQ(prompt.shown()[0].caption, "File is modified");
     EXPECT_EQ(prompt.shown()[0].text, "Save Changes ?");
-    EXPECT_EQ(Source()->toPlainText(), "x = 1\n");
+    EXPECT_EQ(source()->toPlainText(), "x = 1\n");
 
     prompt.answer(PromptButton::No);
-    Click("BtNew");
-    EXPECT_EQ(Source()->toPlainText(), "");
-    EXPECT_FALSE(editor.Modified());
+    click("BtNew");
+    EXPECT_EQ(source()->toPlainText(), "");
+    EXPECT_FALSE(editor.modified());
 }
 
 TEST_F(SequenceEditor, ClosingAsksToSaveAModifiedProgramme) {
     editor.show();
-    Source()->setPlainText("x = 1\n");
+    source()->setPlainText("x = 1\n");
     prompt.answer(PromptButton::No);
     editor.findChild<QPushButton*>("BtClose")->click();
     EXPECT_FALSE(editor.isVisible());
@@ -208,28 +208,28 @@ TEST_F(SequenceEditor, ClosingAsksToSaveAModifiedProgramme) {
 }
 
 TEST_F(SequenceEditor, CompileTextGivesTheProgrammeOnScreenOrSilentlyNothing) {
-    Source()->setPlainText("FOR 2 { { 1 5 10 2 5 10 } }");
+    source()->setPlainText("FOR 2 { { 1 5 10 2 5 10 } }");
     auto parser = editor.CompileText();
     ASSERT_NE(parser, nullptr);
-    qdx::TMiniResult record;
+    qdx::listcompiler::TMiniResult record;
     EXPECT_TRUE(parser->NextRecord(&record));
-    EXPECT_EQ(record, (qdx::TMiniResult{1, 5, 10, 2, 5, 10}));
+    EXPECT_EQ(record, (qdx::listcompiler::TMiniResult{1, 5, 10, 2, 5, 10}));
 
-    Source()->setPlainText("FOR 2 { }");
+    source()->setPlainText("FOR 2 { }");
     EXPECT_EQ(editor.CompileText(), nullptr);
     EXPECT_TRUE(prompt.shown().empty());
-    EXPECT_EQ(Lines("MShowErr"), QStringList());
+    EXPECT_EQ(lines("MShowErr"), QStringList());
 }
 
 TEST_F(SequenceEditor, ATemporaryFileThatCannotBeWrittenIsReported) {
     // A file where the folder should be: no temporary file, whoever runs the test.
-    QString notAFolder = ScratchFile("not-a-folder");
+    QString notAFolder = scratchFile("not-a-folder");
     QFile(notAFolder).open(QIODevice::WriteOnly);
     QByteArray tmpdir = qgetenv("TMPDIR");
     qputenv("TMPDIR", notAFolder.toLocal8Bit());
-    Source()->setPlainText("{ 1 }");
+    source()->setPlainText("{ 1 }");
     EXPECT_EQ(editor.CompileText(), nullptr);
-    Click("BtCheck");
+    click("BtCheck");
     qputenv("TMPDIR", tmpdir);
     ASSERT_EQ(prompt.shown().size(), 2u);
     for (const auto& shown : prompt.shown()) {
@@ -241,9 +241,9 @@ TEST_F(SequenceEditor, ATemporaryFileThatCannotBeWrittenIsReported) {
 TEST_F(SequenceEditor, ListingNumbersIgnoreADecimalCommaLocale) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     std::setlocale(LC_ALL, "de_DE.UTF-8");
-    Source()->setPlainText("{ 1.5 (1/3) }");
-    Click("BtCheck");
+    source()->setPlainText("{ 1.5 (1/3) }");
+    click("BtCheck");
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(Lines("MShowList"), QStringList{"[Line: 1] { 1.5 , 0.333333333333333 }"});
+    EXPECT_EQ(lines("MShowList"), QStringList{"[Line: 1] { 1.5 , 0.333333333333333 }"});
 }

@@ -8,18 +8,18 @@
 #include <thread>
 #include <vector>
 
-using qdx::CompileSequenceFile;
-using qdx::CompileSequenceText;
-using qdx::SequenceError;
-using qdx::SequenceValue;
-using qdx::TMiniParser;
-using qdx::TMiniResult;
+using qdx::listcompiler::CompileSequenceFile;
+using qdx::listcompiler::compileSequenceText;
+using qdx::listcompiler::SequenceError;
+using qdx::listcompiler::SequenceValue;
+using qdx::listcompiler::TMiniParser;
+using qdx::listcompiler::TMiniResult;
 
 namespace {
 
 std::unique_ptr<TMiniParser> Compiled(const std::string& source) {
     std::vector<std::string> errors;
-    auto parser = CompileSequenceText(source, [&](const std::string& e) { errors.push_back(e); });
+    auto parser = compileSequenceText(source, [&](const std::string& e) { errors.push_back(e); });
     EXPECT_TRUE(errors.empty()) << errors.front();
     return parser;
 }
@@ -55,9 +55,9 @@ TEST(SequenceEngine, RecordsComeOneByOneWithTheLineOfTheirList) {
     TMiniResult record{9, 9, 9};
     ASSERT_TRUE(parser->NextRecord(&record));
     EXPECT_EQ(record, (TMiniResult{1, 2}));
-    EXPECT_EQ(parser->CurrentLine(), 3);
+    EXPECT_EQ(parser->currentLine(), 3);
     ASSERT_TRUE(parser->NextRecord(nullptr));
-    EXPECT_EQ(parser->CurrentLine(), 5);
+    EXPECT_EQ(parser->currentLine(), 5);
     EXPECT_FALSE(parser->NextRecord(&record));
     EXPECT_EQ(record, (TMiniResult{1, 2})) << "the end leaves the caller's record alone";
     EXPECT_FALSE(parser->NextRecord(&record)) << "finished until Rewind";
@@ -70,17 +70,17 @@ TEST(SequenceEngine, AfterARunTimeErrorTheProgrammeStaysFailedUntilRewind) {
     // The last item is pushed before the division fails, so the stack is left holding it.
     auto parser = Compiled("x += 1\n{ (1/(x-1)) 7 }\n");
     EXPECT_EQ(RunTimeError(*parser), "Divide by zero at line:2");
-    EXPECT_TRUE(parser->Failed());
-    EXPECT_GT(parser->Engine().StackDepth(), 0u);
+    EXPECT_TRUE(parser->failed());
+    EXPECT_GT(parser->engine().stackDepth(), 0u);
     EXPECT_EQ(RunTimeError(*parser), "Divide by zero at line:2") << "no step after the failure";
 
     parser->Rewind();
-    EXPECT_FALSE(parser->Failed());
-    EXPECT_EQ(parser->Engine().StackDepth(), 0u);
+    EXPECT_FALSE(parser->failed());
+    EXPECT_EQ(parser->engine().stackDepth(), 0u);
     TMiniResult record;
     ASSERT_TRUE(parser->NextRecord(&record));
     EXPECT_EQ(record, (TMiniResult{1, 7}));
-    EXPECT_EQ(parser->Engine().StackDepth(), 0u);
+    EXPECT_EQ(parser->engine().stackDepth(), 0u);
 }
 
 TEST(SequenceEngine, LoopsThatNeverReachAListRunOutOfSteps) {
@@ -89,15 +89,15 @@ TEST(SequenceEngine, LoopsThatNeverReachAListRunOutOfSteps) {
           "x = 0\nFOR i = 1 TO 2 STEP 1 { i = 0 }"}) {
         SCOPED_TRACE(source);
         auto parser = Compiled(source);
-        parser->Engine().SetStepBudget(1000);
+        parser->engine().setStepBudget(1000);
         EXPECT_EQ(RunTimeError(*parser), "No record after 1000 steps at line:2");
-        EXPECT_TRUE(parser->Failed());
+        EXPECT_TRUE(parser->failed());
     }
 }
 
 TEST(SequenceEngine, AnEndlessProgrammeWithAListStillDeliversItsRecords) {
     auto parser = Compiled("FOR i = 1 TO 2 STEP 0 { { i } }");
-    parser->Engine().SetStepBudget(1000);
+    parser->engine().setStepBudget(1000);
     TMiniResult record;
     for (int n = 0; n < 10000; ++n) {
         ASSERT_TRUE(parser->NextRecord(&record));
@@ -147,13 +147,13 @@ TEST(CompileSequenceText, CompilationsInSeveralThreadsKeepTheirOwnState) {
             }
             for (int n = 0; n < 20; ++n) {
                 std::string error;
-                auto good = CompileSequenceText(source + "{ x" + std::to_string(t) + " }",
+                auto good = compileSequenceText(source + "{ x" + std::to_string(t) + " }",
                                                 [&](const std::string& e) { error = e; });
                 TMiniResult record;
                 if (!good || !good->NextRecord(&record) || record != TMiniResult{200.0 * (t + 1)}) {
                     failures[t] = "wrong record from thread " + std::to_string(t);
                 }
-                auto bad = CompileSequenceText(source + std::string(t + 1, '\n') + ";",
+                auto bad = compileSequenceText(source + std::string(t + 1, '\n') + ";",
                                                [&](const std::string& e) { error = e; });
                 if (bad || error != "line:" + std::to_string(201 + t + 1) + "syntax error") {
                     failures[t] = "wrong error from thread " + std::to_string(t) + ": " + error;

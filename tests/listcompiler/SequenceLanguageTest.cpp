@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-using qdx::CompileSequenceFile;
-using qdx::SequenceError;
-using qdx::TMiniResult;
+using qdx::listcompiler::CompileSequenceFile;
+using qdx::listcompiler::SequenceError;
+using qdx::listcompiler::TMiniResult;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/app/Application.h"
 #include "platform/events/MessageEvent.h"
-#include "platform/prompt/Prompt.h"
+#include "platform/prompt/ScriptedPrompt.h"
 
 #include <QCoreApplication>
 #include <QThread>

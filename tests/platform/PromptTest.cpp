@@ -1,6 +1,8 @@
-#include "platform/prompt/Prompt.h"
+#include "platform/prompt/ScriptedPrompt.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using qdx::Prompt;
 using qdx::PromptButton;
@@ -42,9 +44,9 @@ TEST(Prompt, ScriptedPromptRestoresThePreviousServiceWhenItEnds) {
     EXPECT_EQ(&Prompt::instance(), before);
 }
 
-TEST(Prompt, WindowsFiltersBecomeQtFilters) {
-    EXPECT_EQ(qdx::qtFileFilter("LB ABS Format (LB*.abs)|LB*.ABS|All Files (*.*)|*.*"),
-              "LB ABS Format (LB*.abs) (LB*.ABS);;All Files (*.*) (*.*)");
-    EXPECT_EQ(qdx::qtFileFilter("Settings|*.spm;*.spu"), "Settings (*.spm *.spu)");
-    EXPECT_EQ(qdx::qtFileFilter(""), "");
+TEST(Prompt, AQuestionWithoutAServiceIsAnError) {
+    Prompt* before = &Prompt::instance();
+    Prompt::setInstance(nullptr);
+    EXPECT_THROW(Prompt::confirm("CONFIRM", "Delete ?"), std::logic_error);
+    Prompt::setInstance(before);
 }

@@ -1,5 +1,5 @@
 #include "platform/app/Application.h"
-#include "platform/prompt/Prompt.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

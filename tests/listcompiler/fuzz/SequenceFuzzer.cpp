@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     int messages = 0;
     bool wellFormed = true;
-    auto parser = qdx::CompileSequenceText(text, [&](const std::string& message) {
+    auto parser = qdx::listcompiler::compileSequenceText(text, [&](const std::string& message) {
         ++messages;
         wellFormed = wellFormed && message.rfind("line:", 0) == 0;
     });
@@ -27,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (messages != 0) {
         __builtin_trap();
     }
-    parser->Engine().SetStepBudget(10000);
-    qdx::TMiniResult record;
+    parser->engine().setStepBudget(10000);
+    qdx::listcompiler::TMiniResult record;
     for (int run = 0; run < 2; ++run) {
         parser->Rewind();
         try {
             for (int n = 0; n < 16 && parser->NextRecord(&record); ++n) {
             }
-        } catch (const qdx::SequenceError& e) {
+        } catch (const qdx::listcompiler::SequenceError& e) {
             std::string_view message = e.what();
             if (message.find("Internal error") != std::string_view::npos ||
                 message.find(" line:") == std::string_view::npos) {

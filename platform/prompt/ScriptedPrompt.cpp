@@ -1,0 +1,69 @@
+#include "platform/prompt/ScriptedPrompt.h"
+
+namespace qdx {
+
+QStringList ScriptedPrompt::messages() const {
+    QStringList texts;
+    for (const Shown& s : shown_)
+        if (s.kind == "message")
+            texts << s.text;
+    return texts;
+}
+
+PromptButton ScriptedPrompt::message(QWidget*, const QString& caption, const QString& text,
+                                     PromptIcon icon, PromptButtons buttons,
+                                     PromptButton defaultButton) {
+    shown_.push_back({"message", caption, text, icon, buttons});
+    if (hook_)
+        hook_(shown_.back());
+    if (!buttons_.empty()) {
+        const PromptButton b = buttons_.front();
+        buttons_.pop_front();
+        return b;
+    }
+    return defaultButton == PromptButton::None ? PromptButton::Ok : defaultButton;
+}
+
+QStringList ScriptedPrompt::nextFiles() {
+    if (files_.empty())
+        return {};
+    QStringList paths = files_.front();
+    files_.pop_front();
+    return paths;
+}
+
+QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString&,
+                                     const QString& filter) {
+    shown_.push_back({"open", caption, filter, PromptIcon::None, {}});
+    const QStringList paths = nextFiles();
+    return paths.value(0);
+}
+
+QStringList ScriptedPrompt::openFileNames(QWidget*, const QString& caption, const QString&,
+                                          const QString& filter) {
+    shown_.push_back({"openMany", caption, filter, PromptIcon::None, {}});
+    return nextFiles();
+}
+
+QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString&,
+                                     const QString& filter) {
+    shown_.push_back({"save", caption, filter, PromptIcon::None, {}});
+    return nextFiles().value(0);
+}
+
+QString ScriptedPrompt::directory(QWidget*, const QString& caption, const QString&) {
+    shown_.push_back({"directory", caption, QString(), PromptIcon::None, {}});
+    return nextFiles().value(0);
+}
+
+std::optional<QString> ScriptedPrompt::text(QWidget*, const QString& caption, const QString& label,
+                                            const QString&) {
+    shown_.push_back({"text", caption, label, PromptIcon::None, {}});
+    if (texts_.empty())
+        return std::nullopt;
+    auto value = texts_.front();
+    texts_.pop_front();
+    return value;
+}
+
+} // namespace qdx

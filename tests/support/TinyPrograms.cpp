@@ -1,0 +1,13 @@
+#include "tests/support/TinyPrograms.h"
+
+namespace qdx::test {
+
+std::filesystem::path tinyProgramDir() {
+    return QDX_TINY_DIR;
+}
+
+std::filesystem::path tinyProgramPath(const TinyProgram& program) {
+    return tinyProgramDir() / program.file;
+}
+
+} // namespace qdx::test
