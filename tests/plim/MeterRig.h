@@ -3,7 +3,7 @@
 // would show, and a scripted prompt that answers and records the message boxes.
 
 #include "platform/audio/SimulatedSoundCard.h"
-#include "platform/prompt/Prompt.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "plim/MeasurementController.h"
 #include "tests/audio/AudioWait.h"
 #include "tests/plim/FreshSettings.h"

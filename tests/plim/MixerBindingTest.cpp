@@ -4,7 +4,7 @@
 
 #include "plim/MixerBinding.h"
 #include "platform/audio/SimulatedMixer.h"
-#include "platform/prompt/Prompt.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "tests/audio/AudioWait.h"
 #include "tests/plim/FreshSettings.h"
 
