@@ -30,12 +30,13 @@ public:
     // The oscilloscope window, made after this one.
     void setScope(TFormScope* scope) { scope_ = scope; }
 
-    Ui::TForm1& ui() { return *ui_; }
     plimui::MixerPanel& mixerPanel() { return *mixer_; }
     audio::AudioOut& audioOut() { return AudioOut1; }
     audio::AudioIn& audioIn() { return AudioIn1; }
     TOScopeThread* scopeThread() const { return scopeThread_.get(); }
     bool toneOn() const { return toneOn_; }
+    // A block is being drawn on the oscilloscope.
+    bool drawing() const { return drawing_; }
 
     void Button1Click();
     bool AudioOut1FillBuffer(std::int16_t* samples, int bytes);

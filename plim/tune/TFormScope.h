@@ -24,7 +24,6 @@ public:
     explicit TFormScope(QWidget* parent = nullptr);
     ~TFormScope() override;
 
-    Ui::TFormScope& ui() { return *ui_; }
     chart::Chart& leftChart() { return *left_; }
     chart::Chart& rightChart() { return *right_; }
 

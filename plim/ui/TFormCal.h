@@ -26,7 +26,6 @@ public:
     explicit TFormCal(plim::MeasurementController& controller, QWidget* parent = nullptr);
     ~TFormCal() override;
 
-    Ui::TFormCal& ui() { return *ui_; }
 
     void BAcceptClick();
     void BCancelClick();

@@ -20,7 +20,6 @@ public:
     explicit TFormHc(plim::TPersistentTable& settings, QWidget* parent = nullptr);
     ~TFormHc() override;
 
-    Ui::TFormHc& ui() { return *ui_; }
 
 private:
     std::unique_ptr<Ui::TFormHc> ui_;

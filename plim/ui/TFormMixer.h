@@ -23,7 +23,6 @@ public:
     ~TFormMixer() override;
 
     MixerPanel& panel() { return *panel_; }
-    Ui::TFormMixer& ui() { return *ui_; }
 
 private:
     std::unique_ptr<Ui::TFormMixer> ui_;

@@ -35,7 +35,6 @@ public:
                QWidget* parent = nullptr);
     ~TFormSetup() override;
 
-    Ui::TFormSetup& ui() { return *ui_; }
     QSlider* bar(int tag) const { return bars_.at(std::size_t(tag)); }
     bool unlocked() const { return unlocked_; }
 

@@ -43,7 +43,6 @@ public:
 
     void setDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }
     plim::MeasurementController& controller() { return controller_; }
-    Ui::TFormSp& ui() { return *ui_; }
     QString panelText(int panel) const;
 
     // The chart window has plotted a step response: both items may ask again.

@@ -18,7 +18,6 @@ public:
     explicit TPerformanceDlg(QWidget* parent = nullptr);
     ~TPerformanceDlg() override;
 
-    Ui::TPerformanceDlg& ui() { return *ui_; }
     void setCounts(int processed, int rejected);
 
 private:
