@@ -26,7 +26,6 @@ public:
     explicit TFormCal(plim::MeasurementController& controller, QWidget* parent = nullptr);
     ~TFormCal() override;
 
-
     void BAcceptClick();
     void BCancelClick();
     // The title bar's close and Escape.

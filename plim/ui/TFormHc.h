@@ -20,7 +20,6 @@ public:
     explicit TFormHc(plim::TPersistentTable& settings, QWidget* parent = nullptr);
     ~TFormHc() override;
 
-
 private:
     std::unique_ptr<Ui::TFormHc> ui_;
     plim::TRegistryDefinition& heightCompensation_;

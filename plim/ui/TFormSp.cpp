@@ -33,6 +33,7 @@ TFormSp::TFormSp(plim::TPersistentTable& settings, audio::AudioBackend* backend,
         panels_[i]->setMinimumWidth(kPanelWidths[i]);
         ui_->StatusBar1->addWidget(panels_[i], i + 1 == panels_.size() ? 1 : 0);
     }
+    ui_->Close1->setDefaultAction(ui_->NoDontClose1);
     controller_.setPromptParent(this);
     controller_.setGainCheck(ui_->CBDoGain->isChecked());
     controller_.setPeakReadings(ui_->CBPeak->isChecked());

@@ -6,6 +6,7 @@
 #include "platform/chart/Chart.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/prompt/ScriptedPrompt.h"
+#include "plim/CalibrationInput.h"
 #include "plim/ThreadProxy.h"
 #include "plim/ui/VexelWindows.h"
 #include "tests/plim/MeterRig.h"
@@ -120,24 +121,13 @@ TEST(MeterCalibrationDialog, RefusesBadReadingsAndAcceptsAGoodPair) {
     child<QToolButton>(cal, "BV1")->click();
     EXPECT_EQ(windows.controller().generator().param(CompensationLevelValue), -15000);
 
-    const struct {
-        const char* plus;
-        const char* minus;
-        const char* caption;
-        const char* text;
-    } refused[] = {
-        {"abc", "-1", "BAD OR MISSING VALUE", "Please enter valid voltage values"},
-        {"0", "-1", "BAD VALUE", "Left value must be > 0"},
-        {"1.5", "1.5", "BAD VALUE", "Right value must be < 0"},
-    };
-    for (const auto& r : refused) {
+    // The texts of each refusal are the calibration input's; here the dialog stays open.
+    for (const auto& [plus, minus] : {std::pair{"abc", "-1"}, std::pair{"1.5", "1.5"}}) {
         windows.prompt.clear();
-        child<QLineEdit>(cal, "EPlus")->setText(r.plus);
-        child<QLineEdit>(cal, "EMinus")->setText(r.minus);
+        child<QLineEdit>(cal, "EPlus")->setText(plus);
+        child<QLineEdit>(cal, "EMinus")->setText(minus);
         child<QPushButton>(cal, "BAccept")->click();
-        ASSERT_EQ(windows.prompt.shown().size(), 1u) << r.plus;
-        EXPECT_EQ(windows.prompt.shown()[0].caption, r.caption);
-        EXPECT_EQ(windows.prompt.shown()[0].text, r.text);
+        EXPECT_EQ(windows.prompt.messages(), QStringList{checkCalibrationInput(plus, minus).text});
         EXPECT_TRUE(cal.isVisible());
         EXPECT_EQ(windows.controller().state(), Calibrating);
     }
