@@ -70,6 +70,9 @@ TEST(MeterController, AnIdleMeterReadsNothingAndPlaysNothing) {
 
 TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     MeterRig rig(plateAt(kPotential));
+    // The gain check needs the worker to play the level step it is given: at full speed a
+    // busy machine starves the worker, so the card keeps a time of its own here.
+    rig.card.setSpeed(4);
     ASSERT_TRUE(rig.controller.RestartMeasurement());
     EXPECT_EQ(rig.view.panels[MeasurementView::StatusPanel], "Find Resonance");
     EXPECT_EQ(rig.controller.audioIn().bufferSize(), 65535 * 4);
@@ -192,6 +195,22 @@ TEST(MeterController, AReportWithoutACalculationOfThisSearchIsIgnored) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(rig.view.frequencies.empty());
     EXPECT_EQ(rig.controller.state(), MlsCollecting);
+    EXPECT_EQ(rig.controller.flags(), 0u);
+}
+
+TEST(MeterController, ClosingEndsTheSearchWithoutTakingItsResult) {
+    MeterRig rig;
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(runUntil([&] {
+        if (rig.controller.state() != Idle)
+            return false;
+        rig.controller.closeAudio();
+        return true;
+    }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(rig.view.frequencies.empty());
+    EXPECT_FALSE(rig.controller.audioOut().isActive());
     EXPECT_EQ(rig.controller.flags(), 0u);
 }
 

@@ -161,7 +161,11 @@ TEST(MixerBinding, ABarWithoutAVolumeControlShowsZeroAndKeepsItsLevel) {
     // A move the operator cannot make changes nothing either.
     rig.binding.c_voumeBar_change(MixerBinding::Out, 70);
     EXPECT_EQ(rig.entry("MixerSignal").value(), 30300);
+    // The playback line's own volume stays the main bar's.
     EXPECT_EQ(rig.view.bars[MixerBinding::OutMain], 90);
+    EXPECT_EQ(rig.mixer->volume(kPlayback, Mixer::kNone), 90);
+    rig.mixer->setVolume(kPlayback, Mixer::kNone, 30);
+    EXPECT_TRUE(runUntil([&] { return rig.mixer->volume(kPlayback, Mixer::kNone) == 90; }));
 }
 
 TEST(MixerBinding, WithoutASourceSelectorTheMeterUnmutesBothInputsTheTuningToolOnlyTheLine) {
