@@ -29,7 +29,6 @@ MixerBinding::MixerBinding(TPersistentTable& settings, MixerView& view, Mode mod
     entries_[OutMain] = &persistentEntry(settings, "MixerMaster");
     entries_[Out] = &persistentEntry(settings, "MixerSignal");
     entries_[In] = &persistentEntry(settings, "MixerInput");
-    persistentEntry(settings, "MixerTest");
     for (int tag = 0; tag < kBars; ++tag)
         slots_[std::size_t(tag)].position = entries_[std::size_t(tag)]
                                                 ? initialPosition(*entries_[std::size_t(tag)])
