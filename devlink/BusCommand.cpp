@@ -2,7 +2,7 @@
 
 namespace qdx::devlink {
 
-const char* BusCommandName(int code) {
+const char* busCommandName(int code) {
     switch (code) {
     case bcId:
         return "ID";

@@ -22,6 +22,6 @@ enum BusCommand : char {
 };
 
 // "ID", "LAST", ... "DEVCAP"; "INVLID" for any other code.
-const char* BusCommandName(int code);
+const char* busCommandName(int code);
 
 } // namespace qdx::devlink

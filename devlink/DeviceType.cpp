@@ -68,7 +68,7 @@ DeviceTypeRow LookupDeviceType(int address) {
     return lookup(kClientRows, address);
 }
 
-DeviceTypeRow LookupServerDeviceType(int address) {
+DeviceTypeRow lookupServerDeviceType(int address) {
     return lookup(kServerRows, address);
 }
 
@@ -76,7 +76,7 @@ const char* DeviceTypeName(int address) {
     return LookupDeviceType(address).name;
 }
 
-std::vector<std::string> DeviceNames(const std::vector<int>& addresses) {
+std::vector<std::string> deviceNames(const std::vector<int>& addresses) {
     std::vector<std::size_t> order(addresses.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),

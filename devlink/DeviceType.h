@@ -43,11 +43,11 @@ struct DeviceTypeRow {
 // The first row whose range holds the address, else the "Unknown" row; client names.
 DeviceTypeRow LookupDeviceType(int address);
 // The same with the names the server logs ("pH-meter", "A/D - D/A").
-DeviceTypeRow LookupServerDeviceType(int address);
+DeviceTypeRow lookupServerDeviceType(int address);
 const char* DeviceTypeName(int address);
 
 // The name of each device of a chain, in the order given: its type's client name and its
 // index among the devices of that type in ascending address order ("%s%d": "Balance0").
-std::vector<std::string> DeviceNames(const std::vector<int>& addresses);
+std::vector<std::string> deviceNames(const std::vector<int>& addresses);
 
 } // namespace qdx::devlink

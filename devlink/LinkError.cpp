@@ -61,7 +61,7 @@ const char* linkText(std::int32_t code) {
 } // namespace
 
 std::string ErrorText(std::int32_t code) {
-    const char* text = (code & kLinkErrorBit) ? linkText(code) : WindowsMessage(code);
+    const char* text = (code & kLinkErrorBit) ? linkText(code) : windowsMessage(code);
     if (text)
         return text;
     // Formatted as the 32-bit value the code is on the wire, also when it is negative.

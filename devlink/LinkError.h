@@ -57,6 +57,6 @@ inline constexpr int kLinkErrorCount = 38;
 std::string ErrorText(std::int32_t code);
 
 // The built-in table of Windows messages; null for a code it does not hold (258 among them).
-const char* WindowsMessage(std::int32_t code);
+const char* windowsMessage(std::int32_t code);
 
 } // namespace qdx::devlink

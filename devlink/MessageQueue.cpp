@@ -23,14 +23,14 @@ void writeMessage(SharedMem& memory, const void* message, std::int32_t length) {
 
 void readMessage(const SharedMem& memory, void* buffer, std::int32_t size, std::int32_t& length) {
     const unsigned char* data = memory.Data();
-    if (!data || memory.Capacity() < kLengthWord) {
+    if (!data || memory.capacity() < kLengthWord) {
         length = 0;
         return;
     }
     std::int32_t stored;
     std::memcpy(&stored, data, kLengthWord);
     // The word comes from another process: never read past the data area.
-    stored = std::clamp(stored, 0, memory.Capacity() - kLengthWord);
+    stored = std::clamp(stored, 0, memory.capacity() - kLengthWord);
     length = std::clamp(size, 0, stored);
     std::memcpy(buffer, data + kLengthWord, static_cast<std::size_t>(length));
 }
@@ -49,7 +49,7 @@ MessageQueue::MessageQueue(const std::string& name, std::int32_t size, std::int3
 }
 
 MessageQueue::~MessageQueue() {
-    Close();
+    close();
 }
 
 bool MessageQueue::IsOpen() const {
@@ -64,14 +64,14 @@ void MessageQueue::Open(const std::string& name) {
         *semaphores[i] = ipc::Semaphore::open(CharBuf(kSemaphoreFormats[i], name).Get());
         if (!semaphores[i]->isOpen()) {
             error_ = semaphores[i]->error();
-            Close();
+            close();
             return;
         }
     }
     request_ = std::make_unique<SharedMem>(CharBuf("%sI.SHM", name).Get(), "w");
     if (request_->IsOk())
         reply_ = std::make_unique<SharedMem>(CharBuf("%sO.SHM", name).Get());
-    KeepMemoriesOrClose();
+    keepMemoriesOrClose();
 }
 
 void MessageQueue::Create(const std::string& name, std::int32_t size, std::int32_t slots,
@@ -89,26 +89,26 @@ void MessageQueue::Create(const std::string& name, std::int32_t size, std::int32
             ipc::Semaphore::create(CharBuf(kSemaphoreFormats[i], name).Get(), initial[i], c);
         if (!semaphores[i]->isOpen()) {
             error_ = semaphores[i]->error();
-            Close();
+            close();
             return;
         }
     }
     request_ = std::make_unique<SharedMem>(CharBuf("%sI.SHM", name).Get(), size, openers);
     if (request_->IsOk())
         reply_ = std::make_unique<SharedMem>(CharBuf("%sO.SHM", name).Get(), size, openers);
-    KeepMemoriesOrClose();
+    keepMemoriesOrClose();
 }
 
-void MessageQueue::KeepMemoriesOrClose() {
+void MessageQueue::keepMemoriesOrClose() {
     const SharedMem* failed = !request_->IsOk() ? request_.get()
                               : !reply_->IsOk() ? reply_.get()
                                                 : nullptr;
     error_ = failed ? failed->Error() : 0;
     if (failed)
-        Close();
+        close();
 }
 
-void MessageQueue::Close() {
+void MessageQueue::close() {
     reply_.reset();
     request_.reset();
     serverSlotFree_ = ipc::Semaphore();
@@ -129,8 +129,8 @@ std::int32_t MessageQueue::SendToServer(const void* message, std::int32_t length
     if (!IsOpen())
         return ipc::kErrorInvalidHandle;
     if (request_->IsCreator())
-        return Send(serverSlotFree_, serverMessage_, *reply_, message, length, timeout_ms);
-    return Send(clientSlotFree_, clientMessage_, *request_, message, length, timeout_ms);
+        return send(serverSlotFree_, serverMessage_, *reply_, message, length, timeout_ms);
+    return send(clientSlotFree_, clientMessage_, *request_, message, length, timeout_ms);
 }
 
 std::int32_t MessageQueue::SendToClient(const void* message, std::int32_t length,
@@ -138,8 +138,8 @@ std::int32_t MessageQueue::SendToClient(const void* message, std::int32_t length
     if (!IsOpen())
         return ipc::kErrorInvalidHandle;
     if (!reply_->IsCreator())
-        return Send(clientSlotFree_, clientMessage_, *request_, message, length, timeout_ms);
-    return Send(serverSlotFree_, serverMessage_, *reply_, message, length, timeout_ms);
+        return send(clientSlotFree_, clientMessage_, *request_, message, length, timeout_ms);
+    return send(serverSlotFree_, serverMessage_, *reply_, message, length, timeout_ms);
 }
 
 std::int32_t MessageQueue::ReceiveFromServer(void* buffer, std::int32_t size, std::int32_t& length,
@@ -147,9 +147,9 @@ std::int32_t MessageQueue::ReceiveFromServer(void* buffer, std::int32_t size, st
     if (!IsOpen())
         return ipc::kErrorInvalidHandle;
     if (reply_->IsCreator())
-        return Receive(clientMessage_, clientSlotFree_, *request_, buffer, size, length,
+        return receive(clientMessage_, clientSlotFree_, *request_, buffer, size, length,
                        timeout_ms);
-    return Receive(serverMessage_, serverSlotFree_, *reply_, buffer, size, length, timeout_ms);
+    return receive(serverMessage_, serverSlotFree_, *reply_, buffer, size, length, timeout_ms);
 }
 
 std::int32_t MessageQueue::ReceiveFromClient(void* buffer, std::int32_t size, std::int32_t& length,
@@ -157,14 +157,14 @@ std::int32_t MessageQueue::ReceiveFromClient(void* buffer, std::int32_t size, st
     if (!IsOpen())
         return ipc::kErrorInvalidHandle;
     if (!request_->IsCreator())
-        return Receive(serverMessage_, serverSlotFree_, *reply_, buffer, size, length, timeout_ms);
-    return Receive(clientMessage_, clientSlotFree_, *request_, buffer, size, length, timeout_ms);
+        return receive(serverMessage_, serverSlotFree_, *reply_, buffer, size, length, timeout_ms);
+    return receive(clientMessage_, clientSlotFree_, *request_, buffer, size, length, timeout_ms);
 }
 
-std::int32_t MessageQueue::Send(ipc::Semaphore& slotFree, ipc::Semaphore& waiting,
+std::int32_t MessageQueue::send(ipc::Semaphore& slotFree, ipc::Semaphore& waiting,
                                 SharedMem& memory, const void* message, std::int32_t length,
                                 std::uint32_t timeout_ms) {
-    if (length < 0 || length > memory.Capacity() - kLengthWord)
+    if (length < 0 || length > memory.capacity() - kLengthWord)
         return ipc::kErrorInvalidParameter;
     if (const std::uint32_t result = slotFree.wait(timeout_ms))
         return static_cast<std::int32_t>(result);
@@ -190,7 +190,7 @@ std::int32_t MessageQueue::Send(ipc::Semaphore& slotFree, ipc::Semaphore& waitin
     return 0;
 }
 
-std::int32_t MessageQueue::Receive(ipc::Semaphore& waiting, ipc::Semaphore& slotFree,
+std::int32_t MessageQueue::receive(ipc::Semaphore& waiting, ipc::Semaphore& slotFree,
                                    SharedMem& memory, void* buffer, std::int32_t size,
                                    std::int32_t& length, std::uint32_t timeout_ms) {
     if (const std::uint32_t result = waiting.wait(timeout_ms))
@@ -232,11 +232,11 @@ void MessageQueue::ReadReply(void* buffer, std::int32_t size, std::int32_t& leng
     readMessage(*reply_, buffer, size, length);
 }
 
-void MessageQueue::RemoveStale(const std::string& name) {
+void MessageQueue::removeStale(const std::string& name) {
     for (const char* format : kSemaphoreFormats)
         ipc::Semaphore::remove(CharBuf(format, name).Get());
-    SharedMem::RemoveStale(CharBuf("%sI.SHM", name).Get());
-    SharedMem::RemoveStale(CharBuf("%sO.SHM", name).Get());
+    SharedMem::removeStale(CharBuf("%sI.SHM", name).Get());
+    SharedMem::removeStale(CharBuf("%sO.SHM", name).Get());
 }
 
 CmdQueue::CmdQueue(int channel) : MessageQueue(CommandQueueName(channel)) {}
@@ -244,8 +244,8 @@ CmdQueue::CmdQueue(int channel) : MessageQueue(CommandQueueName(channel)) {}
 CmdQueue::CmdQueue(int channel, std::int32_t size)
     : MessageQueue(CommandQueueName(channel), size, kSlots, kOpeners) {}
 
-void CmdQueue::RemoveStale(int channel) {
-    MessageQueue::RemoveStale(CommandQueueName(channel));
+void CmdQueue::removeStale(int channel) {
+    MessageQueue::removeStale(CommandQueueName(channel));
 }
 
 } // namespace qdx::devlink

@@ -28,7 +28,7 @@ public:
     // All four semaphores and both memories exist.
     bool IsOpen() const;
     // 0, or the error of the failing semaphore or of the first memory that is not open.
-    std::int32_t Error() const { return error_; }
+    std::int32_t error() const { return error_; }
 
     // Waits up to timeout_ms for a free slot (its wait result is returned when not 0), then
     // writes the message: 0 on success. A message longer than the capacity minus the length
@@ -44,17 +44,17 @@ public:
     // Gives one reader slot of each memory back: the server does it when a client died.
     void ReleaseReaders();
 
-    static void RemoveStale(const std::string& name);
+    static void removeStale(const std::string& name);
 
 private:
     void Open(const std::string& name);
     void Create(const std::string& name, std::int32_t size, std::int32_t slots,
                 std::int32_t openers);
-    void KeepMemoriesOrClose();
-    void Close();
-    std::int32_t Send(ipc::Semaphore& slotFree, ipc::Semaphore& waiting, SharedMem& memory,
+    void keepMemoriesOrClose();
+    void close();
+    std::int32_t send(ipc::Semaphore& slotFree, ipc::Semaphore& waiting, SharedMem& memory,
                       const void* message, std::int32_t length, std::uint32_t timeout_ms);
-    std::int32_t Receive(ipc::Semaphore& waiting, ipc::Semaphore& slotFree, SharedMem& memory,
+    std::int32_t receive(ipc::Semaphore& waiting, ipc::Semaphore& slotFree, SharedMem& memory,
                          void* buffer, std::int32_t size, std::int32_t& length,
                          std::uint32_t timeout_ms);
     void WriteRequest(const void* message, std::int32_t length);
@@ -80,7 +80,7 @@ public:
 
     static constexpr std::int32_t kSlots = 1;
     static constexpr std::int32_t kOpeners = 3;
-    static void RemoveStale(int channel);
+    static void removeStale(int channel);
 };
 
 } // namespace qdx::devlink

@@ -9,6 +9,8 @@ namespace {
 constexpr std::size_t kSecondInt = 4;
 constexpr std::size_t kSecondDouble = 8;
 constexpr std::size_t kSecondText = DeviceCommand::kTextField;
+constexpr std::int32_t kPrimaryMask = 0xFFFF;
+constexpr int kSecondaryShift = 22;
 
 void putText(unsigned char* field, const char* text) {
     std::memset(field, 0, DeviceCommand::kTextField);
@@ -16,6 +18,17 @@ void putText(unsigned char* field, const char* text) {
         std::memcpy(field, text, std::min(std::strlen(text), DeviceCommand::kTextField - 1));
 }
 } // namespace
+
+std::int32_t encodeQueryResult(PortClients clients) {
+    return (clients.primary & kPrimaryMask) |
+           static_cast<std::int32_t>(static_cast<std::uint32_t>(clients.secondary)
+                                     << kSecondaryShift);
+}
+
+PortClients decodeQueryResult(std::int32_t result) {
+    return {result & kPrimaryMask,
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(result) >> kSecondaryShift)};
+}
 
 std::int32_t DeviceCommand::intArg(int index) const {
     std::int32_t value;

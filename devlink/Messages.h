@@ -37,6 +37,18 @@ struct SystemReply {
     std::int32_t result;
 };
 
+// The result of scQuery: the primary client's flag in bits 0-15, the secondary client's shifted
+// left by 22 (a secondary alone answers 0x400000).
+struct PortClients {
+    std::int32_t primary = 0;   // 0 or 1
+    std::int32_t secondary = 0; // 0 or 1
+
+    bool operator==(const PortClients&) const = default;
+};
+
+std::int32_t encodeQueryResult(PortClients clients);
+PortClients decodeQueryResult(std::int32_t result);
+
 static_assert(sizeof(SystemRequest) == 12);
 static_assert(offsetof(SystemRequest, zero) == 0);
 static_assert(offsetof(SystemRequest, command) == 4);
@@ -119,7 +131,7 @@ static_assert(offsetof(DeviceCommand, args) == 12);
 // At most this many commands fit the server's 4096-byte request buffer: 12 + 60 x 68 = 4092.
 inline constexpr int kMaxDeviceCommands = 68;
 
-inline constexpr std::size_t CommandsRequestSize(int count) {
+inline constexpr std::size_t commandsRequestSize(int count) {
     return sizeof(CommandRequest) + sizeof(DeviceCommand) * static_cast<std::size_t>(count);
 }
 
@@ -129,7 +141,7 @@ struct SingleCommandRequest {
     DeviceCommand command;
 };
 
-static_assert(sizeof(SingleCommandRequest) == CommandsRequestSize(1));
+static_assert(sizeof(SingleCommandRequest) == commandsRequestSize(1));
 static_assert(sizeof(SingleCommandRequest) == 72);
 static_assert(offsetof(SingleCommandRequest, command) == 12);
 

@@ -26,10 +26,10 @@ SharedMem::SharedMem(const std::string& name, std::int32_t size, std::int32_t op
 }
 
 SharedMem::~SharedMem() {
-    Close();
+    close();
 }
 
-std::int64_t SharedMem::MappingSize(std::int32_t requested) {
+std::int64_t SharedMem::mappingSize(std::int32_t requested) {
     return (static_cast<std::int64_t>(requested) + 8) / kPage * kPage + kPage;
 }
 
@@ -41,7 +41,7 @@ void SharedMem::Open(const std::string& name, const char* mode) {
     }
     if (readerSlot_.wait(0) != ipc::kWaitObject0) {
         error_ = leTooManyReaders;
-        Close();
+        close();
         return;
     }
     holdsSlot_ = true;
@@ -51,15 +51,11 @@ void SharedMem::Open(const std::string& name, const char* mode) {
                                              : ipc::SharedMemory::Access::ReadOnly);
     if (!mapping_.isOpen() || mapping_.size() < sizeof(SharedMemHeader)) {
         error_ = mapping_.isOpen() ? ipc::kErrorInvalidParameter : mapping_.error();
-        Close();
+        close();
         return;
     }
-    guard_ = std::make_unique<SwMrGuard>(name.c_str());
-    if (!guard_->IsValid()) {
-        error_ = guard_->Error();
-        Close();
+    if (!attachGuard(name))
         return;
-    }
     SharedMemHeader header;
     std::memcpy(&header, mapping_.data(), sizeof header);
     // The header comes from another process: never let it claim more than is mapped.
@@ -73,25 +69,21 @@ void SharedMem::Open(const std::string& name, const char* mode) {
 }
 
 void SharedMem::Create(const std::string& name, std::int32_t size, std::int32_t openers) {
-    const std::int64_t mappingSize = MappingSize(size);
-    if (size < 0 || openers < 1 || mappingSize > kLargestMapping) {
+    const std::int64_t bytes = mappingSize(size);
+    if (size < 0 || openers < 1 || bytes > kLargestMapping) {
         error_ = ipc::kErrorInvalidParameter;
         return;
     }
-    mapping_ = ipc::SharedMemory::create(CharBuf("%s.SHM", name).Get(),
-                                         static_cast<std::size_t>(mappingSize));
+    mapping_ =
+        ipc::SharedMemory::create(CharBuf("%s.SHM", name).Get(), static_cast<std::size_t>(bytes));
     if (!mapping_.isOpen()) {
         error_ = mapping_.error();
         return;
     }
-    guard_ = std::make_unique<SwMrGuard>(name.c_str());
-    if (!guard_->IsValid()) {
-        error_ = guard_->Error();
-        Close();
+    if (!attachGuard(name))
         return;
-    }
     // The header is written before the reader slots exist, so no opener ever sees it empty.
-    const SharedMemHeader header{static_cast<std::int32_t>(mappingSize - 8), 0};
+    const SharedMemHeader header{static_cast<std::int32_t>(bytes - 8), 0};
     std::memcpy(mapping_.data(), &header, sizeof header);
     // The creator holds no slot, so openers - 1 is also the most there can ever be: a slot
     // given back for a client that had already given it back is refused.
@@ -99,7 +91,7 @@ void SharedMem::Create(const std::string& name, std::int32_t size, std::int32_t 
     readerSlot_ = ipc::Semaphore::create(CharBuf("%s.SNI", name).Get(), slots, std::max(slots, 1u));
     if (!readerSlot_.isOpen()) {
         error_ = readerSlot_.error();
-        Close();
+        close();
         return;
     }
     capacity_ = header.capacity;
@@ -108,7 +100,16 @@ void SharedMem::Create(const std::string& name, std::int32_t size, std::int32_t 
     error_ = 0;
 }
 
-void SharedMem::Close() {
+bool SharedMem::attachGuard(const std::string& name) {
+    guard_ = std::make_unique<SwMrGuard>(name.c_str());
+    if (guard_->IsValid())
+        return true;
+    error_ = guard_->error();
+    close();
+    return false;
+}
+
+void SharedMem::close() {
     mapping_ = ipc::SharedMemory();
     guard_.reset();
     // Only a slot this side took goes back; the creator never took one.
@@ -145,10 +146,10 @@ void SharedMem::DoneWriting() {
         guard_->DoneWriting();
 }
 
-void SharedMem::RemoveStale(const std::string& name) {
+void SharedMem::removeStale(const std::string& name) {
     ipc::SharedMemory::remove(CharBuf("%s.SHM", name).Get());
     ipc::Semaphore::remove(CharBuf("%s.SNI", name).Get());
-    SwMrGuard::RemoveStale(name);
+    SwMrGuard::removeStale(name);
 }
 
 } // namespace qdx::devlink

@@ -41,7 +41,7 @@ public:
     bool IsCreator() const { return creator_; }
     // The data area (mapping + 8); null when unmapped.
     unsigned char* Data() const;
-    std::int32_t Capacity() const { return capacity_; }
+    std::int32_t capacity() const { return capacity_; }
 
     // Gives a reader slot back; the server does it for a client that died holding one.
     void ReleaseReader();
@@ -51,14 +51,16 @@ public:
     void DoneWriting();
 
     // ((size + 8) / 4096 + 1) x 4096: always more than size + 8.
-    static std::int64_t MappingSize(std::int32_t requested);
+    static std::int64_t mappingSize(std::int32_t requested);
     // Removes the objects of base name B that a creator which died left behind.
-    static void RemoveStale(const std::string& name);
+    static void removeStale(const std::string& name);
 
 private:
     void Open(const std::string& name, const char* mode);
     void Create(const std::string& name, std::int32_t size, std::int32_t openers);
-    void Close();
+    // The guard of base name B; false with the error kept and everything closed when it fails.
+    bool attachGuard(const std::string& name);
+    void close();
 
     ipc::SharedMemory mapping_;
     std::unique_ptr<SwMrGuard> guard_;

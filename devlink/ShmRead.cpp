@@ -26,24 +26,24 @@ ShmRead::~ShmRead() = default;
 
 std::int32_t ShmRead::DeviceCount() const {
     const unsigned char* data = Data();
-    if (!data || Capacity() < static_cast<std::int32_t>(sizeof(DataBlockHeader)))
+    if (!data || capacity() < static_cast<std::int32_t>(sizeof(DataBlockHeader)))
         return 0;
     const DataBlockHeader header = headerOf(data);
-    if (header.recordCount <= 0 || header.firstRecord < 0 || header.firstRecord > Capacity())
+    if (header.recordCount <= 0 || header.firstRecord < 0 || header.firstRecord > capacity())
         return 0;
     // The header comes from another process: count only records that lie in the mapping.
     const std::int32_t fit =
-        (Capacity() - header.firstRecord) / static_cast<std::int32_t>(kDeviceRecordSize);
+        (capacity() - header.firstRecord) / static_cast<std::int32_t>(kDeviceRecordSize);
     return std::min(header.recordCount, fit);
 }
 
 DeviceRecord* ShmRead::Record(int i) const {
     unsigned char* data = Data();
-    if (!data || Capacity() < static_cast<std::int32_t>(sizeof(DataBlockHeader)))
+    if (!data || capacity() < static_cast<std::int32_t>(sizeof(DataBlockHeader)))
         return nullptr;
     const std::int64_t offset = static_cast<std::int64_t>(headerOf(data).firstRecord) +
                                 static_cast<std::int64_t>(i & 0xFFFFFF) * kDeviceRecordSize;
-    if (offset < 0 || offset + static_cast<std::int64_t>(kDeviceRecordSize) > Capacity())
+    if (offset < 0 || offset + static_cast<std::int64_t>(kDeviceRecordSize) > capacity())
         return nullptr;
     return reinterpret_cast<DeviceRecord*>(data + offset);
 }
@@ -60,6 +60,25 @@ DeviceReading ShmRead::ReadDevice(int i) {
     reading.value1 = record->value1;
     DoneReading();
     return reading;
+}
+
+std::int32_t ShmRead::ReadHead(void* buffer, int i) {
+    return copyRecord(buffer, i, kRecordHeadBytes);
+}
+
+std::int32_t ShmRead::ReadFullRecord(DeviceRecord& buffer, int i) {
+    return copyRecord(&buffer, i, sizeof buffer);
+}
+
+std::int32_t ShmRead::copyRecord(void* buffer, int i, std::size_t bytes) {
+    if (i < 0 || i >= DeviceCount())
+        return -1;
+    const DeviceRecord* record = Record(i);
+    if (!record || WaitToRead(ipc::kInfinite) != ipc::kWaitObject0)
+        return -1;
+    std::memcpy(buffer, record, bytes);
+    DoneReading();
+    return 0;
 }
 
 void ShmRead::SetHeader(std::int32_t count) {
@@ -105,8 +124,8 @@ std::int32_t ShmRead::RemoveEvent(const std::string& name) {
     return -1;
 }
 
-void ShmRead::RemoveStale(int port) {
-    SharedMem::RemoveStale(DataBlockName(port));
+void ShmRead::removeStale(int port) {
+    SharedMem::removeStale(DataBlockName(port));
 }
 
 } // namespace qdx::devlink

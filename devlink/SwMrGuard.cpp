@@ -13,15 +13,15 @@ std::uint32_t raiseIfAbandoned(std::uint32_t result) {
 } // namespace
 
 SwMrGuard::SwMrGuard(const char* name)
-    : guard_(name ? ipc::ReadWriteGuard::openOrCreate(BlockName(name))
+    : guard_(name ? ipc::ReadWriteGuard::openOrCreate(blockName(name))
                   : ipc::ReadWriteGuard::unnamed()) {}
 
-std::string SwMrGuard::BlockName(const std::string& base) {
+std::string SwMrGuard::blockName(const std::string& base) {
     return "SWMRGMutexNoWriter" + base;
 }
 
-void SwMrGuard::RemoveStale(const std::string& base) {
-    ipc::ReadWriteGuard::remove(BlockName(base));
+void SwMrGuard::removeStale(const std::string& base) {
+    ipc::ReadWriteGuard::remove(blockName(base));
 }
 
 std::uint32_t SwMrGuard::WaitToWrite(std::uint32_t timeout_ms) {

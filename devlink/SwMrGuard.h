@@ -15,7 +15,7 @@ namespace qdx::devlink {
 
 class GuardAbandoned : public std::exception {
 public:
-    int Value() const { return 0; }
+    int value() const { return 0; }
     const char* what() const noexcept override { return "Abandoned guard mutex"; }
 };
 
@@ -26,7 +26,7 @@ public:
     explicit SwMrGuard(const char* name);
 
     bool IsValid() const { return guard_.isValid(); }
-    std::int32_t Error() const { return guard_.error(); }
+    std::int32_t error() const { return guard_.error(); }
 
     // 0 (the calling thread writes alone until it calls DoneWriting) or 258.
     std::uint32_t WaitToWrite(std::uint32_t timeout_ms);
@@ -36,8 +36,8 @@ public:
     void DoneReading();
 
     // The name of the guard's block for base name B.
-    static std::string BlockName(const std::string& base);
-    static void RemoveStale(const std::string& base);
+    static std::string blockName(const std::string& base);
+    static void removeStale(const std::string& base);
 
 private:
     ipc::ReadWriteGuard guard_;

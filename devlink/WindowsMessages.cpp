@@ -94,7 +94,7 @@ constexpr WindowsText kWindowsTexts[] = {
 };
 } // namespace
 
-const char* WindowsMessage(std::int32_t code) {
+const char* windowsMessage(std::int32_t code) {
     for (const WindowsText& entry : kWindowsTexts)
         if (entry.code == code)
             return entry.text;

@@ -1,6 +1,7 @@
 // hadrix, the device server: the only program that talks to the instrument. It runs once per
 // user, serves the system channel "QdxSystem" and a worker per port in use.
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/MessageQueue.h"
 #include "devserver/core/BusPorts.h"
@@ -40,8 +41,8 @@ bool startMinimized() {
 }
 
 int run(qdx::Application& app) {
-    qdx::ServerInstance instance;
-    if (const std::int32_t error = instance.Acquire()) {
+    qdx::server::ServerInstance instance;
+    if (const std::int32_t error = instance.acquire()) {
         if (error == qdx::ipc::kErrorAlreadyExists)
             qdx::Prompt::instance().message(nullptr, QStringLiteral("ALREADY RUNNING"),
                                             QStringLiteral("Can't run multiple Orvel applications"),
@@ -52,31 +53,31 @@ int run(qdx::Application& app) {
         return 1;
     }
 
-    qdx::ServerSetup setup;
-    qdx::WindowServerUi ui;
-    qdx::SystemBusPorts ports;
-    qdx::ServerCore core(setup, ui, ports);
-    qdx::TMainForm window(core);
-    ui.SetWindow(&window);
-    qdx::ReadServerSettings(setup, ui, ports);
+    qdx::bus::ServerSetup setup;
+    qdx::serverui::WindowServerUi ui;
+    qdx::server::SystemBusPorts ports;
+    qdx::server::ServerCore core(setup, ui, ports);
+    qdx::serverui::TMainForm window(core);
+    ui.setWindow(&window);
+    qdx::server::readServerSettings(setup, ui, ports);
 
     if (const std::int32_t error = core.OpenServerChannels()) {
         initializeError(QString::fromStdString(qdx::devlink::ErrorText(error)));
         return 1;
     }
     // The window's own opening of the channel proves it usable from a client's side.
-    const qdx::devlink::MessageQueue client(qdx::ServerCore::kSystemChannel);
+    const qdx::devlink::MessageQueue client(qdx::devlink::kSystemChannel);
     if (!client.IsOpen()) {
         initializeError(QStringLiteral("Could not open interprocess channel"));
         return 1;
     }
-    core.Start();
+    core.start();
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGINT, onStopSignal);
     QTimer signalPoll;
     QObject::connect(&signalPoll, &QTimer::timeout, &app, [&core] {
         if (stopSignalled) {
-            core.Stop();
+            core.stop();
             QCoreApplication::exit(0);
         }
     });

@@ -2,6 +2,7 @@
 // time per cycle, with the simulator answering at once and at the wire's own speed.
 // Run: build/bench-bin/bench_devserver_cycles [seconds per mode, default 5]
 
+#include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
 #include "platform/process/Process.h"
 #include "platform/serial/PortMap.h"
@@ -69,26 +70,27 @@ Figures measure(bool paced, std::chrono::seconds window) {
                              {"-m"});
     if (server.error() != 0)
         throw std::runtime_error("cannot start hadrix");
-    for (int attempt = 0; attempt < 100 && !qdx::devlink::MessageQueue("QdxSystem").IsOpen();
+    for (int attempt = 0;
+         attempt < 100 && !qdx::devlink::MessageQueue(qdx::devlink::kSystemChannel).IsOpen();
          ++attempt)
         std::this_thread::sleep_for(100ms);
     qdx::test::LinkClient client(1);
-    const std::int32_t connected = client.Connect();
+    const std::int32_t connected = client.connect();
     if (connected != 0)
         throw std::runtime_error("attach failed with " + std::to_string(connected));
     for (int i = 0; i < 5; ++i)
-        client.WaitCycle();
+        client.waitCycle();
 
     const double frames0 = simulatedTime(sim);
     const double cpu0 = processorTime(server.pid());
     const auto end = Steady::now() + window;
     int events = 0;
     while (Steady::now() < end)
-        events += client.WaitCycle(100) ? 1 : 0;
+        events += client.waitCycle(100) ? 1 : 0;
     const double frames = (simulatedTime(sim) - frames0) / kTick_s;
     const double cpu = processorTime(server.pid()) - cpu0;
 
-    client.Disconnect();
+    client.disconnect();
     server.terminate();
     server.waitForExit(10000);
     const double seconds = std::chrono::duration<double>(window).count();

@@ -1,8 +1,11 @@
 #include "devlink/client/QdxSystem.h"
 
+#include "devlink/BusCommand.h"
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
 #include "devlink/client/Device.h"
+#include "platform/ipc/Deadline.h"
 #include "platform/ipc/WinError.h"
 
 #include <algorithm>
@@ -18,10 +21,6 @@ constexpr const char* kSystemTurn = "QdxSystem.turn";
 // A reply slot holds one message; a server that was blocked sending another refills it once.
 constexpr int kMostStaleReplies = 4;
 constexpr std::int32_t kReplyBuffer = 256;
-
-std::string numbered(const char* prefix, int n, const char* suffix = "") {
-    return prefix + std::to_string(n) + suffix;
-}
 
 // Replies that arrived after their requester gave up on them.
 void drainReplies(MessageQueue& channel) {
@@ -47,12 +46,12 @@ bool CompareDeviceAddresses(const Device* a, const Device* b) {
 
 QdxSystem::QdxSystem(int port, bool secondary, const LinkTimeouts& timeouts)
     : port_(port), secondary_(secondary), timeouts_(timeouts) {
-    Attach();
+    attach();
 }
 
 QdxSystem::~QdxSystem() {
     try {
-        Detach();
+        detach();
     } catch (const std::exception&) {
         // The server died (or left a guard abandoned): what is left is ours alone, and goes.
     }
@@ -60,94 +59,83 @@ QdxSystem::~QdxSystem() {
 
 void QdxSystem::CheckServer() const {
     if (!serverDied_.load(std::memory_order_acquire)) {
-        if (serverSeen_ && ipc::FileLock::isHeld(kServerInstance))
+        if (serverSeen_ && ipc::FileLock::isHeld(kServerInstanceLock))
             return;
         serverDied_.store(true, std::memory_order_release);
     }
     throw TQdxError();
 }
 
-void QdxSystem::Attach() {
-    const int channel = secondary_ ? port_ + 8 : port_;
-    if (!ipc::FileLock::isHeld(kServerInstance)) {
-        lastError_ = leMainChannelOpen;
-        return;
-    }
+void QdxSystem::attach() {
+    if (join() && !openPortObjects())
+        abortAttach();
+}
+
+bool QdxSystem::join() {
+    if (!ipc::FileLock::isHeld(kServerInstanceLock))
+        return refuse(leMainChannelOpen);
     serverSeen_ = true;
-    liveness_ = ipc::FileLock::acquire(numbered("clntlive", channel, ".mtx"));
-    if (!liveness_.isLocked()) {
-        lastError_ = leOtherClients;
-        return;
-    }
+    liveness_ = ipc::FileLock::acquire(livenessLockName(clientChannel(port_, secondary_)));
+    if (!liveness_.isLocked())
+        return refuse(leOtherClients);
     systemChannel_ = std::make_unique<MessageQueue>(kSystemChannel);
     std::int32_t primaryAttached = 0;
     std::int32_t secondaryAttached = 0;
-    if (!systemChannel_->IsOpen() || QueryClients(primaryAttached, secondaryAttached) != 0) {
-        lastError_ = leMainChannelOpen;
-        systemChannel_.reset();
-        liveness_ = {};
-        return;
-    }
-    if (secondary_ ? secondaryAttached : primaryAttached) {
-        lastError_ = leOtherClients;
-        systemChannel_.reset();
-        liveness_ = {};
-        return;
-    }
-    if (const std::int32_t refused = Connect()) {
-        lastError_ = refused;
-        systemChannel_.reset();
-        liveness_ = {};
-        return;
-    }
+    if (!systemChannel_->IsOpen() || QueryClients(primaryAttached, secondaryAttached) != 0)
+        return refuse(leMainChannelOpen);
+    if (secondary_ ? secondaryAttached : primaryAttached)
+        return refuse(leOtherClients);
+    if (const std::int32_t refused = connect())
+        return refuse(refused);
+    return true;
+}
 
+bool QdxSystem::refuse(std::int32_t error) {
+    lastError_ = error;
+    systemChannel_.reset();
+    liveness_ = {};
+    return false;
+}
+
+bool QdxSystem::openPortObjects() {
+    const int channel = clientChannel(port_, secondary_);
     dataBlock_ = std::make_unique<ShmRead>(port_);
-    if (!dataBlock_->IsOk()) {
-        dataBlock_.reset();
-        lastError_ = leDataChannelOpen;
-        AbortAttach();
-        return;
-    }
+    if (!dataBlock_->IsOk())
+        return fail(leDataChannelOpen);
     commandChannel_ = std::make_unique<CmdQueue>(channel);
-    if (!commandChannel_->IsOpen()) {
-        commandChannel_.reset();
-        lastError_ = leCommandChannelOpen;
-        AbortAttach();
-        return;
-    }
-    syncEventName_ = numbered("QdxEvSyn.", channel);
+    if (!commandChannel_->IsOpen())
+        return fail(leCommandChannelOpen);
+    syncEventName_ = devlink::syncEventName(channel);
     // An event of this name can only be left over from a client of this role that died: the
     // liveness lock we hold says no other one lives.
     ipc::Event::remove(syncEventName_);
     syncEvent_ = ipc::Event::create(syncEventName_);
-    if (!syncEvent_.isOpen()) {
-        lastError_ = syncEvent_.error();
-        AbortAttach();
-        return;
-    }
+    if (!syncEvent_.isOpen())
+        return fail(syncEvent_.error());
     std::int32_t result = 0;
-    if (RegisterEvent(rcRegisterEvent, timeouts_.shortReply_ms, result) != 0 || result != 0) {
-        lastError_ = result != 0 ? result : leMainChannelWrite;
-        AbortAttach();
-        return;
-    }
+    if (registerEvent(rcRegisterEvent, timeouts_.shortReply_ms, result) != 0 || result != 0)
+        return fail(result != 0 ? result : leMainChannelWrite);
     eventRegistered_ = true;
-    BuildDevices();
-    if (deviceCount_ == 0) {
-        lastError_ = leNoDevicesFound;
-        AbortAttach();
-    }
+    buildDevices();
+    if (deviceCount_ == 0)
+        return fail(leNoDevicesFound);
+    return true;
 }
 
-std::int32_t QdxSystem::Connect() {
+bool QdxSystem::fail(std::int32_t error) {
+    lastError_ = error;
+    return false;
+}
+
+std::int32_t QdxSystem::connect() {
     std::int32_t result = 0;
     const std::int32_t command = secondary_ ? scConnectSecondary : scConnect;
-    if (SystemExchange(command, timeouts_.requestSend_ms, timeouts_.connectAttempts, result) != 0)
+    if (systemExchange(command, timeouts_.requestSend_ms, timeouts_.connectAttempts, result) != 0)
         return leMainChannelWrite;
     return result;
 }
 
-void QdxSystem::BuildDevices() {
+void QdxSystem::buildDevices() {
     const std::int32_t count = dataBlock_->DeviceCount();
     for (int i = 0; i < count; ++i) {
         DeviceRecord* record = dataBlock_->Record(i);
@@ -166,33 +154,33 @@ void QdxSystem::BuildDevices() {
         const auto end = slots.begin() + typeCounts_[type];
         std::stable_sort(slots.begin(), end, CompareDeviceAddresses);
         for (auto it = slots.begin(); it != end; ++it)
-            (*it)->name_ = numbered(LookupDeviceType((*it)->Address()).name,
-                                    static_cast<int>(it - slots.begin()));
+            (*it)->name_ =
+                LookupDeviceType((*it)->Address()).name + std::to_string(it - slots.begin());
     }
     deviceCount_ = static_cast<std::int32_t>(owned_.size());
 }
 
-void QdxSystem::AbortAttach() {
+void QdxSystem::abortAttach() {
     std::int32_t ignored = 0;
     if (eventRegistered_)
-        RegisterEvent(rcUnregisterEvent, timeouts_.shortReply_ms, ignored);
+        registerEvent(rcUnregisterEvent, timeouts_.shortReply_ms, ignored);
     eventRegistered_ = false;
     syncEvent_ = {};
     commandChannel_.reset();
     dataBlock_.reset();
-    SystemExchange(secondary_ ? scDisconnectSecondary : scDisconnect, timeouts_.abortSend_ms, 1,
+    systemExchange(secondary_ ? scDisconnectSecondary : scDisconnect, timeouts_.abortSend_ms, 1,
                    ignored);
     systemChannel_.reset();
     liveness_ = {};
 }
 
-void QdxSystem::Detach() {
+void QdxSystem::detach() {
     std::int32_t ignored = 0;
     if (commandChannel_ && eventRegistered_)
-        RegisterEvent(rcUnregisterEvent, timeouts_.shortReply_ms, ignored);
+        registerEvent(rcUnregisterEvent, timeouts_.shortReply_ms, ignored);
     eventRegistered_ = false;
     if (systemChannel_) {
-        SystemExchange(secondary_ ? scDisconnectSecondary : scDisconnect, timeouts_.requestSend_ms,
+        systemExchange(secondary_ ? scDisconnectSecondary : scDisconnect, timeouts_.requestSend_ms,
                        1, ignored);
         systemChannel_.reset();
     }
@@ -208,23 +196,31 @@ Device* QdxSystem::FindDevice(const std::string& name) const {
     return nullptr;
 }
 
+Device* QdxSystem::DeviceAt(std::int8_t type, int slot) const {
+    CheckServer();
+    if (type < 0 || type >= dtUnknown || slot < 0 || slot >= kSlotsPerType)
+        return nullptr;
+    return devices_[static_cast<std::size_t>(type)][static_cast<std::size_t>(slot)];
+}
+
 std::uint32_t QdxSystem::WaitForData(std::uint32_t timeout_ms) {
     CheckServer();
     return syncEvent_.wait(timeout_ms);
 }
 
-void QdxSystem::Wake() {
+void QdxSystem::wake() {
     syncEvent_.set();
 }
 
 std::int32_t QdxSystem::QueryClients(std::int32_t& primary, std::int32_t& secondary) {
     std::int32_t result = 0;
-    if (SystemExchange(scQuery, timeouts_.requestSend_ms, 1, result) != 0 || result == -1) {
+    if (systemExchange(scQuery, timeouts_.requestSend_ms, 1, result) != 0 || result == -1) {
         lastError_ = leMainChannelWrite;
         return lastError_;
     }
-    primary = result & 0xFFFF;
-    secondary = static_cast<std::int32_t>(static_cast<std::uint32_t>(result) >> 22);
+    const PortClients clients = decodeQueryResult(result);
+    primary = clients.primary;
+    secondary = clients.secondary;
     return 0;
 }
 
@@ -243,26 +239,68 @@ std::int32_t QdxSystem::InstallController(Device& target, Device* source, double
     request.b1 = b1;
     request.b2 = b2;
     request.b3 = b3;
-    return CommandExchange(&request, sizeof request, timeouts_.commandReply_ms);
+    return commandExchange(&request, sizeof request, timeouts_.commandReply_ms);
 }
 
-std::int32_t QdxSystem::CommandExchange(const void* request, std::int32_t length,
+std::int32_t QdxSystem::InstallDisplay(Device& display, Device& source, int precision, double gain,
+                                       double offset, bool secondValue, std::int8_t unit) {
+    ControllerRequest request{};
+    request.kind = rkController;
+    request.code = rcInstallDisplay;
+    request.target = display.Address();
+    request.source = source.Address();
+    request.gain = gain;
+    request.b0 = offset;
+    request.channel = precision;
+    request.sourceIndex = secondValue ? 1 : 0;
+    std::int32_t result = 0;
+    if (const std::int32_t error =
+            commandTransact(&request, sizeof request, timeouts_.commandReply_ms, result))
+        return error;
+    // The display's firmware knows its units by number: "U" and the number in decimal.
+    const std::string unitText = "U" + std::to_string(int(unit));
+    SingleCommandRequest unitCommand{};
+    unitCommand.head = {rkCommand, rcCommands, 1};
+    unitCommand.command.address = display.Address();
+    unitCommand.command.form = pfStrings;
+    unitCommand.command.code = bcMode;
+    unitCommand.command.setTexts(unitText.c_str(), nullptr);
+    std::int32_t ignored = 0;
+    commandTransact(&unitCommand, sizeof unitCommand, timeouts_.commandReply_ms, ignored);
+    return result;
+}
+
+std::int32_t QdxSystem::LinkManualChannel(Device& box, Device& device, int channel, double fast,
+                                          double slow) {
+    ControllerRequest request{};
+    request.kind = rkController;
+    request.code = rcInstallRegulator;
+    request.target = box.Address();
+    request.source = device.Address();
+    request.b0 = fast;
+    request.b1 = slow;
+    request.channel = channel;
+    std::int32_t ignored = 0;
+    return commandTransact(&request, sizeof request, timeouts_.commandReply_ms, ignored);
+}
+
+std::int32_t QdxSystem::commandExchange(const void* request, std::int32_t length,
                                         std::uint32_t reply_ms) {
     std::int32_t result = 0;
-    if (const std::int32_t error = CommandTransact(request, length, reply_ms, result))
+    if (const std::int32_t error = commandTransact(request, length, reply_ms, result))
         return error;
     return result;
 }
 
-std::int32_t QdxSystem::RegisterEvent(std::int32_t code, std::uint32_t reply_ms,
+std::int32_t QdxSystem::registerEvent(std::int32_t code, std::uint32_t reply_ms,
                                       std::int32_t& result) {
     EventRequest request{};
     request.head = {rkCommand, code, 1};
     syncEventName_.copy(request.eventName, sizeof request.eventName - 1);
-    return CommandTransact(&request, sizeof request, reply_ms, result);
+    return commandTransact(&request, sizeof request, reply_ms, result);
 }
 
-std::int32_t QdxSystem::SystemExchange(std::int32_t command, std::uint32_t send_ms, int attempts,
+std::int32_t QdxSystem::systemExchange(std::int32_t command, std::uint32_t send_ms, int attempts,
                                        std::int32_t& result) {
     CheckServer();
     if (!systemChannel_)
@@ -275,21 +313,21 @@ std::int32_t QdxSystem::SystemExchange(std::int32_t command, std::uint32_t send_
     if (!turn.isLocked())
         return turn.error();
     const SystemRequest request{0, command, port_};
-    return Transact(*systemChannel_, &request, sizeof request, send_ms, timeouts_.shortReply_ms,
+    return transact(*systemChannel_, &request, sizeof request, send_ms, timeouts_.shortReply_ms,
                     attempts, result);
 }
 
-std::int32_t QdxSystem::CommandTransact(const void* request, std::int32_t length,
+std::int32_t QdxSystem::commandTransact(const void* request, std::int32_t length,
                                         std::uint32_t reply_ms, std::int32_t& result) {
     CheckServer();
     if (!commandChannel_)
         return ipc::kErrorInvalidHandle;
     const std::lock_guard turn(commandMutex_);
-    return Transact(*commandChannel_, request, length, timeouts_.requestSend_ms, reply_ms, 1,
+    return transact(*commandChannel_, request, length, timeouts_.requestSend_ms, reply_ms, 1,
                     result);
 }
 
-std::int32_t QdxSystem::Transact(MessageQueue& channel, const void* request, std::int32_t length,
+std::int32_t QdxSystem::transact(MessageQueue& channel, const void* request, std::int32_t length,
                                  std::uint32_t send_ms, std::uint32_t reply_ms, int attempts,
                                  std::int32_t& result) {
     if (length < static_cast<std::int32_t>(sizeof(std::int32_t)))
@@ -299,26 +337,23 @@ std::int32_t QdxSystem::Transact(MessageQueue& channel, const void* request, std
     if (const std::int32_t error = channel.SendToServer(request, length, send_ms))
         return error;
     // A reply that has not come within reply_ms gets more time, a pause at a time.
-    std::int32_t error = ReceiveReply(channel, kind, reply_ms, result);
+    std::int32_t error = receiveReply(channel, kind, reply_ms, result);
     for (int attempt = 1;
          error == static_cast<std::int32_t>(ipc::kWaitTimeout) && attempt < attempts; ++attempt) {
         CheckServer();
-        error = ReceiveReply(channel, kind, timeouts_.connectPause_ms + reply_ms, result);
+        error = receiveReply(channel, kind, timeouts_.connectPause_ms + reply_ms, result);
     }
     return error;
 }
 
-std::int32_t QdxSystem::ReceiveReply(MessageQueue& channel, std::int32_t kind,
+std::int32_t QdxSystem::receiveReply(MessageQueue& channel, std::int32_t kind,
                                      std::uint32_t reply_ms, std::int32_t& result) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(reply_ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply_ms);
     unsigned char reply[kReplyBuffer];
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-        const auto wait_ms = static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0));
         std::int32_t length = 0;
-        if (const std::int32_t error =
-                channel.ReceiveFromServer(reply, kReplyBuffer, length, wait_ms))
+        if (const std::int32_t error = channel.ReceiveFromServer(
+                reply, kReplyBuffer, length, std::uint32_t(ipc::millisecondsLeft(end))))
             return error;
         // A reply echoes its request's kind; one of another kind answered an earlier request.
         if (length >= static_cast<std::int32_t>(sizeof(CommandReply)) &&

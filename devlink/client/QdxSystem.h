@@ -42,8 +42,6 @@ struct LinkTimeouts {
 class QdxSystem {
 public:
     static constexpr int kSlotsPerType = 16;
-    static constexpr const char* kServerInstance = "OrvelServerInstance.mtx";
-    static constexpr const char* kSystemChannel = "QdxSystem";
 
     // Attaches; a failure leaves no devices and LastError says why. Raises TQdxError only
     // when the server dies during the attach.
@@ -60,14 +58,17 @@ public:
     bool HasDevices() const { return deviceCount_ > 0; }
     // 0, a LinkError or a Windows error.
     std::int32_t LastError() const { return lastError_; }
-    std::int32_t DeviceCount() const { return deviceCount_; }
+    std::int32_t deviceCount() const { return deviceCount_; }
     // The device of exactly that name (case-sensitive), or null.
     Device* FindDevice(const std::string& name) const;
+    // The device in a slot of a type's table (slots in ascending address order): null for a
+    // type outside 0-18 (so never an "Unknown" device), a slot outside 0-15 or an empty slot.
+    Device* DeviceAt(std::int8_t type, int slot) const;
 
     // 0 when the server finished a bus cycle, 258 when none came within timeout_ms.
     std::uint32_t WaitForData(std::uint32_t timeout_ms);
     // Sets the client's own sync event, so that a WaitForData in another thread returns now.
-    void Wake();
+    void wake();
 
     // {primary attached, secondary attached} of the port: 0, or 0x20000027 when the server
     // gave no answer or refused the port.
@@ -79,32 +80,51 @@ public:
     std::int32_t InstallController(Device& target, Device* source, double gain, double factor,
                                    double limitScale, double b0, double b1, double b2, double b3);
 
+    // Makes display show gain x value 0 (1 with secondValue) of source + offset with precision
+    // digits (code 20), then sends the display its unit as MODE "U<unit>". The send or receive
+    // error of the installation (nothing more is sent then), else the server's result for it;
+    // the unit command's outcome is not examined.
+    std::int32_t InstallDisplay(Device& display, Device& source, int precision, double gain,
+                                double offset, bool secondValue, std::int8_t unit);
+    // Gives channel 0-6 of the manual-control box to device, moved at the fast or slow
+    // fraction of its drive limit (code 21 to the box). The send or receive error, else 0:
+    // the server's result is not examined.
+    std::int32_t LinkManualChannel(Device& box, Device& device, int channel, double fast,
+                                   double slow);
+
     // One request on the command channel and its reply: the send error, else the receive
     // error (258 when no reply came within reply_ms), else the reply's result. Requests of
     // the connection's threads never overlap, and a late reply to an earlier request is never
     // taken for this one's.
-    std::int32_t CommandExchange(const void* request, std::int32_t length, std::uint32_t reply_ms);
-    const LinkTimeouts& Timeouts() const { return timeouts_; }
+    std::int32_t commandExchange(const void* request, std::int32_t length, std::uint32_t reply_ms);
+    const LinkTimeouts& timeouts() const { return timeouts_; }
 
     // The port's data block; its records stay mapped for the whole connection.
-    ShmRead& DataBlock() const { return *dataBlock_; }
-    const std::string& SyncEventName() const { return syncEventName_; }
+    ShmRead& dataBlock() const { return *dataBlock_; }
+    const std::string& syncEventName() const { return syncEventName_; }
 
 private:
-    void Attach();
-    void BuildDevices();
-    void AbortAttach();
-    void Detach();
-    std::int32_t Connect();
-    std::int32_t RegisterEvent(std::int32_t code, std::uint32_t reply_ms, std::int32_t& result);
-    std::int32_t SystemExchange(std::int32_t command, std::uint32_t send_ms, int attempts,
+    void attach();
+    // Until the server knows this client as the port's: the liveness lock, the system channel,
+    // the query and the connect. A refusal undoes them and leaves the error.
+    bool join();
+    bool refuse(std::int32_t error);
+    // The port's objects once connected; false with the error left, for AbortAttach to undo.
+    bool openPortObjects();
+    bool fail(std::int32_t error);
+    void buildDevices();
+    void abortAttach();
+    void detach();
+    std::int32_t connect();
+    std::int32_t registerEvent(std::int32_t code, std::uint32_t reply_ms, std::int32_t& result);
+    std::int32_t systemExchange(std::int32_t command, std::uint32_t send_ms, int attempts,
                                 std::int32_t& result);
-    std::int32_t CommandTransact(const void* request, std::int32_t length, std::uint32_t reply_ms,
+    std::int32_t commandTransact(const void* request, std::int32_t length, std::uint32_t reply_ms,
                                  std::int32_t& result);
-    std::int32_t Transact(MessageQueue& channel, const void* request, std::int32_t length,
+    std::int32_t transact(MessageQueue& channel, const void* request, std::int32_t length,
                           std::uint32_t send_ms, std::uint32_t reply_ms, int attempts,
                           std::int32_t& result);
-    std::int32_t ReceiveReply(MessageQueue& channel, std::int32_t kind, std::uint32_t reply_ms,
+    std::int32_t receiveReply(MessageQueue& channel, std::int32_t kind, std::uint32_t reply_ms,
                               std::int32_t& result);
 
     ipc::FileLock liveness_;

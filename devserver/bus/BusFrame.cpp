@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace qdx {
+namespace qdx::bus {
 
 using devlink::DeviceRecord;
 
@@ -56,8 +56,8 @@ void resolveValues(WirePart& part, const PendingCommand& command, const DeviceRe
         const bool scaled = command.code != devlink::bcMode;
         const double first = command.doubles[0] * (scaled ? double(record.siToDrive0) : 1.0);
         const double second = command.doubles[1] * (scaled ? double(record.siToDrive1) : 1.0);
-        part.values[0] = TruncateToInt32(first);
-        part.values[1] = secondPresent ? TruncateToInt32(second) : 0;
+        part.values[0] = truncateToInt32(first);
+        part.values[1] = secondPresent ? truncateToInt32(second) : 0;
     } else {
         part.values[0] = command.ints[0];
         part.values[1] = command.ints[1];
@@ -70,7 +70,7 @@ void resolveValues(WirePart& part, const PendingCommand& command, const DeviceRe
         part.values[1] =
             keepWithin(part.values[1], record.negativeDriveBound, record.positiveDriveBound);
     }
-    part.posPrefix = secondPresent && !IsMultidispenser(record);
+    part.posPrefix = secondPresent && !isMultidispenser(record);
 }
 
 std::size_t putText(std::uint8_t* out, const char* text) {
@@ -82,7 +82,7 @@ std::size_t putText(std::uint8_t* out, const char* text) {
 
 } // namespace
 
-std::int32_t TruncateToInt32(double value) {
+std::int32_t truncateToInt32(double value) {
     if (std::isnan(value))
         return 0;
     constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
@@ -94,7 +94,7 @@ std::int32_t TruncateToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-std::size_t WriteHexValue(std::int32_t value, char* out) {
+std::size_t writeHexValue(std::int32_t value, char* out) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::size_t n = 0;
     std::uint32_t magnitude = static_cast<std::uint32_t>(value);
@@ -113,19 +113,19 @@ std::size_t WriteHexValue(std::int32_t value, char* out) {
     return n;
 }
 
-bool IsMultidispenser(const DeviceRecord& record) {
+bool isMultidispenser(const DeviceRecord& record) {
     const char* model = record.eeItems[12];
     return std::string_view(model, strnlen(model, sizeof record.eeItems[12])) ==
            kMultidispenserModel;
 }
 
-WirePart ResolvePart(const PendingCommand& command, const DeviceRecord& record) {
+WirePart resolvePart(const PendingCommand& command, const DeviceRecord& record) {
     WirePart part;
     part.address = static_cast<std::uint8_t>(record.address);
     part.code = static_cast<std::uint8_t>(command.code);
     if (devlink::LookupDeviceType(record.address).type == devlink::dtDisplay &&
         isBlankDisplayMove(command)) {
-        const PendingCommand blank = PendingCommand::Texts(devlink::bcMove, "-", "");
+        const PendingCommand blank = PendingCommand::withTexts(devlink::bcMove, "-", "");
         copyTexts(part, blank);
         return part;
     }
@@ -137,7 +137,7 @@ WirePart ResolvePart(const PendingCommand& command, const DeviceRecord& record) 
     return part;
 }
 
-std::size_t EncodePart(const WirePart& part, std::span<std::uint8_t> out) {
+std::size_t encodePart(const WirePart& part, std::span<std::uint8_t> out) {
     std::uint8_t* p = out.data();
     std::size_t n = 0;
     p[n++] = part.address;
@@ -147,13 +147,13 @@ std::size_t EncodePart(const WirePart& part, std::span<std::uint8_t> out) {
         break;
     case WirePart::Args::Values: {
         char* text = reinterpret_cast<char*>(p);
-        n += WriteHexValue(part.values[0], text + n);
+        n += writeHexValue(part.values[0], text + n);
         p[n++] = ',';
         if (part.posPrefix) {
             std::memcpy(p + n, "Pos:", 4);
             n += 4;
         }
-        n += WriteHexValue(part.values[1], text + n);
+        n += writeHexValue(part.values[1], text + n);
         p[n++] = ',';
         break;
     }
@@ -166,7 +166,7 @@ std::size_t EncodePart(const WirePart& part, std::span<std::uint8_t> out) {
     return n;
 }
 
-std::vector<std::uint8_t> SearchFrame() {
+std::vector<std::uint8_t> searchFrame() {
     std::vector<std::uint8_t> frame;
     frame.reserve(3 * kSearchAddresses);
     for (int i = 0; i < kSearchAddresses; ++i) {
@@ -177,4 +177,4 @@ std::vector<std::uint8_t> SearchFrame() {
     return frame;
 }
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace qdx {
+namespace qdx::bus {
 
 inline constexpr std::uint8_t kPartEnd = 0x18;
 
@@ -36,25 +36,25 @@ struct WirePart {
 
 // Truncation toward zero of a value sent to a device: NaN gives 0, and values beyond int32
 // saturate first (a cast would be undefined there).
-std::int32_t TruncateToInt32(double value);
+std::int32_t truncateToInt32(double value);
 
 // Signed upper-case hexadecimal without prefix or leading zeros: 1A2B, -64, 0.
-std::size_t WriteHexValue(std::int32_t value, char* out);
+std::size_t writeHexValue(std::int32_t value, char* out);
 
 // What the device's record makes of its command: SI values scaled to drive units, MOVE kept
 // within the drive limits (not for the manual-control box), "Pos:" unless the model is a
 // "Multidispenser", and a display's MOVE of 0 shown as "-".
-WirePart ResolvePart(const PendingCommand& command, const devlink::DeviceRecord& record);
+WirePart resolvePart(const PendingCommand& command, const devlink::DeviceRecord& record);
 
 // Writes the part into out (at least kMaxPartBytes); returns its length including 0x18.
-std::size_t EncodePart(const WirePart& part, std::span<std::uint8_t> out);
+std::size_t encodePart(const WirePart& part, std::span<std::uint8_t> out);
 
 // The frame of the initial search: {0x80 + i, '0', 0x18} for i = 0 to 115.
-std::vector<std::uint8_t> SearchFrame();
+std::vector<std::uint8_t> searchFrame();
 
 // The model text of a dispenser whose MOVE carries no "Pos:" and whose second scale is four
 // times the one it reports.
 inline constexpr const char* kMultidispenserModel = "Multidispenser";
-bool IsMultidispenser(const devlink::DeviceRecord& record);
+bool isMultidispenser(const devlink::DeviceRecord& record);
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-namespace qdx {
+namespace qdx::bus {
 
 using devlink::DeviceRecord;
 
@@ -66,12 +66,12 @@ void takeScaleItem(DeviceRecord& record, std::string_view text) {
         return;
     const std::string_view rest = text.substr(2);
     if (text[1] == 'x' || text[1] == 'X') {
-        record.raw0 = ParseHex(rest);
+        record.raw0 = parseHex(rest);
         record.value0 = double(record.raw0);
     } else if (text[1] == 'f' || text[1] == 'F') {
-        const double value = ParseDecimal(rest);
+        const double value = parseDecimal(rest);
         record.value0 = value;
-        record.raw0 = TruncateToInt32(value);
+        record.raw0 = truncateToInt32(value);
     }
 }
 
@@ -95,7 +95,7 @@ std::int32_t keptItemCount(std::int32_t count) {
 
 } // namespace
 
-std::int32_t SplitReplyPart(std::span<const std::uint8_t> bytes, std::uint8_t address,
+std::int32_t splitReplyPart(std::span<const std::uint8_t> bytes, std::uint8_t address,
                             ReplyPart& part) {
     part = ReplyPart{};
     if (bytes.size() < 2 || bytes[0] != address)
@@ -120,7 +120,7 @@ std::int32_t SplitReplyPart(std::span<const std::uint8_t> bytes, std::uint8_t ad
     return 0;
 }
 
-std::int32_t ParseHex(std::string_view text) {
+std::int32_t parseHex(std::string_view text) {
     text = skipSpaces(text);
     bool negative = false;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
@@ -140,7 +140,7 @@ std::int32_t ParseHex(std::string_view text) {
     return static_cast<std::int32_t>(std::min(magnitude, kLimit - 1));
 }
 
-double ParseDecimal(std::string_view text) {
+double parseDecimal(std::string_view text) {
     text = skipSpaces(text);
     if (!text.empty() && text[0] == '+')
         text.remove_prefix(1);
@@ -149,7 +149,7 @@ double ParseDecimal(std::string_view text) {
     return result.ec == std::errc() ? value : 0.0;
 }
 
-void ApplyReply(DeviceRecord& record, const PendingCommand& sent, const ReplyPart& part) {
+void applyReply(DeviceRecord& record, const PendingCommand& sent, const ReplyPart& part) {
     record.status = part.status;
     if (!part.hasFields)
         return;
@@ -159,25 +159,25 @@ void ApplyReply(DeviceRecord& record, const PendingCommand& sent, const ReplyPar
     case devlink::bcZero:
     case devlink::bcMove:
     case devlink::bcWhere:
-        record.raw0 = ParseHex(part.texts[0]);
-        record.raw1 = ParseHex(part.texts[1]);
+        record.raw0 = parseHex(part.texts[0]);
+        record.raw1 = parseHex(part.texts[1]);
         takeValues(record);
         break;
     case devlink::bcScale:
         takeScaleItem(record, part.texts[0]);
         break;
     case devlink::bcVers:
-        record.version = ParseDecimal(part.texts[0]);
+        record.version = parseDecimal(part.texts[0]);
         break;
     case devlink::bcEer:
         takeEeItem(record, sent, part.texts[0]);
         break;
     case devlink::bcDevcap:
-        record.eeItemCount = keptItemCount(ParseHex(part.texts[0]));
+        record.eeItemCount = keptItemCount(parseHex(part.texts[0]));
         break;
     default:
         break;
     }
 }
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace qdx {
+namespace qdx::bus {
 
 // A status byte with this bit set means that the part carries no fields.
 inline constexpr std::uint8_t kStatusNoFields = 0x40;
@@ -24,18 +24,18 @@ struct ReplyPart {
 
 // 0 and the part at the start of bytes; 0x20000012 when it does not begin with the address or
 // ends before its status byte.
-std::int32_t SplitReplyPart(std::span<const std::uint8_t> bytes, std::uint8_t address,
+std::int32_t splitReplyPart(std::span<const std::uint8_t> bytes, std::uint8_t address,
                             ReplyPart& part);
 
 // Signed hexadecimal with an optional sign, up to the first other character; saturates at the
 // int32 range.
-std::int32_t ParseHex(std::string_view text);
+std::int32_t parseHex(std::string_view text);
 // A decimal number in the C locale's form, up to the first other character; 0 when none.
-double ParseDecimal(std::string_view text);
+double parseDecimal(std::string_view text);
 
 // Takes into the record what a reply part carries: its status, its two texts, and by the
 // command sent the raw values and values, a scale item, the version, an EEPROM item or the
 // item count. Texts are cut to their fields.
-void ApplyReply(devlink::DeviceRecord& record, const PendingCommand& sent, const ReplyPart& part);
+void applyReply(devlink::DeviceRecord& record, const PendingCommand& sent, const ReplyPart& part);
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace qdx {
+namespace qdx::bus {
 
 namespace {
 
@@ -19,7 +19,7 @@ double read(const devlink::WireDouble* value) {
 
 } // namespace
 
-double LimitOutput(const ControllerRecord& c, double y) {
+double limitOutput(const ControllerRecord& c, double y) {
     if (c.upperLimit) {
         const double bound = c.limitScale * double(*c.upperLimit);
         if (!(y <= bound))
@@ -33,16 +33,16 @@ double LimitOutput(const ControllerRecord& c, double y) {
     return y;
 }
 
-double RegulatorStep(ControllerRecord& c) {
+double regulatorStep(ControllerRecord& c) {
     c.e0 = (c.factor * read(c.setPoint) - read(c.source)) * c.gain;
     const double y = c.b[0] * c.e0 + c.b[1] * c.e1 + c.b[2] * c.e2 + c.b[3] * c.y1;
     c.y1 = y;
     c.e2 = c.e1;
     c.e1 = c.e0;
-    return LimitOutput(c, y);
+    return limitOutput(c, y);
 }
 
-double TemperatureStep(ControllerRecord& c) {
+double temperatureStep(ControllerRecord& c) {
     const double setPoint = read(c.setPoint);
     const double e = c.factor * setPoint - read(c.source);
     double& remembered = c.e1;
@@ -56,10 +56,10 @@ double TemperatureStep(ControllerRecord& c) {
     const double g = b0 * b0 / (e * e + b0 * b0);
     integral += e * g * c.b[2];
     const double y = (k1 * c.b[1] + c.gain) * e + integral + (setPoint + c.b[3]) * c.limitScale;
-    return LimitOutput(c, y);
+    return limitOutput(c, y);
 }
 
-std::string DisplayText(double value, std::int32_t precision) {
+std::string displayText(double value, std::int32_t precision) {
     if (!(value >= -kDisplayRange && value <= kDisplayRange) || precision < 0 ||
         precision > kMaxPrecision)
         return kDisplayOverflow;
@@ -73,8 +73,8 @@ std::string DisplayText(double value, std::int32_t precision) {
     return std::string(text, length);
 }
 
-std::string DisplayStep(const ControllerRecord& c) {
-    return DisplayText(read(c.source) * c.gain + c.offset, c.parameter);
+std::string displayStep(const ControllerRecord& c) {
+    return displayText(read(c.source) * c.gain + c.offset, c.parameter);
 }
 
-} // namespace qdx
+} // namespace qdx::bus

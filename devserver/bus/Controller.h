@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qdx {
+namespace qdx::bus {
 
 class QdxDev;
 
@@ -33,21 +33,21 @@ struct ControllerRecord {
 
 // The filter y = b0 e0 + b1 e1 + b2 e2 + b3 y1 on e0 = (factor x set point - source) x gain;
 // y1 keeps the unlimited output. Returns the limited output.
-double RegulatorStep(ControllerRecord& c);
+double regulatorStep(ControllerRecord& c);
 
 // Proportional with a gain that grows near the set point, an integral that restarts when the
 // set point changes (the remembered set point lives in e1, the integral in e0), and a feed
 // forward of the set point. Returns the limited output.
-double TemperatureStep(ControllerRecord& c);
+double temperatureStep(ControllerRecord& c);
 
 // y kept at or below limit scale x upper limit and at or above -(limit scale x lower limit),
 // for each limit whose pointer is set.
-double LimitOutput(const ControllerRecord& c, double y);
+double limitOutput(const ControllerRecord& c, double y);
 
 // What a display shows: the value with the precision's digits when it lies within +-1e6 and
 // fits the display's 6 characters (7 with a decimal point), else "------".
-std::string DisplayText(double value, std::int32_t precision);
+std::string displayText(double value, std::int32_t precision);
 // The display controller: source x gain + offset, shown.
-std::string DisplayStep(const ControllerRecord& c);
+std::string displayStep(const ControllerRecord& c);
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace qdx {
+namespace qdx::bus {
 
 namespace {
 
@@ -35,40 +35,40 @@ bool inRange(int channel) {
 
 } // namespace
 
-bool ManKeys::Held(Key key) const {
+bool ManKeys::held(Key key) const {
     const unsigned shift = 8u * (3u - key.byte);
     return ((packed_ >> shift) >> key.bit) & 1u;
 }
 
-bool ManKeys::Negative(int channel) const {
+bool ManKeys::negative(int channel) const {
     if (!inRange(channel))
         return false;
     const ChannelKeys& k = kChannelKeys[std::size_t(channel)];
-    return Held({k.negativeByte, k.negativeBit});
+    return held({k.negativeByte, k.negativeBit});
 }
 
-bool ManKeys::Positive(int channel) const {
+bool ManKeys::positive(int channel) const {
     if (!inRange(channel))
         return false;
     const ChannelKeys& k = kChannelKeys[std::size_t(channel)];
-    return Held({k.positiveByte, k.positiveBit});
+    return held({k.positiveByte, k.positiveBit});
 }
 
-bool ManKeys::Fast(int channel) const {
+bool ManKeys::fast(int channel) const {
     if (!inRange(channel))
         return false;
     const ChannelKeys& k = kChannelKeys[std::size_t(channel)];
-    return Held({k.fastByte, k.fastBit});
+    return held({k.fastByte, k.fastBit});
 }
 
-std::int32_t ElevatorMask(int channel, bool positive) {
+std::int32_t elevatorMask(int channel, bool positive) {
     if (!inRange(channel))
         return 0;
     return positive ? kElevatorPositive[std::size_t(channel)]
                     : kElevatorNegative[std::size_t(channel)];
 }
 
-std::int32_t PackKeys(const char* text) {
+std::int32_t packKeys(const char* text) {
     std::uint32_t packed = 0;
     bool ended = false;
     for (int i = 0; i < 4; ++i) {
@@ -79,4 +79,4 @@ std::int32_t PackKeys(const char* text) {
     return static_cast<std::int32_t>(packed);
 }
 
-} // namespace qdx
+} // namespace qdx::bus

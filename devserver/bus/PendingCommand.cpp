@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qdx {
+namespace qdx::bus {
 
 namespace {
 void keepText(char (&field)[PendingCommand::kTextKept + 1], std::string_view text) {
@@ -13,7 +13,8 @@ void keepText(char (&field)[PendingCommand::kTextKept + 1], std::string_view tex
 }
 } // namespace
 
-PendingCommand PendingCommand::Ints(std::int32_t code, std::int32_t first, std::int32_t second) {
+PendingCommand PendingCommand::withInts(std::int32_t code, std::int32_t first,
+                                        std::int32_t second) {
     PendingCommand command;
     command.code = code;
     command.form = Form::Ints;
@@ -22,7 +23,7 @@ PendingCommand PendingCommand::Ints(std::int32_t code, std::int32_t first, std::
     return command;
 }
 
-PendingCommand PendingCommand::Doubles(std::int32_t code, double first, double second) {
+PendingCommand PendingCommand::withDoubles(std::int32_t code, double first, double second) {
     PendingCommand command;
     command.code = code;
     command.form = Form::Doubles;
@@ -31,8 +32,8 @@ PendingCommand PendingCommand::Doubles(std::int32_t code, double first, double s
     return command;
 }
 
-PendingCommand PendingCommand::Texts(std::int32_t code, std::string_view first,
-                                     std::string_view second) {
+PendingCommand PendingCommand::withTexts(std::int32_t code, std::string_view first,
+                                         std::string_view second) {
     PendingCommand command;
     command.code = code;
     command.form = Form::Texts;
@@ -46,4 +47,4 @@ std::string_view PendingCommand::text(int index) const {
     return std::string_view(field, strnlen(field, kTextKept));
 }
 
-} // namespace qdx
+} // namespace qdx::bus

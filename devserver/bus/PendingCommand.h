@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qdx {
+namespace qdx::bus {
 
 struct PendingCommand {
     // The server's own numbering; the wire's ParamForm differs and the port worker maps it.
@@ -22,13 +22,14 @@ struct PendingCommand {
     std::int32_t ints[2] = {0, 0};
     char texts[2][kTextKept + 1] = {};
 
-    static PendingCommand Ints(std::int32_t code, std::int32_t first, std::int32_t second);
+    static PendingCommand withInts(std::int32_t code, std::int32_t first, std::int32_t second);
     // A NaN second value means that there is none.
-    static PendingCommand Doubles(std::int32_t code, double first, double second);
+    static PendingCommand withDoubles(std::int32_t code, double first, double second);
     // Each text is cut to 19 characters.
-    static PendingCommand Texts(std::int32_t code, std::string_view first, std::string_view second);
+    static PendingCommand withTexts(std::int32_t code, std::string_view first,
+                                    std::string_view second);
 
     std::string_view text(int index) const;
 };
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace qdx {
+namespace qdx::bus {
 
 using devlink::DeviceRecord;
 
@@ -29,13 +29,13 @@ void QdxDev::SetCommand(const PendingCommand& command) {
 void QdxDev::SetDefaultCommand() {
     std::lock_guard guard(lock_);
     if (!commandSet_)
-        pending_ = PendingCommand::Ints(devlink::bcWhere, 0, 0);
+        pending_ = PendingCommand::withInts(devlink::bcWhere, 0, 0);
 }
 
 std::size_t QdxDev::Encode(std::span<std::uint8_t> out) {
     std::lock_guard guard(lock_);
     SetDefaultCommand();
-    const std::size_t length = EncodePart(ResolvePart(pending_, record_), out);
+    const std::size_t length = encodePart(resolvePart(pending_, record_), out);
     sent_ = pending_;
     commandSet_ = false;
     return length;
@@ -44,15 +44,15 @@ std::size_t QdxDev::Encode(std::span<std::uint8_t> out) {
 std::size_t QdxDev::Parse(std::span<const std::uint8_t> bytes) {
     std::unique_lock guard(lock_, kRecordLockWait);
     if (!guard.owns_lock()) {
-        SetError(devlink::leParseMutexTimeout);
+        setError(devlink::leParseMutexTimeout);
         return 0;
     }
     ReplyPart part;
-    if (const std::int32_t error = SplitReplyPart(bytes, address_, part)) {
-        SetError(error);
+    if (const std::int32_t error = splitReplyPart(bytes, address_, part)) {
+        setError(error);
         return 0;
     }
-    ApplyReply(record_, sent_, part);
+    applyReply(record_, sent_, part);
     return part.used;
 }
 
@@ -82,17 +82,17 @@ std::int32_t QdxDev::ShortStatus(devlink::DeviceReading& reading) {
     return 0;
 }
 
-std::int32_t QdxDev::ControllerState() {
+std::int32_t QdxDev::controllerState() {
     std::lock_guard guard(lock_);
     return controller_.state;
 }
 
-void QdxDev::SetControllerState(std::int32_t state) {
+void QdxDev::setControllerState(std::int32_t state) {
     std::lock_guard guard(lock_);
     controller_.state = state;
 }
 
-const devlink::WireDouble* QdxDev::ValuePointer(int index) const {
+const devlink::WireDouble* QdxDev::valuePointer(int index) const {
     return index == 0 ? &record_.value0 : &record_.value1;
 }
 
@@ -117,7 +117,7 @@ constexpr std::array<DeviceClass, devlink::kDeviceTypeSlots> kClassOfType = [] {
 
 } // namespace
 
-std::unique_ptr<QdxDev> MakeDevice(std::uint8_t address, int position) {
+std::unique_ptr<QdxDev> makeDevice(std::uint8_t address, int position) {
     switch (kClassOfType[std::size_t(devlink::LookupDeviceType(address).type)]) {
     case DeviceClass::Display:
         return std::make_unique<QdxDevDisp>(address, position);
@@ -133,4 +133,4 @@ std::unique_ptr<QdxDev> MakeDevice(std::uint8_t address, int position) {
     return std::make_unique<QdxDev>(address, position);
 }
 
-} // namespace qdx
+} // namespace qdx::bus

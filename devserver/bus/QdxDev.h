@@ -16,7 +16,7 @@
 #include <mutex>
 #include <span>
 
-namespace qdx {
+namespace qdx::bus {
 
 class QdxDev {
 public:
@@ -28,7 +28,11 @@ public:
     QdxDev(const QdxDev&) = delete;
     QdxDev& operator=(const QdxDev&) = delete;
 
+    // An external device has no part in the frame: it serves each cycle's command on its own
+    // line instead, and the bus master waits for its answer where its reply part would be.
     virtual bool IsExternal() const { return false; }
+    virtual void externalCycle() {}
+    virtual void externalReply() {}
 
     // The command for the next frame; it replaces any command still pending.
     void SetCommand(const PendingCommand& command);
@@ -39,7 +43,7 @@ public:
     virtual std::size_t Encode(std::span<std::uint8_t> out);
     virtual void PreCycle() {}
     virtual void ControllerStep() {}
-    // Reads this device's reply part at the start of bytes; the bytes used, or 0 with Error().
+    // Reads this device's reply part at the start of bytes; the bytes used, or 0 with error().
     virtual std::size_t Parse(std::span<const std::uint8_t> bytes);
     // Lets this device set the command of a device that has none (the manual-control box).
     virtual void LinkHook(QdxDev& device) { (void)device; }
@@ -51,24 +55,24 @@ public:
     // Status and both values; 0, or 0x2000000C when the lock cannot be taken.
     std::int32_t ShortStatus(devlink::DeviceReading& reading);
 
-    std::int32_t ControllerState();
-    void SetControllerState(std::int32_t state);
+    std::int32_t controllerState();
+    void setControllerState(std::int32_t state);
 
-    std::uint8_t Address() const { return address_; }
-    int Type() const { return type_; }
+    std::uint8_t address() const { return address_; }
+    int type() const { return type_; }
     // The device's last link error.
-    std::int32_t Error() const { return error_; }
+    std::int32_t error() const { return error_; }
     // The record as the port worker's thread sees it between exchanges.
-    devlink::DeviceRecord& Record() { return record_; }
-    const devlink::DeviceRecord& Record() const { return record_; }
-    void SetPosition(int position) { record_.position = position; }
+    devlink::DeviceRecord& record() { return record_; }
+    const devlink::DeviceRecord& record() const { return record_; }
+    void setPosition(int position) { record_.position = position; }
     // Where a controller reads value 0 or 1 of this device.
-    const devlink::WireDouble* ValuePointer(int index) const;
+    const devlink::WireDouble* valuePointer(int index) const;
     // The command sent in the last frame.
-    const PendingCommand& SentCommand() const { return sent_; }
+    const PendingCommand& sentCommand() const { return sent_; }
 
 protected:
-    void SetError(std::int32_t error) { error_ = error; }
+    void setError(std::int32_t error) { error_ = error; }
 
     std::recursive_timed_mutex lock_;
     ControllerRecord controller_;
@@ -84,6 +88,6 @@ private:
 };
 
 // The device of the class its address's type calls for.
-std::unique_ptr<QdxDev> MakeDevice(std::uint8_t address, int position);
+std::unique_ptr<QdxDev> makeDevice(std::uint8_t address, int position);
 
-} // namespace qdx
+} // namespace qdx::bus

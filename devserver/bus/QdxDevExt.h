@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace qdx {
+namespace qdx::bus {
 
 inline constexpr std::uint8_t kExternalDispenserAddress = 0xA3;
 
@@ -25,12 +25,12 @@ public:
     // The port that answered, or 0 (waits for the probe to finish).
     virtual int ProbeResult() = 0;
     // This cycle's command goes to the device's own line instead of the frame.
-    virtual void ExternalCycle() = 0;
+    void externalCycle() override = 0;
     // Waits for the device's answer to this cycle's command.
-    virtual void ExternalReply() = 0;
+    void externalReply() override = 0;
 };
 
 // Makes the external dispenser; empty while the server has none.
 using DispenserFactory = std::function<std::unique_ptr<QdxDevExt>()>;
 
-} // namespace qdx
+} // namespace qdx::bus

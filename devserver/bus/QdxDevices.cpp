@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qdx {
+namespace qdx::bus {
 
 namespace {
 
@@ -29,41 +29,41 @@ void QdxDevDisp::ControllerStep() {
     std::unique_lock guard(lock_, kStepLockWait);
     if (!guard.owns_lock() || !controller_.source)
         return;
-    const std::string text = DisplayStep(controller_);
-    SetCommand(PendingCommand::Texts(devlink::bcMove, text, ""));
+    const std::string text = displayStep(controller_);
+    SetCommand(PendingCommand::withTexts(devlink::bcMove, text, ""));
 }
 
 void QdxDevCtl::ControllerStep() {
     std::unique_lock guard(lock_, kStepLockWait);
     if (!guard.owns_lock())
         return;
-    const double y = RegulatorStep(controller_);
+    const double y = regulatorStep(controller_);
     guard.unlock();
-    SetCommand(PendingCommand::Doubles(devlink::bcMove, y, kNoSecondValue));
+    SetCommand(PendingCommand::withDoubles(devlink::bcMove, y, kNoSecondValue));
 }
 
 void QdxDevTc::ControllerStep() {
     std::unique_lock guard(lock_, kStepLockWait);
     if (!guard.owns_lock())
         return;
-    const double y = TemperatureStep(controller_);
+    const double y = temperatureStep(controller_);
     guard.unlock();
-    SetCommand(PendingCommand::Doubles(devlink::bcMove, y, kNoSecondValue));
+    SetCommand(PendingCommand::withDoubles(devlink::bcMove, y, kNoSecondValue));
 }
 
 std::size_t QdxDevMan::Parse(std::span<const std::uint8_t> bytes) {
     std::unique_lock guard(lock_, kRecordLockWait);
     if (!guard.owns_lock()) {
-        SetError(devlink::leParseMutexTimeout);
+        setError(devlink::leParseMutexTimeout);
         return 0;
     }
     const std::size_t used = QdxDev::Parse(bytes);
-    devlink::DeviceRecord& record = Record();
-    if (used == 0 || (record.status & kStatusNoFields))
+    devlink::DeviceRecord& box = record();
+    if (used == 0 || (box.status & kStatusNoFields))
         return used;
-    record.raw1 = record.raw0;
-    if (SentCommand().code != devlink::bcScale)
-        record.raw0 = PackKeys(record.text0);
+    box.raw1 = box.raw0;
+    if (sentCommand().code != devlink::bcScale)
+        box.raw0 = packKeys(box.text0);
     return used;
 }
 
@@ -71,52 +71,52 @@ void QdxDevMan::LinkHook(QdxDev& device) {
     std::unique_lock guard(lock_, kStepLockWait);
     if (!guard.owns_lock() || controller_.state != ControllerRecord::csRunning)
         return;
-    const ManKeys keys(Record().raw0);
-    const devlink::DeviceRecord& target = device.Record();
+    const ManKeys keys(record().raw0);
+    const devlink::DeviceRecord& target = device.record();
     std::int32_t first = 0;
     std::int32_t second = 0;
     for (int i = 0; i < kManChannels; ++i) {
         const Channel& channel = channels_[std::size_t(i)];
         if (channel.linked != &device)
             continue;
-        if (device.Type() != devlink::dtElevator) {
-            const double fraction = keys.Fast(i) ? channel.fastFraction : channel.slowFraction;
-            if (keys.Negative(i))
-                first = TruncateToInt32(fraction * -double(target.negativeDriveLimit));
-            else if (keys.Positive(i))
-                first = TruncateToInt32(fraction * double(target.positiveDriveLimit));
+        if (device.type() != devlink::dtElevator) {
+            const double fraction = keys.fast(i) ? channel.fastFraction : channel.slowFraction;
+            if (keys.negative(i))
+                first = truncateToInt32(fraction * -double(target.negativeDriveLimit));
+            else if (keys.positive(i))
+                first = truncateToInt32(fraction * double(target.positiveDriveLimit));
             else
                 first = 0;
         } else if (i >= 2) {
-            if (keys.Negative(i))
-                second |= ElevatorMask(i, false);
-            if (keys.Positive(i))
-                second |= ElevatorMask(i, true);
-            first = keys.Fast(i) ? kElevatorFast : kElevatorSlow;
+            if (keys.negative(i))
+                second |= elevatorMask(i, false);
+            if (keys.positive(i))
+                second |= elevatorMask(i, true);
+            first = keys.fast(i) ? kElevatorFast : kElevatorSlow;
         }
     }
     guard.unlock();
-    if (device.Address() >= kLinkedFirstAddress && device.Address() <= kLinkedLastAddress)
-        device.SetCommand(PendingCommand::Ints(devlink::bcMove, first, second));
+    if (device.address() >= kLinkedFirstAddress && device.address() <= kLinkedLastAddress)
+        device.SetCommand(PendingCommand::withInts(devlink::bcMove, first, second));
 }
 
-bool QdxDevMan::LampLit(int channel) const {
+bool QdxDevMan::lampLit(int channel) const {
     const QdxDev* linked = channels_[std::size_t(channel)].linked;
     if (!linked)
         return false;
-    const ManKeys keys(Record().raw0);
-    const std::int32_t status = linked->Record().status;
-    return (keys.Negative(channel) && (status & kAtNegativeEnd)) ||
-           (keys.Positive(channel) && (status & kAtPositiveEnd));
+    const ManKeys keys(record().raw0);
+    const std::int32_t status = linked->record().status;
+    return (keys.negative(channel) && (status & kAtNegativeEnd)) ||
+           (keys.positive(channel) && (status & kAtPositiveEnd));
 }
 
 void QdxDevMan::ControllerStep() {
     std::unique_lock guard(lock_, kStepLockWait);
     if (!guard.owns_lock())
         return;
-    const std::int32_t second = (LampLit(0) ? 1 : 0) + (LampLit(6) ? 2 : 0);
-    const std::int32_t first = LampLit(1) ? 1 : 0;
-    SetCommand(PendingCommand::Ints(devlink::bcMove, first, second));
+    const std::int32_t second = (lampLit(0) ? 1 : 0) + (lampLit(6) ? 2 : 0);
+    const std::int32_t first = lampLit(1) ? 1 : 0;
+    SetCommand(PendingCommand::withInts(devlink::bcMove, first, second));
 }
 
 std::int32_t QdxDevMan::InstallController(const ControllerRecord& controller) {
@@ -132,4 +132,4 @@ std::int32_t QdxDevMan::InstallController(const ControllerRecord& controller) {
     return QdxDev::InstallController(controller);
 }
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace qdx {
+namespace qdx::bus {
 
 // A display shows its source (or the set point a client writes) as text.
 class QdxDevDisp : public QdxDev {
@@ -48,12 +48,12 @@ public:
     // channel outside 0-6.
     std::int32_t InstallController(const ControllerRecord& controller) override;
 
-    const Channel& ChannelAt(int channel) const { return channels_.at(std::size_t(channel)); }
+    const Channel& channelAt(int channel) const { return channels_.at(std::size_t(channel)); }
 
 private:
-    bool LampLit(int channel) const;
+    bool lampLit(int channel) const;
 
     std::array<Channel, kManChannels> channels_{};
 };
 
-} // namespace qdx
+} // namespace qdx::bus

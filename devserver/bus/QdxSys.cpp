@@ -4,12 +4,11 @@
 #include "devserver/bus/BusFrame.h"
 #include "devserver/transport/DebugCounters.h"
 #include "devserver/transport/TSmartIo.h"
-#include "platform/registry/Registry.h"
 
 #include <algorithm>
 #include <thread>
 
-namespace qdx {
+namespace qdx::bus {
 
 namespace {
 
@@ -21,73 +20,103 @@ constexpr double kMultidispenserChannels = 4.0;
 constexpr std::int32_t kDriveBound = 0xFFFFFF;
 
 PendingCommand simple(std::int32_t code) {
-    return PendingCommand::Ints(code, 0, 0);
+    return PendingCommand::withInts(code, 0, 0);
 }
 
 double reciprocalOrZero(double value) {
     return value != 0.0 ? 1.0 / value : 0.0;
 }
 
+using devlink::DeviceRecord;
+
+// What each SCALE round gives, in the order the bus start asks for them: the two SI factors
+// (value 0, and its reciprocal as the other direction's factor), then the drive and output
+// limits (raw 0, and the paired word).
+struct ScaleItem {
+    devlink::WireDouble DeviceRecord::*factor;
+    devlink::WireDouble DeviceRecord::*reciprocal;
+    std::int32_t DeviceRecord::*limit;
+    std::int32_t DeviceRecord::*pair;
+};
+
+constexpr ScaleItem kScaleItems[] = {
+    {&DeviceRecord::siToDrive0, &DeviceRecord::dataToSi1, nullptr, nullptr},
+    {&DeviceRecord::dataToSi0, &DeviceRecord::siToDrive1, nullptr, nullptr},
+    {nullptr, nullptr, &DeviceRecord::positiveDriveLimit, &DeviceRecord::positiveDriveBound},
+    {nullptr, nullptr, &DeviceRecord::negativeDriveLimit, &DeviceRecord::negativeDriveBound},
+    {nullptr, nullptr, &DeviceRecord::positiveOutputLimit, &DeviceRecord::positiveOutputPair},
+    {nullptr, nullptr, &DeviceRecord::negativeOutputLimit, &DeviceRecord::negativeOutputPair},
+};
+
+// Takes the item from value 0 and raw 0, which the SCALE reply set.
+void takeScaleItem(const ScaleItem& item, DeviceRecord& record) {
+    if (item.factor) {
+        record.*item.factor = double(record.value0);
+        record.*item.reciprocal = reciprocalOrZero(record.*item.factor);
+    } else {
+        record.*item.limit = record.raw0;
+        record.*item.pair = kDriveBound;
+    }
+}
+
 } // namespace
 
 QdxSys::QdxSys(const QString& portName, BusContext context)
-    : QdxSys(std::make_unique<TSmartIo>(portName), portName, std::move(context)) {}
+    : QdxSys(std::make_unique<transport::TSmartIo>(portName), portName, std::move(context)) {}
 
-QdxSys::QdxSys(std::unique_ptr<ComIo> transport, const QString& portName, BusContext context)
+QdxSys::QdxSys(std::unique_ptr<transport::ComIo> transport, const QString& portName,
+               BusContext context)
     : context_(std::move(context)), portName_(portName), transport_(std::move(transport)) {
     if (transport_->IsOpen())
-        log_ = std::make_unique<BusLog>(portName_);
-    SizeFrame();
+        log_ = std::make_unique<transport::BusLog>(portName_);
+    sizeFrame();
 }
 
 QdxSys::~QdxSys() {
-    DeleteChain();
+    deleteChain();
     external_.reset();
     log_.reset();
     transport_.reset();
 }
 
-void QdxSys::DeleteChain() {
+void QdxSys::deleteChain() {
     open_ = false;
     chain_.clear();
     byAddress_.fill(nullptr);
     deviceCount_ = 0;
 }
 
-void QdxSys::SizeFrame() {
+void QdxSys::sizeFrame() {
     const std::size_t needed =
         std::max<std::size_t>(3 * kSearchAddresses, chain_.size() * kMaxPartBytes);
     if (frame_.size() < needed)
         frame_.resize(needed);
 }
 
-int QdxSys::Fail(const std::string& message) {
+bool QdxSys::fail(const std::string& message) {
     if (!message.empty()) {
         lastMessage_ = message;
         if (log_)
-            log_->LogText(deviceCount_, message, Reply());
+            log_->LogText(deviceCount_, message, reply());
     }
-    DeleteChain();
+    deleteChain();
     external_.reset();
     // A bus start never fails without telling why.
     if (lastError_ == 0)
         lastError_ = devlink::leNoDevicesFound;
-    return 0;
+    return false;
 }
 
 template <typename CommandOf>
-bool QdxSys::ExchangeAll(CommandOf commandOf, const char* noResponse, const char* parseError) {
+bool QdxSys::exchangeAll(CommandOf commandOf, const char* noResponse, const char* parseError) {
     for (const auto& device : chain_)
         device->SetCommand(commandOf(*device));
     if (const std::int32_t result = Transact(BuildFrame())) {
         lastError_ = result;
-        Fail(noResponse);
-        return false;
+        return fail(noResponse);
     }
-    if (ParseReply()) {
-        Fail(parseError);
-        return false;
-    }
+    if (ParseReply())
+        return fail(parseError);
     return true;
 }
 
@@ -98,22 +127,34 @@ int QdxSys::InitChain() {
         lastError_ = devlink::lePortNotOpen;
         return 0;
     }
-    DeleteChain();
+    deleteChain();
     external_.reset();
-    PrepareDispenser();
+    prepareDispenser();
+    if (!searchChain())
+        return 0;
+    takeProbeResult();
+    if (!setLastDevice() || !readVersions() || !readScaleItems() || !readCapabilities() ||
+        !readEeItems())
+        return 0;
+    scaleMultidispensers();
+    placeExternalFirst();
+    open_ = true;
+    return deviceCount_;
+}
 
+bool QdxSys::searchChain() {
     // Phase 1: every present device answers its ID with {address, 0}; nothing ends the reply,
     // so the exchange always runs into its time-out.
-    const std::vector<std::uint8_t> search = SearchFrame();
+    const std::vector<std::uint8_t> search = searchFrame();
     std::copy(search.begin(), search.end(), frame_.begin());
     const std::int32_t searched = Transact(search.size());
     if (searched != 0 && searched != devlink::leSerialTimeout) {
         lastError_ = searched;
-        return Fail({});
+        return fail({});
     }
     if (replyLength_ < 2) {
         lastError_ = devlink::leNoDevicesFound;
-        return Fail("Init: Phase 1 (Intial search): No devices found");
+        return fail("Init: Phase 1 (Intial search): No devices found");
     }
     std::this_thread::sleep_for(context_.timings.searchSettle);
 
@@ -122,120 +163,98 @@ int QdxSys::InitChain() {
         const std::uint8_t address = reply_[std::size_t(i)];
         if (i + 1 >= replyLength_ || !(address & kAddressBit) || reply_[std::size_t(i) + 1] != 0) {
             lastError_ = devlink::leBadIdAtInit;
-            return Fail("Init: Phase 2 (Intial search): Errors in response");
+            return fail("Init: Phase 2 (Intial search): Errors in response");
         }
-        chain_.push_back(MakeDevice(address, int(chain_.size())));
+        chain_.push_back(makeDevice(address, int(chain_.size())));
         byAddress_[address - kFirstAddress] = chain_.back().get();
     }
     deviceCount_ = int(chain_.size());
-    SizeFrame();
-    TakeProbeResult();
+    sizeFrame();
+    return true;
+}
 
+bool QdxSys::setLastDevice() {
     // Phase 3: the last device ends every reply from now on.
     const QdxDev* last = LastDevice();
     for (const auto& device : chain_)
         device->SetCommand(simple(device.get() == last ? devlink::bcLast : devlink::bcId));
-    DebugCounters::instance().addLastCommand();
+    transport::DebugCounters::instance().addLastCommand();
     if (const std::int32_t result = Transact(BuildFrame())) {
         lastError_ = result;
-        return Fail({});
+        return fail({});
     }
     if (replyLength_ != 2 * deviceCount_ + 1) {
         lastError_ = devlink::leResponseErrors;
-        return Fail("Init: Phase 3 (Set last device): No response or bad response");
+        return fail("Init: Phase 3 (Set last device): No response or bad response");
     }
     if (ParseReply())
-        return Fail("Init: Phase 4 (Set last device): Response parse error");
+        return fail("Init: Phase 4 (Set last device): Response parse error");
+    return true;
+}
 
-    if (!ExchangeAll([](QdxDev&) { return simple(devlink::bcVers); },
-                     "Init: Phase 5 (Read version): No response",
-                     "Init: Phase 6 (Read version): Response parse error"))
-        return 0;
+bool QdxSys::readVersions() {
+    return exchangeAll([](QdxDev&) { return simple(devlink::bcVers); },
+                       "Init: Phase 5 (Read version): No response",
+                       "Init: Phase 6 (Read version): Response parse error");
+}
 
+bool QdxSys::readScaleItems() {
     // One scale item per SCALE command, in a fixed order.
-    for (int round = 0; round < 6; ++round) {
-        if (!ExchangeAll([](QdxDev&) { return simple(devlink::bcScale); },
+    for (const ScaleItem& item : kScaleItems) {
+        if (!exchangeAll([](QdxDev&) { return simple(devlink::bcScale); },
                          "Init: Phase 7 (Get scale factors): No response",
                          "Init: Phase 8 (Get scale factors): Response parse error"))
-            return 0;
-        TakeScaleItem(round);
+            return false;
+        for (const auto& device : chain_)
+            takeScaleItem(item, device->record());
     }
+    return true;
+}
 
-    if (!ExchangeAll([](QdxDev&) { return simple(devlink::bcDevcap); },
-                     "Init: Phase 7 (Read Capabities): No response",
-                     "Init: Phase 8 (Read capabilities): Response parse error"))
-        return 0;
+bool QdxSys::readCapabilities() {
+    return exchangeAll([](QdxDev&) { return simple(devlink::bcDevcap); },
+                       "Init: Phase 7 (Read Capabities): No response",
+                       "Init: Phase 8 (Read capabilities): Response parse error");
+}
 
+bool QdxSys::readEeItems() {
+    // Every device that has items is asked for as many as the chain's largest count.
     int lastItem = 0;
     for (const auto& device : chain_)
-        lastItem = std::max(lastItem, int(device->Record().eeItemCount));
+        lastItem = std::max(lastItem, int(device->record().eeItemCount));
     lastItem = std::min(lastItem, kLastEeItem);
     for (int item = 0; item <= lastItem; ++item) {
         const std::string itemText = std::to_string(item);
         const auto commandOf = [&itemText](QdxDev& device) {
-            return device.Record().eeItemCount >= 1
-                       ? PendingCommand::Texts(devlink::bcEer, itemText, "")
+            return device.record().eeItemCount >= 1
+                       ? PendingCommand::withTexts(devlink::bcEer, itemText, "")
                        : simple(devlink::bcId);
         };
-        if (!ExchangeAll(commandOf, "Init: Phase 9 (Read EE): No response",
+        if (!exchangeAll(commandOf, "Init: Phase 9 (Read EE): No response",
                          "Init: Phase 10 (Read EE): Response parse error"))
-            return 0;
+            return false;
     }
+    return true;
+}
 
+void QdxSys::scaleMultidispensers() {
     for (const auto& device : chain_) {
-        devlink::DeviceRecord& record = device->Record();
-        if (IsMultidispenser(record))
+        devlink::DeviceRecord& record = device->record();
+        if (isMultidispenser(record))
             record.dataToSi1 = double(record.dataToSi1) * kMultidispenserChannels;
     }
-    PlaceExternalFirst();
-    open_ = true;
-    return deviceCount_;
 }
 
-void QdxSys::TakeScaleItem(int round) {
-    for (const auto& device : chain_) {
-        devlink::DeviceRecord& r = device->Record();
-        switch (round) {
-        case 0:
-            r.siToDrive0 = double(r.value0);
-            r.dataToSi1 = reciprocalOrZero(r.siToDrive0);
-            break;
-        case 1:
-            r.dataToSi0 = double(r.value0);
-            r.siToDrive1 = reciprocalOrZero(r.dataToSi0);
-            break;
-        case 2:
-            r.positiveDriveLimit = r.raw0;
-            r.positiveDriveBound = kDriveBound;
-            break;
-        case 3:
-            r.negativeDriveLimit = r.raw0;
-            r.negativeDriveBound = kDriveBound;
-            break;
-        case 4:
-            r.positiveOutputLimit = r.raw0;
-            r.positiveOutputPair = kDriveBound;
-            break;
-        case 5:
-            r.negativeOutputLimit = r.raw0;
-            r.negativeOutputPair = kDriveBound;
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-void QdxSys::PrepareDispenser() {
+void QdxSys::prepareDispenser() {
     ServerSetup* setup = context_.setup;
     if (!setup)
         return;
-    if (!setup->SettingsRead() && context_.ui)
-        context_.ui->PostMessage(
+    if (!setup->settingsRead() && context_.ui)
+        context_.ui->postMessage(
             ServerUi::Icon::Error, "ERROR",
             "Initialization of external dispenser interface has not been performed in time.");
     DispenserChoice choice;
-    if (!setup->CopyDispenser(kSetupLockWait, choice) || !choice.selected ||
+    if (!setup->copyDispenser(kSetupLockWait, choice) || !choice.selected ||
         !context_.createDispenser)
         return;
     external_ = context_.createDispenser();
@@ -243,7 +262,7 @@ void QdxSys::PrepareDispenser() {
         external_.reset();
 }
 
-void QdxSys::TakeProbeResult() {
+void QdxSys::takeProbeResult() {
     if (!external_)
         return;
     const int port = external_->ProbeResult();
@@ -251,21 +270,18 @@ void QdxSys::TakeProbeResult() {
         external_.reset();
         return;
     }
-    // The next start of the Setup dialog offers the port that answered; a failure changes
-    // nothing else.
-    Registry(RegistryHive::CurrentUser)
-        .writeDword(kOrvelKey, QStringLiteral("DispenserComPort"), std::uint32_t(port));
+    context_.setup->saveDispenserPort(port);
 }
 
-void QdxSys::PlaceExternalFirst() {
+void QdxSys::placeExternalFirst() {
     if (!external_)
         return;
     byAddress_[kExternalDispenserAddress - kFirstAddress] = external_.get();
     chain_.insert(chain_.begin(), std::move(external_));
     deviceCount_ = int(chain_.size());
     for (std::size_t i = 0; i < chain_.size(); ++i)
-        chain_[i]->SetPosition(int(i));
-    SizeFrame();
+        chain_[i]->setPosition(int(i));
+    sizeFrame();
 }
 
 std::size_t QdxSys::BuildFrame() {
@@ -278,13 +294,13 @@ std::size_t QdxSys::BuildFrame() {
             continue;
         for (const auto& q : chain_)
             q->LinkHook(*p);
-        if (p->ControllerState() == ControllerRecord::csRunning)
+        if (p->controllerState() == ControllerRecord::csRunning)
             p->ControllerStep();
     }
     std::size_t length = 0;
     for (const auto& device : chain_) {
         if (device->IsExternal())
-            static_cast<QdxDevExt&>(*device).ExternalCycle();
+            device->externalCycle();
         else
             length += device->Encode(std::span(frame_).subspan(length));
     }
@@ -293,9 +309,9 @@ std::size_t QdxSys::BuildFrame() {
 
 std::int32_t QdxSys::Transact(std::size_t frameLength) {
     replyLength_ = 0;
-    const std::int32_t result = transport_->Transact(Frame(frameLength), reply_, replyLength_);
+    const std::int32_t result = transport_->Transact(frame(frameLength), reply_, replyLength_);
     if (log_)
-        log_->LogExchange(Frame(frameLength), Reply());
+        log_->LogExchange(frame(frameLength), reply());
     return result;
 }
 
@@ -303,15 +319,15 @@ std::int32_t QdxSys::ParseReply() {
     std::size_t position = 0;
     for (const auto& device : chain_) {
         if (device->IsExternal()) {
-            static_cast<QdxDevExt&>(*device).ExternalReply();
+            device->externalReply();
             continue;
         }
-        const std::span<const std::uint8_t> rest = Reply().subspan(position);
-        if (rest.empty() || rest[0] != device->Address())
+        const std::span<const std::uint8_t> rest = reply().subspan(position);
+        if (rest.empty() || rest[0] != device->address())
             return lastError_ = devlink::leResponseErrors;
         const std::size_t used = device->Parse(rest);
         if (used == 0)
-            return lastError_ = device->Error();
+            return lastError_ = device->error();
         position += used;
     }
     return lastError_ = 0;
@@ -356,10 +372,10 @@ std::int32_t QdxSys::InstallController(int target, int source, ControllerRecord 
     QdxDev* from = DeviceAtAddress(source);
     if (!from)
         return devlink::leBadId;
-    controller.source = from->ValuePointer(sourceIndex);
+    controller.source = from->valuePointer(sourceIndex);
     controller.sourceDevice = from;
     controller.state = ControllerRecord::csRunning;
     return device->InstallController(controller);
 }
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace qdx {
+namespace qdx::bus {
 
 // The pause after the initial search lets every device settle; unit tests shorten it.
 struct BusTimings {
@@ -46,33 +46,34 @@ public:
     // Opens the transport of the port name ("COM1", "USB1") and, when it opened, the bus log.
     QdxSys(const QString& portName, BusContext context);
     // On a given transport (tests).
-    QdxSys(std::unique_ptr<ComIo> transport, const QString& portName, BusContext context);
+    QdxSys(std::unique_ptr<transport::ComIo> transport, const QString& portName,
+           BusContext context);
     ~QdxSys();
     QdxSys(const QdxSys&) = delete;
     QdxSys& operator=(const QdxSys&) = delete;
 
-    bool TransportOpen() const { return transport_->IsOpen(); }
+    bool transportOpen() const { return transport_->IsOpen(); }
     // Why the transport did not open, or its last exchange's result.
-    std::int32_t TransportError() const { return transport_->Error(); }
+    std::int32_t transportError() const { return transport_->Error(); }
 
-    // The bus start: the device count, or 0 with LastError() telling why. Transport errors
+    // The bus start: the device count, or 0 with lastError() telling why. Transport errors
     // (TransportError) pass through.
     int InitChain();
-    bool IsOpen() const { return open_; }
-    int DeviceCount() const { return deviceCount_; }
-    std::int32_t LastError() const { return lastError_; }
+    bool isOpen() const { return open_; }
+    int deviceCount() const { return deviceCount_; }
+    std::int32_t lastError() const { return lastError_; }
     // The last bus-start message ("Init: Phase ..."), empty when none.
-    const std::string& LastMessage() const { return lastMessage_; }
+    const std::string& lastMessage() const { return lastMessage_; }
 
     // One bus cycle: the frame of every device's command (running the controllers), the
     // exchange, and the reply taken into every device.
     std::size_t BuildFrame();
     std::int32_t Transact(std::size_t frameLength);
     std::int32_t ParseReply();
-    std::span<const std::uint8_t> Frame(std::size_t length) const {
+    std::span<const std::uint8_t> frame(std::size_t length) const {
         return {frame_.data(), length};
     }
-    std::span<const std::uint8_t> Reply() const {
+    std::span<const std::uint8_t> reply() const {
         return {reply_.data(), std::size_t(replyLength_)};
     }
 
@@ -88,18 +89,25 @@ public:
                                    int sourceIndex);
 
 private:
-    void DeleteChain();
-    // Ends a failed bus start: the message into the bus log, the chain deleted.
-    int Fail(const std::string& message);
+    void deleteChain();
+    // Ends a failed bus start: the message into the bus log, the chain deleted; false.
+    bool fail(const std::string& message);
     // Sets every device's command and runs one exchange and its distribution: 0, the
     // transport's error (reported as noResponse) or the parse error (as parseError).
     template <typename CommandOf>
-    bool ExchangeAll(CommandOf commandOf, const char* noResponse, const char* parseError);
-    void PrepareDispenser();
-    void TakeProbeResult();
-    void TakeScaleItem(int round);
-    void PlaceExternalFirst();
-    void SizeFrame();
+    bool exchangeAll(CommandOf commandOf, const char* noResponse, const char* parseError);
+    // The phases of the bus start, in order; each false when the start failed.
+    void prepareDispenser();
+    bool searchChain();
+    void takeProbeResult();
+    bool setLastDevice();
+    bool readVersions();
+    bool readScaleItems();
+    bool readCapabilities();
+    bool readEeItems();
+    void scaleMultidispensers();
+    void placeExternalFirst();
+    void sizeFrame();
 
     BusContext context_;
     QString portName_;
@@ -107,14 +115,14 @@ private:
     std::array<QdxDev*, 128> byAddress_{};
     std::vector<std::unique_ptr<QdxDev>> chain_;
     std::unique_ptr<QdxDevExt> external_; // until the bus start puts it into the chain
-    std::unique_ptr<ComIo> transport_;
-    std::unique_ptr<BusLog> log_;
+    std::unique_ptr<transport::ComIo> transport_;
+    std::unique_ptr<transport::BusLog> log_;
     std::string lastMessage_;
     std::vector<std::uint8_t> frame_;
-    std::array<std::uint8_t, kReplyBufferSize> reply_{};
+    std::array<std::uint8_t, transport::kReplyBufferSize> reply_{};
     int deviceCount_ = 0;
     int replyLength_ = 0;
     std::int32_t lastError_ = 0;
 };
 
-} // namespace qdx
+} // namespace qdx::bus

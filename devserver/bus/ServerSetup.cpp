@@ -1,8 +1,11 @@
 #include "devserver/bus/ServerSetup.h"
+#include "devlink/RegistryValues.h"
 
-namespace qdx {
+#include "platform/registry/Registry.h"
 
-bool ServerSetup::CopyDispenser(std::chrono::milliseconds wait, DispenserChoice& out) {
+namespace qdx::bus {
+
+bool ServerSetup::copyDispenser(std::chrono::milliseconds wait, DispenserChoice& out) {
     std::unique_lock guard(lock_, wait);
     if (!guard.owns_lock())
         return false;
@@ -10,4 +13,9 @@ bool ServerSetup::CopyDispenser(std::chrono::milliseconds wait, DispenserChoice&
     return true;
 }
 
-} // namespace qdx
+void ServerSetup::saveDispenserPort(int port) {
+    Registry(RegistryHive::CurrentUser)
+        .writeDword(devlink::kOrvelKey, kDispenserComPortValue, std::uint32_t(port));
+}
+
+} // namespace qdx::bus

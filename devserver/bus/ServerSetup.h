@@ -10,11 +10,12 @@
 #include <mutex>
 #include <vector>
 
-namespace qdx {
+namespace qdx::bus {
 
-// The current user's key of the server's settings, and its sub-key of the start options.
-inline constexpr const char* kOrvelKey = "\\SOFTWARE\\Qdx\\Orvel\\1.0";
+// The sub-key of the start options below the server's settings (devlink::kOrvelKey).
 inline constexpr const char* kOrvelStartupKey = "\\SOFTWARE\\Qdx\\Orvel\\1.0\\Startup";
+// The serial port of the external dispenser, 0 for none.
+inline constexpr const char* kDispenserComPortValue = "DispenserComPort";
 
 struct DispenserChoice {
     std::vector<int> ports; // candidate serial ports, the chosen one first
@@ -27,16 +28,20 @@ public:
     static constexpr int kDefaultComPort = 5;
 
     // The Setup lock; hold it while changing the dispenser choice.
-    std::timed_mutex& Lock() { return lock_; }
+    std::timed_mutex& lock() { return lock_; }
     // Under the lock.
-    DispenserChoice& Dispenser() { return dispenser_; }
+    DispenserChoice& dispenser() { return dispenser_; }
 
     // A copy of the dispenser choice taken under the lock; false when the lock did not come
     // within the wait.
-    bool CopyDispenser(std::chrono::milliseconds wait, DispenserChoice& out);
+    bool copyDispenser(std::chrono::milliseconds wait, DispenserChoice& out);
 
-    void MarkSettingsRead() { settingsRead_.store(true); }
-    bool SettingsRead() const { return settingsRead_.load(); }
+    // Writes the port on which the external dispenser answered into "DispenserComPort", which
+    // the Setup dialog offers at the next start; a failure changes nothing else.
+    void saveDispenserPort(int port);
+
+    void markSettingsRead() { settingsRead_.store(true); }
+    bool settingsRead() const { return settingsRead_.load(); }
 
     int comPort = kDefaultComPort; // 1-4 COM1 to COM4, 5 the USB adapter
     bool autoStartManualControl = false;
@@ -48,4 +53,4 @@ private:
     std::atomic<bool> settingsRead_{false};
 };
 
-} // namespace qdx
+} // namespace qdx::bus

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qdx {
+namespace qdx::bus {
 
 struct UsbDeviceRow {
     std::string description;
@@ -20,9 +20,9 @@ public:
 
     virtual ~ServerUi() = default;
     // Returns at once; the box appears on the window thread.
-    virtual void PostMessage(Icon icon, const std::string& caption, const std::string& text) = 0;
+    virtual void postMessage(Icon icon, const std::string& caption, const std::string& text) = 0;
     // Modal on the window thread: the index of the device chosen, or -1 for none.
-    virtual int ChooseUsbDevice(const std::vector<UsbDeviceRow>& devices) = 0;
+    virtual int chooseUsbDevice(const std::vector<UsbDeviceRow>& devices) = 0;
 };
 
-} // namespace qdx
+} // namespace qdx::bus

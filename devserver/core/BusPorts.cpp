@@ -3,23 +3,24 @@
 #include "devserver/transport/TSerialIo.h"
 #include "devserver/transport/TUsbSerEnumerator.h"
 
-namespace qdx {
+namespace qdx::server {
 
-bool SystemBusPorts::SerialPortExists(int n) {
-    return ComPortExists(n);
+bool SystemBusPorts::serialPortExists(int n) {
+    return transport::ComPortExists(n);
 }
 
-std::vector<UsbDeviceRow> SystemBusPorts::UsbDevices() {
-    const TUsbSerEnumerator adapters;
-    std::vector<UsbDeviceRow> rows;
-    for (int i = 0; i < adapters.Count(); ++i)
+std::vector<bus::UsbDeviceRow> SystemBusPorts::usbDevices() {
+    const transport::TUsbSerEnumerator adapters;
+    std::vector<bus::UsbDeviceRow> rows;
+    for (int i = 0; i < adapters.count(); ++i)
         rows.push_back(
-            {adapters.Description(i), adapters.SerialNumber(i), adapters.Identification(i)});
+            {adapters.description(i), adapters.serialNumber(i), adapters.identification(i)});
     return rows;
 }
 
-std::unique_ptr<QdxSys> SystemBusPorts::OpenBus(const QString& portName, BusContext context) {
-    return std::make_unique<QdxSys>(portName, std::move(context));
+std::unique_ptr<bus::QdxSys> SystemBusPorts::openBus(const QString& portName,
+                                                     bus::BusContext context) {
+    return std::make_unique<bus::QdxSys>(portName, std::move(context));
 }
 
-} // namespace qdx
+} // namespace qdx::server

@@ -10,24 +10,25 @@
 #include <memory>
 #include <vector>
 
-namespace qdx {
+namespace qdx::server {
 
 class BusPorts {
 public:
     virtual ~BusPorts() = default;
     // The serial port "COM<n>" can be opened now.
-    virtual bool SerialPortExists(int n) = 0;
+    virtual bool serialPortExists(int n) = 0;
     // The FTDI adapters present.
-    virtual std::vector<UsbDeviceRow> UsbDevices() = 0;
+    virtual std::vector<bus::UsbDeviceRow> usbDevices() = 0;
     // The bus master on the port name ("COM1", "USB1"), its transport opened or not.
-    virtual std::unique_ptr<QdxSys> OpenBus(const QString& portName, BusContext context) = 0;
+    virtual std::unique_ptr<bus::QdxSys> openBus(const QString& portName,
+                                                 bus::BusContext context) = 0;
 };
 
 class SystemBusPorts : public BusPorts {
 public:
-    bool SerialPortExists(int n) override;
-    std::vector<UsbDeviceRow> UsbDevices() override;
-    std::unique_ptr<QdxSys> OpenBus(const QString& portName, BusContext context) override;
+    bool serialPortExists(int n) override;
+    std::vector<bus::UsbDeviceRow> usbDevices() override;
+    std::unique_ptr<bus::QdxSys> openBus(const QString& portName, bus::BusContext context) override;
 };
 
-} // namespace qdx
+} // namespace qdx::server

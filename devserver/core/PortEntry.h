@@ -8,10 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 #include <thread>
 
-namespace qdx {
+namespace qdx::server {
 
 struct PortEntry {
     enum State : std::uint8_t { psFree = 0, psRunning = 1, psEnded = 2 };
@@ -32,10 +31,33 @@ struct PortEntry {
     Signal ended; // the worker returned
     std::thread worker;
 
-    bool StopRequested() const { return stopRequest.load() != 0; }
+    bool stopRequested() const { return stopRequest.load() != 0; }
+
+    std::int32_t& attached(bool secondary) {
+        return secondary ? secondaryAttached : primaryAttached;
+    }
+    bool& watched(bool secondary) { return secondary ? secondaryWatched : primaryWatched; }
+
+    // A new worker's start with the role's client attached: running, no stop request, no
+    // failures or result yet, no liveness lock watched yet.
+    void restart(bool secondary) {
+        state = psRunning;
+        stopRequest = 0;
+        failureCount = 0;
+        initResult = 0;
+        deviceCount = 0;
+        forgetClients();
+        attached(secondary) = 1;
+    }
+    // A start that did not come about: the port is free again.
+    void abandonStart() {
+        state = psFree;
+        forgetClients();
+    }
+    void forgetClients() {
+        primaryWatched = secondaryWatched = false;
+        primaryAttached = secondaryAttached = 0;
+    }
 };
 
-// "clntlive%d.mtx" with the port, or the port + 8 for the secondary client.
-std::string LivenessLockName(int port, bool secondary);
-
-} // namespace qdx
+} // namespace qdx::server

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace qdx {
+namespace qdx::server {
 
 namespace {
 
@@ -39,15 +39,16 @@ bool eventName(std::span<const std::uint8_t> request, std::string& name) {
     return false;
 }
 
-PendingCommand pendingOf(const devlink::DeviceCommand& command, bool& known) {
+bus::PendingCommand pendingOf(const devlink::DeviceCommand& command, bool& known) {
     known = true;
     switch (command.form) {
     case devlink::pfInts:
-        return PendingCommand::Ints(command.code, command.intArg(0), command.intArg(1));
+        return bus::PendingCommand::withInts(command.code, command.intArg(0), command.intArg(1));
     case devlink::pfDoubles:
-        return PendingCommand::Doubles(command.code, command.doubleArg(0), command.doubleArg(1));
+        return bus::PendingCommand::withDoubles(command.code, command.doubleArg(0),
+                                                command.doubleArg(1));
     case devlink::pfStrings:
-        return PendingCommand::Texts(command.code, command.textArg(0), command.textArg(1));
+        return bus::PendingCommand::withTexts(command.code, command.textArg(0), command.textArg(1));
     default:
         known = false;
         return {};
@@ -56,7 +57,7 @@ PendingCommand pendingOf(const devlink::DeviceCommand& command, bool& known) {
 
 } // namespace
 
-CommandReply PortWorker::Serve(std::span<const std::uint8_t> request) {
+CommandReply PortWorker::serve(std::span<const std::uint8_t> request) {
     CommandRequest head{};
     std::memcpy(&head, request.data(), std::min(request.size(), sizeof head));
     CommandReply reply{head.kind, devlink::leUnknownCommand};
@@ -64,16 +65,16 @@ CommandReply PortWorker::Serve(std::span<const std::uint8_t> request) {
         return reply;
     switch (head.kind) {
     case devlink::rkDevice:
-        reply.result = ServeDevice(head.code, head.param);
+        reply.result = serveDevice(head.code, head.param);
         break;
     case devlink::rkCommand:
         if (head.code == devlink::rcCommands)
-            reply.result = ServeCommands(request, head.param);
+            reply.result = serveCommands(request, head.param);
         else if (head.code == devlink::rcRegisterEvent || head.code == devlink::rcUnregisterEvent)
-            reply.result = ServeEvent(request, head.code == devlink::rcRegisterEvent);
+            reply.result = serveEvent(request, head.code == devlink::rcRegisterEvent);
         break;
     case devlink::rkController:
-        reply.result = ServeController(request);
+        reply.result = serveController(request);
         break;
     default:
         reply.result = -1;
@@ -82,37 +83,38 @@ CommandReply PortWorker::Serve(std::span<const std::uint8_t> request) {
     return reply;
 }
 
-std::int32_t PortWorker::ServeDevice(std::int32_t code, std::int32_t address) {
+std::int32_t PortWorker::serveDevice(std::int32_t code, std::int32_t address) {
     if (code != devlink::rcHold && code != devlink::rcResume)
         return devlink::leUnknownCommand;
-    QdxDev* device = bus_->DeviceAtAddress(address);
+    bus::QdxDev* device = bus_->DeviceAtAddress(address);
     if (!device)
         return devlink::leNoDevice;
-    const std::int32_t state = device->ControllerState();
+    const std::int32_t state = device->controllerState();
     if (code == devlink::rcHold) {
-        device->SetCommand(PendingCommand::Ints(devlink::bcMove, 0, 0));
-        if (state == ControllerRecord::csRunning || state == ControllerRecord::csSuspended)
-            device->SetControllerState(ControllerRecord::csSuspended);
-    } else if (state == ControllerRecord::csSuspended) {
-        device->SetControllerState(ControllerRecord::csRunning);
+        device->SetCommand(bus::PendingCommand::withInts(devlink::bcMove, 0, 0));
+        if (state == bus::ControllerRecord::csRunning ||
+            state == bus::ControllerRecord::csSuspended)
+            device->setControllerState(bus::ControllerRecord::csSuspended);
+    } else if (state == bus::ControllerRecord::csSuspended) {
+        device->setControllerState(bus::ControllerRecord::csRunning);
     }
     return 0;
 }
 
-std::int32_t PortWorker::ServeCommands(std::span<const std::uint8_t> request, std::int32_t count) {
+std::int32_t PortWorker::serveCommands(std::span<const std::uint8_t> request, std::int32_t count) {
     // The count comes from the client: it must describe what arrived.
     if (count < 0 || std::size_t(count) > devlink::kMaxDeviceCommands ||
-        devlink::CommandsRequestSize(count) > request.size())
+        devlink::commandsRequestSize(count) > request.size())
         return devlink::leUnknownCommand;
     std::int32_t result = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         devlink::DeviceCommand command;
-        std::memcpy(&command, request.data() + devlink::CommandsRequestSize(k), sizeof command);
-        QdxDev* device = bus_->DeviceAtAddress(command.address);
+        std::memcpy(&command, request.data() + devlink::commandsRequestSize(k), sizeof command);
+        bus::QdxDev* device = bus_->DeviceAtAddress(command.address);
         if (!device)
             return devlink::leNoDevice;
         bool known = false;
-        const PendingCommand pending = pendingOf(command, known);
+        const bus::PendingCommand pending = pendingOf(command, known);
         if (!known) {
             result = devlink::leUnknownCommand;
             continue;
@@ -122,7 +124,7 @@ std::int32_t PortWorker::ServeCommands(std::span<const std::uint8_t> request, st
     return result;
 }
 
-std::int32_t PortWorker::ServeEvent(std::span<const std::uint8_t> request, bool registering) {
+std::int32_t PortWorker::serveEvent(std::span<const std::uint8_t> request, bool registering) {
     std::string name;
     if (!eventName(request, name))
         return devlink::leUnknownCommand;
@@ -135,26 +137,26 @@ std::int32_t PortWorker::ServeEvent(std::span<const std::uint8_t> request, bool 
     return 0;
 }
 
-const devlink::DeviceRecord* PortWorker::BlockRecordOf(const QdxDev& device) const {
-    return block_->Record(device.Record().position);
+const devlink::DeviceRecord* PortWorker::blockRecordOf(const bus::QdxDev& device) const {
+    return block_->Record(device.record().position);
 }
 
-std::int32_t PortWorker::ServeController(std::span<const std::uint8_t> request) {
+std::int32_t PortWorker::serveController(std::span<const std::uint8_t> request) {
     devlink::ControllerRequest c;
     if (request.size() < sizeof c)
         return devlink::leUnknownCommand;
     std::memcpy(&c, request.data(), sizeof c);
     if (c.code != devlink::rcInstallDisplay && c.code != devlink::rcInstallRegulator)
         return devlink::leUnknownCommand;
-    QdxDev* target = bus_->DeviceAtAddress(c.target);
+    bus::QdxDev* target = bus_->DeviceAtAddress(c.target);
     if ((c.source != 0 && !bus_->DeviceAtAddress(c.source)) || !target)
         return devlink::leNoDevice;
-    const devlink::DeviceRecord* shared = BlockRecordOf(*target);
+    const devlink::DeviceRecord* shared = blockRecordOf(*target);
     if (!shared)
         return devlink::leNoDevice;
 
-    ControllerRecord record;
-    record.state = ControllerRecord::csRunning;
+    bus::ControllerRecord record;
+    record.state = bus::ControllerRecord::csRunning;
     record.parameter = c.channel;
     record.gain = c.gain;
     if (c.code == devlink::rcInstallDisplay) {
@@ -179,4 +181,4 @@ std::int32_t PortWorker::ServeController(std::span<const std::uint8_t> request) 
     return bus_->InstallController(c.target, record);
 }
 
-} // namespace qdx
+} // namespace qdx::server

@@ -1,12 +1,13 @@
 #include "devserver/core/PortWorker.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/SwMrGuard.h"
 #include "devserver/core/ServerCore.h"
 #include "devserver/transport/DebugCounters.h"
 #include "platform/ipc/WinError.h"
 
-namespace qdx {
+namespace qdx::server {
 
 namespace {
 
@@ -16,7 +17,12 @@ QString portName(int port) {
                            : QStringLiteral("USB%1").arg(port - firstUsb + 1);
 }
 
-// The data block's write lock: a client that died inside it leaves it usable again at once.
+// The data block's write lock, waited for without a bound as the system does. A client that
+// died inside its read lock leaves it usable again at once; a live client that stalls there
+// (stopped, or in a debugger) halts this port until it lets go: no frame goes out, so every
+// device of the chain keeps its last command, no record is published, the clients' sync events
+// stay unset (their data threads see 258 every 3000 ms) and no request is served. Publishing
+// and the replies of the command channels wait on their locks the same way.
 class BlockWriteLock {
 public:
     explicit BlockWriteLock(devlink::ShmRead& block) : block_(block) {
@@ -42,72 +48,73 @@ PortWorker::PortWorker(ServerCore& core, PortEntry& entry) : core_(core), entry_
 
 PortWorker::~PortWorker() = default;
 
-void PortWorker::Run() {
+void PortWorker::run() {
     std::int32_t result = 0;
     try {
-        result = StartUp();
-    } catch (const TransportError& error) {
-        result = error.Code();
-        PostFailure(error);
+        result = startUp();
+    } catch (const transport::TransportError& error) {
+        result = error.code();
+        postFailure(error);
     } catch (const std::exception& error) {
         result = ipc::kErrorGenFailure;
-        PostFailure(error);
+        postFailure(error);
     }
     entry_.initResult = result;
     if (result != 0) {
-        End();
-        entry_.ready.Set();
-        entry_.ended.Set();
+        end();
+        entry_.ready.set();
+        entry_.ended.set();
         return;
     }
-    entry_.ready.Set();
+    entry_.ready.set();
     try {
-        Loop();
+        loop();
     } catch (const std::exception& error) {
         // The line is gone (or worse): the port ends as after a failed start, the server and
         // its other ports go on.
-        End();
-        PostFailure(error);
+        end();
+        postFailure(error);
     }
-    entry_.ended.Set();
+    entry_.ended.set();
 }
 
-std::int32_t PortWorker::StartUp() {
-    bus_ = core_.OpenBus(portName(entry_.port));
-    if (!bus_->TransportOpen())
-        return bus_->TransportError();
+std::int32_t PortWorker::startUp() {
+    bus_ = core_.openBus(portName(entry_.port));
+    if (!bus_->transportOpen())
+        return bus_->transportError();
     const int count = bus_->InitChain();
     entry_.deviceCount = count;
     if (count == 0)
-        return bus_->LastError() ? bus_->LastError() : devlink::leNoDevicesFound;
+        return bus_->lastError() ? bus_->lastError() : devlink::leNoDevicesFound;
     block_ =
         std::make_unique<devlink::ShmRead>(entry_.port, count * devlink::kDataBlockBytesPerDevice);
-    primary_ = std::make_unique<devlink::CmdQueue>(entry_.port, kCommandChannelSize);
-    secondary_ =
-        std::make_unique<devlink::CmdQueue>(entry_.port + ServerCore::kPorts, kCommandChannelSize);
+    primary_ = std::make_unique<devlink::CmdQueue>(devlink::clientChannel(entry_.port, false),
+                                                   kCommandChannelSize);
+    secondary_ = std::make_unique<devlink::CmdQueue>(devlink::clientChannel(entry_.port, true),
+                                                     kCommandChannelSize);
     if (!block_->IsOk() || !primary_->IsOpen() || !secondary_->IsOpen())
         return devlink::leCommandPipes;
     block_->SetHeader(count);
-    Publish();
+    publish();
     return 0;
 }
 
-void PortWorker::Loop() {
+void PortWorker::loop() {
     for (;;) {
-        const bool died = core_.CheckClients(entry_);
-        if (entry_.StopRequested()) {
-            SendStopFrame();
-            End();
+        const bool died = core_.checkClients(entry_);
+        if (entry_.stopRequested()) {
+            sendStopFrame();
+            end();
             if (died)
-                PostClientDied();
+                postClientDied();
             return;
         }
         if (died)
-            PostClientDied();
-        if (!ServeOneRequest(*primary_))
-            ServeOneRequest(*secondary_);
+            postClientDied();
+        if (!serveOneRequest(*primary_))
+            serveOneRequest(*secondary_);
         try {
-            if (!BusCycle())
+            if (!busCycle())
                 return;
         } catch (const devlink::GuardAbandoned&) {
             // A client died inside the data block's lock; the lock works again.
@@ -115,17 +122,17 @@ void PortWorker::Loop() {
     }
 }
 
-bool PortWorker::ServeOneRequest(devlink::CmdQueue& channel) {
+bool PortWorker::serveOneRequest(devlink::CmdQueue& channel) {
     std::int32_t length = 0;
     if (channel.ReceiveFromServer(request_.data(), std::int32_t(request_.size()), length, 0) != 0)
         return false;
-    const devlink::CommandReply reply = Serve(std::span(request_).first(std::size_t(length)));
+    const devlink::CommandReply reply = serve(std::span(request_).first(std::size_t(length)));
     // A client that stopped reading loses its reply; the port goes on.
-    channel.SendToServer(&reply, sizeof reply, core_.Timings().replyWait_ms);
+    channel.SendToServer(&reply, sizeof reply, core_.timings().replyWait_ms);
     return true;
 }
 
-bool PortWorker::BusCycle() {
+bool PortWorker::busCycle() {
     for (;;) {
         std::size_t length = 0;
         {
@@ -137,26 +144,26 @@ bool PortWorker::BusCycle() {
         if (result == 0)
             result = bus_->ParseReply();
         if (result == 0) {
-            Publish();
+            publish();
             return true;
         }
         const std::int32_t failures = ++entry_.failureCount;
-        if (entry_.StopRequested()) {
-            End();
+        if (entry_.stopRequested()) {
+            end();
             return false;
         }
         if (failures % kFailuresPerLast != 0)
             return true;
         // The chain may have lost its end (a device restarted): mark it again and retry.
-        if (QdxDev* last = bus_->LastDevice()) {
-            last->SetCommand(PendingCommand::Ints(devlink::bcLast, 0, 0));
-            DebugCounters::instance().addLastCommand();
+        if (bus::QdxDev* last = bus_->LastDevice()) {
+            last->SetCommand(bus::PendingCommand::withInts(devlink::bcLast, 0, 0));
+            transport::DebugCounters::instance().addLastCommand();
         }
     }
 }
 
-void PortWorker::Publish() {
-    for (int i = 0; i < bus_->DeviceCount(); ++i) {
+void PortWorker::publish() {
+    for (int i = 0; i < bus_->deviceCount(); ++i) {
         // A device whose record is busy keeps its previous record for this cycle.
         if (bus_->DeviceAtPosition(i)->CopySnapshot(snapshot_) == 0)
             block_->WriteRecord(snapshot_, i);
@@ -164,18 +171,18 @@ void PortWorker::Publish() {
     block_->SignalEvents();
 }
 
-void PortWorker::SendStopFrame() {
-    for (int i = 0; i < bus_->DeviceCount(); ++i)
-        bus_->DeviceAtPosition(i)->SetCommand(PendingCommand::Ints(devlink::bcMove, 0, 0));
+void PortWorker::sendStopFrame() {
+    for (int i = 0; i < bus_->deviceCount(); ++i)
+        bus_->DeviceAtPosition(i)->SetCommand(bus::PendingCommand::withInts(devlink::bcMove, 0, 0));
     try {
         bus_->Transact(bus_->BuildFrame());
-    } catch (const TransportError&) {
+    } catch (const transport::TransportError&) {
         // The port ends anyway.
     }
 }
 
-void PortWorker::End() {
-    core_.ReleaseClients(entry_);
+void PortWorker::end() {
+    core_.releaseClients(entry_);
     bus_.reset();
     entry_.state = PortEntry::psEnded;
     primary_.reset();
@@ -183,14 +190,14 @@ void PortWorker::End() {
     block_.reset();
 }
 
-void PortWorker::PostFailure(const std::exception& error) {
-    core_.Ui().PostMessage(ServerUi::Icon::Error, "ERROR", error.what());
+void PortWorker::postFailure(const std::exception& error) {
+    core_.ui().postMessage(bus::ServerUi::Icon::Error, "ERROR", error.what());
 }
 
-void PortWorker::PostClientDied() {
-    if (core_.Serving())
-        core_.Ui().PostMessage(ServerUi::Icon::Warning, "QDX SERVER MESSAGE",
+void PortWorker::postClientDied() {
+    if (core_.serving())
+        core_.ui().postMessage(bus::ServerUi::Icon::Warning, "QDX SERVER MESSAGE",
                                "Abnormal termination of client program. Cleaning up garbage");
 }
 
-} // namespace qdx
+} // namespace qdx::server

@@ -17,7 +17,7 @@
 #include <memory>
 #include <span>
 
-namespace qdx {
+namespace qdx::server {
 
 class ServerCore;
 
@@ -32,33 +32,33 @@ public:
     ~PortWorker();
 
     // The thread's body: start-up, then the loop until the port stops.
-    void Run();
+    void run();
 
 private:
     // One request of a command channel; the reply to send.
-    devlink::CommandReply Serve(std::span<const std::uint8_t> request);
+    devlink::CommandReply serve(std::span<const std::uint8_t> request);
     // 0, or why the port cannot start.
-    std::int32_t StartUp();
-    void Loop();
-    bool ServeOneRequest(devlink::CmdQueue& channel);
+    std::int32_t startUp();
+    void loop();
+    bool serveOneRequest(devlink::CmdQueue& channel);
     // False when the port ended while the cycle failed.
-    bool BusCycle();
-    void Publish();
-    void SendStopFrame();
+    bool busCycle();
+    void publish();
+    void sendStopFrame();
     // Frees the bus master, the channels and the data block; the port has ended.
-    void End();
-    void PostClientDied();
-    void PostFailure(const std::exception& error);
+    void end();
+    void postClientDied();
+    void postFailure(const std::exception& error);
 
-    std::int32_t ServeDevice(std::int32_t code, std::int32_t address);
-    std::int32_t ServeCommands(std::span<const std::uint8_t> request, std::int32_t count);
-    std::int32_t ServeEvent(std::span<const std::uint8_t> request, bool registering);
-    std::int32_t ServeController(std::span<const std::uint8_t> request);
-    const devlink::DeviceRecord* BlockRecordOf(const QdxDev& device) const;
+    std::int32_t serveDevice(std::int32_t code, std::int32_t address);
+    std::int32_t serveCommands(std::span<const std::uint8_t> request, std::int32_t count);
+    std::int32_t serveEvent(std::span<const std::uint8_t> request, bool registering);
+    std::int32_t serveController(std::span<const std::uint8_t> request);
+    const devlink::DeviceRecord* blockRecordOf(const bus::QdxDev& device) const;
 
     ServerCore& core_;
     PortEntry& entry_;
-    std::unique_ptr<QdxSys> bus_;
+    std::unique_ptr<bus::QdxSys> bus_;
     std::unique_ptr<devlink::ShmRead> block_;
     std::unique_ptr<devlink::CmdQueue> primary_;
     std::unique_ptr<devlink::CmdQueue> secondary_;
@@ -66,4 +66,4 @@ private:
     devlink::DeviceRecord snapshot_{};
 };
 
-} // namespace qdx
+} // namespace qdx::server

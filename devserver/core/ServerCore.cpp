@@ -10,11 +10,10 @@
 
 #include <cstring>
 
-namespace qdx {
+namespace qdx::server {
 
 namespace {
 
-constexpr int kSecondaryShift = 22;
 constexpr std::size_t kSystemBuffer = 1024;
 
 bool validPort(int port) {
@@ -22,36 +21,26 @@ bool validPort(int port) {
 }
 
 bool clientAlive(int port, bool secondary) {
-    return ipc::FileLock::isHeld(LivenessLockName(port, secondary));
-}
-
-std::int32_t& attachedFlag(PortEntry& entry, bool secondary) {
-    return secondary ? entry.secondaryAttached : entry.primaryAttached;
-}
-
-bool& watchedFlag(PortEntry& entry, bool secondary) {
-    return secondary ? entry.secondaryWatched : entry.primaryWatched;
+    return ipc::FileLock::isHeld(
+        devlink::livenessLockName(devlink::clientChannel(port, secondary)));
 }
 
 } // namespace
 
-std::string LivenessLockName(int port, bool secondary) {
-    return "clntlive" + std::to_string(secondary ? port + ServerCore::kPorts : port) + ".mtx";
-}
-
-ServerCore::ServerCore(ServerSetup& setup, ServerUi& ui, BusPorts& ports, ServerTimings timings)
+ServerCore::ServerCore(bus::ServerSetup& setup, bus::ServerUi& ui, BusPorts& ports,
+                       ServerTimings timings)
     : setup_(setup), ui_(ui), ports_(ports), timings_(timings) {
     for (int p = 1; p <= kPorts; ++p)
-        Entry(p).port = p;
+        portEntry(p).port = p;
 }
 
 ServerCore::~ServerCore() {
-    Stop();
+    stop();
 }
 
 std::int32_t ServerCore::OpenServerChannels() {
-    channel_ = std::make_unique<devlink::MessageQueue>(kSystemChannel, kSystemChannelSize, 1,
-                                                       kSystemChannelOpeners);
+    channel_ = std::make_unique<devlink::MessageQueue>(
+        devlink::kSystemChannel, devlink::kSystemChannelSize, 1, devlink::kSystemChannelOpeners);
     if (!channel_->IsOpen()) {
         channel_.reset();
         return devlink::leMainPipe;
@@ -59,12 +48,12 @@ std::int32_t ServerCore::OpenServerChannels() {
     return 0;
 }
 
-void ServerCore::Start() {
+void ServerCore::start() {
     if (!thread_.joinable())
         thread_ = std::thread([this] { RunSystemChannel(); });
 }
 
-void ServerCore::Stop() {
+void ServerCore::stop() {
     {
         std::lock_guard guard(stopLock_);
         stop_ = true;
@@ -76,7 +65,7 @@ void ServerCore::Stop() {
         CloseServerChannels();
 }
 
-bool ServerCore::HasActivePorts() const {
+bool ServerCore::hasActivePorts() const {
     for (const PortEntry& entry : entries_) {
         if (entry.state.load() == PortEntry::psRunning)
             return true;
@@ -100,7 +89,7 @@ std::int32_t ServerCore::RunSystemChannel() {
             request.data(), std::int32_t(request.size()), length, timings_.systemReceive_ms);
         if (received == 0) {
             const devlink::SystemReply reply{
-                0, ServeSystemRequest(std::span(request).first(std::size_t(length)))};
+                0, serveSystemRequest(std::span(request).first(std::size_t(length)))};
             // A client that stopped reading loses its reply; the channel goes on.
             channel_->SendToServer(&reply, sizeof reply, timings_.replyWait_ms);
         } else if (received != std::int32_t(ipc::kWaitTimeout)) {
@@ -126,7 +115,7 @@ void ServerCore::CloseServerChannels() {
     channel_.reset();
 }
 
-std::int32_t ServerCore::ServeSystemRequest(std::span<const std::uint8_t> bytes) {
+std::int32_t ServerCore::serveSystemRequest(std::span<const std::uint8_t> bytes) {
     devlink::SystemRequest request;
     if (bytes.size() < sizeof request)
         return devlink::leUnknownCommand;
@@ -145,81 +134,73 @@ std::int32_t ServerCore::ServeSystemRequest(std::span<const std::uint8_t> bytes)
     case devlink::scDisconnectSecondary:
         return DisconnectPort(request.port, true, false);
     case devlink::scQuery:
-        return QueryPort(request.port);
+        return queryPort(request.port);
     default:
         // The stop request among them: only the server itself stops serving.
         return devlink::leUnknownCommand;
     }
 }
 
-std::int32_t ServerCore::QueryPort(int port) {
+std::int32_t ServerCore::queryPort(int port) {
     port &= ~kPortFlag;
     if (!validPort(port))
         return -1;
     std::lock_guard guard(portLock_);
-    PortEntry& entry = Entry(port);
-    return (entry.primaryAttached & 0xFFFF) | (entry.secondaryAttached << kSecondaryShift);
+    PortEntry& entry = portEntry(port);
+    return devlink::encodeQueryResult({entry.primaryAttached, entry.secondaryAttached});
 }
 
 std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
     if (!validPort(port))
         return devlink::leNoPort;
-    PortEntry& entry = Entry(port);
+    PortEntry& entry = portEntry(port);
     {
         std::lock_guard guard(portLock_);
-        if (entry.state.load() == PortEntry::psRunning && !entry.StopRequested()) {
-            if (attachedFlag(entry, secondary))
+        if (entry.state.load() == PortEntry::psRunning && !entry.stopRequested()) {
+            if (entry.attached(secondary))
                 return devlink::leNoPort;
             if (!clientAlive(port, secondary))
                 return ipc::kErrorFileNotFound;
-            watchedFlag(entry, secondary) = true;
-            attachedFlag(entry, secondary) = 1;
+            entry.watched(secondary) = true;
+            entry.attached(secondary) = 1;
             return 0;
         }
     }
-    if (!FinishWorker(entry))
+    if (!finishWorker(entry))
         return devlink::leNoPort;
-    if (port < kFirstUsbPort ? !ports_.SerialPortExists(port) : !ChooseUsbDevice())
+    if (port < kFirstUsbPort ? !ports_.serialPortExists(port) : !chooseUsbDevice())
         return devlink::leNoPort;
     {
         std::lock_guard guard(portLock_);
-        entry.state = PortEntry::psRunning;
-        entry.stopRequest = 0;
-        entry.failureCount = 0;
-        entry.initResult = 0;
-        entry.deviceCount = 0;
-        entry.primaryWatched = false;
-        entry.secondaryWatched = false;
-        entry.primaryAttached = 0;
-        entry.secondaryAttached = 0;
-        attachedFlag(entry, secondary) = 1;
+        entry.restart(secondary);
         if (!clientAlive(port, secondary)) {
-            entry.state = PortEntry::psFree;
-            attachedFlag(entry, secondary) = 0;
+            entry.abandonStart();
             return ipc::kErrorFileNotFound;
         }
-        watchedFlag(entry, secondary) = true;
+        entry.watched(secondary) = true;
     }
-    entry.ready.Reset();
-    entry.ended.Reset();
+    entry.ready.reset();
+    entry.ended.reset();
     try {
-        entry.worker = std::thread([this, &entry] { PortWorker(*this, entry).Run(); });
+        entry.worker = std::thread([this, &entry] { PortWorker(*this, entry).run(); });
     } catch (const std::system_error&) {
         std::lock_guard guard(portLock_);
-        entry.state = PortEntry::psFree;
-        entry.primaryWatched = entry.secondaryWatched = false;
-        attachedFlag(entry, secondary) = 0;
+        entry.abandonStart();
         return devlink::leThreadCreation;
     }
-    // The worker signals whatever its bus start does, and bounds every wait of its own.
-    entry.ready.Wait();
+    // Waited for without a bound, as the system does; meanwhile no client of any port is
+    // served. The worker signals whatever its start-up does, and its waits there are bounded
+    // (the bus start's exchanges, the dispenser probe) but for the new data block's write lock
+    // of its first publication: no client holds that yet, so a stalled client cannot keep this
+    // wait. A live client that stalls later inside the lock of a running port halts that port's
+    // worker, not this thread.
+    entry.ready.wait();
     const std::int32_t result = entry.initResult.load();
     if (result == 0)
         return 0;
     entry.worker.join();
     std::lock_guard guard(portLock_);
-    entry.state = PortEntry::psFree;
-    attachedFlag(entry, secondary) = 0;
+    entry.abandonStart();
     return result;
 }
 
@@ -227,95 +208,90 @@ std::int32_t ServerCore::DisconnectPort(int port, bool secondary, bool force) {
     port &= ~kPortFlag;
     if (!validPort(port))
         return 0;
-    PortEntry& entry = Entry(port);
+    PortEntry& entry = portEntry(port);
     if (entry.state.load() != PortEntry::psRunning)
         return 0;
     {
         std::lock_guard guard(portLock_);
         if (force) {
-            Detach(entry);
-        } else if (attachedFlag(entry, secondary)) {
-            watchedFlag(entry, secondary) = false;
-            attachedFlag(entry, secondary) = 0;
+            entry.forgetClients();
+        } else if (entry.attached(secondary)) {
+            entry.watched(secondary) = false;
+            entry.attached(secondary) = 0;
         }
         if (!force && (entry.primaryAttached || entry.secondaryAttached))
             return 0;
     }
-    if (entry.ended.IsSet())
+    if (entry.ended.isSet())
         return devlink::leControlThreadDied;
     ++entry.stopRequest;
-    if (!entry.ended.WaitFor(timings_.workerStop))
+    if (!entry.ended.waitFor(timings_.workerStop))
         return std::int32_t(ipc::kWaitTimeout);
     entry.worker.join();
     return 0;
 }
 
-bool ServerCore::FinishWorker(PortEntry& entry) {
+bool ServerCore::finishWorker(PortEntry& entry) {
     if (!entry.worker.joinable())
         return true;
-    if (!entry.ended.WaitFor(timings_.workerStop))
+    if (!entry.ended.waitFor(timings_.workerStop))
         return false;
     entry.worker.join();
     return true;
 }
 
-bool ServerCore::ChooseUsbDevice() {
-    if (UsbChoice::chosen())
+bool ServerCore::chooseUsbDevice() {
+    if (transport::UsbChoice::chosen())
         return true;
-    std::vector<UsbDeviceRow> accepted;
-    for (const UsbDeviceRow& row : ports_.UsbDevices()) {
-        if (UsbDeviceAccepted(row.description, row.identification))
+    std::vector<bus::UsbDeviceRow> accepted;
+    for (const bus::UsbDeviceRow& row : ports_.usbDevices()) {
+        if (transport::usbDeviceAccepted(row.description, row.identification))
             accepted.push_back(row);
     }
     int chosen = accepted.size() == 1 ? 0 : -1;
     if (accepted.size() > 1) {
-        chosen = ui_.ChooseUsbDevice(accepted);
+        chosen = ui_.chooseUsbDevice(accepted);
         if (chosen < 0 || chosen >= int(accepted.size()))
             return false;
     }
     if (chosen >= 0)
-        UsbChoice::choose({accepted[std::size_t(chosen)].description,
-                           accepted[std::size_t(chosen)].serialNumber});
+        transport::UsbChoice::choose({accepted[std::size_t(chosen)].description,
+                                      accepted[std::size_t(chosen)].serialNumber});
     return true;
 }
 
-BusContext ServerCore::MakeBusContext() {
-    BusContext context;
+bus::BusContext ServerCore::makeBusContext() {
+    bus::BusContext context;
     context.setup = &setup_;
     context.ui = &ui_;
     return context;
 }
 
-std::unique_ptr<QdxSys> ServerCore::OpenBus(const QString& portName) {
-    return ports_.OpenBus(portName, MakeBusContext());
+std::unique_ptr<bus::QdxSys> ServerCore::openBus(const QString& portName) {
+    return ports_.openBus(portName, makeBusContext());
 }
 
-bool ServerCore::CheckClients(PortEntry& entry) {
+bool ServerCore::checkClients(PortEntry& entry) {
     std::lock_guard guard(portLock_);
     bool died = false;
     for (const bool secondary : {false, true}) {
-        bool& watched = watchedFlag(entry, secondary);
+        bool& watched = entry.watched(secondary);
         if (!watched || clientAlive(entry.port, secondary))
             continue;
         died = true;
         watched = false;
-        attachedFlag(entry, secondary) = 0;
+        entry.attached(secondary) = 0;
         if (channel_)
             channel_->ReleaseReaders();
-        if (!watchedFlag(entry, !secondary))
+        if (!entry.watched(!secondary))
             ++entry.stopRequest;
     }
     return died;
 }
 
-void ServerCore::ReleaseClients(PortEntry& entry) {
+void ServerCore::releaseClients(PortEntry& entry) {
     std::lock_guard guard(portLock_);
-    Detach(entry);
+    entry.forgetClients();
 }
 
-void ServerCore::Detach(PortEntry& entry) {
-    entry.primaryWatched = entry.secondaryWatched = false;
-    entry.primaryAttached = entry.secondaryAttached = 0;
-}
-
-} // namespace qdx
+} // namespace qdx::server

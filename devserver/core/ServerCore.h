@@ -3,6 +3,7 @@
 // its connect, disconnect and query requests, and the table of the eight ports (1-4 the serial
 // ports "COM1"-"COM4", 5-8 the USB adapters "USB1"-"USB4") whose workers it starts and stops.
 
+#include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
 #include "devserver/bus/QdxDevExt.h"
 #include "devserver/bus/ServerSetup.h"
@@ -20,7 +21,7 @@
 #include <span>
 #include <thread>
 
-namespace qdx {
+namespace qdx::server {
 
 // The waits of the server core. Production uses these values; unit tests shorten them.
 struct ServerTimings {
@@ -31,14 +32,12 @@ struct ServerTimings {
 
 class ServerCore {
 public:
-    static constexpr int kPorts = 8;
+    static constexpr int kPorts = devlink::kPorts;
     static constexpr int kFirstUsbPort = 5;
-    static constexpr const char* kSystemChannel = "QdxSystem";
-    static constexpr std::int32_t kSystemChannelSize = 4096;
-    static constexpr std::int32_t kSystemChannelOpeners = 8;
     static constexpr std::int32_t kPortFlag = 0x100; // ignored by query and the disconnects
 
-    ServerCore(ServerSetup& setup, ServerUi& ui, BusPorts& ports, ServerTimings timings = {});
+    ServerCore(bus::ServerSetup& setup, bus::ServerUi& ui, BusPorts& ports,
+               ServerTimings timings = {});
     // Stops serving: every worker first, then the system channel.
     ~ServerCore();
     ServerCore(const ServerCore&) = delete;
@@ -47,48 +46,46 @@ public:
     // Creates the system channel; 0, or 0x2000001A when it cannot be created.
     std::int32_t OpenServerChannels();
     // Starts the system-channel thread.
-    void Start();
+    void start();
     // The server's own stop: the thread ends within its receive wait, stopping every worker
     // and deleting the channel. Nothing outside the server can ask for it.
-    void Stop();
+    void stop();
     // The system-channel thread serves requests.
-    bool Serving() const { return serving_.load(); }
+    bool serving() const { return serving_.load(); }
     // Some port has a running worker.
-    bool HasActivePorts() const;
+    bool hasActivePorts() const;
 
     // One request of the system channel; the result of its reply.
-    std::int32_t ServeSystemRequest(std::span<const std::uint8_t> request);
+    std::int32_t serveSystemRequest(std::span<const std::uint8_t> request);
     std::int32_t ConnectPort(int port, bool secondary);
     std::int32_t DisconnectPort(int port, bool secondary, bool force);
-    std::int32_t QueryPort(int port);
+    std::int32_t queryPort(int port);
 
     // For the port workers.
-    ServerUi& Ui() { return ui_; }
-    const ServerTimings& Timings() const { return timings_; }
-    BusContext MakeBusContext();
-    std::unique_ptr<QdxSys> OpenBus(const QString& portName);
+    bus::ServerUi& ui() { return ui_; }
+    const ServerTimings& timings() const { return timings_; }
+    bus::BusContext makeBusContext();
+    std::unique_ptr<bus::QdxSys> openBus(const QString& portName);
     // Checks both clients' liveness locks under the port lock: a client that died loses its
     // role, its reader slots of the system channel return, and when no client is left the
     // stop request is raised. True when a client died.
-    bool CheckClients(PortEntry& entry);
+    bool checkClients(PortEntry& entry);
     // Forgets both clients of a port whose worker is ending.
-    void ReleaseClients(PortEntry& entry);
-    PortEntry& Entry(int port) { return entries_.at(std::size_t(port - 1)); }
+    void releaseClients(PortEntry& entry);
+    PortEntry& portEntry(int port) { return entries_.at(std::size_t(port - 1)); }
 
 private:
     std::int32_t RunSystemChannel();
     void CloseServerChannels();
     // Waits for an ended or stopping worker to finish and joins it; false when it does not
     // end in time.
-    bool FinishWorker(PortEntry& entry);
+    bool finishWorker(PortEntry& entry);
     // A USB port with no adapter chosen yet: the only accepted adapter, or the operator's
     // choice among several; false when none was chosen among several.
-    bool ChooseUsbDevice();
-    // Under the port lock.
-    static void Detach(PortEntry& entry);
+    bool chooseUsbDevice();
 
-    ServerSetup& setup_;
-    ServerUi& ui_;
+    bus::ServerSetup& setup_;
+    bus::ServerUi& ui_;
     BusPorts& ports_;
     ServerTimings timings_;
     std::unique_ptr<devlink::MessageQueue> channel_;
@@ -101,4 +98,4 @@ private:
     bool stop_ = false;
 };
 
-} // namespace qdx
+} // namespace qdx::server

@@ -1,26 +1,26 @@
 #include "devserver/core/ServerInstance.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
 #include "devlink/ShmRead.h"
-#include "devserver/core/ServerCore.h"
 
-namespace qdx {
+namespace qdx::server {
 
-std::int32_t ServerInstance::Acquire() {
-    lock_ = ipc::FileLock::acquire(kLockName);
+std::int32_t ServerInstance::acquire() {
+    lock_ = ipc::FileLock::acquire(devlink::kServerInstanceLock);
     if (!lock_.isLocked())
         return lock_.error();
-    RemoveStaleObjects();
+    removeStaleObjects();
     return 0;
 }
 
-void ServerInstance::RemoveStaleObjects() {
-    devlink::MessageQueue::RemoveStale(ServerCore::kSystemChannel);
-    for (int port = 1; port <= ServerCore::kPorts; ++port) {
-        devlink::ShmRead::RemoveStale(port);
-        devlink::CmdQueue::RemoveStale(port);
-        devlink::CmdQueue::RemoveStale(port + ServerCore::kPorts);
+void ServerInstance::removeStaleObjects() {
+    devlink::MessageQueue::removeStale(devlink::kSystemChannel);
+    for (int port = 1; port <= devlink::kPorts; ++port) {
+        devlink::ShmRead::removeStale(port);
+        devlink::CmdQueue::removeStale(devlink::clientChannel(port, false));
+        devlink::CmdQueue::removeStale(devlink::clientChannel(port, true));
     }
 }
 
-} // namespace qdx
+} // namespace qdx::server

@@ -7,20 +7,18 @@
 
 #include <cstdint>
 
-namespace qdx {
+namespace qdx::server {
 
 class ServerInstance {
 public:
-    static constexpr const char* kLockName = "OrvelServerInstance.mtx";
-
     // 0 and held, 183 when another server runs, or the error of the runtime folder.
-    std::int32_t Acquire();
-    bool Held() const { return lock_.isLocked(); }
+    std::int32_t acquire();
+    bool held() const { return lock_.isLocked(); }
 
 private:
-    void RemoveStaleObjects();
+    void removeStaleObjects();
 
     ipc::FileLock lock_;
 };
 
-} // namespace qdx
+} // namespace qdx::server

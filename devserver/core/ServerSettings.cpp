@@ -1,4 +1,5 @@
 #include "devserver/core/ServerSettings.h"
+#include "devlink/RegistryValues.h"
 
 #include "devlink/LinkError.h"
 #include "platform/ipc/WinError.h"
@@ -6,58 +7,57 @@
 
 #include <algorithm>
 
-namespace qdx {
+namespace qdx::server {
 
 namespace {
 
-constexpr const char* kComPort = "ComPort";
-constexpr const char* kDispenserComPort = "DispenserComPort";
 constexpr const char* kAutoLoad = "AutoLoadCp";
 constexpr const char* kAutoLoadMinimized = "AutoLoadCpMin";
 
 class SettingsReader {
 public:
-    SettingsReader(ServerSetup& setup, ServerUi& ui)
+    SettingsReader(bus::ServerSetup& setup, bus::ServerUi& ui)
         : setup_(setup), ui_(ui), registry_(RegistryHive::CurrentUser) {}
 
-    void ReadComPort() {
-        setup_.comPort = ServerSetup::kDefaultComPort;
-        if (!registry_.createKey(kOrvelKey)) {
-            Error("Registry open error");
+    void readComPort() {
+        setup_.comPort = bus::ServerSetup::kDefaultComPort;
+        if (!registry_.createKey(devlink::kOrvelKey)) {
+            error("Registry open error");
             return;
         }
-        if (!registry_.valueExists(kOrvelKey, kComPort)) {
-            if (!registry_.writeDword(kOrvelKey, kComPort, std::uint32_t(setup_.comPort)))
-                Error("Registry write (ComPort) error");
+        if (!registry_.valueExists(devlink::kOrvelKey, devlink::kComPortValue)) {
+            if (!registry_.writeDword(devlink::kOrvelKey, devlink::kComPortValue,
+                                      std::uint32_t(setup_.comPort)))
+                error("Registry write (ComPort) error");
             return;
         }
-        if (const auto port = registry_.readDword(kOrvelKey, kComPort))
+        if (const auto port = registry_.readDword(devlink::kOrvelKey, devlink::kComPortValue))
             setup_.comPort = int(*port);
         else
-            Error("Registry read (ComPort) error");
+            error("Registry read (ComPort) error");
     }
 
-    bool ReadStartOption(const char* name, bool initial) {
-        if (const auto value = registry_.readDword(kOrvelStartupKey, name))
+    bool readStartOption(const char* name, bool initial) {
+        if (const auto value = registry_.readDword(bus::kOrvelStartupKey, name))
             return *value != 0;
-        if (!registry_.valueExists(kOrvelStartupKey, name) &&
-            !registry_.writeDword(kOrvelStartupKey, name, initial ? 1u : 0u))
-            ui_.PostMessage(ServerUi::Icon::Error, std::string("Registry write error:") + name,
+        if (!registry_.valueExists(bus::kOrvelStartupKey, name) &&
+            !registry_.writeDword(bus::kOrvelStartupKey, name, initial ? 1u : 0u))
+            ui_.postMessage(bus::ServerUi::Icon::Error, std::string("Registry write error:") + name,
                             devlink::ErrorText(ipc::kErrorAccessDenied));
         return initial;
     }
 
-    void ReadDispenserPort(std::vector<int>& candidates) {
-        DispenserChoice& choice = setup_.Dispenser();
+    void readDispenserPort(std::vector<int>& candidates) {
+        bus::DispenserChoice& choice = setup_.dispenser();
         choice = {candidates, false};
-        if (!registry_.valueExists(kOrvelKey, kDispenserComPort)) {
-            if (!registry_.writeDword(kOrvelKey, kDispenserComPort, 0))
-                Error("Registry write (DispenserComPort) error");
+        if (!registry_.valueExists(devlink::kOrvelKey, bus::kDispenserComPortValue)) {
+            if (!registry_.writeDword(devlink::kOrvelKey, bus::kDispenserComPortValue, 0))
+                error("Registry write (DispenserComPort) error");
             return;
         }
-        const auto port = registry_.readDword(kOrvelKey, kDispenserComPort);
+        const auto port = registry_.readDword(devlink::kOrvelKey, bus::kDispenserComPortValue);
         if (!port) {
-            Error("Registry read (DispenserComPort) error");
+            error("Registry read (DispenserComPort) error");
             return;
         }
         // A saved port that no longer opens is not offered.
@@ -69,28 +69,28 @@ public:
     }
 
 private:
-    void Error(const char* text) { ui_.PostMessage(ServerUi::Icon::Error, "ERROR", text); }
+    void error(const char* text) { ui_.postMessage(bus::ServerUi::Icon::Error, "ERROR", text); }
 
-    ServerSetup& setup_;
-    ServerUi& ui_;
+    bus::ServerSetup& setup_;
+    bus::ServerUi& ui_;
     Registry registry_;
 };
 
 } // namespace
 
-void ReadServerSettings(ServerSetup& setup, ServerUi& ui, BusPorts& ports) {
-    std::lock_guard hold(setup.Lock());
+void readServerSettings(bus::ServerSetup& setup, bus::ServerUi& ui, BusPorts& ports) {
+    std::lock_guard hold(setup.lock());
     SettingsReader reader(setup, ui);
-    reader.ReadComPort();
-    setup.autoStartManualControl = reader.ReadStartOption(kAutoLoad, false);
-    setup.startManualControlMinimized = reader.ReadStartOption(kAutoLoadMinimized, false);
+    reader.readComPort();
+    setup.autoStartManualControl = reader.readStartOption(kAutoLoad, false);
+    setup.startManualControlMinimized = reader.readStartOption(kAutoLoadMinimized, false);
     std::vector<int> candidates;
-    for (int n = 1; n <= ServerSetup::kMaxCandidatePorts; ++n) {
-        if (ports.SerialPortExists(n))
+    for (int n = 1; n <= bus::ServerSetup::kMaxCandidatePorts; ++n) {
+        if (ports.serialPortExists(n))
             candidates.push_back(n);
     }
-    reader.ReadDispenserPort(candidates);
-    setup.MarkSettingsRead();
+    reader.readDispenserPort(candidates);
+    setup.markSettingsRead();
 }
 
-} // namespace qdx
+} // namespace qdx::server

@@ -7,9 +7,9 @@
 #include "devserver/bus/ServerUi.h"
 #include "devserver/core/BusPorts.h"
 
-namespace qdx {
+namespace qdx::server {
 
 // Reads under the Setup lock and marks the settings read.
-void ReadServerSettings(ServerSetup& setup, ServerUi& ui, BusPorts& ports);
+void readServerSettings(bus::ServerSetup& setup, bus::ServerUi& ui, BusPorts& ports);
 
-} // namespace qdx
+} // namespace qdx::server

@@ -6,31 +6,31 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace qdx {
+namespace qdx::server {
 
 class Signal {
 public:
-    void Set() {
+    void set() {
         {
             std::lock_guard guard(lock_);
             set_ = true;
         }
         changed_.notify_all();
     }
-    void Reset() {
+    void reset() {
         std::lock_guard guard(lock_);
         set_ = false;
     }
-    bool IsSet() const {
+    bool isSet() const {
         std::lock_guard guard(lock_);
         return set_;
     }
-    void Wait() {
+    void wait() {
         std::unique_lock guard(lock_);
         changed_.wait(guard, [this] { return set_; });
     }
     // True when it was set within the wait.
-    bool WaitFor(std::chrono::milliseconds wait) {
+    bool waitFor(std::chrono::milliseconds wait) {
         std::unique_lock guard(lock_);
         return changed_.wait_for(guard, wait, [this] { return set_; });
     }
@@ -41,4 +41,4 @@ private:
     bool set_ = false;
 };
 
-} // namespace qdx
+} // namespace qdx::server

@@ -11,7 +11,7 @@
 #include <cstdarg>
 #include <ctime>
 
-namespace qdx {
+namespace qdx::transport {
 
 namespace {
 
@@ -51,11 +51,11 @@ std::size_t appendParts(std::string& out, std::span<const std::uint8_t> bytes, s
                         const char* secondByteFormat, bool secondByteIsCommand) {
     while (i < bytes.size() && isAddress(bytes[i])) {
         const std::uint8_t address = bytes[i++];
-        appendf(out, "%-14s [%x]", devlink::LookupServerDeviceType(address).name, address);
+        appendf(out, "%-14s [%x]", devlink::lookupServerDeviceType(address).name, address);
         if (i < bytes.size() && !isAddress(bytes[i])) {
             const std::uint8_t second = bytes[i++];
             if (secondByteIsCommand)
-                appendf(out, secondByteFormat, devlink::BusCommandName(second), second);
+                appendf(out, secondByteFormat, devlink::busCommandName(second), second);
             else
                 appendf(out, secondByteFormat, second);
         }
@@ -180,4 +180,4 @@ std::string BusLog::timeText() {
     return text;
 }
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-namespace qdx {
+namespace qdx::transport {
 
 class BusLog {
 public:
@@ -48,4 +48,4 @@ private:
     int run_ = 0;
 };
 
-} // namespace qdx
+} // namespace qdx::transport

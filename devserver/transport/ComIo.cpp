@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-namespace qdx {
+namespace qdx::transport {
 
 namespace {
 
@@ -24,20 +24,20 @@ int handshakeAndFrame(ExchangeLine& line, const ExchangeTimings& timings,
                       std::span<const std::uint8_t> frame) {
     line.purgeLine();
     if (!line.writeLine({&kWakeUp, 1}))
-        throw TransportError::WriteFailed();
+        throw TransportError::writeFailed();
     line.drainLine();
     std::this_thread::sleep_for(std::chrono::milliseconds(timings.preamblePause_ms));
     if (const int err = line.setLineDtr(true))
         return err;
     if (!line.writeLine({&kFrameStart, 1})) {
         line.setLineDtr(false);
-        throw TransportError::WriteFailed();
+        throw TransportError::writeFailed();
     }
     line.drainLine();
     if (const int err = line.setLineDtr(false))
         return err;
     if (!line.writeLine(frame))
-        throw TransportError::WriteFailed();
+        throw TransportError::writeFailed();
     return 0;
 }
 
@@ -54,7 +54,7 @@ int readReply(ExchangeLine& line, const ExchangeTimings& timings, std::span<std:
             return devlink::leSerialTimeout;
         }
         if (replyLength >= int(reply.size()))
-            throw TransportError::ReplyOverflow();
+            throw TransportError::replyOverflow();
         std::uint8_t byte = 0;
         if (!line.readLineByte(byte))
             continue;
@@ -66,18 +66,20 @@ int readReply(ExchangeLine& line, const ExchangeTimings& timings, std::span<std:
 
 } // namespace
 
-TransportError TransportError::WriteFailed() {
+TransportError TransportError::writeFailed() {
     return TransportError(kUsbWriteText, kWriteFault);
 }
 
-TransportError TransportError::ReplyOverflow() {
+TransportError TransportError::replyOverflow() {
     return TransportError(kReadBufferExceededText, devlink::leReceiverOverflow);
 }
 
-int runExchange(ExchangeLine& line, const ExchangeTimings& timings,
+int runExchange(ExchangeLine& line, bool open, const ExchangeTimings& timings,
                 std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
                 int& replyLength) {
     replyLength = 0;
+    if (!open)
+        return devlink::leClosedPort;
     int result = handshakeAndFrame(line, timings, frame);
     if (result == 0)
         result = readReply(line, timings, reply, replyLength);
@@ -89,4 +91,4 @@ int runExchange(ExchangeLine& line, const ExchangeTimings& timings,
     return result;
 }
 
-} // namespace qdx
+} // namespace qdx::transport

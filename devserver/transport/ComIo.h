@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace qdx {
+namespace qdx::transport {
 
 // The bus master's reply buffer.
 inline constexpr int kReplyBufferSize = 512;
@@ -28,11 +28,11 @@ inline constexpr const char* kReadBufferExceededText = "Read buffer exceeded.";
 class TransportError : public std::runtime_error {
 public:
     // kUsbWriteText; the client is told 29, a write fault.
-    static TransportError WriteFailed();
+    static TransportError writeFailed();
     // kReadBufferExceededText; the client is told 0x20000002.
-    static TransportError ReplyOverflow();
+    static TransportError replyOverflow();
 
-    std::int32_t Code() const { return code_; }
+    std::int32_t code() const { return code_; }
 
 private:
     TransportError(const char* text, std::int32_t code) : std::runtime_error(text), code_(code) {}
@@ -69,9 +69,9 @@ public:
 };
 
 // The exchange of both transports, with the time-out line of the bus log and the debug
-// counters. Not for a closed line.
-int runExchange(ExchangeLine& line, const ExchangeTimings& timings,
+// counters; 0x20000003 at once when the line is not open.
+int runExchange(ExchangeLine& line, bool open, const ExchangeTimings& timings,
                 std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
                 int& replyLength);
 
-} // namespace qdx
+} // namespace qdx::transport

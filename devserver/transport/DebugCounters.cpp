@@ -1,6 +1,6 @@
 #include "devserver/transport/DebugCounters.h"
 
-namespace qdx {
+namespace qdx::transport {
 
 DebugCounters& DebugCounters::instance() {
     static DebugCounters counters;
@@ -34,4 +34,4 @@ void DebugCounters::reset() {
     previousKnown_ = false;
 }
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace qdx {
+namespace qdx::transport {
 
 class DebugCounters {
 public:
@@ -38,4 +38,4 @@ private:
     bool previousKnown_ = false;
 };
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -5,7 +5,7 @@
 #include "devserver/transport/TSerialIo.h"
 #include "devserver/transport/TUsbSerEnumerator.h"
 
-namespace qdx {
+namespace qdx::transport {
 
 TransportChoice chooseTransport(const QString& portName,
                                 const std::optional<UsbDeviceChoice>& chosen) {
@@ -31,9 +31,9 @@ TSmartIo::TSmartIo(const QString& portName, const ExchangeTimings& timings) {
         break;
     case TransportChoice::Kind::FirstFtdiByDescription: {
         const TUsbSerEnumerator adapters;
-        if (adapters.Count() == 0)
+        if (adapters.count() == 0)
             break;
-        description_ = adapters.Description(0);
+        description_ = adapters.description(0);
         io_ =
             std::make_unique<TSerialFTIo>(TSerialFTIo::OpenBy::Description, description_, timings);
         break;
@@ -59,4 +59,4 @@ int TSmartIo::Configure() {
     return io_ ? io_->Configure() : devlink::leNoPort;
 }
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace qdx {
+namespace qdx::transport {
 
 struct TransportChoice {
     enum class Kind { SerialPort, FtdiBySerialNumber, FirstFtdiByDescription };
@@ -37,11 +37,11 @@ public:
     int Configure() override;
 
     // The description of the FTDI adapter opened; empty for a serial port.
-    const std::string& Description() const { return description_; }
+    const std::string& description() const { return description_; }
 
 private:
     std::unique_ptr<ComIo> io_; // none when no adapter was listed
     std::string description_;
 };
 
-} // namespace qdx
+} // namespace qdx::transport

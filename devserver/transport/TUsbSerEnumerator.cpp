@@ -3,18 +3,18 @@
 #include <array>
 #include <string_view>
 
-namespace qdx {
+namespace qdx::transport {
 
 TUsbSerEnumerator::TUsbSerEnumerator() {
     error_ = listFtdiDevices(devices_);
 }
 
-std::uint32_t TUsbSerEnumerator::Identification(int i) const {
+std::uint32_t TUsbSerEnumerator::identification(int i) const {
     const FtdiDeviceInfo& d = devices_.at(std::size_t(i));
     return (std::uint32_t(d.vendorId) << 16) | d.productId;
 }
 
-bool UsbDeviceAccepted(const std::string& description, std::uint32_t identification) {
+bool usbDeviceAccepted(const std::string& description, std::uint32_t identification) {
     constexpr std::array<std::string_view, 2> prefixes{"QDX ", "Quillane "};
     constexpr std::array<std::string_view, 4> words{"Orvel", "Grenik", "Lodrin", "Smelvar"};
     const std::string_view text(description);
@@ -31,4 +31,4 @@ bool UsbDeviceAccepted(const std::string& description, std::uint32_t identificat
     return identification >= first && identification <= last;
 }
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
-namespace qdx {
+namespace qdx::transport {
 
 class TUsbSerEnumerator {
 public:
     // Lists the adapters now; count 0 when the listing fails.
     TUsbSerEnumerator();
 
-    int Count() const { return int(devices_.size()); }
-    const std::string& Description(int i) const { return devices_.at(std::size_t(i)).description; }
-    const std::string& SerialNumber(int i) const {
+    int count() const { return int(devices_.size()); }
+    const std::string& description(int i) const { return devices_.at(std::size_t(i)).description; }
+    const std::string& serialNumber(int i) const {
         return devices_.at(std::size_t(i)).serialNumber;
     }
     // Vendor id in the high 16 bits, product id in the low 16 bits.
-    std::uint32_t Identification(int i) const;
+    std::uint32_t identification(int i) const;
     // 0, or why the listing failed.
-    int Error() const { return error_; }
+    int error() const { return error_; }
 
 private:
     std::vector<FtdiDeviceInfo> devices_;
@@ -32,6 +32,6 @@ private:
 // An adapter the USB connection chooser keeps: a description beginning with "QDX " or
 // "Quillane ", or holding "Orvel", "Grenik", "Lodrin" or "Smelvar"; or an identification of
 // the instrument's own products, 0x0403EF90 to 0x0403EF97.
-bool UsbDeviceAccepted(const std::string& description, std::uint32_t identification);
+bool usbDeviceAccepted(const std::string& description, std::uint32_t identification);
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -1,6 +1,6 @@
 #include "devserver/transport/UsbChoice.h"
 
-namespace qdx {
+namespace qdx::transport {
 
 namespace {
 std::mutex choiceLock;
@@ -22,4 +22,4 @@ void UsbChoice::clear() {
     choice.reset();
 }
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace qdx {
+namespace qdx::transport {
 
 struct UsbDeviceChoice {
     std::string description;
@@ -23,4 +23,4 @@ public:
     static void clear();
 };
 
-} // namespace qdx
+} // namespace qdx::transport

@@ -10,9 +10,9 @@
 #include <QMenuBar>
 #include <QPixmap>
 
-namespace qdx {
+namespace qdx::serverui {
 
-TMainForm::TMainForm(ServerCore& core, QWidget* parent) : QMainWindow(parent), core_(core) {
+TMainForm::TMainForm(server::ServerCore& core, QWidget* parent) : QMainWindow(parent), core_(core) {
     setWindowTitle(QStringLiteral("Device Server"));
     // Both pictures are optional: a missing or bad file leaves the window without.
     const QIcon icon(QDir::current().filePath(QStringLiteral("HadrixIcon.ico")));
@@ -32,7 +32,7 @@ TMainForm::TMainForm(ServerCore& core, QWidget* parent) : QMainWindow(parent), c
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (core_.HasActivePorts() &&
+    if (core_.hasActivePorts() &&
         Prompt::instance().message(this, QStringLiteral("Really Close ?"),
                                    QStringLiteral("Server has active connection(s)"),
                                    PromptIcon::Question, PromptButton::Ok | PromptButton::Cancel,
@@ -40,8 +40,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    core_.Stop();
+    core_.stop();
     event->accept();
 }
 
-} // namespace qdx
+} // namespace qdx::serverui

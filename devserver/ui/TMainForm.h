@@ -6,20 +6,22 @@
 
 class QCloseEvent;
 
-namespace qdx {
-
+namespace qdx::server {
 class ServerCore;
+} // namespace qdx::server
+
+namespace qdx::serverui {
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMainForm(ServerCore& core, QWidget* parent = nullptr);
+    explicit TMainForm(server::ServerCore& core, QWidget* parent = nullptr);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    ServerCore& core_;
+    server::ServerCore& core_;
 };
 
-} // namespace qdx
+} // namespace qdx::serverui

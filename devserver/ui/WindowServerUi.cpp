@@ -2,11 +2,11 @@
 
 #include "platform/prompt/Prompt.h"
 
-namespace qdx {
+namespace qdx::serverui {
 
 WindowServerUi::WindowServerUi(QObject* parent) : QObject(parent) {}
 
-void WindowServerUi::PostMessage(Icon icon, const std::string& caption, const std::string& text) {
+void WindowServerUi::postMessage(Icon icon, const std::string& caption, const std::string& text) {
     const PromptIcon shown = icon == Icon::Warning ? PromptIcon::Warning : PromptIcon::Error;
     const QString title = QString::fromStdString(caption);
     const QString message = QString::fromStdString(text);
@@ -23,8 +23,8 @@ void WindowServerUi::PostMessage(Icon icon, const std::string& caption, const st
         Qt::QueuedConnection);
 }
 
-int WindowServerUi::ChooseUsbDevice(const std::vector<UsbDeviceRow>&) {
+int WindowServerUi::chooseUsbDevice(const std::vector<bus::UsbDeviceRow>&) {
     return -1;
 }
 
-} // namespace qdx
+} // namespace qdx::serverui

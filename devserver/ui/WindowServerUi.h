@@ -8,21 +8,21 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace qdx {
+namespace qdx::serverui {
 
-class WindowServerUi : public QObject, public ServerUi {
+class WindowServerUi : public QObject, public bus::ServerUi {
     Q_OBJECT
 public:
     // Lives on the window thread; boxes are shown over the window once it is set.
     explicit WindowServerUi(QObject* parent = nullptr);
-    void SetWindow(QWidget* window) { window_ = window; }
+    void setWindow(QWidget* window) { window_ = window; }
 
-    void PostMessage(Icon icon, const std::string& caption, const std::string& text) override;
+    void postMessage(Icon icon, const std::string& caption, const std::string& text) override;
     // The USB connection chooser is not built yet: with several adapters none is chosen.
-    int ChooseUsbDevice(const std::vector<UsbDeviceRow>& devices) override;
+    int chooseUsbDevice(const std::vector<bus::UsbDeviceRow>& devices) override;
 
 private:
     QPointer<QWidget> window_;
 };
 
-} // namespace qdx
+} // namespace qdx::serverui

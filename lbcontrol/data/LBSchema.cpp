@@ -586,6 +586,26 @@ db::TableDef tableDef(const QString& table, IndexList indexList) {
     return def;
 }
 
+db::TableDef converterTableDef(const QString& table) {
+    // The converter's files lack the columns that came after the old tables.
+    static const struct {
+        const char* table;
+        const char* field;
+    } kLeftOut[] = {
+        {"LBExp", "Subphase_ST"}, {"LBDipPar", "Horizontal"}, {"LBDipPar", "WaitToDip"}};
+    db::TableDef def = tableDef(table);
+    std::erase_if(def.fields, [&def](const db::FieldDef& f) {
+        if (f.calculated)
+            return true;
+        for (const auto& left : kLeftOut) {
+            if (def.name == QLatin1String(left.table) && f.name == QLatin1String(left.field))
+                return true;
+        }
+        return false;
+    });
+    return def;
+}
+
 const SchemaDatabase& schemaDatabase(const QString& name) {
     for (const SchemaDatabase& d : kDatabases) {
         if (name.compare(QLatin1String(d.name), Qt::CaseInsensitive) == 0)

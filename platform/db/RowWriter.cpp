@@ -1,80 +1,79 @@
 #include "platform/db/RowWriter.h"
 
+#include "platform/db/BulkInsert.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/FieldValue.h"
 #include "platform/db/Sql.h"
 
-#include <optional>
-
 namespace qdx::db {
 
-struct RowWriter::Impl {
-    Database& db;
-    QString table;
-    std::vector<FieldDef> fields;
-    std::optional<sql::Transaction> transaction;
-    std::optional<sql::Statement> insert;
-
-    Impl(Database& d, const TableDef& def) : db(d), table(def.name) {}
-};
-
 RowWriter::RowWriter(Database& db, const TableDef& def, const QStringList& fields)
-    : impl_(std::make_unique<Impl>(db, def)) {
-    if (db.isReadOnly())
-        throw DbError(QStringLiteral("Database %1 is open read-only").arg(db.fileName()));
+    : db_(db), table_(def.name) {
     if (fields.isEmpty()) {
-        impl_->fields = def.storedFields();
+        fields_ = def.storedFields();
     } else {
         for (const QString& name : fields) {
             const FieldDef* f = def.field(name);
             if (!f || f->calculated)
                 throw DbError(QStringLiteral("%1: Field '%2' not found").arg(def.name, name));
-            impl_->fields.push_back(*f);
+            fields_.push_back(*f);
         }
     }
-    QStringList names;
-    for (const FieldDef& f : impl_->fields)
-        names << f.name;
-    const QStringList marks(names.size(), QStringLiteral("?"));
-    const QSqlDatabase connection = db.connection();
-    impl_->transaction.emplace(connection);
-    impl_->insert.emplace(connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                          .arg(sql::ident(def.name), sql::columnList(names),
-                                               marks.join(QStringLiteral(", "))));
+    const TableDef stored = db.storedDefinition(table_);
+    for (const FieldDef& f : fields_) {
+        const auto at =
+            std::find_if(stored.fields.begin(), stored.fields.end(), [&f](const FieldDef& column) {
+                return column.name.compare(f.name, Qt::CaseInsensitive) == 0;
+            });
+        if (at == stored.fields.end())
+            throw DbError(
+                QStringLiteral("%1: Field '%2' not found in the file").arg(table_, f.name));
+        columns_.push_back(int(at - stored.fields.begin()));
+    }
+    insert_ = std::make_unique<BulkInsert>(db, table_);
 }
 
 RowWriter::~RowWriter() = default;
 
 void RowWriter::append(const QVariantList& values) {
-    Impl& w = *impl_;
-    if (!w.transaction)
-        throw DbError(QStringLiteral("%1: the rows are already committed").arg(w.table));
-    if (values.size() != qsizetype(w.fields.size()))
-        throw DbError(
-            QStringLiteral("%1: a row needs %2 values").arg(w.table).arg(w.fields.size()));
-    for (size_t i = 0; i < w.fields.size(); ++i) {
-        const FieldDef& f = w.fields[i];
+    if (values.size() != qsizetype(fields_.size()))
+        throw DbError(QStringLiteral("%1: a row needs %2 values").arg(table_).arg(fields_.size()));
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const FieldDef& f = fields_[i];
         const QVariant v = assignedValue(f, values[qsizetype(i)]);
-        if (f.required && isNull(v))
-            throw DbError(QStringLiteral("Field '%1' must have a value").arg(f.name));
-        w.insert->bind(int(i), v);
+        const int column = columns_[i];
+        if (isNull(v)) {
+            if (f.required)
+                throw DbError(QStringLiteral("Field '%1' must have a value").arg(f.name));
+            insert_->setNull(column);
+            continue;
+        }
+        switch (f.type) {
+        case FieldType::LargeInt:
+        case FieldType::Integer:
+        case FieldType::Boolean:
+            insert_->setInteger(column, v.toLongLong());
+            break;
+        case FieldType::Float:
+        case FieldType::DateTime:
+            insert_->setReal(column, v.toDouble());
+            break;
+        case FieldType::String:
+        case FieldType::Memo:
+            insert_->setText(column, v.toString());
+            break;
+        }
     }
-    w.insert->step();
-    w.insert->reset();
+    insert_->insertRow();
     ++rows_;
 }
 
 void RowWriter::commit() {
-    Impl& w = *impl_;
-    if (!w.transaction)
-        throw DbError(QStringLiteral("%1: the rows are already committed").arg(w.table));
-    w.insert.reset();
-    w.transaction->commit();
-    w.transaction.reset();
+    insert_->commit();
     // Inside a caller's transaction the rows are not final yet: the caller refreshes.
-    if (!sql::inTransaction(w.db.connection()))
-        w.db.refreshTables(w.table);
+    if (!sql::inTransaction(db_.connection()))
+        db_.refreshTables(table_);
 }
 
 } // namespace qdx::db

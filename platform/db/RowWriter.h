@@ -1,8 +1,9 @@
 #pragma once
-// Appends many rows to a table of a database through one prepared INSERT, inside one
-// transaction (a savepoint of the caller's Transaction when one is open): after commit all the
-// rows are there, destroyed uncommitted none is. Each value passes its field's checks as an
-// assignment and a post do (type, size, range, required).
+// A bulk insert of rows given as field values: the named fields of a table definition, each
+// value through its field's checks as an assignment and a post make them (type, size, range,
+// required), bound straight into SQLite in one transaction (a savepoint of the caller's
+// Transaction when one is open). After commit all the rows are there; destroyed uncommitted,
+// none is.
 
 #include "platform/db/FieldDef.h"
 
@@ -13,11 +14,13 @@
 
 namespace qdx::db {
 
+class BulkInsert;
 class Database;
 
 class RowWriter {
 public:
-    // Writes the given fields of the definition's table (empty: every stored field, in order).
+    // Writes the given fields of the definition's table (empty: every stored field, in order);
+    // the file's other columns stay null.
     RowWriter(Database& db, const TableDef& def, const QStringList& fields = {});
     ~RowWriter();
     RowWriter(const RowWriter&) = delete;
@@ -31,8 +34,11 @@ public:
     void commit();
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    Database& db_;
+    QString table_;
+    std::vector<FieldDef> fields_;
+    std::vector<int> columns_; // of each field in the table's stored order
+    std::unique_ptr<BulkInsert> insert_;
     qint64 rows_ = 0;
 };
 

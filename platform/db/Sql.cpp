@@ -184,29 +184,58 @@ void Statement::fail() const {
     throw DbError(QString::fromUtf8(sqlite3_errmsg(handle_)));
 }
 
+void Statement::check(int result) const {
+    if (result != SQLITE_OK)
+        fail();
+}
+
+void Statement::bindNull(int i) {
+    check(sqlite3_bind_null(stmt_, i + 1));
+}
+
+void Statement::bindInteger(int i, qint64 value) {
+    check(sqlite3_bind_int64(stmt_, i + 1, value));
+}
+
+void Statement::bindReal(int i, double value) {
+    check(sqlite3_bind_double(stmt_, i + 1, value));
+}
+
+void Statement::bindText(int i, const QString& value) {
+    if (value.isNull()) {
+        bindNull(i);
+        return;
+    }
+    // SQLite copies the text: the QString may go before the statement runs.
+    check(sqlite3_bind_text16(stmt_, i + 1, value.utf16(),
+                              int(value.size() * qsizetype(sizeof(char16_t))), SQLITE_TRANSIENT));
+}
+
+void Statement::bindBlob(int i, const QByteArray& value) {
+    if (value.isNull()) {
+        bindNull(i);
+        return;
+    }
+    check(sqlite3_bind_blob(stmt_, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT));
+}
+
 void Statement::bind(int i, const QVariant& value) {
-    const int at = i + 1;
     const int type = value.metaType().id();
-    const auto text = [&](const QString& t) {
-        const QByteArray bytes = t.toUtf8();
-        return sqlite3_bind_text64(stmt_, at, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                   SQLITE_TRANSIENT, SQLITE_UTF8);
-    };
-    int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
-        rc = sqlite3_bind_null(stmt_, at);
+        bindNull(i);
     } else if (type == QMetaType::Double || type == QMetaType::Float) {
-        rc = sqlite3_bind_double(stmt_, at, value.toDouble());
+        bindReal(i, value.toDouble());
     } else if (type == QMetaType::QString || type == QMetaType::QByteArray) {
-        rc = text(value.toString());
+        bindText(i, value.toString());
     } else {
         // Booleans and integers of every width as 64-bit integers, anything else as text.
         bool isNumber = false;
         const qint64 n = value.toLongLong(&isNumber);
-        rc = isNumber ? sqlite3_bind_int64(stmt_, at, n) : text(value.toString());
+        if (isNumber)
+            bindInteger(i, n);
+        else
+            bindText(i, value.toString());
     }
-    if (rc != SQLITE_OK)
-        fail();
 }
 
 bool Statement::step() {

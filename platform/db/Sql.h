@@ -1,6 +1,7 @@
 #pragma once
-// Statement helpers of the record layer (not for use outside platform/db). Table and column
-// names come only from fixed schemas and are still checked and quoted here; every value is
+// Statement helpers of the record layer, and of code that runs statements of its own on a
+// database's connection (the converter's work on its mirror). Table and column names come only
+// from fixed schemas or checked input and are still checked and quoted here; every value is
 // bound.
 
 #include "platform/db/FieldDef.h"
@@ -80,6 +81,11 @@ public:
 
     // Binds in order (0 first), each value as bindValue would give it to Qt SQL.
     void bind(int i, const QVariant& value);
+    void bindNull(int i);
+    void bindInteger(int i, qint64 value);
+    void bindReal(int i, double value);
+    void bindText(int i, const QString& value); // a null text is null
+    void bindBlob(int i, const QByteArray& value);
     // Runs to the next row: true while there is one. A failure throws DbError.
     bool step();
     // Clears the bindings' use so the statement can run again with new ones.
@@ -92,6 +98,7 @@ public:
     QVariant value(int column) const; // null, qlonglong, double or QString
 
 private:
+    void check(int result) const;
     [[noreturn]] void fail() const;
 
     sqlite3* handle_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,6 +55,15 @@ bool PtyPort::write(const void* data, std::size_t size, int timeoutMs) {
 
 void PtyPort::discardInput() {
     tcflush(fd_, TCIFLUSH);
+}
+
+bool PtyPort::waitReadable(int timeoutMs) const {
+    pollfd pfd{fd_, POLLIN, 0};
+    return poll(&pfd, 1, timeoutMs) == 1 && (pfd.revents & POLLIN);
+}
+
+int PtyPort::settings(termios& out) const {
+    return tcgetattr(fd_, &out) == 0 ? 0 : errno;
 }
 
 } // namespace qdx

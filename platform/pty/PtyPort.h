@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <termios.h>
 
 namespace qdx {
 
@@ -25,6 +26,10 @@ public:
     bool write(const void* data, std::size_t size, int timeoutMs);
     // Drops bytes received and not yet read, as a serial port's purge does.
     void discardInput();
+    // Waits at most timeoutMs until bytes can be read, without reading them.
+    bool waitReadable(int timeoutMs) const;
+    // The terminal's settings, which every opener of the line shares; 0 or an errno value.
+    int settings(termios& out) const;
 
 private:
     int fd_ = -1;

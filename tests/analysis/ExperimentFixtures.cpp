@@ -104,11 +104,6 @@ Rows withoutBarrier(const Rows& rows) {
     return out;
 }
 
-db::TableDef without(db::TableDef def, const QStringList& fields) {
-    std::erase_if(def.fields, [&](const db::FieldDef& f) { return fields.contains(f.name); });
-    return def;
-}
-
 } // namespace
 
 void ensureCommonData() {
@@ -206,13 +201,13 @@ QString writeConverterFile(const ExperimentSpec& spec, const QString& folder) {
     const QString path = folder + "/LB" + expId.toString() + ".abs";
     db::Database file("LBData", path);
     file.create();
-    const auto oneRow = [&](const char* table, const Values& values, const QStringList& left) {
+    const auto oneRow = [&](const char* table, const Values& values) {
         if (values.empty())
             return;
-        const db::TableDef def = without(lbdata::tableDef(table), left);
+        const db::TableDef def = lbdata::converterTableDef(table);
         Rows rows;
         for (const auto& [field, value] : values) {
-            if (!left.contains(field)) {
+            if (def.field(field)) {
                 rows.fields << field;
                 if (rows.rows.empty())
                     rows.rows.emplace_back();
@@ -221,16 +216,16 @@ QString writeConverterFile(const ExperimentSpec& spec, const QString& folder) {
         }
         writeRows(file, def, rows, expId);
     };
-    oneRow("LBExp", exp, {"Subphase_ST"});
-    oneRow("LBTr0Par", spec.tr0Par, {});
-    oneRow("LBTr1Par", spec.tr1Par, {});
-    oneRow("LBDipPar", spec.dipPar, {"Horizontal", "WaitToDip"});
-    oneRow("LBAltPar", spec.altPar, {});
-    writeRows(file, lbdata::tableDef("LBTr0Res"), spec.tr0Res, expId);
-    writeRows(file, lbdata::tableDef("LBTr1Res"), spec.tr1Res, expId);
-    writeRows(file, lbdata::tableDef("LBDipRes"), spec.dipRes, expId);
-    writeRows(file, lbdata::tableDef("LBDipLay"), spec.dipLay, expId);
-    writeRows(file, lbdata::tableDef("LBCalc"), spec.calc, expId);
+    oneRow("LBExp", exp);
+    oneRow("LBTr0Par", spec.tr0Par);
+    oneRow("LBTr1Par", spec.tr1Par);
+    oneRow("LBDipPar", spec.dipPar);
+    oneRow("LBAltPar", spec.altPar);
+    writeRows(file, lbdata::converterTableDef("LBTr0Res"), spec.tr0Res, expId);
+    writeRows(file, lbdata::converterTableDef("LBTr1Res"), spec.tr1Res, expId);
+    writeRows(file, lbdata::converterTableDef("LBDipRes"), spec.dipRes, expId);
+    writeRows(file, lbdata::converterTableDef("LBDipLay"), spec.dipLay, expId);
+    writeRows(file, lbdata::converterTableDef("LBCalc"), spec.calc, expId);
     return path;
 }
 

@@ -78,15 +78,15 @@ TEST(DeviceType, TheServerLogsItsOwnNames) {
         {0x90, "Balance"},     {0x94, "Unknown"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LookupServerDeviceType(c.address).name, c.name) << std::hex << c.address;
+        EXPECT_EQ(lookupServerDeviceType(c.address).name, c.name) << std::hex << c.address;
 }
 
 TEST(DeviceNames, EachDeviceIsNumberedWithinItsTypeByAscendingAddress) {
-    EXPECT_EQ(DeviceNames({0x91, 0x90}), (std::vector<std::string>{"Balance1", "Balance0"}));
-    EXPECT_EQ(DeviceNames({0xA1, 0x91, 0xC8, 0x90, 0xA0, 0xBC, 0x94, 0x80}),
+    EXPECT_EQ(deviceNames({0x91, 0x90}), (std::vector<std::string>{"Balance1", "Balance0"}));
+    EXPECT_EQ(deviceNames({0xA1, 0x91, 0xC8, 0x90, 0xA0, 0xBC, 0x94, 0x80}),
               (std::vector<std::string>{"Barrier1", "Balance1", "Digital I/O0", "Balance0",
                                         "Barrier0", "Unknown1", "Unknown0", "Display0"}));
-    EXPECT_TRUE(DeviceNames({}).empty());
+    EXPECT_TRUE(deviceNames({}).empty());
 }
 
 TEST(BusCommand, CodesCarryTheNamesTheServerLogs) {
@@ -100,5 +100,5 @@ TEST(BusCommand, CodesCarryTheNamesTheServerLogs) {
         {'?', "INVLID"}, {'A', "INVLID"}, {0, "INVLID"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BusCommandName(c.code), c.name) << c.code;
+        EXPECT_EQ(busCommandName(c.code), c.name) << c.code;
 }

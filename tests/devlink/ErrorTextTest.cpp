@@ -87,5 +87,5 @@ TEST(ErrorText, EveryErrorThePlatformReportsHasAWindowsMessage) {
     codes.insert(qdx::ipc::kErrorTimeout);
     codes.erase(static_cast<std::int32_t>(qdx::ipc::kWaitTimeout));
     for (std::int32_t code : codes)
-        EXPECT_NE(WindowsMessage(code), nullptr) << code;
+        EXPECT_NE(windowsMessage(code), nullptr) << code;
 }

@@ -44,7 +44,7 @@ void blockForAMinute() {
 
 TEST(MessageQueue, ARequestAndItsReplyCrossBetweenClientAndServer) {
     CmdQueue server(1, 4096);
-    ASSERT_TRUE(server.IsOpen()) << server.Error();
+    ASSERT_TRUE(server.IsOpen()) << server.error();
     ForkedChild client([] {
         CmdQueue channel(1);
         if (!channel.IsOpen())
@@ -157,7 +157,7 @@ TEST(MessageQueue, ASendWhoseWriteLockWasAbandonedRaisesAndAnnouncesNoMessage) {
         send(client, "stale");
         FAIL() << "no exception";
     } catch (const GuardAbandoned& abandoned) {
-        EXPECT_EQ(abandoned.Value(), 0);
+        EXPECT_EQ(abandoned.value(), 0);
     }
     EXPECT_EQ(receive(server, 256, 0), "<258>");
     // The slot came back and the guard is usable: the channel goes on.
@@ -187,7 +187,7 @@ TEST(MessageQueue, AReceiveWhoseReadLockWasAbandonedRaisesAndLeavesTheMessageWai
 TEST(MessageQueue, AChannelThatIsNotOpenRefusesEveryTransfer) {
     MessageQueue missing("NOSUCH");
     EXPECT_FALSE(missing.IsOpen());
-    EXPECT_EQ(missing.Error(), qdx::ipc::kErrorFileNotFound);
+    EXPECT_EQ(missing.error(), qdx::ipc::kErrorFileNotFound);
     EXPECT_EQ(send(missing, "x"), qdx::ipc::kErrorInvalidHandle);
     EXPECT_EQ(receive(missing), "<6>");
 }

@@ -87,3 +87,16 @@ TEST(ControllerRequest, TheRegulatorFieldsSitAtTheirOffsets) {
     EXPECT_EQ(doubleAt(request, 64), -2.0);
     EXPECT_EQ(intAt(request, 72), 6);
 }
+
+TEST(SystemReply, TheQueryResultCarriesBothRolesThereAndBack) {
+    const std::pair<PortClients, std::int32_t> cases[] = {
+        {{0, 0}, 0},
+        {{1, 0}, 1},
+        {{0, 1}, 0x400000},
+        {{1, 1}, 0x400001},
+    };
+    for (const auto& [clients, result] : cases) {
+        EXPECT_EQ(encodeQueryResult(clients), result);
+        EXPECT_EQ(decodeQueryResult(result), clients) << std::hex << result;
+    }
+}

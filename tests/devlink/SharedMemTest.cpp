@@ -46,8 +46,8 @@ TEST(SharedMem, TheMappingIsTheRequestedSizeAndItsHeaderRoundedUpToWholePages) {
         const std::string name = "SIZE" + std::to_string(c.requested);
         SharedMem memory(name, c.requested, 2);
         ASSERT_TRUE(memory.IsOk()) << memory.Error();
-        EXPECT_EQ(SharedMem::MappingSize(c.requested), c.mapping) << c.requested;
-        EXPECT_EQ(memory.Capacity(), c.mapping - 8) << c.requested;
+        EXPECT_EQ(SharedMem::mappingSize(c.requested), c.mapping) << c.requested;
+        EXPECT_EQ(memory.capacity(), c.mapping - 8) << c.requested;
         struct stat st {};
         ASSERT_EQ(stat(("/dev/shm" + qdx::ipc::posixName(name + ".SHM")).c_str(), &st), 0);
         EXPECT_EQ(st.st_size, c.mapping) << c.requested;
@@ -57,7 +57,7 @@ TEST(SharedMem, TheMappingIsTheRequestedSizeAndItsHeaderRoundedUpToWholePages) {
         EXPECT_EQ(header.reserved, 0);
         // An opener reads the capacity from the header.
         SharedMem opened(name);
-        EXPECT_EQ(opened.Capacity(), c.mapping - 8);
+        EXPECT_EQ(opened.capacity(), c.mapping - 8);
         EXPECT_FALSE(opened.IsCreator());
     }
 }
@@ -71,7 +71,7 @@ TEST(SharedMem, AnOpenerNeverTakesACapacityLargerThanTheMapping) {
         std::memcpy(raw.data(), &capacity, sizeof capacity);
         SharedMem opened("HEADER");
         ASSERT_TRUE(opened.IsOk());
-        EXPECT_EQ(opened.Capacity(), capacity < 0 ? 0 : 4088) << capacity;
+        EXPECT_EQ(opened.capacity(), capacity < 0 ? 0 : 4088) << capacity;
     }
 }
 
@@ -111,7 +111,7 @@ TEST(SharedMem, ASecondCreatorGets183AndLeavesTheFirstWhole) {
     MessageQueue channel("TWICE", 4096, 1, 3);
     MessageQueue again("TWICE", 4096, 1, 3);
     EXPECT_FALSE(again.IsOpen());
-    EXPECT_EQ(again.Error(), kErrorAlreadyExists);
+    EXPECT_EQ(again.error(), kErrorAlreadyExists);
     EXPECT_TRUE(MessageQueue("TWICE").IsOpen());
 }
 
@@ -142,9 +142,9 @@ TEST(SharedMem, ObjectsLeftByAKilledCreatorAreRemovedBeforeCreatingAgain) {
     server.wait();
 
     EXPECT_EQ(ShmRead(2, 1536).Error(), kErrorAlreadyExists);
-    EXPECT_EQ(CmdQueue(2, 4096).Error(), kErrorAlreadyExists);
-    ShmRead::RemoveStale(2);
-    CmdQueue::RemoveStale(2);
+    EXPECT_EQ(CmdQueue(2, 4096).error(), kErrorAlreadyExists);
+    ShmRead::removeStale(2);
+    CmdQueue::removeStale(2);
     EXPECT_TRUE(ShmRead(2, 1536).IsOk());
     EXPECT_TRUE(CmdQueue(2, 4096).IsOpen());
 }
@@ -153,7 +153,7 @@ TEST(MessageQueue, TheEighthOpenerOfAChannelWithSevenReaderSlotsFailsWith0x20000
     Beacon created, finished;
     ForkedChild server([&] {
         MessageQueue channel("QdxSystem", 4096, 1, 8);
-        created.send(channel.Error());
+        created.send(channel.error());
         finished.receive(std::chrono::minutes(1));
         return 0;
     });
@@ -166,7 +166,7 @@ TEST(MessageQueue, TheEighthOpenerOfAChannelWithSevenReaderSlotsFailsWith0x20000
     }
     MessageQueue eighth("QdxSystem");
     EXPECT_FALSE(eighth.IsOpen());
-    EXPECT_EQ(eighth.Error(), leTooManyReaders);
+    EXPECT_EQ(eighth.error(), leTooManyReaders);
 
     // A closed opener gives its slots back.
     openers.pop_back();
@@ -184,7 +184,7 @@ TEST(MessageQueue, ReleaseReadersReturnsADeadClientsSlotsButNeverMoreThanThereAr
     Beacon opened;
     ForkedChild client([&] {
         CmdQueue mine(5);
-        opened.send(mine.Error());
+        opened.send(mine.error());
         blockForAMinute();
         return 0;
     });
@@ -194,7 +194,7 @@ TEST(MessageQueue, ReleaseReadersReturnsADeadClientsSlotsButNeverMoreThanThereAr
 
     CmdQueue second(5);
     EXPECT_TRUE(second.IsOpen());
-    EXPECT_EQ(CmdQueue(5).Error(), leTooManyReaders);
+    EXPECT_EQ(CmdQueue(5).error(), leTooManyReaders);
     server.ReleaseReaders();
     EXPECT_TRUE(CmdQueue(5).IsOpen());
 }

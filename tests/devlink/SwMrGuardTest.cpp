@@ -57,7 +57,7 @@ TEST(SwMrGuard, AHolderKilledInsideMakesTheNextWaitRaiseZeroAndLeavesTheGuardUsa
         guard.WaitToRead(10000);
         FAIL() << "no exception";
     } catch (const GuardAbandoned& abandoned) {
-        EXPECT_EQ(abandoned.Value(), 0);
+        EXPECT_EQ(abandoned.value(), 0);
     }
     EXPECT_EQ(guard.WaitToRead(0), kWaitObject0);
     guard.DoneReading();

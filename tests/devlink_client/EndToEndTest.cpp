@@ -2,13 +2,15 @@
 // the simulated instrument's chain over a pseudo-terminal.
 
 #include "devlink/Messages.h"
-#include "devlink/client/DevModule.h"
+#include "devlink/RegistryValues.h"
+#include "devlink/client/TDevModule.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
 #include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
 #include "tests/devlink_client/RecordingModule.h"
+#include "tests/support/ServerCleanup.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -18,53 +20,23 @@
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <vector>
 
 using namespace qdx::devlink;
 using qdx::test::pumpUntil;
 using qdx::test::RecordingModule;
+using qdx::test::ServerCleanup;
 
 namespace {
 constexpr std::intptr_t kCycle = 0;
 constexpr auto kTimeOut = static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout);
 
-// The server the client starts lives on its own: the test ends it, however the test ends.
-class ServerCleanup {
-public:
-    ~ServerCleanup() {
-        for (const int pid : childrenNamed("hadrix"))
-            ::kill(pid, SIGTERM);
-        pumpUntil([] { return !qdx::ipc::FileLock::isHeld("OrvelServerInstance.mtx"); },
-                  std::chrono::seconds(5));
-        for (const int pid : childrenNamed("hadrix"))
-            ::kill(pid, SIGKILL);
-    }
-
-private:
-    static std::vector<int> childrenNamed(const std::string& name) {
-        std::vector<int> found;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream children(task.path() / "children");
-            for (int pid; children >> pid;) {
-                std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-                std::string command;
-                if (std::getline(comm, command) && command == name)
-                    found.push_back(pid);
-            }
-        }
-        return found;
-    }
-};
-
 void useSimulatedPort(const qdx::test::SimulatorProcess& simulator) {
     ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(simulator.busPath())));
     ASSERT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser)
-                    .writeDword(QString::fromLatin1(TDevModule::kSettingsKey), "ComPort", 1));
+                    .writeDword(QString::fromLatin1(qdx::devlink::kOrvelKey), "ComPort", 1));
     // The client finds the server beside itself, then on PATH.
     const std::string path = qdx::test::programDir().string() + ":" + std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
@@ -99,7 +71,7 @@ TEST(DeviceLinkEndToEnd, AModuleStartsTheServerFollowsTheChainAndMovesABarrier) 
 
     // Closed and opened again in the same process and module.
     module.DevClose();
-    EXPECT_EQ(module.Connection(), nullptr);
+    EXPECT_EQ(module.connection(), nullptr);
     ASSERT_NO_THROW(module.DevOpen(false));
     const int before = module.count(kCycle);
     EXPECT_TRUE(pumpUntil([&] { return module.count(kCycle) >= before + 5; }));

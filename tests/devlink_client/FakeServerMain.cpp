@@ -2,7 +2,7 @@
 // its server: the chain comes from $QDX_FAKE_CHAIN ("0x90,0xA0"). It serves until a stop
 // request or for a minute at most.
 
-#include "tests/devlink_client/FakeDeviceServer.h"
+#include "tests/support/FakeDeviceServer.h"
 
 #include <cstdlib>
 #include <sstream>

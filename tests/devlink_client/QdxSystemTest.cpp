@@ -4,7 +4,7 @@
 #include "devlink/client/Device.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
-#include "tests/devlink_client/FakeDeviceServer.h"
+#include "tests/support/FakeDeviceServer.h"
 #include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TEST(QdxSystemAttach, TheSecondaryClientUsesPortPlusEightForItsOwnObjectsAndShar
         QdxSystem secondary(3, true);
         ASSERT_TRUE(secondary.HasDevices()) << std::hex << secondary.LastError();
         EXPECT_TRUE(qdx::ipc::FileLock::isHeld("clntlive11.mtx"));
-        EXPECT_EQ(secondary.SyncEventName(), "QdxEvSyn.11");
+        EXPECT_EQ(secondary.syncEventName(), "QdxEvSyn.11");
         ASSERT_NE(secondary.FindDevice("Barrier0"), nullptr);
         // Both map the one data block: what one writes into a record the other reads.
         primary.FindDevice("Barrier0")->Record()->setPoint = 7.25;
@@ -132,7 +132,7 @@ TEST(QdxSystemAttach, DevicesAreNamedByTypeAndAddressOrderWhateverTheirChainOrde
     ASSERT_TRUE(fake.server.isUp());
     QdxSystem link(1, false);
     ASSERT_TRUE(link.HasDevices());
-    EXPECT_EQ(link.DeviceCount(), 8);
+    EXPECT_EQ(link.deviceCount(), 8);
     const std::pair<const char*, int> expected[] = {
         {"Balance0", 0x90}, {"Balance1", 0x91}, {"Barrier0", 0xA0},     {"Barrier1", 0xA1},
         {"Unknown0", 0x94}, {"Unknown1", 0x95}, {"Digital I/O0", 0xC8}, {"PWM Light0", 0xB4},
@@ -143,7 +143,7 @@ TEST(QdxSystemAttach, DevicesAreNamedByTypeAndAddressOrderWhateverTheirChainOrde
         EXPECT_EQ(device->Address(), address) << name;
         EXPECT_EQ(device->Name(), name);
     }
-    EXPECT_EQ(link.FindDevice("Balance0")->RecordIndex(), 2);
+    EXPECT_EQ(link.FindDevice("Balance0")->recordIndex(), 2);
     EXPECT_EQ(link.FindDevice("balance0"), nullptr);
     EXPECT_EQ(link.FindDevice("Balance2"), nullptr);
 }
@@ -312,6 +312,108 @@ TEST(DeviceCommands, CarryTheirExactBytes) {
         EXPECT_EQ(r[7].real(16 + 8 * i), doubles[i]) << "double at " << 16 + 8 * i;
 }
 
+TEST(DeviceCommands, ADisplayIsInstalledThenToldItsUnitAndABoxChannelIsLinked) {
+    Attached fake({0x80, 0x90, 0xA0, 0xF0});
+    ASSERT_TRUE(fake.server.isUp());
+    QdxSystem link(1, true);
+    ASSERT_TRUE(link.HasDevices());
+    Device& display = *link.FindDevice("Display0");
+    Device& balance = *link.FindDevice("Balance0");
+    Device& barrier = *link.FindDevice("Barrier0");
+    Device& box = *link.FindDevice("Man0");
+    const std::size_t before = fake.server.requests().size();
+
+    EXPECT_EQ(link.InstallDisplay(display, balance, 2, -25484.2, 0.0, false, 1), 0);
+    EXPECT_EQ(link.InstallDisplay(display, barrier, 3, 1000.0, 0.5, true, -2), 0);
+    EXPECT_EQ(link.LinkManualChannel(box, barrier, 6, 0.99, 0.25), 0);
+
+    const auto all = fake.server.requests();
+    ASSERT_EQ(all.size(), before + 5);
+    const ReceivedRequest* r = &all[before];
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(r[i].channel, 9);
+
+    EXPECT_EQ(r[0].bytes.size(), 80u);
+    EXPECT_EQ(words(r[0], 4), (std::vector<std::int32_t>{2, 20, 0x80, 0x90}));
+    EXPECT_EQ(r[0].real(16), -25484.2);
+    for (std::size_t offset = 24; offset < 72; offset += 8)
+        EXPECT_EQ(r[0].real(offset), 0.0) << offset;
+    EXPECT_EQ(r[0].word(72), 2);
+    EXPECT_EQ(r[0].word(76), 0);
+
+    EXPECT_EQ(r[1].bytes.size(), 72u);
+    EXPECT_EQ(words(r[1], 6), (std::vector<std::int32_t>{1, 10, 1, 0x80, 2, 0x36}));
+    EXPECT_EQ(textAt(r[1], 24, 24), "U1");
+    EXPECT_EQ(textAt(r[1], 48, 24), "");
+
+    EXPECT_EQ(words(r[2], 4), (std::vector<std::int32_t>{2, 20, 0x80, 0xA0}));
+    EXPECT_EQ(r[2].real(40), 0.5);
+    EXPECT_EQ(r[2].word(72), 3);
+    EXPECT_EQ(r[2].word(76), 1);
+    EXPECT_EQ(textAt(r[3], 24, 24), "U-2");
+
+    EXPECT_EQ(r[4].bytes.size(), 80u);
+    EXPECT_EQ(words(r[4], 4), (std::vector<std::int32_t>{2, 21, 0xF0, 0xA0}));
+    for (const std::size_t offset : {16, 24, 32, 56, 64})
+        EXPECT_EQ(r[4].real(offset), 0.0) << offset;
+    EXPECT_EQ(r[4].real(40), 0.99);
+    EXPECT_EQ(r[4].real(48), 0.25);
+    EXPECT_EQ(r[4].word(72), 6);
+    EXPECT_EQ(r[4].word(76), 0);
+}
+
+TEST(DeviceCommands, ADisplayKeepsTheInstallationsResultAndABoxLinkIgnoresTheServers) {
+    Attached fake({0x80, 0x90, 0xF0});
+    ASSERT_TRUE(fake.server.isUp());
+    QdxSystem link(1, true, quick());
+    Device& display = *link.FindDevice("Display0");
+    Device& balance = *link.FindDevice("Balance0");
+    Device& box = *link.FindDevice("Man0");
+
+    fake.server.setCommandResult(leNoDevice);
+    std::size_t before = fake.server.requests().size();
+    EXPECT_EQ(link.InstallDisplay(display, balance, 2, 1.0, 0.0, false, 2), leNoDevice);
+    EXPECT_EQ(fake.server.requests().size(), before + 2); // the unit goes all the same
+    EXPECT_EQ(link.LinkManualChannel(box, balance, 7, 0.99, 0.25), 0);
+
+    // No reply in time: nothing more is sent for the display.
+    fake.server.setCommandResult(0, 600);
+    before = fake.server.requests().size();
+    EXPECT_EQ(link.InstallDisplay(display, balance, 2, 1.0, 0.0, false, 2),
+              std::int32_t(qdx::ipc::kWaitTimeout));
+    EXPECT_EQ(fake.server.requests().size(), before + 1);
+}
+
+TEST(DeviceReads, TheHeadOfARecordIsItsFirst156BytesAsLastPublished) {
+    Attached fake({0xF0, 0xA0});
+    ASSERT_TRUE(fake.server.isUp());
+    DeviceRecord published{};
+    published.address = 0xF0;
+    published.version = 3.0;
+    published.positiveDriveLimit = 1234;
+    published.siToDrive1 = 0.5;
+    fake.server.setRecord(0, published);
+    QdxSystem link(1, true);
+    Device& box = *link.FindDevice("Man0");
+    box.Record()->setPoint = 9.0;
+    ASSERT_TRUE(fake.server.waitUntil([&] { return box.Record()->version == 3.0; }));
+
+    DeviceRecord head{};
+    std::memset(&head, 0x7F, sizeof head);
+    ASSERT_EQ(box.ReadHead(&head), 0);
+    EXPECT_EQ(head.address, 0xF0);
+    EXPECT_EQ(double(head.version), 3.0);
+    EXPECT_EQ(head.positiveDriveLimit, 1234);
+    EXPECT_EQ(double(head.siToDrive1), 0.5);
+    // Past the head nothing is written: neither the client's bytes nor the items.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&head);
+    for (std::size_t b = kRecordHeadBytes; b < sizeof head; ++b)
+        ASSERT_EQ(bytes[b], 0x7F) << b;
+
+    EXPECT_EQ(link.dataBlock().ReadHead(&head, 2), -1);
+    EXPECT_EQ(link.dataBlock().ReadHead(&head, -1), -1);
+}
+
 TEST(DeviceCommands, AControllerWithoutSourceNamesAddressZero) {
     Attached fake({0xA8});
     ASSERT_TRUE(fake.server.isUp());
@@ -391,6 +493,54 @@ TEST(DeviceReads, TheClientsBytesOfARecordSurviveThePublishingOfBusCycles) {
     EXPECT_EQ(double(barrier.Record()->upperLimit), 30.0);
 }
 
+TEST(DeviceReads, RecordsPublishedWholeOrInPartReachTheClientButNeverItsOwnBytes) {
+    Attached fake({0x90, 0xA0});
+    ASSERT_TRUE(fake.server.isUp());
+    QdxSystem link(1, false);
+    Device& balance = *link.FindDevice("Balance0");
+    Device& barrier = *link.FindDevice("Barrier0");
+    barrier.Record()->setPoint = 12.5;
+
+    DeviceRecord whole{};
+    whole.address = 0x90;
+    whole.version = 2.5;
+    whole.setPoint = -1.0;
+    std::strcpy(whole.eeItems[12], "Sartelo WB 220");
+    fake.server.setRecord(0, whole);
+    DeviceRecord published = *barrier.Record();
+    published.setPoint = -1.0;
+    std::strcpy(published.text0, "1F4");
+    fake.server.setRecord(1, published);
+    ASSERT_TRUE(fake.server.waitUntil([&] { return balance.Record()->version == 2.5; }));
+    ASSERT_TRUE(
+        fake.server.waitUntil([&] { return std::string(barrier.Record()->text0) == "1F4"; }));
+    EXPECT_EQ(std::string(balance.Record()->eeItems[12]), "Sartelo WB 220");
+    EXPECT_EQ(double(barrier.Record()->setPoint), 12.5);
+
+    const std::uint8_t status[] = {0x42, 0, 0, 0};
+    fake.server.setRecordBytes(1, offsetof(DeviceRecord, status), status);
+    ASSERT_TRUE(fake.server.waitUntil([&] { return barrier.Status() == 0x42; }));
+    EXPECT_EQ(std::string(barrier.Record()->text0), "1F4");
+}
+
+TEST(DeviceReads, EverySettingOfTheSyncEventIsStampedBeforeTheClientWakes) {
+    Attached fake({0x90});
+    ASSERT_TRUE(fake.server.isUp());
+    QdxSystem link(1, false);
+    fake.server.setCycling(false);
+    link.WaitForData(0);
+    const qdx::test::SyncStamp before = fake.server.lastSync();
+
+    fake.server.publishOnce();
+    ASSERT_EQ(link.WaitForData(5000), 0u);
+    const auto woke = std::chrono::steady_clock::now();
+    const qdx::test::SyncStamp stamp = fake.server.lastSync();
+    EXPECT_EQ(stamp.sequence, before.sequence + 1);
+    EXPECT_LE(stamp.setAt, woke);
+    EXPECT_GE(stamp.setAt, before.setAt);
+    EXPECT_EQ(link.WaitForData(50), qdx::ipc::kWaitTimeout);
+}
+
 TEST(DeviceReads, WaitForDataReturnsPerBusCycleAndTimesOutWhenTheCyclesStop) {
     Attached fake({0x90});
     ASSERT_TRUE(fake.server.isUp());
@@ -406,7 +556,7 @@ TEST(DeviceReads, WaitForDataReturnsPerBusCycleAndTimesOutWhenTheCyclesStop) {
     EXPECT_EQ(link.WaitForData(0), 0u);
     EXPECT_EQ(link.WaitForData(50), qdx::ipc::kWaitTimeout);
 
-    link.Wake();
+    link.wake();
     EXPECT_EQ(link.WaitForData(5000), 0u);
 }
 
@@ -486,6 +636,12 @@ TEST(ServerDeath, MakesEveryOperationRaiseFromEveryThreadForGood) {
         [&] { barrier.SetMode("FL", "1"); },
         [&] { barrier.Command('5', 1.0, 2.0); },
         [&] { link->InstallController(barrier, balance, 1, 1, 1, 1, 1, 1, 1); },
+        [&] { link->InstallDisplay(barrier, *balance, 2, 1, 0, false, 1); },
+        [&] { link->LinkManualChannel(barrier, *balance, 1, 0.99, 0.25); },
+        [&] {
+            DeviceRecord head;
+            barrier.ReadHead(&head);
+        },
         [&] { link->WaitForData(3000); },
         [&] { link->CheckServer(); },
     };

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-using qdx::PendingCommand;
+using qdx::bus::PendingCommand;
 using qdx::devlink::DeviceRecord;
-using qdx::test::Part;
+using qdx::test::framePart;
 namespace dl = qdx::devlink;
 
 namespace {
@@ -33,8 +33,8 @@ DeviceRecord device(int address, double siToDrive = 1.0, std::int32_t negative =
 }
 
 std::string encode(const PendingCommand& command, const DeviceRecord& record) {
-    std::uint8_t out[qdx::kMaxPartBytes];
-    const std::size_t n = qdx::EncodePart(qdx::ResolvePart(command, record), out);
+    std::uint8_t out[qdx::bus::kMaxPartBytes];
+    const std::size_t n = qdx::bus::encodePart(qdx::bus::resolvePart(command, record), out);
     return std::string(reinterpret_cast<const char*>(out), n);
 }
 
@@ -61,66 +61,72 @@ const std::string kLongText(25, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Table, BusFrameEncoding,
     ::testing::Values(
-        FrameCase{"where", PendingCommand::Ints(dl::bcWhere, 0, 0), device(0x90), Part(0x90, '7')},
-        FrameCase{"move without second value", PendingCommand::Doubles(dl::bcMove, 100, kNaN),
-                  device(0xA0), Part(0xA0, '5', "64,0,")},
-        FrameCase{"move with second value", PendingCommand::Doubles(dl::bcMove, 100, 200),
-                  device(0xA0), Part(0xA0, '5', "64,Pos:C8,")},
-        FrameCase{"integer move always has a position", PendingCommand::Ints(dl::bcMove, 0, 0),
-                  device(0xA0), Part(0xA0, '5', "0,Pos:0,")},
-        FrameCase{"multidispenser move has none", PendingCommand::Ints(dl::bcMove, 0, 0),
-                  device(0xA4, 1.0, kWide, kWide, "Multidispenser"), Part(0xA4, '5', "0,0,")},
-        FrameCase{"another model keeps it", PendingCommand::Ints(dl::bcMove, 0, 0),
-                  device(0xA4, 1.0, kWide, kWide, "Multidispenser2"), Part(0xA4, '5', "0,Pos:0,")},
-        FrameCase{"negative value", PendingCommand::Ints(dl::bcMove, -10, 0), device(0xA0),
-                  Part(0xA0, '5', "-A,Pos:0,")},
-        FrameCase{"eeprom read", PendingCommand::Texts(dl::bcEer, "12", ""), device(0xA0),
-                  Part(0xA0, '=', "12,,")},
-        FrameCase{"eeprom write", PendingCommand::Texts(dl::bcEew, "13", "1"), device(0xA8),
-                  Part(0xA8, '<', "13,1,")},
-        FrameCase{"commands without arguments", PendingCommand::Ints(dl::bcClear, 5, 6),
-                  device(0x98), Part(0x98, '2')},
-        FrameCase{"SI values scale to drive units", PendingCommand::Doubles(dl::bcMove, 10, 4),
-                  device(0xA0, 2.5), Part(0xA0, '5', "19,Pos:A,")},
+        FrameCase{"where", PendingCommand::withInts(dl::bcWhere, 0, 0), device(0x90),
+                  framePart(0x90, '7')},
+        FrameCase{"move without second value", PendingCommand::withDoubles(dl::bcMove, 100, kNaN),
+                  device(0xA0), framePart(0xA0, '5', "64,0,")},
+        FrameCase{"move with second value", PendingCommand::withDoubles(dl::bcMove, 100, 200),
+                  device(0xA0), framePart(0xA0, '5', "64,Pos:C8,")},
+        FrameCase{"integer move always has a position", PendingCommand::withInts(dl::bcMove, 0, 0),
+                  device(0xA0), framePart(0xA0, '5', "0,Pos:0,")},
+        FrameCase{"multidispenser move has none", PendingCommand::withInts(dl::bcMove, 0, 0),
+                  device(0xA4, 1.0, kWide, kWide, "Multidispenser"), framePart(0xA4, '5', "0,0,")},
+        FrameCase{"another model keeps it", PendingCommand::withInts(dl::bcMove, 0, 0),
+                  device(0xA4, 1.0, kWide, kWide, "Multidispenser2"),
+                  framePart(0xA4, '5', "0,Pos:0,")},
+        FrameCase{"negative value", PendingCommand::withInts(dl::bcMove, -10, 0), device(0xA0),
+                  framePart(0xA0, '5', "-A,Pos:0,")},
+        FrameCase{"eeprom read", PendingCommand::withTexts(dl::bcEer, "12", ""), device(0xA0),
+                  framePart(0xA0, '=', "12,,")},
+        FrameCase{"eeprom write", PendingCommand::withTexts(dl::bcEew, "13", "1"), device(0xA8),
+                  framePart(0xA8, '<', "13,1,")},
+        FrameCase{"commands without arguments", PendingCommand::withInts(dl::bcClear, 5, 6),
+                  device(0x98), framePart(0x98, '2')},
+        FrameCase{"SI values scale to drive units", PendingCommand::withDoubles(dl::bcMove, 10, 4),
+                  device(0xA0, 2.5), framePart(0xA0, '5', "19,Pos:A,")},
         FrameCase{"scaled values truncate toward zero",
-                  PendingCommand::Doubles(dl::bcMove, -7.9, kNaN), device(0xA0),
-                  Part(0xA0, '5', "-7,0,")},
-        FrameCase{"mode truncates without scaling", PendingCommand::Doubles(dl::bcMode, 3.9, -2.7),
-                  device(0xA0, 100.0), Part(0xA0, '6', "3,-2,")},
-        FrameCase{"limit scales and has no position", PendingCommand::Doubles(dl::bcLimit, 2, 3),
-                  device(0xA0, 10.0), Part(0xA0, '8', "14,1E,")},
+                  PendingCommand::withDoubles(dl::bcMove, -7.9, kNaN), device(0xA0),
+                  framePart(0xA0, '5', "-7,0,")},
+        FrameCase{"mode truncates without scaling",
+                  PendingCommand::withDoubles(dl::bcMode, 3.9, -2.7), device(0xA0, 100.0),
+                  framePart(0xA0, '6', "3,-2,")},
+        FrameCase{"limit scales and has no position",
+                  PendingCommand::withDoubles(dl::bcLimit, 2, 3), device(0xA0, 10.0),
+                  framePart(0xA0, '8', "14,1E,")},
         FrameCase{"move stays within the positive drive limit",
-                  PendingCommand::Ints(dl::bcMove, 5000, 0), device(0xA0, 1.0, 200, 1000),
-                  Part(0xA0, '5', "3E8,Pos:0,")},
+                  PendingCommand::withInts(dl::bcMove, 5000, 0), device(0xA0, 1.0, 200, 1000),
+                  framePart(0xA0, '5', "3E8,Pos:0,")},
         FrameCase{"move stays within the negative drive limit",
-                  PendingCommand::Ints(dl::bcMove, -5000, 0), device(0xA0, 1.0, 200, 1000),
-                  Part(0xA0, '5', "-C8,Pos:0,")},
+                  PendingCommand::withInts(dl::bcMove, -5000, 0), device(0xA0, 1.0, 200, 1000),
+                  framePart(0xA0, '5', "-C8,Pos:0,")},
         FrameCase{"second move value stays within its bound",
-                  PendingCommand::Ints(dl::bcMove, 0, 0x7FFFFFFF), device(0xA0),
-                  Part(0xA0, '5', "0,Pos:FFFFFF,")},
-        FrameCase{"manual-control box is not limited", PendingCommand::Ints(dl::bcMove, 5000, 1),
-                  device(0xF0, 1.0, 0, 0), Part(0xF0, '5', "1388,Pos:1,")},
-        FrameCase{"display move of 0 shows a dash", PendingCommand::Ints(dl::bcMove, 0, 7),
-                  device(0x80), Part(0x80, '5', "-,,")},
+                  PendingCommand::withInts(dl::bcMove, 0, 0x7FFFFFFF), device(0xA0),
+                  framePart(0xA0, '5', "0,Pos:FFFFFF,")},
+        FrameCase{"manual-control box is not limited",
+                  PendingCommand::withInts(dl::bcMove, 5000, 1), device(0xF0, 1.0, 0, 0),
+                  framePart(0xF0, '5', "1388,Pos:1,")},
+        FrameCase{"display move of 0 shows a dash", PendingCommand::withInts(dl::bcMove, 0, 7),
+                  device(0x80), framePart(0x80, '5', "-,,")},
         FrameCase{"display move of NaN shows a dash",
-                  PendingCommand::Doubles(dl::bcMove, kNaN, kNaN), device(0x80),
-                  Part(0x80, '5', "-,,")},
-        FrameCase{"display text", PendingCommand::Texts(dl::bcMove, "12.5", ""), device(0x80),
-                  Part(0x80, '5', "12.5,,")},
-        FrameCase{"texts keep 19 characters", PendingCommand::Texts(dl::bcMode, kLongText, "FL"),
-                  device(0xA0), Part(0xA0, '6', std::string(19, 'x') + ",FL,")},
-        FrameCase{"NaN is sent as 0", PendingCommand::Doubles(dl::bcMove, kNaN, kNaN), device(0xA0),
-                  Part(0xA0, '5', "0,0,")},
-        FrameCase{"large values saturate", PendingCommand::Doubles(dl::bcMove, 1e12, kNaN),
-                  device(0xA0), Part(0xA0, '5', "7FFFFFFF,0,")},
+                  PendingCommand::withDoubles(dl::bcMove, kNaN, kNaN), device(0x80),
+                  framePart(0x80, '5', "-,,")},
+        FrameCase{"display text", PendingCommand::withTexts(dl::bcMove, "12.5", ""), device(0x80),
+                  framePart(0x80, '5', "12.5,,")},
+        FrameCase{"texts keep 19 characters",
+                  PendingCommand::withTexts(dl::bcMode, kLongText, "FL"), device(0xA0),
+                  framePart(0xA0, '6', std::string(19, 'x') + ",FL,")},
+        FrameCase{"NaN is sent as 0", PendingCommand::withDoubles(dl::bcMove, kNaN, kNaN),
+                  device(0xA0), framePart(0xA0, '5', "0,0,")},
+        FrameCase{"large values saturate", PendingCommand::withDoubles(dl::bcMove, 1e12, kNaN),
+                  device(0xA0), framePart(0xA0, '5', "7FFFFFFF,0,")},
         FrameCase{"large negative values saturate",
-                  PendingCommand::Doubles(dl::bcMode, -1e12, kNaN), device(0xA0),
-                  Part(0xA0, '6', "-80000000,0,")},
-        FrameCase{"infinity saturates", PendingCommand::Doubles(dl::bcMode, -INFINITY, 1),
-                  device(0xA0), Part(0xA0, '6', "-80000000,1,")}));
+                  PendingCommand::withDoubles(dl::bcMode, -1e12, kNaN), device(0xA0),
+                  framePart(0xA0, '6', "-80000000,0,")},
+        FrameCase{"infinity saturates", PendingCommand::withDoubles(dl::bcMode, -INFINITY, 1),
+                  device(0xA0), framePart(0xA0, '6', "-80000000,1,")}));
 
 TEST(BusFrame, SearchFrameAsksEveryAddressFor0x80To0xF3) {
-    const std::vector<std::uint8_t> frame = qdx::SearchFrame();
+    const std::vector<std::uint8_t> frame = qdx::bus::searchFrame();
     ASSERT_EQ(frame.size(), 348u);
     EXPECT_EQ(frame[0], 0x80);
     EXPECT_EQ(frame[1], '0');
@@ -130,19 +136,20 @@ TEST(BusFrame, SearchFrameAsksEveryAddressFor0x80To0xF3) {
 
 TEST(BusFrame, LongestPartFitsItsBound) {
     const std::string text(19, 'y');
-    const std::string bytes = encode(PendingCommand::Texts(dl::bcEew, text, text), device(0xA0));
-    EXPECT_EQ(bytes.size(), qdx::kMaxPartBytes);
+    const std::string bytes =
+        encode(PendingCommand::withTexts(dl::bcEew, text, text), device(0xA0));
+    EXPECT_EQ(bytes.size(), qdx::bus::kMaxPartBytes);
     const std::string values = encode(
-        PendingCommand::Ints(dl::bcMove, std::numeric_limits<std::int32_t>::min(), -0xFFFFFF),
+        PendingCommand::withInts(dl::bcMove, std::numeric_limits<std::int32_t>::min(), -0xFFFFFF),
         device(0xF0));
-    EXPECT_LE(values.size(), qdx::kMaxPartBytes);
+    EXPECT_LE(values.size(), qdx::bus::kMaxPartBytes);
 }
 
 TEST(BusFrame, TruncationSaturatesBeforeCasting) {
-    EXPECT_EQ(qdx::TruncateToInt32(2147483647.9), 2147483647);
-    EXPECT_EQ(qdx::TruncateToInt32(-2147483648.9), -2147483647 - 1);
-    EXPECT_EQ(qdx::TruncateToInt32(-0.99), 0);
-    EXPECT_EQ(qdx::TruncateToInt32(kNaN), 0);
+    EXPECT_EQ(qdx::bus::truncateToInt32(2147483647.9), 2147483647);
+    EXPECT_EQ(qdx::bus::truncateToInt32(-2147483648.9), -2147483647 - 1);
+    EXPECT_EQ(qdx::bus::truncateToInt32(-0.99), 0);
+    EXPECT_EQ(qdx::bus::truncateToInt32(kNaN), 0);
 }
 
 } // namespace

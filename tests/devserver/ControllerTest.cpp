@@ -8,7 +8,7 @@
 #include <limits>
 #include <optional>
 
-using qdx::ControllerRecord;
+using qdx::bus::ControllerRecord;
 using qdx::devlink::WireDouble;
 
 namespace {
@@ -51,7 +51,7 @@ TEST_P(Regulator, FiltersTheErrorAndLimitsTheOutput) {
     r.limitScale = c.limitScale;
     r.upperLimit = c.upper ? &upper : nullptr;
     r.lowerLimit = c.lower ? &lower : nullptr;
-    const double y = qdx::RegulatorStep(r);
+    const double y = qdx::bus::regulatorStep(r);
     using ::testing::NanSensitiveDoubleEq;
     EXPECT_THAT(y, NanSensitiveDoubleEq(c.output));
     EXPECT_THAT(r.y1, NanSensitiveDoubleEq(c.unlimited));
@@ -109,16 +109,16 @@ TEST(TemperatureController, IntegralRestartsWhenTheSetPointChanges) {
     r.b[1] = 2.0;
     r.b[2] = 0.5;
     // e = 10: (1/11 x 2 + 1) x 10 + 10 x 1/101 x 0.5
-    EXPECT_NEAR(qdx::TemperatureStep(r), 11.867686768676867, 1e-12);
+    EXPECT_NEAR(qdx::bus::temperatureStep(r), 11.867686768676867, 1e-12);
     EXPECT_NEAR(r.e0, 0.04950495049504951, 1e-15);
     EXPECT_DOUBLE_EQ(r.e1, 30.0);
     source = 25.0;
-    EXPECT_NEAR(qdx::TemperatureStep(r), 6.812325463315561, 1e-12);
+    EXPECT_NEAR(qdx::bus::temperatureStep(r), 6.812325463315561, 1e-12);
     setPoint = 40.0;
     r.limitScale = 0.1;
     r.b[3] = 2.0;
     // the integral starts again from e = 15; feed forward (40 + 2) x 0.1
-    EXPECT_NEAR(qdx::TemperatureStep(r), 21.108185840707964, 1e-12);
+    EXPECT_NEAR(qdx::bus::temperatureStep(r), 21.108185840707964, 1e-12);
 }
 
 TEST(TemperatureController, OutputIsLimitedLikeTheRegulators) {
@@ -129,7 +129,7 @@ TEST(TemperatureController, OutputIsLimitedLikeTheRegulators) {
     r.upperLimit = &upper;
     r.limitScale = 1.0;
     r.b[0] = 1.0;
-    EXPECT_DOUBLE_EQ(qdx::TemperatureStep(r), 5.0);
+    EXPECT_DOUBLE_EQ(qdx::bus::temperatureStep(r), 5.0);
 }
 
 struct DisplayCase {
@@ -141,7 +141,7 @@ struct DisplayCase {
 class DisplayController : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DisplayController, ShowsWhatFitsItsSixDigits) {
-    EXPECT_EQ(qdx::DisplayText(GetParam().value, GetParam().precision), GetParam().text)
+    EXPECT_EQ(qdx::bus::displayText(GetParam().value, GetParam().precision), GetParam().text)
         << GetParam().value << " with " << GetParam().precision;
 }
 
@@ -163,7 +163,7 @@ TEST(DisplayController, ShowsTheSourceTimesGainPlusOffset) {
     r.gain = 3.0;
     r.offset = 0.5;
     r.parameter = 1;
-    EXPECT_EQ(qdx::DisplayStep(r), "6.5");
+    EXPECT_EQ(qdx::bus::displayStep(r), "6.5");
 }
 
 } // namespace

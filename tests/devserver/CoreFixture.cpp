@@ -1,12 +1,12 @@
 #include "tests/devserver/CoreFixture.h"
 
-#include "devserver/core/PortEntry.h"
+#include "devlink/ChannelNames.h"
 
 #include <gtest/gtest.h>
 
 namespace qdx::test {
 
-void RecordingUi::PostMessage(Icon, const std::string& caption, const std::string& text) {
+void RecordingUi::postMessage(Icon, const std::string& caption, const std::string& text) {
     if (onPost)
         onPost(caption + ": " + text);
     {
@@ -16,27 +16,27 @@ void RecordingUi::PostMessage(Icon, const std::string& caption, const std::strin
     changed_.notify_all();
 }
 
-int RecordingUi::ChooseUsbDevice(const std::vector<UsbDeviceRow>&) {
+int RecordingUi::chooseUsbDevice(const std::vector<bus::UsbDeviceRow>&) {
     ++usbChooserShown;
     return usbChoice;
 }
 
-std::vector<std::string> RecordingUi::Shown() const {
+std::vector<std::string> RecordingUi::shown() const {
     std::lock_guard guard(lock_);
     return shown_;
 }
 
-bool RecordingUi::WaitForMessages(std::size_t count) const {
+bool RecordingUi::waitForMessages(std::size_t count) const {
     std::unique_lock guard(lock_);
     return changed_.wait_for(guard, std::chrono::seconds(5),
                              [&] { return shown_.size() >= count; });
 }
 
-std::unique_ptr<QdxSys> FakePorts::OpenBus(const QString& portName, BusContext context) {
+std::unique_ptr<bus::QdxSys> FakePorts::openBus(const QString& portName, bus::BusContext context) {
     opened.push_back(portName);
     context.timings.searchSettle = std::chrono::milliseconds(0);
     if (openError) {
-        class Closed : public ComIo {
+        class Closed : public transport::ComIo {
         public:
             explicit Closed(int error) : error_(error) {}
             bool IsOpen() const override { return false; }
@@ -49,12 +49,13 @@ std::unique_ptr<QdxSys> FakePorts::OpenBus(const QString& portName, BusContext c
         private:
             int error_;
         };
-        return std::make_unique<QdxSys>(std::make_unique<Closed>(openError), portName, context);
+        return std::make_unique<bus::QdxSys>(std::make_unique<Closed>(openError), portName,
+                                             context);
     }
-    return std::make_unique<QdxSys>(chain_.Transport(), portName, context);
+    return std::make_unique<bus::QdxSys>(chain_.makeTransport(), portName, context);
 }
 
-std::vector<FakeDevice> DefaultFakeChain() {
+std::vector<FakeDevice> defaultFakeChain() {
     FakeDevice balance;
     balance.address = 0x90;
     balance.scaleItems = {"%f1", "%f0.01", "%x0", "%x0", "%x0", "%x0"};
@@ -70,11 +71,11 @@ std::vector<FakeDevice> DefaultFakeChain() {
 CoreTest::CoreTest(std::vector<FakeDevice> devices) : chain(std::move(devices)), ports(chain) {}
 
 void CoreTest::SetUp() {
-    setup.MarkSettingsRead();
-    core = std::make_unique<ServerCore>(setup, ui, ports, kQuick);
+    setup.markSettingsRead();
+    core = std::make_unique<server::ServerCore>(setup, ui, ports, kQuick);
     ASSERT_EQ(core->OpenServerChannels(), 0);
-    core->Start();
-    client = std::make_unique<devlink::MessageQueue>(ServerCore::kSystemChannel);
+    core->start();
+    client = std::make_unique<devlink::MessageQueue>(devlink::kSystemChannel);
     ASSERT_TRUE(client->IsOpen());
 }
 
@@ -83,12 +84,12 @@ void CoreTest::TearDown() {
     core.reset();
 }
 
-std::int32_t CoreTest::Ask(std::int32_t command, std::int32_t port, std::int32_t zero) {
+std::int32_t CoreTest::ask(std::int32_t command, std::int32_t port, std::int32_t zero) {
     const devlink::SystemRequest request{zero, command, port};
-    return AskRaw(&request, sizeof request);
+    return askRaw(&request, sizeof request);
 }
 
-std::int32_t CoreTest::AskRaw(const void* request, std::int32_t length) {
+std::int32_t CoreTest::askRaw(const void* request, std::int32_t length) {
     if (client->SendToServer(request, length, 5000) != 0)
         return 258;
     devlink::SystemReply reply{-1, 258};
@@ -98,11 +99,12 @@ std::int32_t CoreTest::AskRaw(const void* request, std::int32_t length) {
     return reply.result;
 }
 
-ipc::FileLock CoreTest::Alive(int port, bool secondary) {
-    return ipc::FileLock::acquire(LivenessLockName(port, secondary));
+ipc::FileLock CoreTest::livenessLock(int port, bool secondary) {
+    return ipc::FileLock::acquire(
+        devlink::livenessLockName(devlink::clientChannel(port, secondary)));
 }
 
-std::string Text(const std::vector<std::uint8_t>& bytes) {
+std::string asText(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 

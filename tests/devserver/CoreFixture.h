@@ -20,16 +20,16 @@
 namespace qdx::test {
 
 // What the server showed the operator.
-class RecordingUi : public ServerUi {
+class RecordingUi : public bus::ServerUi {
 public:
-    void PostMessage(Icon icon, const std::string& caption, const std::string& text) override;
-    int ChooseUsbDevice(const std::vector<UsbDeviceRow>& devices) override;
+    void postMessage(Icon icon, const std::string& caption, const std::string& text) override;
+    int chooseUsbDevice(const std::vector<bus::UsbDeviceRow>& devices) override;
 
-    std::vector<std::string> Shown() const;
+    std::vector<std::string> shown() const;
     // Waits until count messages were shown.
-    bool WaitForMessages(std::size_t count) const;
+    bool waitForMessages(std::size_t count) const;
 
-    // Runs in PostMessage, on the thread that posts.
+    // Runs in postMessage, on the thread that posts.
     std::function<void(const std::string&)> onPost;
     int usbChoice = -1;
     int usbChooserShown = 0;
@@ -41,14 +41,14 @@ private:
 };
 
 // COM1 and COM2 exist and lead to the played chain; the chain answers without pausing.
-class FakePorts : public BusPorts {
+class FakePorts : public server::BusPorts {
 public:
     explicit FakePorts(FakeChain& chain) : chain_(chain) {}
-    bool SerialPortExists(int n) override { return n == 1 || n == 2; }
-    std::vector<UsbDeviceRow> UsbDevices() override { return usb; }
-    std::unique_ptr<QdxSys> OpenBus(const QString& portName, BusContext context) override;
+    bool serialPortExists(int n) override { return n == 1 || n == 2; }
+    std::vector<bus::UsbDeviceRow> usbDevices() override { return usb; }
+    std::unique_ptr<bus::QdxSys> openBus(const QString& portName, bus::BusContext context) override;
 
-    std::vector<UsbDeviceRow> usb;
+    std::vector<bus::UsbDeviceRow> usb;
     std::vector<QString> opened;
     // The transport's error when it does not open; 0 opens.
     int openError = 0;
@@ -58,30 +58,30 @@ private:
 };
 
 // balance 0x90, barrier 0xA0, dispenser 0xA4 (the last)
-std::vector<FakeDevice> DefaultFakeChain();
+std::vector<FakeDevice> defaultFakeChain();
 
 class CoreTest : public ::testing::Test {
 protected:
-    static constexpr ServerTimings kQuick{100, 300, std::chrono::milliseconds(5000)};
+    static constexpr server::ServerTimings kQuick{100, 300, std::chrono::milliseconds(5000)};
 
-    explicit CoreTest(std::vector<FakeDevice> devices = DefaultFakeChain());
+    explicit CoreTest(std::vector<FakeDevice> devices = defaultFakeChain());
     void SetUp() override;
     void TearDown() override;
 
     // Sends a system request and returns the result of its reply (258 when none came).
-    std::int32_t Ask(std::int32_t command, std::int32_t port, std::int32_t zero = 0);
-    std::int32_t AskRaw(const void* request, std::int32_t length);
+    std::int32_t ask(std::int32_t command, std::int32_t port, std::int32_t zero = 0);
+    std::int32_t askRaw(const void* request, std::int32_t length);
     // The client's liveness lock of the port and role.
-    static ipc::FileLock Alive(int port, bool secondary = false);
+    static ipc::FileLock livenessLock(int port, bool secondary = false);
 
     FakeChain chain;
     RecordingUi ui;
     FakePorts ports;
-    ServerSetup setup;
-    std::unique_ptr<ServerCore> core;
+    bus::ServerSetup setup;
+    std::unique_ptr<server::ServerCore> core;
     std::unique_ptr<devlink::MessageQueue> client;
 };
 
-std::string Text(const std::vector<std::uint8_t>& bytes);
+std::string asText(const std::vector<std::uint8_t>& bytes);
 
 } // namespace qdx::test

@@ -14,28 +14,24 @@ constexpr std::uint8_t kNoFields = 0x40;
 constexpr std::size_t kSearchAddresses = 116;
 } // namespace
 
-std::vector<std::uint8_t> Bytes(const std::string& text) {
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
-
-std::string Part(std::uint8_t address, char code, const std::string& args) {
+std::string framePart(std::uint8_t address, char code, const std::string& args) {
     return std::string(1, char(address)) + code + args + char(kPartEnd);
 }
 
-std::string Reply(std::uint8_t address, std::uint8_t status, const std::string& fields) {
+std::string replyPart(std::uint8_t address, std::uint8_t status, const std::string& fields) {
     return std::string(1, char(address)) + char(status) + fields;
 }
 
-class FakeChain::Io : public ComIo {
+class FakeChain::Io : public transport::ComIo {
 public:
     explicit Io(FakeChain& chain) : chain_(chain) {}
     bool IsOpen() const override { return true; }
     int Transact(std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
                  int& replyLength) override {
         std::vector<std::uint8_t> answer;
-        const int result = chain_.Exchange({frame.begin(), frame.end()}, answer);
+        const int result = chain_.exchange({frame.begin(), frame.end()}, answer);
         if (answer.size() > reply.size())
-            throw TransportError::ReplyOverflow();
+            throw transport::TransportError::replyOverflow();
         std::copy(answer.begin(), answer.end(), reply.begin());
         replyLength = int(answer.size());
         return error_ = result;
@@ -48,11 +44,11 @@ private:
     int error_ = 0;
 };
 
-std::unique_ptr<ComIo> FakeChain::Transport() {
+std::unique_ptr<transport::ComIo> FakeChain::makeTransport() {
     return std::make_unique<Io>(*this);
 }
 
-int FakeChain::Exchange(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
+int FakeChain::exchange(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
     {
         std::unique_lock guard(lock_);
         frames_.push_back(frame);
@@ -67,22 +63,22 @@ int FakeChain::Exchange(const std::vector<std::uint8_t>& frame, std::vector<std:
                 --steps_;
         }
         if (fault_ == ChainFault::Flood)
-            throw TransportError::ReplyOverflow();
+            throw transport::TransportError::replyOverflow();
         if (fault_ == ChainFault::WriteFails)
-            throw TransportError::WriteFailed();
+            throw transport::TransportError::writeFailed();
     }
-    const int result = Answer(frame, reply);
+    const int result = answer(frame, reply);
     // A real chain takes its time; a worker polling this one need not spin.
     std::this_thread::sleep_for(std::chrono::microseconds(500));
     return result;
 }
 
-bool FakeChain::WaitForFrames(std::size_t count, std::chrono::milliseconds within) const {
+bool FakeChain::waitForFrames(std::size_t count, std::chrono::milliseconds within) const {
     std::unique_lock guard(lock_);
     return changed_.wait_for(guard, within, [&] { return frames_.size() >= count; });
 }
 
-std::size_t FakeChain::Hold(bool held) {
+std::size_t FakeChain::hold(bool held) {
     std::size_t count = 0;
     {
         std::lock_guard guard(lock_);
@@ -96,7 +92,7 @@ std::size_t FakeChain::Hold(bool held) {
     return count;
 }
 
-void FakeChain::Step(int exchanges) {
+void FakeChain::step(int exchanges) {
     {
         std::lock_guard guard(lock_);
         steps_ += exchanges;
@@ -104,27 +100,27 @@ void FakeChain::Step(int exchanges) {
     changed_.notify_all();
 }
 
-void FakeChain::SetWhere(int i, const std::string& fields) {
+void FakeChain::setWhere(int i, const std::string& fields) {
     std::lock_guard guard(lock_);
     devices_.at(std::size_t(i)).whereText = fields;
 }
 
-void FakeChain::SetFault(ChainFault fault) {
+void FakeChain::setFault(ChainFault fault) {
     std::lock_guard guard(lock_);
     fault_ = fault;
 }
 
-std::vector<std::vector<std::uint8_t>> FakeChain::Frames() const {
+std::vector<std::vector<std::uint8_t>> FakeChain::frames() const {
     std::lock_guard guard(lock_);
     return frames_;
 }
 
-void FakeChain::ClearFrames() {
+void FakeChain::clearFrames() {
     std::lock_guard guard(lock_);
     frames_.clear();
 }
 
-int FakeChain::Answer(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
+int FakeChain::answer(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
     std::lock_guard guard(lock_);
     if (fault_ == ChainFault::Silence)
         return devlink::leSerialTimeout;
@@ -150,7 +146,7 @@ int FakeChain::Answer(const std::vector<std::uint8_t>& frame, std::vector<std::u
         }
         if (fault_ == ChainFault::ShortPhase3 && lastSetNow && device != devices_.begin())
             continue;
-        AnswerPart(*device, code, args, reply);
+        answerPart(*device, code, args, reply);
     }
     if (fault_ == ChainFault::WrongAddress && !reply.empty())
         reply[0] ^= 0x01;
@@ -161,7 +157,7 @@ int FakeChain::Answer(const std::vector<std::uint8_t>& frame, std::vector<std::u
     return 0;
 }
 
-void FakeChain::AnswerPart(FakeDevice& device, std::uint8_t code, const std::string& args,
+void FakeChain::answerPart(FakeDevice& device, std::uint8_t code, const std::string& args,
                            std::vector<std::uint8_t>& reply) {
     reply.push_back(device.address);
     std::string fields;

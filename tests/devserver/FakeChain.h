@@ -5,6 +5,7 @@
 // got. For the exact bytes of the bus start and cycles; the simulator covers the behaviour.
 
 #include "devserver/transport/ComIo.h"
+#include "tests/support/Bytes.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -37,29 +38,29 @@ public:
     explicit FakeChain(std::vector<FakeDevice> devices) : devices_(std::move(devices)) {}
 
     // A transport on this chain; the chain outlives it.
-    std::unique_ptr<ComIo> Transport();
+    std::unique_ptr<transport::ComIo> makeTransport();
 
-    void SetFault(ChainFault fault);
-    std::vector<std::vector<std::uint8_t>> Frames() const;
-    void ClearFrames();
+    void setFault(ChainFault fault);
+    std::vector<std::vector<std::uint8_t>> frames() const;
+    void clearFrames();
     // Waits until count frames have arrived in all; false when they did not within the wait.
-    bool WaitForFrames(std::size_t count,
+    bool waitForFrames(std::size_t count,
                        std::chrono::milliseconds within = std::chrono::seconds(5)) const;
     // While held, every exchange waits for a step before it is answered; returns the count of
     // frames that came before, so the frame of that index is the first one held.
-    std::size_t Hold(bool held);
-    void Step(int exchanges = 1);
+    std::size_t hold(bool held);
+    void step(int exchanges = 1);
     // What device i answers to WHERE from now on.
-    void SetWhere(int i, const std::string& fields);
+    void setWhere(int i, const std::string& fields);
 
 private:
     class Io;
-    int Answer(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply);
-    void AnswerPart(FakeDevice& device, std::uint8_t code, const std::string& args,
+    int answer(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply);
+    void answerPart(FakeDevice& device, std::uint8_t code, const std::string& args,
                     std::vector<std::uint8_t>& reply);
 
     // The exchange's bytes arrive, then it waits for its step while the chain is held.
-    int Exchange(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply);
+    int exchange(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply);
 
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
@@ -72,15 +73,9 @@ private:
     ChainFault fault_ = ChainFault::None;
 };
 
-std::vector<std::uint8_t> Bytes(const std::string& text);
-
 // A frame part: the address, the command code, the arguments and 0x18.
-std::string Part(std::uint8_t address, char code, const std::string& args = {});
+std::string framePart(std::uint8_t address, char code, const std::string& args = {});
 // A reply part: the address, the status byte and the fields.
-std::string Reply(std::uint8_t address, std::uint8_t status, const std::string& fields = {});
-
-template <std::size_t N> std::vector<std::uint8_t> Bytes(const char (&literal)[N]) {
-    return Bytes(std::string(literal, N - 1));
-}
+std::string replyPart(std::uint8_t address, std::uint8_t status, const std::string& fields = {});
 
 } // namespace qdx::test

@@ -79,12 +79,12 @@ std::int32_t query(int port, std::uint32_t wait_ms = 5000) {
 // it is killed.
 int attachedClient(bool secondary, Beacon& beacon) {
     LinkClient client(1, secondary);
-    const std::int32_t result = client.Connect();
+    const std::int32_t result = client.connect();
     beacon.send(result);
     if (result != 0)
         return 1;
     for (int i = 0; i < 600; ++i)
-        client.WaitCycle(100);
+        client.waitCycle(100);
     return 0;
 }
 
@@ -110,7 +110,7 @@ protected:
         server->waitForExit(5000);
     }
 
-    fs::path Log() const { return folder / "0QDXLOG$.TXT"; }
+    fs::path busLog() const { return folder / "0QDXLOG$.TXT"; }
 
     SimulatorProcess sim;
     fs::path folder;
@@ -119,9 +119,9 @@ protected:
 
 TEST_F(Hadrix, FindsTheDefaultChainAndPublishesEveryCycleAroundTheClientsBytes) {
     LinkClient client(1);
-    ASSERT_EQ(client.Connect(), 0);
+    ASSERT_EQ(client.connect(), 0);
     const std::vector<int> chain = replyAddresses(sim.control("devices"));
-    dl::ShmRead& block = client.Block();
+    dl::ShmRead& block = client.block();
     ASSERT_EQ(block.DeviceCount(), int(chain.size()));
     for (int i = 0; i < block.DeviceCount(); ++i) {
         EXPECT_EQ(block.Record(i)->address, chain[std::size_t(i)]);
@@ -131,24 +131,24 @@ TEST_F(Hadrix, FindsTheDefaultChainAndPublishesEveryCycleAroundTheClientsBytes) 
     const double before = block.ReadDevice(0).value0;
     ASSERT_EQ(sim.control("input 90 250").rfind("ok", 0), 0u);
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(client.WaitCycle());
+        ASSERT_TRUE(client.waitCycle());
     EXPECT_NE(block.ReadDevice(0).value0, before);
     for (int i = 0; i < block.DeviceCount(); ++i) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(block.Record(i));
         for (int b = 156; b < 252; ++b)
             ASSERT_EQ(bytes[b], 0x40 + i) << "record " << i << " byte " << b;
     }
-    EXPECT_EQ(client.Ask(dl::scQuery, 1), 1);
+    EXPECT_EQ(client.ask(dl::scQuery, 1), 1);
 }
 
 TEST_F(Hadrix, SetPointTheClientWritesDrivesTheRegulatedBarrier) {
     LinkClient client(1);
-    ASSERT_EQ(client.Connect(), 0);
-    dl::DeviceRecord& barrier = *client.Block().Record(2);
+    ASSERT_EQ(client.connect(), 0);
+    dl::DeviceRecord& barrier = *client.block().Record(2);
     barrier.upperLimit = 1.0;
     barrier.lowerLimit = 1.0;
     barrier.setPoint = 2e-3;
-    ASSERT_EQ(client.InstallRegulator(0xA0, 0, 1.0, 1.0), 0);
+    ASSERT_EQ(client.installRegulator(0xA0, 0, 1.0, 1.0), 0);
     // 2 mm/s x 3.2e6 drive units per m/s
     EXPECT_TRUE(
         eventually([&] { return replyField(sim.control("state a0"), "drive") == "6400"; }, 5s));
@@ -161,18 +161,18 @@ TEST_F(Hadrix, KillingTheOnlyClientStopsEveryDeviceOnceAndClosesThePort) {
     Beacon beacon;
     ForkedChild client([&] { return attachedClient(false, beacon); });
     ASSERT_EQ(beacon.receive(20s), 0);
-    EXPECT_FALSE(qdx::ComPortExists(1)); // the server holds the line
+    EXPECT_FALSE(qdx::transport::ComPortExists(1)); // the server holds the line
     client.kill();
     ASSERT_TRUE(eventually([] { return query(1) == 0; }));
-    ASSERT_TRUE(eventually([] { return qdx::ComPortExists(1); }));
-    const auto frames = loggedFrames(Log());
+    ASSERT_TRUE(eventually([] { return qdx::transport::ComPortExists(1); }));
+    const auto frames = loggedFrames(busLog());
     ASSERT_GE(frames.size(), 2u);
     int stops = 0;
     for (const auto& frame : frames)
         stops += stopsEveryDevice(frame) ? 1 : 0;
     EXPECT_EQ(stops, 1);
     EXPECT_TRUE(stopsEveryDevice(frames.back()));
-    std::ifstream file(Log());
+    std::ifstream file(busLog());
     const std::string text((std::istreambuf_iterator<char>(file)), {});
     EXPECT_NE(text.find("QdxSys Terminated"), std::string::npos);
 }
@@ -188,12 +188,12 @@ TEST_F(Hadrix, KillingThePrimaryKeepsThePortForTheSecondary) {
     primary.kill();
     ASSERT_TRUE(eventually([] { return query(1) == 0x400000; }));
     LinkClient replacement(1);
-    ASSERT_EQ(replacement.Connect(), 0);
-    EXPECT_TRUE(replacement.WaitCycle());
+    ASSERT_EQ(replacement.connect(), 0);
+    EXPECT_TRUE(replacement.waitCycle());
     EXPECT_EQ(query(1), 0x400001);
-    for (const auto& frame : loggedFrames(Log()))
+    for (const auto& frame : loggedFrames(busLog()))
         EXPECT_FALSE(stopsEveryDevice(frame));
-    EXPECT_FALSE(qdx::ComPortExists(1));
+    EXPECT_FALSE(qdx::transport::ComPortExists(1));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/devserver/LinkClient.h"
 
+#include "devlink/ChannelNames.h"
+
 #include <cstring>
 #include <random>
 
@@ -7,7 +9,6 @@ namespace qdx::test {
 
 namespace {
 constexpr std::uint32_t kWait_ms = 15000;
-constexpr int kPorts = 8;
 
 // Unique among the test's processes, forked children included.
 std::string uniqueEventName() {
@@ -17,14 +18,14 @@ std::string uniqueEventName() {
 } // namespace
 
 LinkClient::LinkClient(int port, bool secondary) : port_(port), secondary_(secondary) {
-    const int channel = secondary ? port + kPorts : port;
-    alive_ = ipc::FileLock::acquire("clntlive" + std::to_string(channel) + ".mtx");
-    system_ = std::make_unique<devlink::MessageQueue>("QdxSystem");
+    alive_ =
+        ipc::FileLock::acquire(devlink::livenessLockName(devlink::clientChannel(port, secondary)));
+    system_ = std::make_unique<devlink::MessageQueue>(devlink::kSystemChannel);
 }
 
 LinkClient::~LinkClient() = default;
 
-std::int32_t LinkClient::Ask(std::int32_t command, std::int32_t port) {
+std::int32_t LinkClient::ask(std::int32_t command, std::int32_t port) {
     const devlink::SystemRequest request{0, command, port};
     if (system_->SendToServer(&request, sizeof request, kWait_ms) != 0)
         return 258;
@@ -35,38 +36,39 @@ std::int32_t LinkClient::Ask(std::int32_t command, std::int32_t port) {
     return reply.result;
 }
 
-std::int32_t LinkClient::Connect() {
+std::int32_t LinkClient::connect() {
     const std::int32_t result =
-        Ask(secondary_ ? devlink::scConnectSecondary : devlink::scConnect, port_);
+        ask(secondary_ ? devlink::scConnectSecondary : devlink::scConnect, port_);
     if (result != 0)
         return result;
     block_ = std::make_unique<devlink::ShmRead>(port_);
-    commands_ = std::make_unique<devlink::CmdQueue>(secondary_ ? port_ + kPorts : port_);
+    commands_ = std::make_unique<devlink::CmdQueue>(devlink::clientChannel(port_, secondary_));
     eventName_ = uniqueEventName();
     sync_ = ipc::Event::create(eventName_);
     devlink::EventRequest request{};
     request.head = {devlink::rkCommand, devlink::rcRegisterEvent, 1};
     std::strncpy(request.eventName, eventName_.c_str(), sizeof request.eventName - 1);
-    return Request(&request, sizeof request);
+    return transact(&request, sizeof request);
 }
 
-std::int32_t LinkClient::Disconnect() {
+std::int32_t LinkClient::disconnect() {
     commands_.reset();
     block_.reset();
-    return Ask(secondary_ ? devlink::scDisconnectSecondary : devlink::scDisconnect, port_);
+    return ask(secondary_ ? devlink::scDisconnectSecondary : devlink::scDisconnect, port_);
 }
 
-std::int32_t LinkClient::Request(const void* request, std::size_t length, std::int32_t* replyKind) {
-    if (!Post(request, length))
+std::int32_t LinkClient::transact(const void* request, std::size_t length,
+                                  std::int32_t* replyKind) {
+    if (!post(request, length))
         return 258;
-    return TakeReply(replyKind);
+    return takeReply(replyKind);
 }
 
-bool LinkClient::Post(const void* request, std::size_t length) {
+bool LinkClient::post(const void* request, std::size_t length) {
     return commands_ && commands_->SendToServer(request, std::int32_t(length), kWait_ms) == 0;
 }
 
-std::int32_t LinkClient::TakeReply(std::int32_t* replyKind) {
+std::int32_t LinkClient::takeReply(std::int32_t* replyKind) {
     if (!commands_)
         return 258;
     devlink::CommandReply reply{0, 258};
@@ -78,34 +80,34 @@ std::int32_t LinkClient::TakeReply(std::int32_t* replyKind) {
     return reply.result;
 }
 
-std::int32_t LinkClient::Command(const devlink::DeviceCommand& command) {
+std::int32_t LinkClient::command(const devlink::DeviceCommand& command) {
     const devlink::SingleCommandRequest request{{devlink::rkCommand, devlink::rcCommands, 1},
                                                 command};
-    return Request(&request, sizeof request);
+    return transact(&request, sizeof request);
 }
 
-std::int32_t LinkClient::Hold(int address) {
+std::int32_t LinkClient::hold(int address) {
     const devlink::CommandRequest request{devlink::rkDevice, devlink::rcHold, address};
-    return Request(&request, sizeof request);
+    return transact(&request, sizeof request);
 }
 
-std::int32_t LinkClient::Resume(int address) {
+std::int32_t LinkClient::resume(int address) {
     const devlink::CommandRequest request{devlink::rkDevice, devlink::rcResume, address};
-    return Request(&request, sizeof request);
+    return transact(&request, sizeof request);
 }
 
-std::int32_t LinkClient::InstallRegulator(int target, int source, double gain, double b0) {
-    const std::vector<std::uint8_t> request = RegulatorRequest(target, source, gain, b0);
-    return Request(request.data(), request.size());
+std::int32_t LinkClient::installRegulator(int target, int source, double gain, double b0) {
+    const std::vector<std::uint8_t> request = regulatorRequest(target, source, gain, b0);
+    return transact(request.data(), request.size());
 }
 
-std::int32_t LinkClient::InstallDisplay(int target, int source, int sourceIndex, int precision) {
+std::int32_t LinkClient::installDisplay(int target, int source, int sourceIndex, int precision) {
     const std::vector<std::uint8_t> request =
-        DisplayRequest(target, source, sourceIndex, precision);
-    return Request(request.data(), request.size());
+        displayRequest(target, source, sourceIndex, precision);
+    return transact(request.data(), request.size());
 }
 
-bool LinkClient::WaitCycle(std::uint32_t timeout_ms) {
+bool LinkClient::waitCycle(std::uint32_t timeout_ms) {
     return sync_.wait(timeout_ms) == 0;
 }
 
@@ -117,7 +119,7 @@ std::vector<std::uint8_t> bytesOf(const devlink::ControllerRequest& request) {
 }
 } // namespace
 
-std::vector<std::uint8_t> RegulatorRequest(int target, int source, double gain, double b0) {
+std::vector<std::uint8_t> regulatorRequest(int target, int source, double gain, double b0) {
     devlink::ControllerRequest request{};
     request.kind = devlink::rkController;
     request.code = devlink::rcInstallRegulator;
@@ -133,7 +135,7 @@ std::vector<std::uint8_t> RegulatorRequest(int target, int source, double gain, 
     return bytesOf(request);
 }
 
-std::vector<std::uint8_t> DisplayRequest(int target, int source, int sourceIndex, int precision) {
+std::vector<std::uint8_t> displayRequest(int target, int source, int sourceIndex, int precision) {
     devlink::ControllerRequest request{};
     request.kind = devlink::rkController;
     request.code = devlink::rcInstallDisplay;
@@ -151,19 +153,19 @@ std::vector<std::uint8_t> DisplayRequest(int target, int source, int sourceIndex
     return bytesOf(request);
 }
 
-devlink::DeviceCommand IntsCommand(int address, char code, std::int32_t a, std::int32_t b) {
+devlink::DeviceCommand intsCommand(int address, char code, std::int32_t a, std::int32_t b) {
     devlink::DeviceCommand command{address, devlink::pfInts, code, {}};
     command.setInts(a, b);
     return command;
 }
 
-devlink::DeviceCommand DoublesCommand(int address, char code, double a, double b) {
+devlink::DeviceCommand doublesCommand(int address, char code, double a, double b) {
     devlink::DeviceCommand command{address, devlink::pfDoubles, code, {}};
     command.setDoubles(a, b);
     return command;
 }
 
-devlink::DeviceCommand TextsCommand(int address, char code, const char* a, const char* b) {
+devlink::DeviceCommand textsCommand(int address, char code, const char* a, const char* b) {
     devlink::DeviceCommand command{address, devlink::pfStrings, code, {}};
     command.setTexts(a, b);
     return command;

@@ -22,32 +22,32 @@ public:
     LinkClient(int port, bool secondary = false);
     ~LinkClient();
 
-    bool Open() const { return system_ && system_->IsOpen() && alive_.isLocked(); }
+    bool open() const { return system_ && system_->IsOpen() && alive_.isLocked(); }
     // Attaches; on 0 opens the data block and the command channel and registers a sync event.
-    std::int32_t Connect();
+    std::int32_t connect();
     // Drops the liveness lock as the kernel does when the client's process dies.
-    void Die() { alive_ = ipc::FileLock(); }
-    std::int32_t Disconnect();
+    void die() { alive_ = ipc::FileLock(); }
+    std::int32_t disconnect();
     // A system request; its result, or 258 when no reply came.
-    std::int32_t Ask(std::int32_t command, std::int32_t port);
+    std::int32_t ask(std::int32_t command, std::int32_t port);
 
     // A command-channel request; the result of its reply, or 258 when none came.
-    std::int32_t Request(const void* request, std::size_t length,
-                         std::int32_t* replyKind = nullptr);
+    std::int32_t transact(const void* request, std::size_t length,
+                          std::int32_t* replyKind = nullptr);
     // The two halves of a request: the request left in the channel, then its reply.
-    bool Post(const void* request, std::size_t length);
-    std::int32_t TakeReply(std::int32_t* replyKind = nullptr);
-    std::int32_t Command(const devlink::DeviceCommand& command);
-    std::int32_t Hold(int address);
-    std::int32_t Resume(int address);
+    bool post(const void* request, std::size_t length);
+    std::int32_t takeReply(std::int32_t* replyKind = nullptr);
+    std::int32_t command(const devlink::DeviceCommand& command);
+    std::int32_t hold(int address);
+    std::int32_t resume(int address);
     // A regulator on target fed by the set point its client writes, without a source.
-    std::int32_t InstallRegulator(int target, int source, double gain, double b0);
-    std::int32_t InstallDisplay(int target, int source, int sourceIndex, int precision);
+    std::int32_t installRegulator(int target, int source, double gain, double b0);
+    std::int32_t installDisplay(int target, int source, int sourceIndex, int precision);
 
     // Waits for the sync event: true when a bus cycle ended within the wait.
-    bool WaitCycle(std::uint32_t timeout_ms = 5000);
-    devlink::ShmRead& Block() { return *block_; }
-    const std::string& EventName() const { return eventName_; }
+    bool waitCycle(std::uint32_t timeout_ms = 5000);
+    devlink::ShmRead& block() { return *block_; }
+    const std::string& eventName() const { return eventName_; }
 
 private:
     int port_;
@@ -62,11 +62,11 @@ private:
 
 // Controller requests: a regulator fed by its client's set point (and a source's value 0 when
 // given), a display of a source's value or of its client's set point.
-std::vector<std::uint8_t> RegulatorRequest(int target, int source, double gain, double b0);
-std::vector<std::uint8_t> DisplayRequest(int target, int source, int sourceIndex, int precision);
+std::vector<std::uint8_t> regulatorRequest(int target, int source, double gain, double b0);
+std::vector<std::uint8_t> displayRequest(int target, int source, int sourceIndex, int precision);
 
-devlink::DeviceCommand IntsCommand(int address, char code, std::int32_t a, std::int32_t b);
-devlink::DeviceCommand DoublesCommand(int address, char code, double a, double b);
-devlink::DeviceCommand TextsCommand(int address, char code, const char* a, const char* b);
+devlink::DeviceCommand intsCommand(int address, char code, std::int32_t a, std::int32_t b);
+devlink::DeviceCommand doublesCommand(int address, char code, double a, double b);
+devlink::DeviceCommand textsCommand(int address, char code, const char* a, const char* b);
 
 } // namespace qdx::test

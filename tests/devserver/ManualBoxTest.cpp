@@ -7,20 +7,20 @@
 
 #include <memory>
 
-using qdx::ControllerRecord;
-using qdx::QdxDev;
-using qdx::QdxDevMan;
-using qdx::test::Bytes;
-using qdx::test::Part;
-using qdx::test::Reply;
+using qdx::bus::ControllerRecord;
+using qdx::bus::QdxDev;
+using qdx::bus::QdxDevMan;
+using qdx::test::bytes;
+using qdx::test::framePart;
+using qdx::test::replyPart;
 
 namespace {
 
 constexpr int kIllegalCommand = 0x20000024;
 
 std::unique_ptr<QdxDev> driven(std::uint8_t address) {
-    auto device = qdx::MakeDevice(address, 1);
-    qdx::devlink::DeviceRecord& r = device->Record();
+    auto device = qdx::bus::makeDevice(address, 1);
+    qdx::devlink::DeviceRecord& r = device->record();
     r.negativeDriveLimit = 1000;
     r.positiveDriveLimit = 2000;
     r.negativeDriveBound = 0xFFFFFF;
@@ -29,7 +29,7 @@ std::unique_ptr<QdxDev> driven(std::uint8_t address) {
 }
 
 std::string encoded(QdxDev& device) {
-    std::uint8_t out[qdx::kMaxPartBytes];
+    std::uint8_t out[qdx::bus::kMaxPartBytes];
     return std::string(reinterpret_cast<const char*>(out), device.Encode(out));
 }
 
@@ -62,7 +62,7 @@ TEST_P(ManualBoxKeys, MoveTheLinkedDevice) {
     QdxDevMan box(0xF0, 0);
     auto device = driven(c.address);
     ASSERT_EQ(box.InstallController(link(c.channel, device.get())), 0);
-    box.Record().raw0 = std::int32_t(c.keys);
+    box.record().raw0 = std::int32_t(c.keys);
     box.LinkHook(*device);
     EXPECT_EQ(encoded(*device), c.part);
 }
@@ -70,34 +70,36 @@ TEST_P(ManualBoxKeys, MoveTheLinkedDevice) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ManualBoxKeys,
     ::testing::Values(
-        KeyCase{"negative fast", 0xA0, 0, 0x00000600, Part(0xA0, '5', "-384,Pos:0,")},
-        KeyCase{"positive slow", 0xA0, 0, 0x00000002, Part(0xA0, '5', "190,Pos:0,")},
-        KeyCase{"released", 0xA0, 0, 0x00000000, Part(0xA0, '5', "0,Pos:0,")},
-        KeyCase{"stop key", 0xA0, 0, 0x00000100, Part(0xA0, '5', "0,Pos:0,")},
-        KeyCase{"channel 1 negative fast", 0xA8, 1, 0x00030000, Part(0xA8, '5', "-384,Pos:0,")},
-        KeyCase{"channel 6 positive fast", 0xA4, 6, 0x00020004, Part(0xA4, '5', "708,Pos:0,")},
-        KeyCase{"channel 5 negative slow", 0xAC, 5, 0x01000000, Part(0xAC, '5', "-C8,Pos:0,")},
-        KeyCase{"elevator motor down fast", 0xB0, 2, 0x02040000, Part(0xB0, '5', "8,Pos:C0,")},
-        KeyCase{"elevator motor up slow", 0xB0, 3, 0x04000000, Part(0xB0, '5', "3,Pos:20,")},
-        KeyCase{"elevator on a drive channel", 0xB0, 0, 0x00000600, Part(0xB0, '5', "0,Pos:0,")},
-        KeyCase{"device outside the driven range", 0x90, 0, 0x00000600, Part(0x90, '7')}));
+        KeyCase{"negative fast", 0xA0, 0, 0x00000600, framePart(0xA0, '5', "-384,Pos:0,")},
+        KeyCase{"positive slow", 0xA0, 0, 0x00000002, framePart(0xA0, '5', "190,Pos:0,")},
+        KeyCase{"released", 0xA0, 0, 0x00000000, framePart(0xA0, '5', "0,Pos:0,")},
+        KeyCase{"stop key", 0xA0, 0, 0x00000100, framePart(0xA0, '5', "0,Pos:0,")},
+        KeyCase{"channel 1 negative fast", 0xA8, 1, 0x00030000,
+                framePart(0xA8, '5', "-384,Pos:0,")},
+        KeyCase{"channel 6 positive fast", 0xA4, 6, 0x00020004, framePart(0xA4, '5', "708,Pos:0,")},
+        KeyCase{"channel 5 negative slow", 0xAC, 5, 0x01000000, framePart(0xAC, '5', "-C8,Pos:0,")},
+        KeyCase{"elevator motor down fast", 0xB0, 2, 0x02040000, framePart(0xB0, '5', "8,Pos:C0,")},
+        KeyCase{"elevator motor up slow", 0xB0, 3, 0x04000000, framePart(0xB0, '5', "3,Pos:20,")},
+        KeyCase{"elevator on a drive channel", 0xB0, 0, 0x00000600,
+                framePart(0xB0, '5', "0,Pos:0,")},
+        KeyCase{"device outside the driven range", 0x90, 0, 0x00000600, framePart(0x90, '7')}));
 
 TEST(ManualBox, StopsEveryDrivenDeviceWithoutALink) {
     QdxDevMan box(0xF0, 0);
     auto barrier = driven(0xA0);
     ASSERT_EQ(box.InstallController(link(3, nullptr)), 0);
     box.LinkHook(*barrier);
-    EXPECT_EQ(encoded(*barrier), Part(0xA0, '5', "0,Pos:0,"));
+    EXPECT_EQ(encoded(*barrier), framePart(0xA0, '5', "0,Pos:0,"));
 }
 
 TEST(ManualBox, SuspendedBoxMovesNothing) {
     QdxDevMan box(0xF0, 0);
     auto barrier = driven(0xA0);
     ASSERT_EQ(box.InstallController(link(0, barrier.get())), 0);
-    box.SetControllerState(ControllerRecord::csSuspended);
-    box.Record().raw0 = 0x00000600;
+    box.setControllerState(ControllerRecord::csSuspended);
+    box.record().raw0 = 0x00000600;
     box.LinkHook(*barrier);
-    EXPECT_EQ(encoded(*barrier), Part(0xA0, '7'));
+    EXPECT_EQ(encoded(*barrier), framePart(0xA0, '7'));
 }
 
 TEST(ManualBox, LampsShowALinkedDeviceAtTheEndItIsDrivenTo) {
@@ -108,41 +110,41 @@ TEST(ManualBox, LampsShowALinkedDeviceAtTheEndItIsDrivenTo) {
     ASSERT_EQ(box.InstallController(link(0, first.get())), 0);
     ASSERT_EQ(box.InstallController(link(6, second.get())), 0);
     ASSERT_EQ(box.InstallController(link(1, third.get())), 0);
-    first->Record().status = 0x04;  // at its negative end
-    second->Record().status = 0x02; // at its positive end
-    third->Record().status = 0x02;
+    first->record().status = 0x04;  // at its negative end
+    second->record().status = 0x02; // at its positive end
+    third->record().status = 0x02;
     // negative key of channel 0, positive keys of channels 6 and 1
-    box.Record().raw0 = 0x00000A04;
+    box.record().raw0 = 0x00000A04;
     box.ControllerStep();
-    EXPECT_EQ(encoded(box), Part(0xF0, '5', "1,Pos:3,"));
-    box.Record().raw0 = 0;
+    EXPECT_EQ(encoded(box), framePart(0xF0, '5', "1,Pos:3,"));
+    box.record().raw0 = 0;
     box.ControllerStep();
-    EXPECT_EQ(encoded(box), Part(0xF0, '5', "0,Pos:0,"));
+    EXPECT_EQ(encoded(box), framePart(0xF0, '5', "0,Pos:0,"));
 }
 
 TEST(ManualBox, ReplyTextBecomesTheKeyBytes) {
     QdxDevMan box(0xF0, 0);
-    box.SetCommand(qdx::PendingCommand::Ints(qdx::devlink::bcWhere, 0, 0));
+    box.SetCommand(qdx::bus::PendingCommand::withInts(qdx::devlink::bcWhere, 0, 0));
     encoded(box);
-    EXPECT_EQ(box.Parse(Bytes(Reply(0xF0, 0x00, "12AB,5@"))), 9u);
-    EXPECT_EQ(box.Record().raw0, 0x31324142);
-    EXPECT_EQ(box.Record().raw1, 0x12AB);
+    EXPECT_EQ(box.Parse(bytes(replyPart(0xF0, 0x00, "12AB,5@"))), 9u);
+    EXPECT_EQ(box.record().raw0, 0x31324142);
+    EXPECT_EQ(box.record().raw1, 0x12AB);
 }
 
 TEST(ManualBox, ScaleReplyKeepsItsRawValue) {
     QdxDevMan box(0xF0, 0);
-    box.SetCommand(qdx::PendingCommand::Ints(qdx::devlink::bcScale, 0, 0));
+    box.SetCommand(qdx::bus::PendingCommand::withInts(qdx::devlink::bcScale, 0, 0));
     encoded(box);
-    box.Parse(Bytes(Reply(0xF0, 0x00, "%x20@")));
-    EXPECT_EQ(box.Record().raw0, 0x20);
-    EXPECT_EQ(box.Record().raw1, 0x20);
+    box.Parse(bytes(replyPart(0xF0, 0x00, "%x20@")));
+    EXPECT_EQ(box.record().raw0, 0x20);
+    EXPECT_EQ(box.record().raw1, 0x20);
 }
 
 TEST(ManualBox, ChannelOutsideTheBoxIsRefused) {
     QdxDevMan box(0xF0, 0);
     EXPECT_EQ(box.InstallController(link(7, nullptr)), kIllegalCommand);
     EXPECT_EQ(box.InstallController(link(-1, nullptr)), kIllegalCommand);
-    EXPECT_EQ(box.ControllerState(), ControllerRecord::csNone);
+    EXPECT_EQ(box.controllerState(), ControllerRecord::csNone);
 }
 
 } // namespace

@@ -7,31 +7,31 @@
 
 #include <cstring>
 
+using qdx::test::asText;
 using qdx::test::ChainFault;
 using qdx::test::CoreTest;
 using qdx::test::FakeDevice;
+using qdx::test::framePart;
 using qdx::test::LinkClient;
-using qdx::test::Part;
-using qdx::test::Text;
 namespace dl = qdx::devlink;
 
 namespace {
 
-const std::string kAllWhere = Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7');
-const std::string kStopFrame =
-    Part(0x90, '5', "0,Pos:0,") + Part(0xA0, '5', "0,Pos:0,") + Part(0xA4, '5', "0,Pos:0,");
+const std::string kAllWhere = framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7');
+const std::string kStopFrame = framePart(0x90, '5', "0,Pos:0,") + framePart(0xA0, '5', "0,Pos:0,") +
+                               framePart(0xA4, '5', "0,Pos:0,");
 const std::string kDied =
     "QDX SERVER MESSAGE: Abnormal termination of client program. Cleaning up garbage";
 
 class PortWorker : public CoreTest {
 protected:
-    explicit PortWorker(std::vector<FakeDevice> devices = qdx::test::DefaultFakeChain())
+    explicit PortWorker(std::vector<FakeDevice> devices = qdx::test::defaultFakeChain())
         : CoreTest(std::move(devices)) {}
 
     void SetUp() override {
         CoreTest::SetUp();
         primary = std::make_unique<LinkClient>(1);
-        ASSERT_EQ(primary->Connect(), 0);
+        ASSERT_EQ(primary->connect(), 0);
     }
     void TearDown() override {
         primary.reset();
@@ -39,29 +39,29 @@ protected:
     }
 
     // The frame built right after the worker served the request, and the request's result.
-    std::string FrameAfter(const void* request, std::size_t length, std::int32_t& result) {
-        const std::size_t seen = chain.Hold(true);
-        EXPECT_TRUE(chain.WaitForFrames(seen + 1)); // a cycle waits on the chain
-        EXPECT_TRUE(primary->Post(request, length));
-        chain.Step(); // the cycle ends; the worker serves the request and builds the next
-        result = primary->TakeReply();
-        EXPECT_TRUE(chain.WaitForFrames(seen + 2));
-        const std::string frame = Text(chain.Frames()[seen + 1]);
-        chain.Hold(false);
+    std::string frameAfter(const void* request, std::size_t length, std::int32_t& result) {
+        const std::size_t seen = chain.hold(true);
+        EXPECT_TRUE(chain.waitForFrames(seen + 1)); // a cycle waits on the chain
+        EXPECT_TRUE(primary->post(request, length));
+        chain.step(); // the cycle ends; the worker serves the request and builds the next
+        result = primary->takeReply();
+        EXPECT_TRUE(chain.waitForFrames(seen + 2));
+        const std::string frame = asText(chain.frames()[seen + 1]);
+        chain.hold(false);
         return frame;
     }
-    std::string FrameAfter(const std::vector<std::uint8_t>& request, std::int32_t& result) {
-        return FrameAfter(request.data(), request.size(), result);
+    std::string frameAfter(const std::vector<std::uint8_t>& request, std::int32_t& result) {
+        return frameAfter(request.data(), request.size(), result);
     }
-    std::string FrameAfterCommand(const dl::DeviceCommand& command, std::int32_t& result) {
+    std::string frameAfterCommand(const dl::DeviceCommand& command, std::int32_t& result) {
         const dl::SingleCommandRequest request{{dl::rkCommand, dl::rcCommands, 1}, command};
-        return FrameAfter(&request, sizeof request, result);
+        return frameAfter(&request, sizeof request, result);
     }
     // The frame of the next cycle.
-    std::string NextFrame() {
-        const std::size_t seen = chain.Frames().size();
-        EXPECT_TRUE(chain.WaitForFrames(seen + 2));
-        return Text(chain.Frames()[seen + 1]);
+    std::string nextFrame() {
+        const std::size_t seen = chain.frames().size();
+        EXPECT_TRUE(chain.waitForFrames(seen + 2));
+        return asText(chain.frames()[seen + 1]);
     }
 
     std::unique_ptr<LinkClient> primary;
@@ -141,90 +141,94 @@ TEST_F(PortWorker, AnswersEveryRequestAsTheTableSays) {
     };
     for (const RequestCase& c : cases) {
         std::int32_t kind = -99;
-        EXPECT_EQ(primary->Request(c.request.data(), c.request.size(), &kind), c.result) << c.name;
+        EXPECT_EQ(primary->transact(c.request.data(), c.request.size(), &kind), c.result) << c.name;
         EXPECT_EQ(kind, c.kind) << c.name;
     }
 }
 
 TEST_F(PortWorker, BatchSendsOnlyTheLastCommandOfEachDevice) {
     std::vector<std::uint8_t> batch = words({dl::rkCommand, dl::rcCommands, 3}, 12 + 3 * 60);
-    const dl::DeviceCommand commands[] = {qdx::test::IntsCommand(0xA0, '5', 1, 0),
-                                          qdx::test::IntsCommand(0xA0, '5', 2, 0),
-                                          qdx::test::TextsCommand(0x90, '6', "FL", "1.0")};
+    const dl::DeviceCommand commands[] = {qdx::test::intsCommand(0xA0, '5', 1, 0),
+                                          qdx::test::intsCommand(0xA0, '5', 2, 0),
+                                          qdx::test::textsCommand(0x90, '6', "FL", "1.0")};
     std::memcpy(batch.data() + 12, commands, sizeof commands);
     std::int32_t result = -1;
-    EXPECT_EQ(FrameAfter(batch, result),
-              Part(0x90, '6', "FL,1.0,") + Part(0xA0, '5', "2,Pos:0,") + Part(0xA4, '7'));
+    EXPECT_EQ(frameAfter(batch, result), framePart(0x90, '6', "FL,1.0,") +
+                                             framePart(0xA0, '5', "2,Pos:0,") +
+                                             framePart(0xA4, '7'));
     EXPECT_EQ(result, 0);
 }
 
 TEST_F(PortWorker, BatchStopsAtAnAddressWithoutDevice) {
     std::vector<std::uint8_t> batch = words({dl::rkCommand, dl::rcCommands, 3}, 12 + 3 * 60);
-    const dl::DeviceCommand commands[] = {qdx::test::IntsCommand(0xA0, '5', 3, 0),
-                                          qdx::test::IntsCommand(0xB0, '5', 1, 0),
-                                          qdx::test::IntsCommand(0xA4, '5', 1, 0)};
+    const dl::DeviceCommand commands[] = {qdx::test::intsCommand(0xA0, '5', 3, 0),
+                                          qdx::test::intsCommand(0xB0, '5', 1, 0),
+                                          qdx::test::intsCommand(0xA4, '5', 1, 0)};
     std::memcpy(batch.data() + 12, commands, sizeof commands);
     std::int32_t result = -1;
-    EXPECT_EQ(FrameAfter(batch, result),
-              Part(0x90, '7') + Part(0xA0, '5', "3,Pos:0,") + Part(0xA4, '7'));
+    EXPECT_EQ(frameAfter(batch, result),
+              framePart(0x90, '7') + framePart(0xA0, '5', "3,Pos:0,") + framePart(0xA4, '7'));
     EXPECT_EQ(result, dl::leNoDevice);
 }
 
 TEST_F(PortWorker, BatchGoesOnPastAnUnknownForm) {
     std::vector<std::uint8_t> batch = words({dl::rkCommand, dl::rcCommands, 2}, 12 + 2 * 60);
-    dl::DeviceCommand odd = qdx::test::IntsCommand(0x90, '5', 9, 9);
+    dl::DeviceCommand odd = qdx::test::intsCommand(0x90, '5', 9, 9);
     odd.form = 7;
-    const dl::DeviceCommand commands[] = {odd, qdx::test::IntsCommand(0xA4, '4', 0, 0)};
+    const dl::DeviceCommand commands[] = {odd, qdx::test::intsCommand(0xA4, '4', 0, 0)};
     std::memcpy(batch.data() + 12, commands, sizeof commands);
     std::int32_t result = -1;
-    EXPECT_EQ(FrameAfter(batch, result), Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '4'));
+    EXPECT_EQ(frameAfter(batch, result),
+              framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '4'));
     EXPECT_EQ(result, dl::leUnknownCommand);
 }
 
 TEST_F(PortWorker, BatchThatDoesNotFitWhatArrivedSendsNothing) {
     std::vector<std::uint8_t> batch = words({dl::rkCommand, dl::rcCommands, 2}, 72);
-    const dl::DeviceCommand command = qdx::test::IntsCommand(0xA0, '5', 3, 0);
+    const dl::DeviceCommand command = qdx::test::intsCommand(0xA0, '5', 3, 0);
     std::memcpy(batch.data() + 12, &command, sizeof command);
     std::int32_t result = -1;
-    EXPECT_EQ(FrameAfter(batch, result), kAllWhere);
+    EXPECT_EQ(frameAfter(batch, result), kAllWhere);
     EXPECT_EQ(result, dl::leUnknownCommand);
 }
 
 TEST_F(PortWorker, TextWithoutItsNulIsCutTo19Characters) {
-    dl::DeviceCommand command = qdx::test::TextsCommand(0xA0, '6', "", "B");
+    dl::DeviceCommand command = qdx::test::textsCommand(0xA0, '6', "", "B");
     std::memset(command.args, 'x', 24);
     std::int32_t result = -1;
-    EXPECT_EQ(FrameAfterCommand(command, result),
-              Part(0x90, '7') + Part(0xA0, '6', std::string(19, 'x') + ",B,") + Part(0xA4, '7'));
+    EXPECT_EQ(frameAfterCommand(command, result),
+              framePart(0x90, '7') + framePart(0xA0, '6', std::string(19, 'x') + ",B,") +
+                  framePart(0xA4, '7'));
     EXPECT_EQ(result, 0);
 }
 
 TEST_F(PortWorker, HoldStopsTheDeviceAndSuspendsItsRegulatorUntilResumed) {
-    dl::DeviceRecord& shared = *primary->Block().Record(1);
+    dl::DeviceRecord& shared = *primary->block().Record(1);
     shared.setPoint = 2.0;
     shared.upperLimit = 1000.0;
     shared.lowerLimit = 1000.0;
     std::int32_t result = -1;
-    const std::string regulated = Part(0x90, '7') + Part(0xA0, '5', "C8,0,") + Part(0xA4, '7');
-    EXPECT_EQ(FrameAfter(qdx::test::RegulatorRequest(0xA0, 0, 1.0, 1.0), result), regulated);
+    const std::string regulated =
+        framePart(0x90, '7') + framePart(0xA0, '5', "C8,0,") + framePart(0xA4, '7');
+    EXPECT_EQ(frameAfter(qdx::test::regulatorRequest(0xA0, 0, 1.0, 1.0), result), regulated);
     EXPECT_EQ(result, 0);
     const std::vector<std::uint8_t> hold = words({dl::rkDevice, dl::rcHold, 0xA0});
-    EXPECT_EQ(FrameAfter(hold, result),
-              Part(0x90, '7') + Part(0xA0, '5', "0,Pos:0,") + Part(0xA4, '7'));
-    EXPECT_EQ(NextFrame(), kAllWhere);
+    EXPECT_EQ(frameAfter(hold, result),
+              framePart(0x90, '7') + framePart(0xA0, '5', "0,Pos:0,") + framePart(0xA4, '7'));
+    EXPECT_EQ(nextFrame(), kAllWhere);
     const std::vector<std::uint8_t> resume = words({dl::rkDevice, dl::rcResume, 0xA0});
-    EXPECT_EQ(FrameAfter(resume, result), regulated);
+    EXPECT_EQ(frameAfter(resume, result), regulated);
 }
 
 TEST_F(PortWorker, PublishingKeepsTheBytesTheClientsOwn) {
-    dl::ShmRead& block = primary->Block();
+    dl::ShmRead& block = primary->block();
     ASSERT_EQ(block.DeviceCount(), 3);
     for (int i = 0; i < 3; ++i)
         std::memset(reinterpret_cast<unsigned char*>(block.Record(i)) + 156, 0x5A + i, 96);
-    chain.SetWhere(0, "2A,3");
+    chain.setWhere(0, "2A,3");
     // One set may be left from before, one cycle may have begun before: the third is new.
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(primary->WaitCycle());
+        ASSERT_TRUE(primary->waitCycle());
     EXPECT_EQ(block.ReadDevice(0).value0, 42 * 0.01);
     for (int i = 0; i < 3; ++i) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(block.Record(i));
@@ -235,80 +239,80 @@ TEST_F(PortWorker, PublishingKeepsTheBytesTheClientsOwn) {
 }
 
 TEST_F(PortWorker, OneSyncEventPerGoodCycleAndNoneForAFailedOne) {
-    const std::size_t seen = chain.Hold(true);
-    ASSERT_TRUE(chain.WaitForFrames(seen + 1));
-    while (primary->WaitCycle(0)) {
+    const std::size_t seen = chain.hold(true);
+    ASSERT_TRUE(chain.waitForFrames(seen + 1));
+    while (primary->waitCycle(0)) {
     }
-    chain.Step();
-    EXPECT_TRUE(primary->WaitCycle(2000));
-    EXPECT_FALSE(primary->WaitCycle(200));
-    chain.SetFault(ChainFault::Silence);
-    chain.Step();
-    EXPECT_FALSE(primary->WaitCycle(300));
-    chain.SetFault(ChainFault::None);
-    chain.Hold(false);
-    EXPECT_TRUE(primary->WaitCycle());
+    chain.step();
+    EXPECT_TRUE(primary->waitCycle(2000));
+    EXPECT_FALSE(primary->waitCycle(200));
+    chain.setFault(ChainFault::Silence);
+    chain.step();
+    EXPECT_FALSE(primary->waitCycle(300));
+    chain.setFault(ChainFault::None);
+    chain.hold(false);
+    EXPECT_TRUE(primary->waitCycle());
 }
 
 TEST_F(PortWorker, SilenceCountsFailuresAndMarksTheChainsEndAfterEveryThird) {
-    const std::size_t seen = chain.Hold(true);
-    ASSERT_TRUE(chain.WaitForFrames(seen + 1));
-    chain.SetFault(ChainFault::Silence);
-    chain.Step(8);
-    ASSERT_TRUE(chain.WaitForFrames(seen + 9));
-    EXPECT_EQ(core->Entry(1).failureCount.load(), 8);
-    const auto frames = chain.Frames();
-    const std::string markEnd = Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '1');
+    const std::size_t seen = chain.hold(true);
+    ASSERT_TRUE(chain.waitForFrames(seen + 1));
+    chain.setFault(ChainFault::Silence);
+    chain.step(8);
+    ASSERT_TRUE(chain.waitForFrames(seen + 9));
+    EXPECT_EQ(core->portEntry(1).failureCount.load(), 8);
+    const auto frames = chain.frames();
+    const std::string markEnd = framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '1');
     for (std::size_t i = 1; i <= 8; ++i)
-        EXPECT_EQ(Text(frames[seen + i]), i % 3 == 0 ? markEnd : kAllWhere) << "frame " << i;
-    chain.SetFault(ChainFault::None);
-    chain.Hold(false);
-    EXPECT_TRUE(primary->WaitCycle());
-    EXPECT_EQ(Ask(dl::scQuery, 1), 1);
+        EXPECT_EQ(asText(frames[seen + i]), i % 3 == 0 ? markEnd : kAllWhere) << "frame " << i;
+    chain.setFault(ChainFault::None);
+    chain.hold(false);
+    EXPECT_TRUE(primary->waitCycle());
+    EXPECT_EQ(ask(dl::scQuery, 1), 1);
 }
 
 TEST_F(PortWorker, DeathOfTheOnlyClientStopsEveryDeviceOnceAndEndsThePort) {
-    ASSERT_TRUE(primary->WaitCycle());
+    ASSERT_TRUE(primary->waitCycle());
     std::string lastFrameWhenShown;
     ui.onPost = [this, &lastFrameWhenShown](const std::string&) {
-        lastFrameWhenShown = Text(chain.Frames().back());
+        lastFrameWhenShown = asText(chain.frames().back());
     };
-    primary->Die();
-    ASSERT_TRUE(ui.WaitForMessages(1));
-    EXPECT_EQ(ui.Shown()[0], kDied);
+    primary->die();
+    ASSERT_TRUE(ui.waitForMessages(1));
+    EXPECT_EQ(ui.shown()[0], kDied);
     EXPECT_EQ(lastFrameWhenShown, kStopFrame); // the devices stop before anybody is told
-    EXPECT_FALSE(core->HasActivePorts());
-    const auto frames = chain.Frames();
+    EXPECT_FALSE(core->hasActivePorts());
+    const auto frames = chain.frames();
     ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(Text(frames.back()), kStopFrame);
-    EXPECT_EQ(Text(frames[frames.size() - 2]), kAllWhere);
-    EXPECT_EQ(Ask(dl::scQuery, 1), 0);
+    EXPECT_EQ(asText(frames.back()), kStopFrame);
+    EXPECT_EQ(asText(frames[frames.size() - 2]), kAllWhere);
+    EXPECT_EQ(ask(dl::scQuery, 1), 0);
     EXPECT_FALSE(dl::ShmRead(1).IsOk());
 }
 
 TEST_F(PortWorker, DeathOfThePrimaryKeepsThePortForTheSecondary) {
     LinkClient secondary(1, true);
-    ASSERT_EQ(secondary.Connect(), 0);
-    EXPECT_EQ(Ask(dl::scQuery, 1), 0x400001);
-    primary->Die();
-    ASSERT_TRUE(ui.WaitForMessages(1));
-    EXPECT_EQ(ui.Shown()[0], kDied);
-    EXPECT_TRUE(secondary.WaitCycle());
-    EXPECT_TRUE(secondary.WaitCycle());
-    EXPECT_EQ(Ask(dl::scQuery, 1), 0x400000);
-    for (const auto& frame : chain.Frames())
-        EXPECT_NE(Text(frame), kStopFrame);
+    ASSERT_EQ(secondary.connect(), 0);
+    EXPECT_EQ(ask(dl::scQuery, 1), 0x400001);
+    primary->die();
+    ASSERT_TRUE(ui.waitForMessages(1));
+    EXPECT_EQ(ui.shown()[0], kDied);
+    EXPECT_TRUE(secondary.waitCycle());
+    EXPECT_TRUE(secondary.waitCycle());
+    EXPECT_EQ(ask(dl::scQuery, 1), 0x400000);
+    for (const auto& frame : chain.frames())
+        EXPECT_NE(asText(frame), kStopFrame);
     primary.reset();
     LinkClient replacement(1);
-    EXPECT_EQ(replacement.Connect(), 0);
-    EXPECT_EQ(Ask(dl::scQuery, 1), 0x400001);
+    EXPECT_EQ(replacement.connect(), 0);
+    EXPECT_EQ(ask(dl::scQuery, 1), 0x400001);
 }
 
 TEST_F(PortWorker, LastClientLeavingStopsEveryDeviceOnce) {
-    ASSERT_EQ(primary->Disconnect(), 0);
-    EXPECT_FALSE(core->HasActivePorts());
-    EXPECT_EQ(Text(chain.Frames().back()), kStopFrame);
-    EXPECT_TRUE(ui.Shown().empty());
+    ASSERT_EQ(primary->disconnect(), 0);
+    EXPECT_FALSE(core->hasActivePorts());
+    EXPECT_EQ(asText(chain.frames().back()), kStopFrame);
+    EXPECT_TRUE(ui.shown().empty());
 }
 
 FakeDevice display() {
@@ -319,19 +323,19 @@ FakeDevice display() {
 
 class DisplayPort : public PortWorker {
 protected:
-    DisplayPort() : PortWorker({display(), qdx::test::DefaultFakeChain()[0]}) {}
+    DisplayPort() : PortWorker({display(), qdx::test::defaultFakeChain()[0]}) {}
 };
 
 TEST_F(DisplayPort, ShowsTheSetPointItsClientWritesOrItsSource) {
-    primary->Block().Record(0)->setPoint = 12.5;
+    primary->block().Record(0)->setPoint = 12.5;
     std::int32_t result = -1;
-    EXPECT_EQ(FrameAfter(qdx::test::DisplayRequest(0x80, 0, 0, 2), result),
-              Part(0x80, '5', "12.50,,") + Part(0x90, '7'));
+    EXPECT_EQ(frameAfter(qdx::test::displayRequest(0x80, 0, 0, 2), result),
+              framePart(0x80, '5', "12.50,,") + framePart(0x90, '7'));
     EXPECT_EQ(result, 0);
-    primary->Block().Record(0)->setPoint = 1234567.0;
-    EXPECT_EQ(NextFrame(), Part(0x80, '5', "------,,") + Part(0x90, '7'));
-    EXPECT_EQ(FrameAfter(qdx::test::DisplayRequest(0x80, 0x90, 0, 1), result),
-              Part(0x80, '5', "5.0,,") + Part(0x90, '7'));
+    primary->block().Record(0)->setPoint = 1234567.0;
+    EXPECT_EQ(nextFrame(), framePart(0x80, '5', "------,,") + framePart(0x90, '7'));
+    EXPECT_EQ(frameAfter(qdx::test::displayRequest(0x80, 0x90, 0, 1), result),
+              framePart(0x80, '5', "5.0,,") + framePart(0x90, '7'));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "devserver/bus/QdxSys.h"
 
 #include "devlink/LinkError.h"
+#include "devlink/RegistryValues.h"
 #include "devserver/bus/BusFrame.h"
 #include "platform/registry/Registry.h"
 #include "tests/devserver/FakeChain.h"
@@ -9,12 +10,12 @@
 
 #include <limits>
 
-using qdx::ControllerRecord;
-using qdx::QdxSys;
+using qdx::bus::ControllerRecord;
+using qdx::bus::QdxSys;
 using qdx::test::ChainFault;
 using qdx::test::FakeChain;
 using qdx::test::FakeDevice;
-using qdx::test::Part;
+using qdx::test::framePart;
 namespace dl = qdx::devlink;
 
 namespace {
@@ -50,8 +51,8 @@ FakeDevice multidispenser() {
     return d;
 }
 
-qdx::BusContext quick() {
-    qdx::BusContext context;
+qdx::bus::BusContext quick() {
+    qdx::bus::BusContext context;
     context.timings.searchSettle = std::chrono::milliseconds(0);
     return context;
 }
@@ -61,8 +62,8 @@ protected:
     explicit BusStart(std::vector<FakeDevice> devices = {balance(), barrier(), multidispenser()})
         : chain(std::move(devices)) {}
 
-    std::unique_ptr<QdxSys> start(qdx::BusContext context = quick()) {
-        auto bus = std::make_unique<QdxSys>(chain.Transport(), "COM1", std::move(context));
+    std::unique_ptr<QdxSys> start(qdx::bus::BusContext context = quick()) {
+        auto bus = std::make_unique<QdxSys>(chain.makeTransport(), "COM1", std::move(context));
         count = bus->InitChain();
         return bus;
     }
@@ -73,13 +74,13 @@ protected:
 
 TEST_F(BusStart, ReadsTheWholeChain) {
     auto bus = start();
-    ASSERT_EQ(count, 3) << bus->LastMessage();
-    EXPECT_TRUE(bus->IsOpen());
-    EXPECT_EQ(bus->LastError(), 0);
-    EXPECT_EQ(bus->DeviceAtPosition(0)->Address(), 0x90);
-    EXPECT_EQ(bus->LastDevice()->Address(), 0xA4);
+    ASSERT_EQ(count, 3) << bus->lastMessage();
+    EXPECT_TRUE(bus->isOpen());
+    EXPECT_EQ(bus->lastError(), 0);
+    EXPECT_EQ(bus->DeviceAtPosition(0)->address(), 0x90);
+    EXPECT_EQ(bus->LastDevice()->address(), 0xA4);
 
-    const dl::DeviceRecord& b = bus->DeviceAtAddress(0xA0)->Record();
+    const dl::DeviceRecord& b = bus->DeviceAtAddress(0xA0)->record();
     EXPECT_EQ(b.position, 1);
     EXPECT_DOUBLE_EQ(b.siToDrive0, 100.0);
     EXPECT_DOUBLE_EQ(b.dataToSi1, 0.01);
@@ -97,30 +98,32 @@ TEST_F(BusStart, ReadsTheWholeChain) {
     EXPECT_STREQ(b.eeItems[12], "Barrier L");
     EXPECT_STREQ(b.eeItems[13], "1");
 
-    EXPECT_DOUBLE_EQ(bus->DeviceAtAddress(0x90)->Record().version, 2.5);
+    EXPECT_DOUBLE_EQ(bus->DeviceAtAddress(0x90)->record().version, 2.5);
     // A multidispenser's second scale covers one of its four channels.
-    EXPECT_DOUBLE_EQ(bus->DeviceAtAddress(0xA4)->Record().dataToSi1, 2.0);
+    EXPECT_DOUBLE_EQ(bus->DeviceAtAddress(0xA4)->record().dataToSi1, 2.0);
 }
 
 TEST_F(BusStart, AsksEveryDeviceWithItemsForItemsUpToTheLargestCount) {
     auto bus = start();
     ASSERT_EQ(count, 3);
-    const auto frames = chain.Frames();
+    const auto frames = chain.frames();
     // search, last, version, six scale items, capabilities, items 0 to 13
     ASSERT_EQ(frames.size(), 1u + 1 + 1 + 6 + 1 + 14);
-    EXPECT_EQ(text(frames[10]), Part(0x90, '0') + Part(0xA0, '=', "0,,") + Part(0xA4, '=', "0,,"));
+    EXPECT_EQ(text(frames[10]),
+              framePart(0x90, '0') + framePart(0xA0, '=', "0,,") + framePart(0xA4, '=', "0,,"));
     EXPECT_EQ(text(frames.back()),
-              Part(0x90, '0') + Part(0xA0, '=', "13,,") + Part(0xA4, '=', "13,,"));
+              framePart(0x90, '0') + framePart(0xA0, '=', "13,,") + framePart(0xA4, '=', "13,,"));
 }
 
 TEST_F(BusStart, CyclePollsEveryDeviceWithWhere) {
     auto bus = start();
     ASSERT_EQ(count, 3);
     const std::size_t length = bus->BuildFrame();
-    EXPECT_EQ(text(bus->Frame(length)), Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
+    EXPECT_EQ(text(bus->frame(length)),
+              framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7'));
     ASSERT_EQ(bus->Transact(length), 0);
     ASSERT_EQ(bus->ParseReply(), 0);
-    const dl::DeviceRecord& r = bus->DeviceAtAddress(0x90)->Record();
+    const dl::DeviceRecord& r = bus->DeviceAtAddress(0x90)->record();
     EXPECT_EQ(r.raw0, 500);
     EXPECT_DOUBLE_EQ(r.value0, 5.0);
 }
@@ -128,11 +131,12 @@ TEST_F(BusStart, CyclePollsEveryDeviceWithWhere) {
 TEST_F(BusStart, CommandIsSentInExactlyOneFrame) {
     auto bus = start();
     ASSERT_EQ(count, 3);
-    bus->DeviceAtAddress(0xA0)->SetCommand(qdx::PendingCommand::Doubles(dl::bcMove, 2.0, 1.0));
-    EXPECT_EQ(text(bus->Frame(bus->BuildFrame())),
-              Part(0x90, '7') + Part(0xA0, '5', "C8,Pos:64,") + Part(0xA4, '7'));
-    EXPECT_EQ(text(bus->Frame(bus->BuildFrame())),
-              Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
+    bus->DeviceAtAddress(0xA0)->SetCommand(
+        qdx::bus::PendingCommand::withDoubles(dl::bcMove, 2.0, 1.0));
+    EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
+              framePart(0x90, '7') + framePart(0xA0, '5', "C8,Pos:64,") + framePart(0xA4, '7'));
+    EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
+              framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7'));
 }
 
 TEST(BusFrameBuffer, HoldsTheLongestPartOfEveryDevice) {
@@ -145,29 +149,30 @@ TEST(BusFrameBuffer, HoldsTheLongestPartOfEveryDevice) {
         devices.push_back(d);
     }
     FakeChain chain(devices);
-    QdxSys bus(chain.Transport(), "COM1", quick());
+    QdxSys bus(chain.makeTransport(), "COM1", quick());
     ASSERT_EQ(bus.InitChain(), 40);
     const std::string text(19, 'T');
     for (int i = 0; i < 40; ++i)
-        bus.DeviceAtPosition(i)->SetCommand(qdx::PendingCommand::Texts(dl::bcEew, text, text));
-    EXPECT_EQ(bus.BuildFrame(), 40 * qdx::kMaxPartBytes);
+        bus.DeviceAtPosition(i)->SetCommand(
+            qdx::bus::PendingCommand::withTexts(dl::bcEew, text, text));
+    EXPECT_EQ(bus.BuildFrame(), 40 * qdx::bus::kMaxPartBytes);
 }
 
 TEST_F(BusStart, ReplyOfAnotherAddressFailsTheCycle) {
     auto bus = start();
     ASSERT_EQ(count, 3);
-    chain.SetFault(ChainFault::WrongAddress);
+    chain.setFault(ChainFault::WrongAddress);
     ASSERT_EQ(bus->Transact(bus->BuildFrame()), 0);
     EXPECT_EQ(bus->ParseReply(), dl::leResponseErrors);
 }
 
 TEST_F(BusStart, PhaseThreeReplyOfTheWrongLengthFailsWithAResponseError) {
-    chain.SetFault(ChainFault::ShortPhase3);
+    chain.setFault(ChainFault::ShortPhase3);
     auto bus = start();
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(bus->LastError(), dl::leResponseErrors);
-    EXPECT_EQ(bus->LastMessage(), "Init: Phase 3 (Set last device): No response or bad response");
-    EXPECT_FALSE(bus->IsOpen());
+    EXPECT_EQ(bus->lastError(), dl::leResponseErrors);
+    EXPECT_EQ(bus->lastMessage(), "Init: Phase 3 (Set last device): No response or bad response");
+    EXPECT_FALSE(bus->isOpen());
     EXPECT_EQ(bus->DeviceAtAddress(0x90), nullptr);
 }
 
@@ -183,16 +188,16 @@ TEST_F(BusStart, InstalledRegulatorDrivesItsDeviceFromTheSetPoint) {
     regulator.b[0] = 1.0;
     ASSERT_EQ(bus->InstallController(0xA0, 0x90, regulator, 0), 0);
     // (12 - 5) x 100 drive units per SI unit
-    EXPECT_EQ(text(bus->Frame(bus->BuildFrame())),
-              Part(0x90, '7') + Part(0xA0, '5', "2BC,0,") + Part(0xA4, '7'));
+    EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
+              framePart(0x90, '7') + framePart(0xA0, '5', "2BC,0,") + framePart(0xA4, '7'));
     setPoint = 6.0;
-    EXPECT_EQ(text(bus->Frame(bus->BuildFrame())),
-              Part(0x90, '7') + Part(0xA0, '5', "64,0,") + Part(0xA4, '7'));
+    EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
+              framePart(0x90, '7') + framePart(0xA0, '5', "64,0,") + framePart(0xA4, '7'));
 }
 
 TEST_F(BusStart, ControllerInstallChecksItsDevices) {
     ControllerRecord record;
-    QdxSys closed(chain.Transport(), "COM1", quick());
+    QdxSys closed(chain.makeTransport(), "COM1", quick());
     EXPECT_EQ(closed.InstallController(0xA0, record), dl::leNotReady);
     auto bus = start();
     ASSERT_EQ(count, 3);
@@ -200,7 +205,7 @@ TEST_F(BusStart, ControllerInstallChecksItsDevices) {
     EXPECT_EQ(bus->InstallController(0xA0, 0x90, record, 2), dl::leBadSourceIndex);
     EXPECT_EQ(bus->InstallController(0xA0, 0x98, record, 0), dl::leBadId);
     EXPECT_EQ(bus->InstallController(0xA0, 0x90, record, 1), 0);
-    EXPECT_EQ(bus->DeviceAtAddress(0xA0)->ControllerState(), ControllerRecord::csRunning);
+    EXPECT_EQ(bus->DeviceAtAddress(0xA0)->controllerState(), ControllerRecord::csRunning);
 }
 
 class OneBalance : public BusStart {
@@ -210,11 +215,11 @@ protected:
 
 TEST_F(OneBalance, ItIsMadeLastWithAThreeByteReply) {
     auto bus = start();
-    ASSERT_EQ(count, 1) << bus->LastMessage() << " " << bus->LastError();
-    const auto frames = chain.Frames();
+    ASSERT_EQ(count, 1) << bus->lastMessage() << " " << bus->lastError();
+    const auto frames = chain.frames();
     ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(frames[0], qdx::SearchFrame());
-    EXPECT_EQ(text(frames[1]), Part(0x90, '1'));
+    EXPECT_EQ(frames[0], qdx::bus::searchFrame());
+    EXPECT_EQ(text(frames[1]), framePart(0x90, '1'));
 }
 
 class NoChain : public BusStart {
@@ -225,8 +230,8 @@ protected:
 TEST_F(NoChain, SilentSearchFindsNoDevices) {
     auto bus = start();
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(bus->LastError(), dl::leNoDevicesFound);
-    EXPECT_EQ(bus->LastMessage(), "Init: Phase 1 (Intial search): No devices found");
+    EXPECT_EQ(bus->lastError(), dl::leNoDevicesFound);
+    EXPECT_EQ(bus->lastMessage(), "Init: Phase 1 (Intial search): No devices found");
 }
 
 class ItemHeavy : public BusStart {
@@ -242,15 +247,15 @@ protected:
 TEST_F(ItemHeavy, EepromRoundsStopAtItem31) {
     auto bus = start();
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(text(chain.Frames().back()), Part(0xA0, '=', "31,,"));
-    EXPECT_EQ(bus->DeviceAtAddress(0xA0)->Record().eeItemCount, 32);
+    EXPECT_EQ(text(chain.frames().back()), framePart(0xA0, '=', "31,,"));
+    EXPECT_EQ(bus->DeviceAtAddress(0xA0)->record().eeItemCount, 32);
 }
 
 // A chain whose search answer is not address/status pairs.
 class GarbledSearch : public ::testing::Test {};
 
 TEST_F(GarbledSearch, BadPairFailsWithABadIdAtInit) {
-    class Garbled : public qdx::ComIo {
+    class Garbled : public qdx::transport::ComIo {
     public:
         bool IsOpen() const override { return true; }
         int Transact(std::span<const std::uint8_t>, std::span<std::uint8_t> reply,
@@ -267,26 +272,26 @@ TEST_F(GarbledSearch, BadPairFailsWithABadIdAtInit) {
     };
     QdxSys bus(std::make_unique<Garbled>(), "COM1", quick());
     EXPECT_EQ(bus.InitChain(), 0);
-    EXPECT_EQ(bus.LastError(), dl::leBadIdAtInit);
-    EXPECT_EQ(bus.LastMessage(), "Init: Phase 2 (Intial search): Errors in response");
+    EXPECT_EQ(bus.lastError(), dl::leBadIdAtInit);
+    EXPECT_EQ(bus.lastMessage(), "Init: Phase 2 (Intial search): Errors in response");
 }
 
 TEST(BusTransport, ReadBufferOverrunLeavesTheBusStartAsAnException) {
-    class Flood : public qdx::ComIo {
+    class Flood : public qdx::transport::ComIo {
     public:
         bool IsOpen() const override { return true; }
         int Transact(std::span<const std::uint8_t>, std::span<std::uint8_t>, int&) override {
-            throw qdx::TransportError::ReplyOverflow();
+            throw qdx::transport::TransportError::replyOverflow();
         }
         int Error() const override { return 0; }
         int Configure() override { return 0; }
     };
     QdxSys bus(std::make_unique<Flood>(), "COM1", quick());
-    EXPECT_THROW(bus.InitChain(), qdx::TransportError);
+    EXPECT_THROW(bus.InitChain(), qdx::transport::TransportError);
 }
 
 // The external dispenser's place in the bus start.
-class FakeDispenser : public qdx::QdxDevExt {
+class FakeDispenser : public qdx::bus::QdxDevExt {
 public:
     explicit FakeDispenser(int answeringPort) : answeringPort_(answeringPort) {}
     bool Probe(const std::vector<int>& ports) override {
@@ -294,8 +299,8 @@ public:
         return true;
     }
     int ProbeResult() override { return answeringPort_; }
-    void ExternalCycle() override { ++cycles; }
-    void ExternalReply() override { ++replies; }
+    void externalCycle() override { ++cycles; }
+    void externalReply() override { ++replies; }
 
     std::vector<int> probed;
     int cycles = 0;
@@ -305,24 +310,24 @@ private:
     int answeringPort_;
 };
 
-class RecordingUi : public qdx::ServerUi {
+class RecordingUi : public qdx::bus::ServerUi {
 public:
-    void PostMessage(Icon, const std::string& caption, const std::string& text) override {
+    void postMessage(Icon, const std::string& caption, const std::string& text) override {
         shown.push_back(caption + ": " + text);
     }
-    int ChooseUsbDevice(const std::vector<qdx::UsbDeviceRow>&) override { return -1; }
+    int chooseUsbDevice(const std::vector<qdx::bus::UsbDeviceRow>&) override { return -1; }
     std::vector<std::string> shown;
 };
 
 class ExternalDispenser : public BusStart {
 protected:
-    qdx::BusContext context(int answeringPort) {
-        setup.MarkSettingsRead();
+    qdx::bus::BusContext context(int answeringPort) {
+        setup.markSettingsRead();
         {
-            std::lock_guard guard(setup.Lock());
-            setup.Dispenser() = {{3, 4}, true};
+            std::lock_guard guard(setup.lock());
+            setup.dispenser() = {{3, 4}, true};
         }
-        qdx::BusContext c = quick();
+        qdx::bus::BusContext c = quick();
         c.setup = &setup;
         c.ui = &ui;
         c.createDispenser = [this, answeringPort] {
@@ -333,7 +338,7 @@ protected:
         return c;
     }
 
-    qdx::ServerSetup setup;
+    qdx::bus::ServerSetup setup;
     RecordingUi ui;
     FakeDispenser* made = nullptr;
 };
@@ -346,12 +351,13 @@ TEST_F(ExternalDispenser, AnsweringPumpIsFirstInTheChainAndOutsideTheFrame) {
     EXPECT_EQ(bus->DeviceAtPosition(0), made);
     EXPECT_EQ(bus->DeviceAtAddress(0xA3), made);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(bus->DeviceAtPosition(i)->Record().position, i);
+        EXPECT_EQ(bus->DeviceAtPosition(i)->record().position, i);
     const qdx::Registry registry(qdx::RegistryHive::CurrentUser);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "DispenserComPort"), 3u);
+    EXPECT_EQ(registry.readDword(qdx::devlink::kOrvelKey, "DispenserComPort"), 3u);
 
     const std::size_t length = bus->BuildFrame();
-    EXPECT_EQ(text(bus->Frame(length)), Part(0x90, '7') + Part(0xA0, '7') + Part(0xA4, '7'));
+    EXPECT_EQ(text(bus->frame(length)),
+              framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7'));
     ASSERT_EQ(bus->Transact(length), 0);
     EXPECT_EQ(bus->ParseReply(), 0);
     EXPECT_EQ(made->cycles, 1);
@@ -360,17 +366,18 @@ TEST_F(ExternalDispenser, AnsweringPumpIsFirstInTheChainAndOutsideTheFrame) {
 }
 
 TEST_F(ExternalDispenser, SilentPumpIsLeftOut) {
-    qdx::Registry(qdx::RegistryHive::CurrentUser).deleteValue(qdx::kOrvelKey, "DispenserComPort");
+    qdx::Registry(qdx::RegistryHive::CurrentUser)
+        .deleteValue(qdx::devlink::kOrvelKey, "DispenserComPort");
     auto bus = start(context(0));
     EXPECT_EQ(count, 3);
     EXPECT_EQ(bus->DeviceAtAddress(0xA3), nullptr);
     const qdx::Registry registry(qdx::RegistryHive::CurrentUser);
-    EXPECT_FALSE(registry.valueExists(qdx::kOrvelKey, "DispenserComPort"));
+    EXPECT_FALSE(registry.valueExists(qdx::devlink::kOrvelKey, "DispenserComPort"));
 }
 
 TEST_F(ExternalDispenser, BusStartBeforeTheSettingsWereReadWarns) {
-    qdx::BusContext c = context(0);
-    qdx::ServerSetup unread;
+    qdx::bus::BusContext c = context(0);
+    qdx::bus::ServerSetup unread;
     c.setup = &unread;
     start(std::move(c));
     ASSERT_EQ(ui.shown.size(), 1u);

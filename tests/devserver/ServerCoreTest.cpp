@@ -1,5 +1,6 @@
 #include "tests/devserver/CoreFixture.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/ShmRead.h"
 #include "devserver/bus/BusFrame.h"
@@ -11,10 +12,10 @@
 
 #include <future>
 
+using qdx::test::asText;
 using qdx::test::ChainFault;
 using qdx::test::CoreTest;
-using qdx::test::Part;
-using qdx::test::Text;
+using qdx::test::framePart;
 namespace dl = qdx::devlink;
 
 namespace {
@@ -32,8 +33,8 @@ struct Step {
 using SystemChannel = CoreTest;
 
 TEST_F(SystemChannel, AnswersEveryRequestAsTheTableSays) {
-    const auto secondaryAlive = Alive(1, true);
-    const auto primaryAlive = Alive(1);
+    const auto secondaryAlive = livenessLock(1, true);
+    const auto primaryAlive = livenessLock(1);
     const Step steps[] = {
         {"no operation", 0, dl::scNone, 0, 0},
         {"query port 0", 0, dl::scQuery, 0, -1},
@@ -61,14 +62,14 @@ TEST_F(SystemChannel, AnswersEveryRequestAsTheTableSays) {
         {"disconnect port 9", 0, dl::scDisconnect, 9, 0},
     };
     for (const Step& s : steps)
-        EXPECT_EQ(Ask(s.command, s.port, s.zero), s.result) << s.what;
-    EXPECT_TRUE(core->Serving());
+        EXPECT_EQ(ask(s.command, s.port, s.zero), s.result) << s.what;
+    EXPECT_TRUE(core->serving());
 }
 
 TEST_F(SystemChannel, RequestShorterThanTwelveBytesIsAnUnknownCommand) {
     const std::int32_t words[2] = {0, dl::scQuery};
-    EXPECT_EQ(AskRaw(words, sizeof words), kUnknownCommand);
-    EXPECT_EQ(Ask(dl::scQuery, 9), -1);
+    EXPECT_EQ(askRaw(words, sizeof words), kUnknownCommand);
+    EXPECT_EQ(ask(dl::scQuery, 9), -1);
 }
 
 TEST_F(SystemChannel, ReplyNobodyTakesIsDroppedAndServingGoesOn) {
@@ -81,30 +82,30 @@ TEST_F(SystemChannel, ReplyNobodyTakesIsDroppedAndServingGoesOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     ASSERT_EQ(client->ReceiveFromServer(&reply, sizeof reply, length, 1000), 0);
     EXPECT_EQ(reply.result, -1);
-    EXPECT_EQ(Ask(dl::scQuery, 1), 0);
+    EXPECT_EQ(ask(dl::scQuery, 1), 0);
 }
 
 TEST_F(SystemChannel, ServerStopsItsWorkersBeforeTheChannelGoes) {
-    const auto alive = Alive(1);
-    ASSERT_EQ(Ask(dl::scConnect, 1), 0);
-    ASSERT_TRUE(chain.WaitForFrames(chain.Frames().size() + 2));
+    const auto alive = livenessLock(1);
+    ASSERT_EQ(ask(dl::scConnect, 1), 0);
+    ASSERT_TRUE(chain.waitForFrames(chain.frames().size() + 2));
     client.reset();
-    core->Stop();
-    EXPECT_FALSE(core->Serving());
-    EXPECT_FALSE(core->HasActivePorts());
-    EXPECT_EQ(Text(chain.Frames().back()), Part(0x90, '5', "0,Pos:0,") +
-                                               Part(0xA0, '5', "0,Pos:0,") +
-                                               Part(0xA4, '5', "0,Pos:0,"));
-    EXPECT_FALSE(dl::MessageQueue(qdx::ServerCore::kSystemChannel).IsOpen());
+    core->stop();
+    EXPECT_FALSE(core->serving());
+    EXPECT_FALSE(core->hasActivePorts());
+    EXPECT_EQ(asText(chain.frames().back()), framePart(0x90, '5', "0,Pos:0,") +
+                                                 framePart(0xA0, '5', "0,Pos:0,") +
+                                                 framePart(0xA4, '5', "0,Pos:0,"));
+    EXPECT_FALSE(dl::MessageQueue(dl::kSystemChannel).IsOpen());
 }
 
 using PortTable = CoreTest;
 
 TEST_F(PortTable, StartedPortPublishesTheChainAndOpensBothCommandChannels) {
-    const auto alive = Alive(1);
-    ASSERT_EQ(Ask(dl::scConnect, 1), 0);
+    const auto alive = livenessLock(1);
+    ASSERT_EQ(ask(dl::scConnect, 1), 0);
     EXPECT_EQ(ports.opened, (std::vector<QString>{"COM1"}));
-    EXPECT_EQ(core->Entry(1).deviceCount.load(), 3);
+    EXPECT_EQ(core->portEntry(1).deviceCount.load(), 3);
     dl::ShmRead block(1);
     ASSERT_TRUE(block.IsOk());
     ASSERT_EQ(block.DeviceCount(), 3);
@@ -115,28 +116,28 @@ TEST_F(PortTable, StartedPortPublishesTheChainAndOpensBothCommandChannels) {
 }
 
 TEST_F(PortTable, PrimaryConnectWithoutLivenessLockLeavesTheRoleFree) {
-    const auto secondary = Alive(1, true);
-    ASSERT_EQ(Ask(dl::scConnectSecondary, 1), 0);
-    EXPECT_EQ(Ask(dl::scConnect, 1), kFileNotFound);
-    EXPECT_EQ(Ask(dl::scQuery, 1), 0x400000);
+    const auto secondary = livenessLock(1, true);
+    ASSERT_EQ(ask(dl::scConnectSecondary, 1), 0);
+    EXPECT_EQ(ask(dl::scConnect, 1), kFileNotFound);
+    EXPECT_EQ(ask(dl::scQuery, 1), 0x400000);
 }
 
 TEST_F(PortTable, ChainWithoutDevicesFailsTheConnect) {
-    chain.SetFault(ChainFault::Silence);
-    const auto alive = Alive(1);
-    EXPECT_EQ(Ask(dl::scConnect, 1), dl::leNoDevicesFound);
-    EXPECT_EQ(Ask(dl::scQuery, 1), 0);
-    EXPECT_FALSE(core->HasActivePorts());
+    chain.setFault(ChainFault::Silence);
+    const auto alive = livenessLock(1);
+    EXPECT_EQ(ask(dl::scConnect, 1), dl::leNoDevicesFound);
+    EXPECT_EQ(ask(dl::scQuery, 1), 0);
+    EXPECT_FALSE(core->hasActivePorts());
     EXPECT_FALSE(dl::ShmRead(1).IsOk());
-    chain.SetFault(ChainFault::None);
-    EXPECT_EQ(Ask(dl::scConnect, 1), 0);
+    chain.setFault(ChainFault::None);
+    EXPECT_EQ(ask(dl::scConnect, 1), 0);
 }
 
 TEST_F(PortTable, TransportThatDoesNotOpenGivesItsError) {
     ports.openError = 5;
-    const auto alive = Alive(2);
-    EXPECT_EQ(Ask(dl::scConnect, 2), 5);
-    EXPECT_EQ(Ask(dl::scQuery, 2), 0);
+    const auto alive = livenessLock(2);
+    EXPECT_EQ(ask(dl::scConnect, 2), 5);
+    EXPECT_EQ(ask(dl::scQuery, 2), 0);
 }
 
 TEST_F(PortTable, FailingLineFailsTheStartNotTheServer) {
@@ -146,97 +147,98 @@ TEST_F(PortTable, FailingLineFailsTheStartNotTheServer) {
         const char* shown;
     } cases[] = {{ChainFault::Flood, dl::leReceiverOverflow, "ERROR: Read buffer exceeded."},
                  {ChainFault::WriteFails, 29, "ERROR: USB Write"}};
-    const auto alive = Alive(1);
+    const auto alive = livenessLock(1);
     for (const auto& c : cases) {
-        chain.SetFault(c.fault);
-        EXPECT_EQ(Ask(dl::scConnect, 1), c.result) << c.shown;
-        ASSERT_TRUE(ui.WaitForMessages(1));
-        EXPECT_EQ(ui.Shown().back(), c.shown);
-        EXPECT_TRUE(core->Serving());
-        EXPECT_EQ(Ask(dl::scQuery, 1), 0);
+        chain.setFault(c.fault);
+        EXPECT_EQ(ask(dl::scConnect, 1), c.result) << c.shown;
+        ASSERT_TRUE(ui.waitForMessages(1));
+        EXPECT_EQ(ui.shown().back(), c.shown);
+        EXPECT_TRUE(core->serving());
+        EXPECT_EQ(ask(dl::scQuery, 1), 0);
     }
-    chain.SetFault(ChainFault::None);
-    EXPECT_EQ(Ask(dl::scConnect, 1), 0);
+    chain.setFault(ChainFault::None);
+    EXPECT_EQ(ask(dl::scConnect, 1), 0);
 }
 
 TEST_F(PortTable, OverflowWhileRunningEndsThatPortOnly) {
-    const auto alive = Alive(1);
-    ASSERT_EQ(Ask(dl::scConnect, 1), 0);
-    chain.SetFault(ChainFault::Flood);
-    ASSERT_TRUE(ui.WaitForMessages(1));
-    EXPECT_EQ(ui.Shown()[0], "ERROR: Read buffer exceeded.");
-    EXPECT_EQ(Ask(dl::scQuery, 1), 0);
-    EXPECT_EQ(Ask(dl::scDisconnect, 1), 0);
-    chain.SetFault(ChainFault::None);
-    EXPECT_EQ(Ask(dl::scConnect, 1), 0);
+    const auto alive = livenessLock(1);
+    ASSERT_EQ(ask(dl::scConnect, 1), 0);
+    chain.setFault(ChainFault::Flood);
+    ASSERT_TRUE(ui.waitForMessages(1));
+    EXPECT_EQ(ui.shown()[0], "ERROR: Read buffer exceeded.");
+    EXPECT_EQ(ask(dl::scQuery, 1), 0);
+    EXPECT_EQ(ask(dl::scDisconnect, 1), 0);
+    chain.setFault(ChainFault::None);
+    EXPECT_EQ(ask(dl::scConnect, 1), 0);
 }
 
 TEST_F(PortTable, ConnectWhileThePortStopsGetsAFreshWorker) {
-    auto primary = Alive(1);
-    ASSERT_EQ(Ask(dl::scConnect, 1), 0);
-    const std::size_t before = chain.Hold(true);
-    ASSERT_TRUE(chain.WaitForFrames(before + 1)); // a cycle waits on the chain
+    auto primary = livenessLock(1);
+    ASSERT_EQ(ask(dl::scConnect, 1), 0);
+    const std::size_t before = chain.hold(true);
+    ASSERT_TRUE(chain.waitForFrames(before + 1)); // a cycle waits on the chain
     primary = qdx::ipc::FileLock();               // the client dies meanwhile
-    chain.Step();
-    ASSERT_TRUE(chain.WaitForFrames(before + 2)); // the stop frame waits on the chain
-    const auto replacement = Alive(1);
-    auto connected = std::async(std::launch::async, [this] { return Ask(dl::scConnect, 1); });
+    chain.step();
+    ASSERT_TRUE(chain.waitForFrames(before + 2)); // the stop frame waits on the chain
+    const auto replacement = livenessLock(1);
+    auto connected = std::async(std::launch::async, [this] { return ask(dl::scConnect, 1); });
     EXPECT_EQ(connected.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-    chain.Hold(false);
+    chain.hold(false);
     EXPECT_EQ(connected.get(), 0);
-    const auto frames = chain.Frames();
-    EXPECT_EQ(Text(frames[before + 1]), Part(0x90, '5', "0,Pos:0,") + Part(0xA0, '5', "0,Pos:0,") +
-                                            Part(0xA4, '5', "0,Pos:0,"));
-    EXPECT_EQ(frames[before + 2], qdx::SearchFrame());
-    EXPECT_EQ(Ask(dl::scQuery, 1), 1);
+    const auto frames = chain.frames();
+    EXPECT_EQ(asText(frames[before + 1]), framePart(0x90, '5', "0,Pos:0,") +
+                                              framePart(0xA0, '5', "0,Pos:0,") +
+                                              framePart(0xA4, '5', "0,Pos:0,"));
+    EXPECT_EQ(frames[before + 2], qdx::bus::searchFrame());
+    EXPECT_EQ(ask(dl::scQuery, 1), 1);
 }
 
 TEST_F(PortTable, OnlyAcceptedUsbAdapterIsChosenWithoutAsking) {
-    qdx::UsbChoice::clear();
+    qdx::transport::UsbChoice::clear();
     ports.usb = {{"Some Serial Cable", "A1", 0x04036001}, {"QDX Chain", "Q7", 0}};
-    const auto alive = Alive(5);
-    ASSERT_EQ(Ask(dl::scConnect, 5), 0);
+    const auto alive = livenessLock(5);
+    ASSERT_EQ(ask(dl::scConnect, 5), 0);
     EXPECT_EQ(ui.usbChooserShown, 0);
-    ASSERT_TRUE(qdx::UsbChoice::chosen());
-    EXPECT_EQ(qdx::UsbChoice::chosen()->serialNumber, "Q7");
+    ASSERT_TRUE(qdx::transport::UsbChoice::chosen());
+    EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, "Q7");
     EXPECT_EQ(ports.opened, (std::vector<QString>{"USB1"}));
-    qdx::UsbChoice::clear();
+    qdx::transport::UsbChoice::clear();
 }
 
 TEST_F(PortTable, CancelledUsbChoiceFailsTheConnect) {
-    qdx::UsbChoice::clear();
+    qdx::transport::UsbChoice::clear();
     ports.usb = {{"QDX Chain", "Q7", 0}, {"Serial", "Q8", 0x0403EF91}};
-    const auto alive = Alive(6);
-    EXPECT_EQ(Ask(dl::scConnect, 6), kNoPort);
+    const auto alive = livenessLock(6);
+    EXPECT_EQ(ask(dl::scConnect, 6), kNoPort);
     EXPECT_EQ(ui.usbChooserShown, 1);
-    EXPECT_FALSE(qdx::UsbChoice::chosen());
+    EXPECT_FALSE(qdx::transport::UsbChoice::chosen());
     ui.usbChoice = 1;
-    EXPECT_EQ(Ask(dl::scConnect, 6), 0);
-    EXPECT_EQ(qdx::UsbChoice::chosen()->serialNumber, "Q8");
-    qdx::UsbChoice::clear();
+    EXPECT_EQ(ask(dl::scConnect, 6), 0);
+    EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, "Q8");
+    qdx::transport::UsbChoice::clear();
 }
 
 TEST(ServerInstance, SecondServerIsRefusedUntilTheFirstIsGone) {
-    auto first = std::make_unique<qdx::ServerInstance>();
-    ASSERT_EQ(first->Acquire(), 0);
-    qdx::ServerInstance second;
-    EXPECT_EQ(second.Acquire(), 183);
+    auto first = std::make_unique<qdx::server::ServerInstance>();
+    ASSERT_EQ(first->acquire(), 0);
+    qdx::server::ServerInstance second;
+    EXPECT_EQ(second.acquire(), 183);
     first.reset();
-    EXPECT_EQ(second.Acquire(), 0);
+    EXPECT_EQ(second.acquire(), 0);
 }
 
 TEST(ServerInstance, ObjectsLeftByAKilledServerAreRemoved) {
     // A server that ends without its destructors leaves its names behind.
     qdx::test::ForkedChild killed([] {
-        new dl::MessageQueue(qdx::ServerCore::kSystemChannel, 4096, 1, 8);
+        new dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8);
         new dl::ShmRead(3, 1536);
         return 0;
     });
     ASSERT_EQ(killed.wait(), 0);
-    EXPECT_FALSE(dl::MessageQueue(qdx::ServerCore::kSystemChannel, 4096, 1, 8).IsOpen());
-    qdx::ServerInstance instance;
-    ASSERT_EQ(instance.Acquire(), 0);
-    EXPECT_TRUE(dl::MessageQueue(qdx::ServerCore::kSystemChannel, 4096, 1, 8).IsOpen());
+    EXPECT_FALSE(dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8).IsOpen());
+    qdx::server::ServerInstance instance;
+    ASSERT_EQ(instance.acquire(), 0);
+    EXPECT_TRUE(dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8).IsOpen());
     EXPECT_TRUE(dl::ShmRead(3, 1536).IsOk());
 }
 

@@ -1,5 +1,6 @@
 #include "devserver/core/ServerSettings.h"
 
+#include "devlink/RegistryValues.h"
 #include "platform/registry/Registry.h"
 #include "tests/devserver/CoreFixture.h"
 
@@ -12,12 +13,12 @@ namespace {
 
 class ServerSettings : public ::testing::Test {
 protected:
-    ServerSettings() : chain({}), ports(chain) { registry.deleteKey(qdx::kOrvelKey); }
+    ServerSettings() : chain({}), ports(chain) { registry.deleteKey(qdx::devlink::kOrvelKey); }
 
-    void Read() { qdx::ReadServerSettings(setup, ui, ports); }
-    qdx::DispenserChoice Dispenser() {
-        qdx::DispenserChoice choice;
-        EXPECT_TRUE(setup.CopyDispenser(std::chrono::milliseconds(100), choice));
+    void readSettings() { qdx::server::readServerSettings(setup, ui, ports); }
+    qdx::bus::DispenserChoice dispenser() {
+        qdx::bus::DispenserChoice choice;
+        EXPECT_TRUE(setup.copyDispenser(std::chrono::milliseconds(100), choice));
         return choice;
     }
 
@@ -25,51 +26,51 @@ protected:
     qdx::test::FakeChain chain;
     qdx::test::FakePorts ports; // COM1 and COM2 open
     qdx::test::RecordingUi ui;
-    qdx::ServerSetup setup;
+    qdx::bus::ServerSetup setup;
 };
 
 TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
-    Read();
-    EXPECT_TRUE(setup.SettingsRead());
+    readSettings();
+    EXPECT_TRUE(setup.settingsRead());
     EXPECT_EQ(setup.comPort, 5);
     EXPECT_FALSE(setup.autoStartManualControl);
     EXPECT_FALSE(setup.startManualControlMinimized);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "ComPort"), 5u);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "DispenserComPort"), 0u);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelStartupKey, "AutoLoadCp"), 0u);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelStartupKey, "AutoLoadCpMin"), 0u);
-    EXPECT_EQ(Dispenser().ports, (std::vector<int>{1, 2}));
-    EXPECT_FALSE(Dispenser().selected);
-    EXPECT_TRUE(ui.Shown().empty());
+    EXPECT_EQ(registry.readDword(qdx::devlink::kOrvelKey, "ComPort"), 5u);
+    EXPECT_EQ(registry.readDword(qdx::devlink::kOrvelKey, "DispenserComPort"), 0u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp"), 0u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin"), 0u);
+    EXPECT_EQ(dispenser().ports, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(dispenser().selected);
+    EXPECT_TRUE(ui.shown().empty());
 }
 
 TEST_F(ServerSettings, SavedValuesAreTaken) {
-    registry.writeDword(qdx::kOrvelKey, "ComPort", 3);
-    registry.writeDword(qdx::kOrvelKey, "DispenserComPort", 2);
-    registry.writeDword(qdx::kOrvelStartupKey, "AutoLoadCp", 1);
-    registry.writeDword(qdx::kOrvelStartupKey, "AutoLoadCpMin", 1);
-    Read();
+    registry.writeDword(qdx::devlink::kOrvelKey, "ComPort", 3);
+    registry.writeDword(qdx::devlink::kOrvelKey, "DispenserComPort", 2);
+    registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp", 1);
+    registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", 1);
+    readSettings();
     EXPECT_EQ(setup.comPort, 3);
     EXPECT_TRUE(setup.autoStartManualControl);
     EXPECT_TRUE(setup.startManualControlMinimized);
-    EXPECT_EQ(Dispenser().ports, (std::vector<int>{2, 1}));
-    EXPECT_TRUE(Dispenser().selected);
+    EXPECT_EQ(dispenser().ports, (std::vector<int>{2, 1}));
+    EXPECT_TRUE(dispenser().selected);
 }
 
 TEST_F(ServerSettings, SavedDispenserPortThatNoLongerOpensIsNotSelected) {
-    registry.writeDword(qdx::kOrvelKey, "DispenserComPort", 7);
-    Read();
-    EXPECT_EQ(Dispenser().ports, (std::vector<int>{1, 2}));
-    EXPECT_FALSE(Dispenser().selected);
-    EXPECT_EQ(registry.readDword(qdx::kOrvelKey, "DispenserComPort"), 7u);
+    registry.writeDword(qdx::devlink::kOrvelKey, "DispenserComPort", 7);
+    readSettings();
+    EXPECT_EQ(dispenser().ports, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(dispenser().selected);
+    EXPECT_EQ(registry.readDword(qdx::devlink::kOrvelKey, "DispenserComPort"), 7u);
 }
 
 TEST_F(ServerSettings, UnreadablePortIsReportedAndTheDefaultKept) {
-    registry.writeString(qdx::kOrvelKey, "ComPort", "COM3");
-    Read();
+    registry.writeString(qdx::devlink::kOrvelKey, "ComPort", "COM3");
+    readSettings();
     EXPECT_EQ(setup.comPort, 5);
-    ASSERT_EQ(ui.Shown().size(), 1u);
-    EXPECT_EQ(ui.Shown()[0], "ERROR: Registry read (ComPort) error");
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(ui.shown()[0], "ERROR: Registry read (ComPort) error");
 }
 
 } // namespace

@@ -20,17 +20,18 @@ namespace dl = qdx::devlink;
 
 namespace {
 
-constexpr qdx::ExchangeTimings kShortWaits{300, 50, 20, 20};
+constexpr qdx::transport::ExchangeTimings kShortWaits{300, 50, 20, 20};
 
-class SimulatorPorts : public qdx::BusPorts {
+class SimulatorPorts : public qdx::server::BusPorts {
 public:
-    bool SerialPortExists(int n) override { return qdx::ComPortExists(n); }
-    std::vector<qdx::UsbDeviceRow> UsbDevices() override { return {}; }
-    std::unique_ptr<qdx::QdxSys> OpenBus(const QString& portName,
-                                         qdx::BusContext context) override {
+    bool serialPortExists(int n) override { return qdx::transport::ComPortExists(n); }
+    std::vector<qdx::bus::UsbDeviceRow> usbDevices() override { return {}; }
+    std::unique_ptr<qdx::bus::QdxSys> openBus(const QString& portName,
+                                              qdx::bus::BusContext context) override {
         context.timings.searchSettle = std::chrono::milliseconds(50);
-        return std::make_unique<qdx::QdxSys>(
-            std::make_unique<qdx::TSerialIo>(portName, kShortWaits), portName, std::move(context));
+        return std::make_unique<qdx::bus::QdxSys>(
+            std::make_unique<qdx::transport::TSerialIo>(portName, kShortWaits), portName,
+            std::move(context));
     }
 };
 
@@ -42,26 +43,26 @@ class SimulatedChain : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(sim.busPath())));
-        setup.MarkSettingsRead();
-        core = std::make_unique<qdx::ServerCore>(
-            setup, ui, ports, qdx::ServerTimings{100, 300, std::chrono::seconds(5)});
+        setup.markSettingsRead();
+        core = std::make_unique<qdx::server::ServerCore>(
+            setup, ui, ports, qdx::server::ServerTimings{100, 300, std::chrono::seconds(5)});
         ASSERT_EQ(core->OpenServerChannels(), 0);
-        core->Start();
+        core->start();
     }
     void TearDown() override { core.reset(); }
 
     SimulatorProcess sim;
     SimulatorPorts ports;
     qdx::test::RecordingUi ui;
-    qdx::ServerSetup setup;
-    std::unique_ptr<qdx::ServerCore> core;
+    qdx::bus::ServerSetup setup;
+    std::unique_ptr<qdx::server::ServerCore> core;
 };
 
 TEST_F(SimulatedChain, BusStartFindsTheDefaultChainInItsOrder) {
     LinkClient client(1);
-    ASSERT_EQ(client.Connect(), 0);
+    ASSERT_EQ(client.connect(), 0);
     const std::vector<int> chain = replyAddresses(sim.control("devices"));
-    dl::ShmRead& block = client.Block();
+    dl::ShmRead& block = client.block();
     ASSERT_EQ(block.DeviceCount(), int(chain.size()));
     for (int i = 0; i < block.DeviceCount(); ++i) {
         const dl::DeviceRecord& r = *block.Record(i);
@@ -78,38 +79,39 @@ TEST_F(SimulatedChain, BusStartFindsTheDefaultChainInItsOrder) {
 
 TEST_F(SimulatedChain, SilenceCountsFailuresMarksTheEndAgainAndThePortRecovers) {
     LinkClient client(1);
-    ASSERT_EQ(client.Connect(), 0);
-    ASSERT_TRUE(client.WaitCycle());
-    const std::uint32_t marked = qdx::DebugCounters::instance().lastCommands();
+    ASSERT_EQ(client.connect(), 0);
+    ASSERT_TRUE(client.waitCycle());
+    const std::uint32_t marked = qdx::transport::DebugCounters::instance().lastCommands();
     ASSERT_TRUE(ok(sim.control("fault silence bus")));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (core->Entry(1).failureCount.load() < 4 && std::chrono::steady_clock::now() < deadline)
-        client.WaitCycle(100);
-    EXPECT_GE(core->Entry(1).failureCount.load(), 4);
-    EXPECT_GE(qdx::DebugCounters::instance().lastCommands(), marked + 1);
+    while (core->portEntry(1).failureCount.load() < 4 &&
+           std::chrono::steady_clock::now() < deadline)
+        client.waitCycle(100);
+    EXPECT_GE(core->portEntry(1).failureCount.load(), 4);
+    EXPECT_GE(qdx::transport::DebugCounters::instance().lastCommands(), marked + 1);
     ASSERT_TRUE(ok(sim.control("fault clear")));
-    while (client.WaitCycle(0)) {
+    while (client.waitCycle(0)) {
     }
-    EXPECT_TRUE(client.WaitCycle());
-    EXPECT_EQ(client.Ask(dl::scQuery, 1), 1);
+    EXPECT_TRUE(client.waitCycle());
+    EXPECT_EQ(client.ask(dl::scQuery, 1), 1);
     EXPECT_EQ(replyField(sim.control("state f0"), "last"), "1");
 }
 
 TEST_F(SimulatedChain, SetPointWrittenByTheClientDrivesTheBarrier) {
     LinkClient client(1);
-    ASSERT_EQ(client.Connect(), 0);
-    dl::DeviceRecord& barrier = *client.Block().Record(2);
+    ASSERT_EQ(client.connect(), 0);
+    dl::DeviceRecord& barrier = *client.block().Record(2);
     barrier.upperLimit = 1.0;
     barrier.lowerLimit = 1.0;
     barrier.setPoint = 1e-3;
-    ASSERT_EQ(client.InstallRegulator(0xA0, 0, 1.0, 1.0), 0);
+    ASSERT_EQ(client.installRegulator(0xA0, 0, 1.0, 1.0), 0);
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(client.WaitCycle());
+        ASSERT_TRUE(client.waitCycle());
     // 1e-3 m/s x 3.2e6 drive units per m/s
     EXPECT_EQ(replyField(sim.control("state a0"), "drive"), "3200");
     barrier.setPoint = -5e-4;
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(client.WaitCycle());
+        ASSERT_TRUE(client.waitCycle());
     EXPECT_EQ(replyField(sim.control("state a0"), "drive"), "-1600");
 }
 

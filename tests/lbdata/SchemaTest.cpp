@@ -273,6 +273,19 @@ TEST(LBSchema, TheTablesOfOneDatabaseLiveTogetherInOneFile) {
         EXPECT_NO_THROW(memory.createTable(tableDef(table))) << table;
 }
 
+TEST(LBSchema, TheConverterLeavesOutTheColumnsTheOldTablesLackAndEveryCalculatedField) {
+    const db::TableDef exp = converterTableDef("LBExp");
+    EXPECT_EQ(exp.fields.size(), 37u);
+    EXPECT_EQ(exp.fields.back().name, "Compression_type");
+    EXPECT_EQ(exp.field("Subphase_ST"), nullptr);
+    EXPECT_EQ(exp.field("Nmolec0"), nullptr);
+    const db::TableDef dipPar = converterTableDef("LBDipPar");
+    EXPECT_EQ(dipPar.fields.size(), 11u);
+    EXPECT_EQ(dipPar.fields.back().name, "Trough");
+    EXPECT_EQ(converterTableDef("LBTr1Res").fields.size(), 13u);
+    EXPECT_EQ(converterTableDef("LBCalc").fields.size(), 3u);
+}
+
 TEST(LBSchema, TheIndexCarriesItsSevenSingleFieldIndexes) {
     const db::TableDef def = tableDef("LBExpBrw");
     const std::vector<std::pair<QString, QString>> expected = {{"IxPrimary", "Exp_ID"},

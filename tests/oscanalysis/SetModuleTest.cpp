@@ -225,8 +225,8 @@ TEST_F(SetModule, ARunWithoutADefinedResultStoresNothing) {
     // Recorded rows, but no barrier parameters.
     fixtures::ExperimentSpec unparametrised;
     unparametrised.exp = {{"Exp_ID", idOf(runStart(30))}, {"ExpDate", toDays(runStart(30))}};
-    unparametrised.tr0Res = fixtures::isothermRows({0, 1, 2}, {-0.001, -0.001, -0.001},
-                                                   {0.1, 0.1, 0.1});
+    unparametrised.tr0Res =
+        fixtures::isothermRows({0, 1, 2}, {-0.001, -0.001, -0.001}, {0.1, 0.1, 0.1});
     sources.push_back(fixtures::writeControlProgramFile(unparametrised));
     start();
     beginSet();

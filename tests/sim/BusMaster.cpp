@@ -1,5 +1,7 @@
 #include "tests/sim/BusMaster.h"
 
+#include "platform/ipc/Deadline.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -89,13 +91,11 @@ std::string BusMaster::readUntilAt(int timeoutMs) {
     std::string reply;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (reply.empty() || reply.back() != '@') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0)
+        const int left = ipc::millisecondsLeft(deadline);
+        if (left == 0)
             break;
         char buffer[1024];
-        const long n = port_.read(buffer, sizeof buffer, int(left));
+        const long n = port_.read(buffer, sizeof buffer, left);
         if (n < 0)
             break;
         // Bytes after an "@" belong to nothing; the server reads one byte at a time and stops.

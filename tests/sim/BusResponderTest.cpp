@@ -122,7 +122,7 @@ TEST(BusResponder, PositionsAreSignedHexadecimalAndPositionedMovesStop) {
 }
 
 TEST(BusResponder, CalibrationsOfTheDiagnosticsProgramLandInTheDevices) {
-    SimHarness h("device 90\ndevice 91 model=\"Sartorius BP\"\ndevice 98\ndevice B0\ndevice E0\n",
+    SimHarness h("device 90\ndevice 91 model=\"Sartelo WB 220\"\ndevice 98\ndevice B0\ndevice E0\n",
                  0.5);
     h.start();
     // Balance: "PG2" and the newtons per count, length-prefixed ("@%f..." with its length).

@@ -2,7 +2,7 @@
 #include "platform/clock/Clock.h"
 
 #include "tests/support/TestEnvironment.h"
-#include "tests/transport/PseudoTerminal.h"
+#include "tests/transport/PtyPair.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ constexpr const char* kTime = "Sat Dec 12 10:20:31 2026 (1234 ticks)";
 
 struct LogFolder {
     LogFolder() : dir(qdx::test::scratchDir()) {}
-    fs::path file() const { return dir / qdx::BusLog::kFileName; }
+    fs::path file() const { return dir / qdx::transport::BusLog::kFileName; }
     QString folder() const { return QString::fromStdString(dir.string()); }
     void create(std::uintmax_t size) const {
         std::ofstream{file()};
@@ -52,12 +52,12 @@ struct LogFolder {
 TEST(BusLog, WithoutTheFileNothingIsLogged) {
     LogFolder folder;
     {
-        qdx::BusLog log("COM1", folder.folder());
+        qdx::transport::BusLog log("COM1", folder.folder());
         EXPECT_FALSE(log.isOpen());
         log.LogExchange(bytes("\x90"
                               "7\x18"),
                         bytes("\x90\x00@"));
-        qdx::BusLog::logSerialTimeout();
+        qdx::transport::BusLog::logSerialTimeout();
     }
     EXPECT_FALSE(fs::exists(folder.file()));
 }
@@ -72,7 +72,7 @@ TEST(BusLog, AFileOverFiveMillionBytesIsLeftUntouched) {
         folder.create(c.size);
         const auto stamp = fs::last_write_time(folder.file());
         {
-            qdx::BusLog log("COM1", folder.folder());
+            qdx::transport::BusLog log("COM1", folder.folder());
             EXPECT_EQ(log.isOpen(), c.logged);
             log.LogExchange(bytes("\x90"
                                   "7\x18"),
@@ -90,7 +90,7 @@ TEST(BusLog, WritesTheHeadingEachExchangeAndTheEnding) {
     LogFolder folder;
     folder.create(0);
     {
-        qdx::BusLog log("COM2", folder.folder());
+        qdx::transport::BusLog log("COM2", folder.folder());
         // WHERE to a balance, MOVE 100,Pos:200 to a barrier, an unknown command to a display.
         log.LogExchange(bytes("\x90"
                               "7\x18"
@@ -129,7 +129,7 @@ TEST(BusLog, BusStartMessagesCarryTheDeviceCountAndADumpOfTheReply) {
     LogFolder folder;
     folder.create(0);
     {
-        qdx::BusLog log("USB1", folder.folder());
+        qdx::transport::BusLog log("USB1", folder.folder());
         log.LogText(2, "Init: Phase 2 (Intial search): Errors in response",
                     bytes("\x90\x00\xA0\x01"
                           "ABCDEFGHIJKLMNOPQ\x7F"));
@@ -148,14 +148,14 @@ TEST(BusLog, TimeOutsGoToTheFirstBusMasterOpenedUntilItIsFreed) {
     a.create(0);
     b.create(0);
     c.create(0);
-    auto first = std::make_unique<qdx::BusLog>("COM1", a.folder());
-    qdx::BusLog second("COM2", b.folder());
-    qdx::BusLog::logSerialTimeout();
+    auto first = std::make_unique<qdx::transport::BusLog>("COM1", a.folder());
+    qdx::transport::BusLog second("COM2", b.folder());
+    qdx::transport::BusLog::logSerialTimeout();
     first.reset();
     // The second opened while the first was registered; only a later one takes its place.
-    qdx::BusLog::logSerialTimeout();
-    qdx::BusLog third("COM3", c.folder());
-    qdx::BusLog::logSerialTimeout();
+    qdx::transport::BusLog::logSerialTimeout();
+    qdx::transport::BusLog third("COM3", c.folder());
+    qdx::transport::BusLog::logSerialTimeout();
 
     const std::string marker = "\n*** SERIAL TIMEOUT after:";
     auto count = [&](const std::string& text) {

@@ -4,7 +4,7 @@
 #include "platform/serial/PortMap.h"
 
 #include "tests/support/TestEnvironment.h"
-#include "tests/transport/PseudoTerminal.h"
+#include "tests/transport/PtyPair.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <future>
 
 using qdx::test::bytes;
-using qdx::test::PseudoTerminal;
+using qdx::test::PtyPair;
 using qdx::test::raw;
 using namespace std::chrono_literals;
 
@@ -23,8 +23,8 @@ constexpr int kSerialTimeout = 0x20000001;
 constexpr int kClosedPort = 0x20000003;
 
 // A reply deadline that a scripted peer always meets, and one that makes silence cheap.
-constexpr qdx::ExchangeTimings kQuick{2000, 50, 20, 20};
-constexpr qdx::ExchangeTimings kImpatient{200, 50, 20, 20};
+constexpr qdx::transport::ExchangeTimings kQuick{2000, 50, 20, 20};
+constexpr qdx::transport::ExchangeTimings kImpatient{200, 50, 20, 20};
 
 // WHERE to a balance and to a barrier.
 const std::vector<std::uint8_t> kFrame = bytes("\x90"
@@ -56,8 +56,8 @@ protected:
         });
     }
 
-    PseudoTerminal pty;
-    std::vector<std::uint8_t> reply = std::vector<std::uint8_t>(qdx::kReplyBufferSize);
+    PtyPair pty;
+    std::vector<std::uint8_t> reply = std::vector<std::uint8_t>(qdx::transport::kReplyBufferSize);
     int length = -1;
 };
 
@@ -71,7 +71,7 @@ public:
 } // namespace
 
 TEST_F(Exchange, SendsTheWakeUpByteThenTheFrameStartThenTheFrameAndReadsToTheAt) {
-    qdx::TSerialIo io("COM1", kQuick);
+    qdx::transport::TSerialIo io("COM1", kQuick);
     ASSERT_TRUE(io.IsOpen()) << io.Error();
     // Bytes after the "@" belong to no reply.
     auto peer = answer({raw("\x90\x00"
@@ -91,7 +91,7 @@ TEST_F(Exchange, SendsTheWakeUpByteThenTheFrameStartThenTheFrameAndReadsToTheAt)
 }
 
 TEST_F(Exchange, AReplySplitOverSeveralReadsIsJoined) {
-    qdx::TSerialIo io("COM1", kQuick);
+    qdx::transport::TSerialIo io("COM1", kQuick);
     ASSERT_TRUE(io.IsOpen());
     auto peer = answer({raw("\x90\x00"), "1F4,", "0\xA0", raw("\x00"), "@"}, 60ms);
     EXPECT_EQ(io.Transact(kFrame, reply, length), 0);
@@ -101,10 +101,10 @@ TEST_F(Exchange, AReplySplitOverSeveralReadsIsJoined) {
 }
 
 TEST_F(Exchange, StaleBytesFromBeforeTheExchangeArePurged) {
-    qdx::TSerialIo io("COM1", kQuick);
+    qdx::transport::TSerialIo io("COM1", kQuick);
     ASSERT_TRUE(io.IsOpen());
     pty.write(raw("\x90\x00@"));
-    ASSERT_TRUE(pty.waitUntilSlaveReadable(2s));
+    ASSERT_TRUE(pty.slave.waitReadable(2000));
     auto peer = answer({raw("\x90\x00"
                             "5,6@")});
     EXPECT_EQ(io.Transact(kFrame, reply, length), 0);
@@ -114,10 +114,10 @@ TEST_F(Exchange, StaleBytesFromBeforeTheExchangeArePurged) {
 }
 
 TEST_F(Exchange, SilenceIsASerialTimeoutThatKeepsTheBytesReadAndIsLogged) {
-    const auto logFile = qdx::test::scratchDir() / qdx::BusLog::kFileName;
+    const auto logFile = qdx::test::scratchDir() / qdx::transport::BusLog::kFileName;
     std::ofstream{logFile};
-    qdx::BusLog log("COM1", QString::fromStdString(logFile.parent_path().string()));
-    qdx::TSerialIo io("COM1", kImpatient);
+    qdx::transport::BusLog log("COM1", QString::fromStdString(logFile.parent_path().string()));
+    qdx::transport::TSerialIo io("COM1", kImpatient);
     ASSERT_TRUE(io.IsOpen());
     auto peer = answer({raw("\x90\x00"
                             "1F")});
@@ -126,7 +126,7 @@ TEST_F(Exchange, SilenceIsASerialTimeoutThatKeepsTheBytesReadAndIsLogged) {
     EXPECT_EQ(text(reply, length), raw("\x90\x00"
                                        "1F"));
     EXPECT_EQ(io.Error(), kSerialTimeout);
-    EXPECT_EQ(qdx::DebugCounters::instance().timeouts(), 1u);
+    EXPECT_EQ(qdx::transport::DebugCounters::instance().timeouts(), 1u);
 
     std::ifstream file(logFile);
     const std::string logged((std::istreambuf_iterator<char>(file)), {});
@@ -134,42 +134,42 @@ TEST_F(Exchange, SilenceIsASerialTimeoutThatKeepsTheBytesReadAndIsLogged) {
 }
 
 TEST_F(Exchange, AFloodWithoutAtOverrunsTheReplyBuffer) {
-    qdx::TSerialIo io("COM1", kQuick);
+    qdx::transport::TSerialIo io("COM1", kQuick);
     ASSERT_TRUE(io.IsOpen());
-    auto peer = answer({std::string(qdx::kReplyBufferSize, 'A')});
+    auto peer = answer({std::string(qdx::transport::kReplyBufferSize, 'A')});
     try {
         io.Transact(kFrame, reply, length);
         ADD_FAILURE() << "no exception";
-    } catch (const qdx::TransportError& e) {
+    } catch (const qdx::transport::TransportError& e) {
         EXPECT_STREQ(e.what(), "Read buffer exceeded.");
     }
     peer.get();
 }
 
 TEST_F(Exchange, AReplyThatEndsExactlyAtTheBufferSizeIsWhole) {
-    qdx::TSerialIo io("COM1", kQuick);
+    qdx::transport::TSerialIo io("COM1", kQuick);
     ASSERT_TRUE(io.IsOpen());
-    auto peer = answer({std::string(qdx::kReplyBufferSize - 1, 'A') + "@"});
+    auto peer = answer({std::string(qdx::transport::kReplyBufferSize - 1, 'A') + "@"});
     EXPECT_EQ(io.Transact(kFrame, reply, length), 0);
     peer.get();
-    EXPECT_EQ(length, qdx::kReplyBufferSize);
+    EXPECT_EQ(length, qdx::transport::kReplyBufferSize);
 }
 
 TEST_F(Exchange, AHungUpLineCannotBeWritten) {
-    qdx::TSerialIo io("COM1", kQuick);
+    qdx::transport::TSerialIo io("COM1", kQuick);
     ASSERT_TRUE(io.IsOpen());
-    pty.closeMaster();
+    pty.hangUp();
     try {
         io.Transact(kFrame, reply, length);
         ADD_FAILURE() << "no exception";
-    } catch (const qdx::TransportError& e) {
+    } catch (const qdx::transport::TransportError& e) {
         EXPECT_STREQ(e.what(), "USB Write");
     }
 }
 
 TEST_F(Exchange, AClosedTransportRefusesToExchange) {
     ASSERT_TRUE(qdx::setSerialPortPath(2, (qdx::test::scratchDir() / "gone").c_str()));
-    qdx::TSerialIo io("COM2", kQuick);
+    qdx::transport::TSerialIo io("COM2", kQuick);
     EXPECT_FALSE(io.IsOpen());
     EXPECT_EQ(io.Error(), 2);
     EXPECT_EQ(io.Transact(kFrame, reply, length), kClosedPort);
@@ -177,27 +177,27 @@ TEST_F(Exchange, AClosedTransportRefusesToExchange) {
 }
 
 TEST_F(Exchange, APortInUseCannotBeOpenedASecondTime) {
-    EXPECT_TRUE(qdx::ComPortExists(1));
+    EXPECT_TRUE(qdx::transport::ComPortExists(1));
     {
-        qdx::TSerialIo first("COM1", kQuick);
+        qdx::transport::TSerialIo first("COM1", kQuick);
         ASSERT_TRUE(first.IsOpen());
-        qdx::TSerialIo second("COM1", kQuick);
+        qdx::transport::TSerialIo second("COM1", kQuick);
         EXPECT_FALSE(second.IsOpen());
         EXPECT_EQ(second.Error(), 5);
-        EXPECT_FALSE(qdx::ComPortExists(1));
+        EXPECT_FALSE(qdx::transport::ComPortExists(1));
     }
-    EXPECT_TRUE(qdx::ComPortExists(1));
+    EXPECT_TRUE(qdx::transport::ComPortExists(1));
     ASSERT_TRUE(qdx::setSerialPortPath(3, (qdx::test::scratchDir() / "gone").c_str()));
-    EXPECT_FALSE(qdx::ComPortExists(3));
+    EXPECT_FALSE(qdx::transport::ComPortExists(3));
 }
 
 TEST_F(Exchange, ARealPortWhoseDtrFailsReportsIt) {
     // On a pseudo-terminal the control of a port with modem lines meets ENOTTY at once.
-    qdx::TSerialIo modem("COM1", kQuick, qdx::modemLineControl());
+    qdx::transport::TSerialIo modem("COM1", kQuick, qdx::modemLineControl());
     EXPECT_FALSE(modem.IsOpen());
     EXPECT_EQ(modem.Error(), 31);
 
-    qdx::TSerialIo io("COM1", kQuick, std::make_unique<DtrRefused>());
+    qdx::transport::TSerialIo io("COM1", kQuick, std::make_unique<DtrRefused>());
     ASSERT_TRUE(io.IsOpen());
     EXPECT_EQ(io.Transact(kFrame, reply, length), 1117);
     // Only the wake-up byte went out.
@@ -205,9 +205,9 @@ TEST_F(Exchange, ARealPortWhoseDtrFailsReportsIt) {
 }
 
 TEST_F(Exchange, RoundTripStatisticsFollowGoodExchangesAndForgetAfterAFailure) {
-    qdx::TSerialIo io("COM1", kImpatient);
+    qdx::transport::TSerialIo io("COM1", kImpatient);
     ASSERT_TRUE(io.IsOpen());
-    qdx::DebugCounters& counters = qdx::DebugCounters::instance();
+    qdx::transport::DebugCounters& counters = qdx::transport::DebugCounters::instance();
     for (int i = 0; i < 2; ++i) {
         auto peer = answer({raw("\x90\x00@")});
         ASSERT_EQ(io.Transact(kFrame, reply, length), 0);
@@ -216,6 +216,9 @@ TEST_F(Exchange, RoundTripStatisticsFollowGoodExchangesAndForgetAfterAFailure) {
     // Two good exchanges, each at least the 20 ms pause apart.
     EXPECT_GE(counters.roundTripPeriod_ms(), 10.0);
     EXPECT_EQ(io.Transact(kFrame, reply, length), kSerialTimeout);
+    // What the failed exchange sent stays on the line until read: the next peer must answer
+    // its own frame, not this one before the exchange has even begun.
+    EXPECT_EQ(pty.read(2 + kFrame.size(), 3s).size(), 2 + kFrame.size());
     const double kept = counters.roundTripPeriod_ms();
     auto peer = answer({raw("\x90\x00@")});
     ASSERT_EQ(io.Transact(kFrame, reply, length), 0);
@@ -237,7 +240,7 @@ TEST(DebugCounters, TheRoundTripPeriodHalvesItsWayToEachNewDistance) {
         {true, 9000, 75.0}, // so the gap over the failure is not counted
         {true, 9100, 87.5},
     };
-    qdx::DebugCounters& counters = qdx::DebugCounters::instance();
+    qdx::transport::DebugCounters& counters = qdx::transport::DebugCounters::instance();
     counters.reset();
     for (const Step& s : steps) {
         if (s.good)

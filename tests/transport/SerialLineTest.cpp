@@ -3,7 +3,7 @@
 #include "platform/serial/Termios.h"
 
 #include "tests/support/TestEnvironment.h"
-#include "tests/transport/PseudoTerminal.h"
+#include "tests/transport/PtyPair.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 
 using qdx::test::bytes;
-using qdx::test::PseudoTerminal;
+using qdx::test::PtyPair;
 using namespace std::chrono_literals;
 
 namespace {
@@ -33,7 +33,7 @@ public:
 } // namespace
 
 TEST(SerialLine, ASecondOpenOfTheSamePortIsRefusedAsInUseEvenForRoot) {
-    PseudoTerminal pty;
+    PtyPair pty;
     qdx::SerialLine first;
     ASSERT_EQ(first.open(pty.slavePath()), 0);
     qdx::SerialLine second;
@@ -52,7 +52,7 @@ TEST(SerialLine, OpeningFailsWithTheWindowsCodeOfTheCause) {
 }
 
 TEST(SerialLine, APseudoTerminalHasNoModemLinesWhileARealPortReportsTheirFailures) {
-    PseudoTerminal pty;
+    PtyPair pty;
     qdx::SerialLine line;
     ASSERT_EQ(line.open(pty.slavePath()), 0);
     EXPECT_TRUE(line.isPseudoTerminal());
@@ -106,20 +106,20 @@ TEST(SerialLine, TheBusAndTheCirculatorFramingBecomeRawTerminalSettings) {
 }
 
 TEST(SerialLine, ConfiguringAPortSetsItsSpeedAndRefusesWhatItCannotMake) {
-    PseudoTerminal pty;
+    PtyPair pty;
     qdx::SerialLine line;
     ASSERT_EQ(line.open(pty.slavePath()), 0);
     // A pseudo-terminal keeps 8 bits without parity whatever it is told; its speed it keeps.
     ASSERT_EQ(line.configure(qdx::kLine4800_7E1), 0);
     termios tio{};
-    ASSERT_EQ(::tcgetattr(pty.slave(), &tio), 0);
+    ASSERT_EQ(pty.slave.settings(tio), 0);
     EXPECT_EQ(::cfgetospeed(&tio), speed_t(B4800));
     EXPECT_EQ(tio.c_lflag & ICANON, 0u);
     EXPECT_EQ(line.configure({12345, 8, qdx::Parity::None, 1}), kInvalidParameter);
 }
 
 TEST(SerialLine, AReadEndsAtTheGapBetweenBytesAndWaitsNoLongerThanItsTotal) {
-    PseudoTerminal pty;
+    PtyPair pty;
     qdx::SerialLine line;
     ASSERT_EQ(line.open(pty.slavePath()), 0);
     ASSERT_EQ(line.configure(qdx::kLine9600_8N1), 0);
@@ -130,7 +130,7 @@ TEST(SerialLine, AReadEndsAtTheGapBetweenBytesAndWaitsNoLongerThanItsTotal) {
     EXPECT_EQ(silent.error, 0);
 
     pty.write("ab");
-    ASSERT_TRUE(pty.waitUntilSlaveReadable(2s));
+    ASSERT_TRUE(pty.slave.waitReadable(2000));
     std::thread later([&] {
         std::this_thread::sleep_for(300ms);
         pty.write("cd");
@@ -143,12 +143,12 @@ TEST(SerialLine, AReadEndsAtTheGapBetweenBytesAndWaitsNoLongerThanItsTotal) {
 }
 
 TEST(SerialLine, PurgeDropsWhatWaitsAndDrainReturnsOnceWritten) {
-    PseudoTerminal pty;
+    PtyPair pty;
     qdx::SerialLine line;
     ASSERT_EQ(line.open(pty.slavePath()), 0);
     ASSERT_EQ(line.configure(qdx::kLine9600_8N1), 0);
     pty.write("stale");
-    ASSERT_TRUE(pty.waitUntilSlaveReadable(2s));
+    ASSERT_TRUE(pty.slave.waitReadable(2000));
     ASSERT_EQ(line.purge(), 0);
     std::uint8_t byte = 0;
     EXPECT_EQ(line.read(&byte, 1, 20, 50).count, 0);
@@ -159,10 +159,10 @@ TEST(SerialLine, PurgeDropsWhatWaitsAndDrainReturnsOnceWritten) {
 }
 
 TEST(SerialLine, AHungUpLineFailsWritesAndReadsAsSilence) {
-    PseudoTerminal pty;
+    PtyPair pty;
     qdx::SerialLine line;
     ASSERT_EQ(line.open(pty.slavePath()), 0);
-    pty.closeMaster();
+    pty.hangUp();
     EXPECT_NE(line.write("x", 1), 0);
     std::uint8_t byte = 0;
     const qdx::LineRead read = line.read(&byte, 1, 20, 50);

@@ -3,25 +3,25 @@
 #include "platform/ftdi/FtdiDevice.h"
 #include "platform/serial/PortMap.h"
 
-#include "tests/transport/PseudoTerminal.h"
+#include "tests/transport/PtyPair.h"
 
 #include <gtest/gtest.h>
 
-using Kind = qdx::TransportChoice::Kind;
+using Kind = qdx::transport::TransportChoice::Kind;
 using qdx::test::bytes;
-using qdx::test::PseudoTerminal;
+using qdx::test::PtyPair;
 
 namespace {
 constexpr int kNoPort = 0x20000017;
 constexpr int kClosedPort = 0x20000003;
-const qdx::UsbDeviceChoice kChosen{"QDX Interface", "QX000123"};
+const qdx::transport::UsbDeviceChoice kChosen{"QDX Interface", "QX000123"};
 } // namespace
 
 TEST(TransportChoice, AChosenAdapterWinsOverEveryNameAndComNamesAreSerialPorts) {
     struct Case {
         const char* portName;
         bool adapterChosen;
-        qdx::TransportChoice expected;
+        qdx::transport::TransportChoice expected;
     };
     const Case cases[] = {
         {"COM1", false, {Kind::SerialPort, {}}},
@@ -33,24 +33,24 @@ TEST(TransportChoice, AChosenAdapterWinsOverEveryNameAndComNamesAreSerialPorts) 
     };
     for (const Case& c : cases) {
         const auto chosen = c.adapterChosen ? std::optional(kChosen) : std::nullopt;
-        EXPECT_EQ(qdx::chooseTransport(c.portName, chosen), c.expected) << c.portName;
+        EXPECT_EQ(qdx::transport::chooseTransport(c.portName, chosen), c.expected) << c.portName;
     }
 }
 
 TEST(TransportChoice, AComNameOpensItsSerialPort) {
-    PseudoTerminal pty;
+    PtyPair pty;
     ASSERT_TRUE(qdx::setSerialPortPath(1, pty.slavePath().c_str()));
-    qdx::TSmartIo io("COM1");
+    qdx::transport::TSmartIo io("COM1");
     EXPECT_TRUE(io.IsOpen());
     EXPECT_EQ(io.Error(), 0);
-    EXPECT_TRUE(io.Description().empty());
+    EXPECT_TRUE(io.description().empty());
 }
 
 TEST(TransportChoice, AUsbNameWithoutAnyAdapterHasNoPort) {
-    qdx::TSmartIo io("USB1");
+    qdx::transport::TSmartIo io("USB1");
     EXPECT_FALSE(io.IsOpen());
     EXPECT_EQ(io.Error(), kNoPort);
-    std::vector<std::uint8_t> reply(qdx::kReplyBufferSize);
+    std::vector<std::uint8_t> reply(qdx::transport::kReplyBufferSize);
     int length = -1;
     EXPECT_EQ(io.Transact(bytes("\x90"
                                 "7\x18"),
@@ -60,14 +60,14 @@ TEST(TransportChoice, AUsbNameWithoutAnyAdapterHasNoPort) {
 }
 
 TEST(TransportChoice, OnceAnAdapterIsChosenASerialPortOpenedLaterGoesToIt) {
-    PseudoTerminal pty;
+    PtyPair pty;
     ASSERT_TRUE(qdx::setSerialPortPath(2, pty.slavePath().c_str()));
-    qdx::UsbChoice::choose(kChosen);
-    qdx::TSmartIo io("COM2");
+    qdx::transport::UsbChoice::choose(kChosen);
+    qdx::transport::TSmartIo io("COM2");
     // The adapter is not plugged in here, so the port has no line although COM2 exists.
     EXPECT_FALSE(io.IsOpen());
     EXPECT_EQ(io.Error(), kNoPort);
-    EXPECT_EQ(io.Description(), "QDX Interface");
+    EXPECT_EQ(io.description(), "QDX Interface");
 }
 
 TEST(UsbAdapters, ListingWithoutAnyAdapterIsEmptyAndOpeningFindsNone) {
@@ -75,9 +75,9 @@ TEST(UsbAdapters, ListingWithoutAnyAdapterIsEmptyAndOpeningFindsNone) {
     EXPECT_EQ(qdx::listFtdiDevices(devices), 0);
     EXPECT_TRUE(devices.empty());
 
-    const qdx::TUsbSerEnumerator adapters;
-    EXPECT_EQ(adapters.Count(), 0);
-    EXPECT_EQ(adapters.Error(), 0);
+    const qdx::transport::TUsbSerEnumerator adapters;
+    EXPECT_EQ(adapters.count(), 0);
+    EXPECT_EQ(adapters.error(), 0);
 
     qdx::FtdiDevice device;
     EXPECT_EQ(device.openByDescription("QDX Interface"), 2);
@@ -124,6 +124,6 @@ TEST(UsbAdapters, TheChooserKeepsTheInstrumentsAdaptersByNameOrIdentification) {
         {"", 0x0404EF90, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qdx::UsbDeviceAccepted(c.description, c.identification), c.kept)
+        EXPECT_EQ(qdx::transport::usbDeviceAccepted(c.description, c.identification), c.kept)
             << c.description << " " << std::hex << c.identification;
 }

@@ -1,0 +1,274 @@
+#include "devlink/client/TDevModule.h"
+#include "devlink/LinkError.h"
+#include "devlink/Messages.h"
+#include "devlink/RegistryValues.h"
+#include "platform/events/MessageEvent.h"
+#include "platform/ipc/FileLock.h"
+#include "platform/ipc/WinError.h"
+#include "platform/registry/Registry.h"
+#include "tests/devlink_client/RecordingModule.h"
+#include "tests/support/FakeDeviceServer.h"
+#include "tests/support/ForkedChild.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace qdx::devlink;
+using qdx::test::Beacon;
+using qdx::test::FakeDeviceServer;
+using qdx::test::ForkedChild;
+using qdx::test::pumpUntil;
+using qdx::test::RecordingModule;
+
+namespace {
+const QString kKey = QString::fromLatin1(qdx::devlink::kOrvelKey);
+
+void setComPort(std::uint32_t port) {
+    ASSERT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser).writeDword(kKey, "ComPort", port));
+}
+
+std::string openError(TDevModule& module, bool secondary = false) {
+    try {
+        module.DevOpen(secondary);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return {};
+}
+
+struct Server {
+    explicit Server(std::vector<int> chain) : fake(std::move(chain)) {
+        if (fake.isUp())
+            fake.start();
+    }
+    FakeDeviceServer fake;
+};
+
+// PATH for the test's duration.
+class SearchPath {
+public:
+    explicit SearchPath(const std::string& path) : saved_(std::getenv("PATH")) {
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~SearchPath() { setenv("PATH", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+void stopServer() {
+    MessageQueue channel("QdxSystem");
+    const SystemRequest stop{0, scStop, 0};
+    channel.SendToServer(&stop, sizeof stop, 2000);
+}
+} // namespace
+
+TEST(DevModuleOpen, AMissingComPortIsReportedBeforeAnyConnectionIsTried) {
+    Server server({0x90});
+    ASSERT_TRUE(server.fake.isUp());
+    RecordingModule module;
+    EXPECT_EQ(openError(module), "No COM port specified. Select port from setup");
+    EXPECT_TRUE(server.fake.requests().empty());
+    EXPECT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser).keyExists(kKey));
+    EXPECT_EQ(module.connection(), nullptr);
+}
+
+TEST(DevModuleOpen, AComPortThatIsNoNumberIsARegistryReadError) {
+    Server server({0x90});
+    ASSERT_TRUE(server.fake.isUp());
+    qdx::Registry(qdx::RegistryHive::CurrentUser).writeString(kKey, "ComPort", "COM1");
+    RecordingModule module;
+    EXPECT_EQ(openError(module), "Registry read (ComPort) error");
+}
+
+TEST(DevModuleOpen, AFailedAttachRaisesTheTextOfItsErrorAndLeavesTheModuleClosed) {
+    Server server({0x90});
+    ASSERT_TRUE(server.fake.isUp());
+    server.fake.setConnectResult(leNoPort);
+    setComPort(2);
+    RecordingModule module;
+    EXPECT_EQ(openError(module), "No port for device chain");
+    EXPECT_EQ(module.connection(), nullptr);
+    EXPECT_EQ(module.dataThread(), nullptr);
+    EXPECT_EQ(module.opened, 0);
+}
+
+TEST(DevModuleOpen, AnEmptyChainRaisesNoDevicesFound) {
+    Server server({});
+    ASSERT_TRUE(server.fake.isUp());
+    setComPort(1);
+    RecordingModule module;
+    EXPECT_EQ(openError(module), "No devices found (No data received)");
+    EXPECT_EQ(module.connection(), nullptr);
+}
+
+TEST(DevModuleOpen, FindsTheNamedDevicesAndPointsAtTheirSetValues) {
+    Server server({0x91, 0x90, 0xA1, 0xA0, 0xA8, 0x81, 0x80, 0xF0, 0xC0, 0xA4, 0xC8, 0xB5});
+    ASSERT_TRUE(server.fake.isUp());
+    setComPort(1);
+    RecordingModule module;
+    ASSERT_EQ(openError(module), "");
+    EXPECT_EQ(module.opened, 1);
+    ASSERT_NE(module.connection(), nullptr);
+
+    const std::pair<Device*, int> expected[] = {
+        {module.Balance0, 0x90},   {module.Balance1, 0x91},   {module.Barrier0, 0xA0},
+        {module.Barrier1, 0xA1},   {module.Dipper0, 0xA8},    {module.Display[0], 0x80},
+        {module.Display[1], 0x81}, {module.Man0, 0xF0},       {module.TempCtlA0, 0xC0},
+        {module.Dispenser0, 0xA4}, {module.DigitalIo0, 0xC8}, {module.PWMLight0, 0xB5},
+    };
+    for (const auto& [device, address] : expected) {
+        ASSERT_NE(device, nullptr) << std::hex << address;
+        EXPECT_EQ(device->Address(), address);
+    }
+    for (Device* absent : {module.Dipper1, module.Dipper2, module.Altern0, module.Display[2],
+                           module.Stirrer0, module.TempCtlB0, module.PWMLight1})
+        EXPECT_EQ(absent, nullptr);
+    EXPECT_EQ(module.FindDevice("Balance0"), module.Balance0);
+
+    // {set point, upper limit, lower limit} at record bytes 156, 172 and 164.
+    const auto at = [](Device* device, const WireDouble* value) {
+        return reinterpret_cast<const unsigned char*>(value) -
+               reinterpret_cast<const unsigned char*>(device->Record());
+    };
+    const std::pair<Device*, SetValues> controlled[] = {
+        {module.Barrier0, module.Barrier0Values},   {module.Barrier1, module.Barrier1Values},
+        {module.Dipper0, module.Dipper0Values},     {module.Dispenser0, module.Dispenser0Values},
+        {module.TempCtlA0, module.TempCtlA0Values},
+    };
+    for (const auto& [device, values] : controlled) {
+        EXPECT_EQ(at(device, values.setPoint), 156);
+        EXPECT_EQ(at(device, values.upperLimit), 172);
+        EXPECT_EQ(at(device, values.lowerLimit), 164);
+    }
+    for (const SetValues& values :
+         {module.Dipper1Values, module.Dipper2Values, module.Dispenser1Values,
+          module.Stirrer0Values, module.TempCtlB0Values}) {
+        EXPECT_EQ(values.setPoint, nullptr);
+        EXPECT_EQ(values.upperLimit, nullptr);
+        EXPECT_EQ(values.lowerLimit, nullptr);
+    }
+    *module.Barrier0Values.setPoint = 42.5;
+    EXPECT_EQ(double(module.Barrier0->Record()->setPoint), 42.5);
+}
+
+TEST(DevModuleOpen, AChainWithoutBalancesOpensWithBothBalancesNull) {
+    Server server({0xA0, 0xA8});
+    ASSERT_TRUE(server.fake.isUp());
+    setComPort(1);
+    RecordingModule module;
+    ASSERT_EQ(openError(module), "");
+    EXPECT_EQ(module.Balance0, nullptr);
+    EXPECT_EQ(module.Balance1, nullptr);
+    EXPECT_NE(module.Barrier0, nullptr);
+}
+
+TEST(DevModuleServerStart, AServerProgramThatCannotBeFoundIsReportedWithTheSystemsMessage) {
+    setComPort(1);
+    const SearchPath nowhere(qdx::test::scratchDir().string());
+    RecordingModule module;
+    EXPECT_EQ(openError(module),
+              "Execution of hadrix.exe failed: The system cannot find the file specified.");
+}
+
+TEST(DevModuleServerStart, StartsTheServerWhichInheritsNoneOfTheClientsLocks) {
+    setComPort(1);
+    const auto dir = qdx::test::scratchDir();
+    ASSERT_TRUE(QFile::link(QDX_FAKE_SERVER, QString::fromStdString((dir / "hadrix").string())));
+    const SearchPath beside(dir.string());
+    setenv("QDX_FAKE_CHAIN", "0xA0,0x90", 1);
+    // A lock the client holds while it starts the server.
+    qdx::ipc::FileLock held = qdx::ipc::FileLock::acquire("clntlive4.mtx");
+    ASSERT_TRUE(held.isLocked());
+
+    RecordingModule module;
+    ASSERT_EQ(openError(module), "");
+    EXPECT_TRUE(qdx::ipc::FileLock::isHeld("OrvelServerInstance.mtx"));
+    ASSERT_NE(module.Balance0, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return module.count(0) >= 2; }));
+
+    held = {};
+    EXPECT_FALSE(qdx::ipc::FileLock::isHeld("clntlive4.mtx"));
+    module.DevClose();
+    EXPECT_FALSE(qdx::ipc::FileLock::isHeld("clntlive1.mtx"));
+    stopServer();
+    EXPECT_TRUE(pumpUntil([] { return !qdx::ipc::FileLock::isHeld("OrvelServerInstance.mtx"); }));
+}
+
+TEST(DevModuleData, DataReadyRunsPerBusCycleAndEvery3000msWhenThePortStalls) {
+    Server server({0x90, 0xA0});
+    ASSERT_TRUE(server.fake.isUp());
+    setComPort(1);
+    RecordingModule module;
+    ASSERT_EQ(openError(module), "");
+    ASSERT_TRUE(pumpUntil([&] { return module.count(0) >= 5; }));
+    EXPECT_EQ(module.count(static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout)), 0);
+
+    server.fake.setCycling(false);
+    const std::size_t cycles = module.results.size();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return module.count(static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout)) == 1; }));
+    // At most the one cycle already signalled came between.
+    EXPECT_LE(module.results.size(), cycles + 2);
+    server.fake.setCycling(true);
+    const int before = module.count(0);
+    EXPECT_TRUE(pumpUntil([&] { return module.count(0) > before; }));
+}
+
+TEST(DevModuleData, ClosesAndReopensInTheSameModule) {
+    Server server({0x90, 0xA0});
+    ASSERT_TRUE(server.fake.isUp());
+    setComPort(1);
+    RecordingModule module;
+    ASSERT_EQ(openError(module), "");
+    ASSERT_TRUE(pumpUntil([&] { return module.count(0) >= 2; }));
+
+    // A message already posted when the link closes reaches the handler without connection.
+    qdx::postMessage(&module, WM_DEVDATA, 0, 0);
+    module.DevClose();
+    EXPECT_EQ(module.connection(), nullptr);
+    EXPECT_EQ(module.dataThread(), nullptr);
+    EXPECT_EQ(module.Balance0, nullptr);
+    EXPECT_EQ(module.Barrier0Values.setPoint, nullptr);
+    const std::size_t atClose = module.results.size();
+    ASSERT_TRUE(pumpUntil([&] { return module.results.size() > atClose; }));
+    EXPECT_FALSE(module.connected.back());
+
+    ASSERT_EQ(openError(module), "");
+    EXPECT_EQ(module.opened, 2);
+    ASSERT_NE(module.Barrier0, nullptr);
+    const int before = module.count(0);
+    EXPECT_TRUE(pumpUntil([&] { return module.count(0) >= before + 2; }));
+    EXPECT_TRUE(module.connected.back());
+    EXPECT_EQ(module.Barrier0->Hold(), 0);
+}
+
+TEST(DevModuleData, AServerThatDiesEndsTheDataThreadButNotTheProgram) {
+    Beacon up;
+    ForkedChild serverProcess([&] {
+        FakeDeviceServer fake({0x90, 0xA0});
+        up.send(fake.isUp() ? 1 : 0);
+        fake.run(std::chrono::minutes(1));
+        return 0;
+    });
+    ASSERT_EQ(up.receive(), 1);
+    setComPort(1);
+    RecordingModule module;
+    ASSERT_EQ(openError(module), "");
+    ASSERT_TRUE(pumpUntil([&] { return module.count(0) >= 2; }));
+
+    serverProcess.kill();
+    serverProcess.wait();
+    ASSERT_TRUE(pumpUntil([&] { return module.dataThread()->Finished(); }));
+    EXPECT_THROW(module.Barrier0->Move(0.0), TQdxError);
+    EXPECT_NO_THROW(module.DevClose());
+    EXPECT_FALSE(qdx::ipc::FileLock::isHeld("clntlive1.mtx"));
+}
