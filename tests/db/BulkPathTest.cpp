@@ -1,3 +1,4 @@
+#include "platform/db/BulkInsert.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/RowWriter.h"
@@ -124,6 +125,29 @@ TEST_F(BulkPath, WritesInsideATransactionGoWithItsRollback) {
     }
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored()[0][2].toInt(), 1);
+}
+
+TEST_F(BulkPath, ABulkInsertInsideATransactionGoesWithIt) {
+    {
+        Transaction outer(db);
+        BulkInsert insert(db, "Results");
+        insert.setInteger(0, kExpId);
+        insert.setInteger(1, 1);
+        insert.insertRow();
+        insert.commit(); // a savepoint of the outer transaction
+    }
+    EXPECT_TRUE(stored().empty());
+    {
+        Transaction outer(db);
+        BulkInsert insert(db, "Results");
+        insert.setInteger(0, kExpId);
+        insert.setInteger(1, 2);
+        insert.insertRow();
+        insert.commit();
+        outer.commit();
+    }
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0][1].toInt(), 2);
 }
 
 TEST_F(BulkPath, AWalkFollowsTheCursorsOrderFilterAndMaster) {
