@@ -3,27 +3,19 @@
 // poll against the simulator's circulator paced at 4800 baud.
 // Run: build/bench-bin/bench_corvale [ticks, default 2000] [polls, default 20]
 
-#include "devlink/DeviceRecord.h"
-#include "devlink/RegistryValues.h"
-#include "lbcontrol/data/LBSchema.h"
-#include "lbcontrol/data/TLBDataModule.h"
 #include "manualcontrol/forms/TFormMainControl.h"
 #include "manualcontrol/forms/TManDevModule.h"
 #include "manualcontrol/julabo/CirculatorPoll.h"
 #include "manualcontrol/julabo/TJulabo.h"
 #include "platform/app/Application.h"
-#include "platform/db/Database.h"
-#include "platform/db/Table.h"
-#include "platform/paths/Paths.h"
 #include "platform/prompt/ScriptedPrompt.h"
-#include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
+#include "tests/manualcontrol/ManualWindow.h"
 #include "tests/support/FakeDeviceServer.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAbstractButton>
-#include <QDir>
 
 #include <algorithm>
 #include <chrono>
@@ -72,40 +64,15 @@ double since_ms(Steady::time_point start) {
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
-void prepareFolders() {
-    QDir().mkpath(
-        qdx::paths::below(qdx::paths::commonAppDataDir(), QStringLiteral("\\QDX\\Quorlan\\")) +
-        QStringLiteral("CommonData"));
-    qdx::Registry(qdx::RegistryHive::CurrentUser)
-        .writeDword(QString::fromLatin1(qdx::devlink::kOrvelKey), QStringLiteral("ComPort"), 1);
-    const qdx::lbdata::LBFolders folders = qdx::lbdata::resolveLBFolders();
-    qdx::db::Database database(QStringLiteral("LBDeviceData"),
-                               folders.commonDataPath + QStringLiteral("LBDeviceData.abs"));
-    database.create();
-    qdx::db::Table table(database, qdx::lbdata::tableDef(QStringLiteral("LBDev")));
-    table.createTable();
-    table.open();
-    qdx::lbdata::appendDefaultRow(table);
-}
-
-qdx::devlink::DeviceRecord driveRecord(int address, int limit, double siToDrive) {
-    qdx::devlink::DeviceRecord record{};
-    record.address = address;
-    record.version = 2.0;
-    record.positiveDriveLimit = limit;
-    record.negativeDriveLimit = limit;
-    record.siToDrive0 = siToDrive;
-    return record;
-}
-
 Spread measureTicks(int ticks, Spread& cpu) {
-    prepareFolders();
+    qdx::test::prepareManualControl();
+    qdx::test::writeDeviceData(39.24, 39.24);
     qdx::test::FakeDeviceServer server(kDefaultChain, kCycle_ms);
     if (!server.isUp())
         throw std::runtime_error("the scripted server did not come up");
-    server.setRecord(2, driveRecord(0xA0, 10667, 3.2e6));
-    server.setRecord(3, driveRecord(0xA1, 10667, 3.2e6));
-    server.setRecord(13, driveRecord(0xA4, 64000, 6.4e9));
+    server.setRecord(2, qdx::test::driveRecord(0xA0, 10667, 3.2e6));
+    server.setRecord(3, qdx::test::driveRecord(0xA1, 10667, 3.2e6));
+    server.setRecord(13, qdx::test::driveRecord(0xA4, 64000, 6.4e9));
     server.start();
     qdx::manual::TFormMainControl form;
     form.show();

@@ -11,10 +11,12 @@
 #include "manualcontrol/logic/HeadIndicators.h"
 #include "manualcontrol/logic/NumberText.h"
 #include "platform/app/Application.h"
+#include "platform/paths/Paths.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cmath>
 #include <limits>
@@ -79,6 +81,13 @@ const WiredName kWiredDevices[] = {
     {WiredDevice::Elevator0, &TFormMainControl::Elevator0},
 };
 
+// The LB programs' folders; on a machine where no LB program ran yet the root is made first, so
+// that "Quorlan.INI" can be written there.
+lbdata::LBFolders resolveFolders() {
+    QDir().mkpath(paths::below(paths::commonAppDataDir(), QStringLiteral("\\QDX\\Quorlan\\")));
+    return lbdata::resolveLBFolders();
+}
+
 } // namespace
 
 bool startsMinimised(const QStringList& arguments) {
@@ -87,8 +96,7 @@ bool startsMinimised(const QStringList& arguments) {
 }
 
 TFormMainControl::TFormMainControl(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TFormMainControl>()),
-      folders_(lbdata::resolveLBFolders()),
+    : QWidget(parent), ui_(std::make_unique<Ui::TFormMainControl>()), folders_(resolveFolders()),
       dbLBDeviceData(QString::fromLatin1(kDeviceDataName),
                      folders_.commonDataPath + QLatin1String(kDeviceDataFile)),
       TblDev(dbLBDeviceData, lbdata::tableDef(QStringLiteral("LBDev"))),

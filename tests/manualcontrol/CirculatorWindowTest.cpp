@@ -3,15 +3,10 @@
 
 #include "tests/manualcontrol/ManualWindow.h"
 
-#include "devlink/RegistryValues.h"
-#include "lbcontrol/data/TLBDataModule.h"
 #include "manualcontrol/forms/TManDevModule.h"
 #include "manualcontrol/julabo/TJulabo.h"
-#include "manualcontrol/logic/TempPar.h"
-#include "platform/db/Database.h"
-#include "platform/db/Table.h"
-#include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/SimulatorProcess.h"
 
 #include <algorithm>
@@ -24,20 +19,6 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-void useCirculator(bool rs232) {
-    const qdx::lbdata::LBFolders folders = qdx::lbdata::resolveLBFolders();
-    qdx::db::Database database(QStringLiteral("TempPar"),
-                               folders.commonDataPath + QLatin1String(qdx::manlogic::kTempParFile));
-    qdx::db::Table table(database, qdx::manlogic::tempParTableDef());
-    qdx::manlogic::openTempPar(database, table);
-    table.edit();
-    table.setValue(QStringLiteral("RS232"), rs232);
-    table.post();
-    qdx::Registry(qdx::RegistryHive::CurrentUser)
-        .writeDword(QString::fromLatin1(qdx::devlink::kOrvelKey),
-                    QString::fromLatin1(qdx::julabo::kJulaboComPortValue), 2);
-}
-
 class CirculatorWindow : public ManualWindow {
 protected:
     void SetUp() override {
@@ -46,6 +27,10 @@ protected:
     }
     std::string circulatorState(const char* key) {
         return replyField(sim.control("state circulator"), key).value_or("");
+    }
+    // A command without a reply reaches the circulator after its sender has moved on.
+    bool circulatorComesTo(const char* key, const std::string& value) {
+        return eventually([&] { return circulatorState(key) == value; });
     }
     // Data ticks until done, the circulator's guard time passing between them.
     bool tickUntil(const std::function<bool()>& done) {
@@ -62,14 +47,14 @@ protected:
 } // namespace
 
 TEST_F(CirculatorWindow, OnRunsTheCirculatorAndClosingAsksWhetherToLeaveItRunning) {
-    useCirculator(true);
+    useCirculatorOn(2, true);
     open({0xC0});
     ASSERT_TRUE(form->circulator().isOpen());
     EXPECT_FALSE(control("BCircOn")->isChecked()) << "open but not running";
     EXPECT_TRUE(control("BCircOff")->isEnabled());
     EXPECT_TRUE(control<QLineEdit>("DispTbath")->isVisibleTo(form.get()));
     control("BCircOn")->click();
-    EXPECT_EQ(circulatorState("running"), "1");
+    EXPECT_TRUE(circulatorComesTo("running", "1"));
     EXPECT_TRUE(control("BTempB")->isEnabled());
     EXPECT_TRUE(control("BTempC")->isEnabled());
     ASSERT_TRUE(tickUntil([&] { return !text("DispTbath").isEmpty(); }));
@@ -83,21 +68,30 @@ TEST_F(CirculatorWindow, OnRunsTheCirculatorAndClosingAsksWhetherToLeaveItRunnin
     EXPECT_NE(form->module(), nullptr);
     prompt.answer(qdx::PromptButton::Yes);
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(circulatorState("running"), "1");
+    EXPECT_TRUE(circulatorComesTo("running", "1"));
+}
+
+TEST_F(CirculatorWindow, ACirculatorThatNoLongerAnswersCannotKeepTheWindowOpen) {
+    useCirculatorOn(2, true);
+    open({0xC0});
+    control("BCircOn")->click();
+    ASSERT_EQ(sim.control("fault silence circulator").rfind("ok", 0), 0u);
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(prompt.shown().empty()) << "nothing to ask about a circulator that is silent";
 }
 
 TEST_F(CirculatorWindow, NoToTheCloseQuestionStopsTheCirculator) {
-    useCirculator(true);
+    useCirculatorOn(2, true);
     open({0xC0});
     control("BCircOn")->click();
-    ASSERT_EQ(circulatorState("running"), "1");
+    ASSERT_TRUE(circulatorComesTo("running", "1"));
     prompt.answer(qdx::PromptButton::No);
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(circulatorState("running"), "0");
+    EXPECT_TRUE(circulatorComesTo("running", "0"));
 }
 
 TEST_F(CirculatorWindow, ACirculatorInLocalModeIsReportedAsNotRemote) {
-    useCirculator(true);
+    useCirculatorOn(2, true);
     ASSERT_EQ(sim.control("circulator local").rfind("ok", 0), 0u);
     open({0xC0});
     EXPECT_FALSE(form->circulator().isOpen());
@@ -113,7 +107,7 @@ TEST_F(CirculatorWindow, ACirculatorInLocalModeIsReportedAsNotRemote) {
 }
 
 TEST_F(CirculatorWindow, ASilentCirculatorIsReportedAsPerhapsSwitchedOff) {
-    useCirculator(true);
+    useCirculatorOn(2, true);
     ASSERT_EQ(sim.control("fault silence circulator").rfind("ok", 0), 0u);
     open({0xC0});
     control("BCircOn")->click();
@@ -125,7 +119,7 @@ TEST_F(CirculatorWindow, ASilentCirculatorIsReportedAsPerhapsSwitchedOff) {
 }
 
 TEST_F(CirculatorWindow, WithoutRs232TheCirculatorIsNotUsed) {
-    useCirculator(false);
+    useCirculatorOn(2, false);
     open({0xC0});
     EXPECT_FALSE(form->circulator().isOpen());
     EXPECT_FALSE(control("BCircOn")->isEnabled());
@@ -137,7 +131,7 @@ TEST_F(CirculatorWindow, WithoutRs232TheCirculatorIsNotUsed) {
 }
 
 TEST_F(CirculatorWindow, BathSendsItsTargetAsTheSetPointInTheCLocaleWhateverTheUsers) {
-    useCirculator(true);
+    useCirculatorOn(2, true);
     open({0xC0});
     control("BCircOn")->click();
     const char* old = std::setlocale(LC_ALL, nullptr);
@@ -152,7 +146,7 @@ TEST_F(CirculatorWindow, BathSendsItsTargetAsTheSetPointInTheCLocaleWhateverTheU
 }
 
 TEST_F(CirculatorWindow, TheThirdFailedPollStopsTheControlSwitchesOffAndClosesTheCirculator) {
-    useCirculator(true);
+    useCirculatorOn(2, true);
     open({0xC0});
     control("BCircOn")->click();
     control("BTempC")->click();

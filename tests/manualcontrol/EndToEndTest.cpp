@@ -6,18 +6,11 @@
 
 #include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
-#include "devlink/RegistryValues.h"
 #include "devlink/client/TDevModule.h"
-#include "lbcontrol/data/TLBDataModule.h"
 #include "manualcontrol/forms/TManDevModule.h"
-#include "manualcontrol/julabo/TJulabo.h"
-#include "manualcontrol/logic/TempPar.h"
-#include "platform/db/Database.h"
-#include "platform/db/Table.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/process/Process.h"
-#include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
@@ -43,17 +36,6 @@ protected:
     void DataReady(const qdx::MessageEvent&) override { ++ticks; }
 };
 
-bool pump(const std::function<bool()>& done,
-          std::chrono::seconds bound = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 double number(const std::optional<std::string>& text) {
     return text ? std::stod(*text) : std::nan("");
 }
@@ -70,7 +52,7 @@ protected:
         ASSERT_EQ(server->error(), 0);
         // Serving once it holds its lock and its system channel is there; the primary would
         // otherwise start a second one.
-        ASSERT_TRUE(pump([] {
+        ASSERT_TRUE(pumpEvents([] {
             return qdx::ipc::FileLock::isHeld(qdx::devlink::kServerInstanceLock) &&
                    qdx::devlink::MessageQueue(qdx::devlink::kSystemChannel).IsOpen();
         }));
@@ -101,7 +83,7 @@ protected:
     // Waits for the primary's next cycles: the window's ticks run meanwhile.
     bool cycles(int count) {
         const int until = primary.ticks + count;
-        return pump([&] { return primary.ticks >= until; });
+        return pumpEvents([&] { return primary.ticks >= until; });
     }
 
     qdx::ScriptedPrompt prompt;
@@ -110,20 +92,6 @@ protected:
     PrimaryModule primary;
     std::unique_ptr<qdx::manual::TFormMainControl> form;
 };
-
-void useCirculatorForTemperature() {
-    const qdx::lbdata::LBFolders folders = qdx::lbdata::resolveLBFolders();
-    qdx::db::Database database(QStringLiteral("TempPar"),
-                               folders.commonDataPath + QLatin1String(qdx::manlogic::kTempParFile));
-    qdx::db::Table table(database, qdx::manlogic::tempParTableDef());
-    qdx::manlogic::openTempPar(database, table);
-    table.edit();
-    table.setValue(QStringLiteral("RS232"), true);
-    table.post();
-    qdx::Registry(qdx::RegistryHive::CurrentUser)
-        .writeDword(QString::fromLatin1(qdx::devlink::kOrvelKey),
-                    QString::fromLatin1(qdx::julabo::kJulaboComPortValue), 2);
-}
 
 } // namespace
 
@@ -139,7 +107,7 @@ TEST_F(ManualEndToEnd, DisplaysShowTheirValuesAndTheBoxMovesTheBarrier) {
 
     const double before = form->Barrier0->Value(0);
     ASSERT_EQ(sim->control("key 1 pos").rfind("ok", 0), 0u);
-    EXPECT_TRUE(pump([&] { return form->Barrier0->Value(0) > before + 0.002; }));
+    EXPECT_TRUE(pumpEvents([&] { return form->Barrier0->Value(0) > before + 0.002; }));
     sim->control("key 1 release");
 }
 
@@ -152,13 +120,13 @@ TEST_F(ManualEndToEnd, AHandMoveTakesTheBoxAwayUntilStopAndAnEndSwitchStopsTheBa
     ASSERT_TRUE(cycles(10));
     EXPECT_EQ(form->Barrier0->Value(0), held) << "the box moves nothing while held";
     control("BBrr1S")->click();
-    EXPECT_TRUE(pump([&] { return form->Barrier0->Value(0) > held + 0.002; }));
+    EXPECT_TRUE(pumpEvents([&] { return form->Barrier0->Value(0) > held + 0.002; }));
     sim->control("key 1 release");
 
     // Open toward the end switch the barrier rests at: it stops there by itself.
     ASSERT_TRUE(cycles(3));
     control("BBrr0O")->click();
-    EXPECT_TRUE(pump([&] { return control("BBrr0S")->isChecked(); }));
+    EXPECT_TRUE(pumpEvents([&] { return control("BBrr0S")->isChecked(); }));
     EXPECT_LT(form->Barrier0->Value(0), 1e-4);
 }
 
@@ -173,9 +141,9 @@ TEST_F(ManualEndToEnd, DispensesFiveMicrolitresAtOneHundredPerMinute) {
     control<QLineEdit>("EdTarget")->setText(QString::number(start_uL + 5.0, 'f', 3));
     control("BDispenseUntil")->click();
     ASSERT_FALSE(control("BStopDisp")->isChecked());
-    ASSERT_TRUE(pump([&] { return form->module()->dispenser().regulatorInstalled(); }));
-    EXPECT_TRUE(pump([&] { return !form->module()->dispenser().regulatorInstalled(); },
-                     std::chrono::seconds(60)));
+    ASSERT_TRUE(pumpEvents([&] { return form->module()->dispenser().regulatorInstalled(); }));
+    EXPECT_TRUE(pumpEvents([&] { return !form->module()->dispenser().regulatorInstalled(); },
+                           std::chrono::seconds(60)));
     EXPECT_TRUE(control("BStopDisp")->isChecked());
     EXPECT_NEAR(form->Dispenser0->Value(0) * 1e6, start_uL + 5.0, 0.01);
 }
@@ -189,7 +157,8 @@ TEST_F(ManualEndToEnd, BathBringsTheTroughTo25DegreesWithinFiveSimulatedMinutes)
     control("BTempS")->click();
     control("BTempB")->click();
     const double begin = simulatedTime();
-    ASSERT_TRUE(pump([&] { return simulatedTime() >= begin + 300; }, std::chrono::seconds(90)));
+    ASSERT_TRUE(
+        pumpEvents([&] { return simulatedTime() >= begin + 300; }, std::chrono::seconds(90)));
     EXPECT_NEAR(number(field("C0", "temperature_C")), 25.0, 0.2);
     EXPECT_NEAR(control<QLineEdit>("DispTemp")->text().toDouble(), 25.0, 0.2);
 }
@@ -198,7 +167,7 @@ TEST_F(ManualEndToEnd, ControlThroughTheCirculatorReaches30DegreesFromItsRestUnd
     SimulatorOptions options;
     options.tick_s = 1.0;
     start(options);
-    useCirculatorForTemperature();
+    useCirculatorOn(2, true);
     // Wire texts (display units, the circulator's set points) must not follow the locale.
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old ? old : "C";
@@ -209,7 +178,8 @@ TEST_F(ManualEndToEnd, ControlThroughTheCirculatorReaches30DegreesFromItsRestUnd
     typeInto(control<QLineEdit>("EditTset"), QStringLiteral("30"));
     control("BTempC")->click();
     const double begin = simulatedTime();
-    ASSERT_TRUE(pump([&] { return simulatedTime() >= begin + 1200; }, std::chrono::seconds(150)));
+    ASSERT_TRUE(
+        pumpEvents([&] { return simulatedTime() >= begin + 1200; }, std::chrono::seconds(150)));
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_NEAR(number(field("C0", "temperature_C")), 30.0, 0.5);
 }
@@ -220,7 +190,7 @@ TEST_F(ManualEndToEnd, ClosingCorvaleLeavesThePrimarysPortRunning) {
     ASSERT_EQ(corvale.error(), 0);
     std::int32_t primaryAttached = 0;
     std::int32_t secondaryAttached = 0;
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(pumpEvents([&] {
         primary.connection()->QueryClients(primaryAttached, secondaryAttached);
         return secondaryAttached == 1;
     }));

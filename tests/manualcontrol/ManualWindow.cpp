@@ -4,6 +4,8 @@
 #include "lbcontrol/data/LBSchema.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "manualcontrol/forms/TManDevModule.h"
+#include "manualcontrol/julabo/TJulabo.h"
+#include "manualcontrol/logic/TempPar.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/paths/Paths.h"
@@ -115,6 +117,30 @@ void writeDeviceData(double perimeter0, double perimeter1) {
     table.post();
 }
 
+void useCirculatorOn(int comPort, bool rs232) {
+    const lbdata::LBFolders folders = lbdata::resolveLBFolders();
+    db::Database database(QStringLiteral("TempPar"),
+                          folders.commonDataPath + QLatin1String(manlogic::kTempParFile));
+    db::Table table(database, manlogic::tempParTableDef());
+    manlogic::openTempPar(database, table);
+    table.edit();
+    table.setValue(QStringLiteral("RS232"), rs232);
+    table.post();
+    Registry(RegistryHive::CurrentUser)
+        .writeDword(QString::fromLatin1(devlink::kOrvelKey),
+                    QString::fromLatin1(julabo::kJulaboComPortValue), std::uint32_t(comPort));
+}
+
+bool pumpEvents(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
 void typeInto(QLineEdit* edit, const QString& text) {
     edit->setText(text);
     Q_EMIT edit->textEdited(text);
@@ -157,16 +183,6 @@ std::vector<std::string> ManualWindow::sent() const {
 
 void ManualWindow::mark() {
     seen = server->requests().size();
-}
-
-bool ManualWindow::pumpUntil(const std::function<bool()>& done) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 std::vector<std::string> ManualWindow::tick() {

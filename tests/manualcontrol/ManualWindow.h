@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,12 @@ void prepareManualControl();
 // "LBDeviceData.abs" with its default row, plate perimeters as given.
 void writeDeviceData(double perimeter0, double perimeter1);
 
+// The temperature parameters say whether the circulator is used; it is on COM<comPort>.
+void useCirculatorOn(int comPort, bool rs232);
+// Runs the event loop until done holds or the bound passes.
+bool pumpEvents(const std::function<bool()>& done,
+                std::chrono::milliseconds bound = std::chrono::seconds(30));
+
 // Types into an edit as the operator does (textEdited, not a programmatic change).
 void typeInto(QLineEdit* edit, const QString& text);
 
@@ -46,8 +53,6 @@ protected:
     // The window's requests since the attach (or since mark()), event registrations left out.
     std::vector<std::string> sent() const;
     void mark();
-    // Runs the event loop until done, at most 10 s.
-    bool pumpUntil(const std::function<bool()>& done) const;
     // One data tick and its requests.
     std::vector<std::string> tick();
     // Without the circulator Bath and Control start disabled until Stop, which holds the

@@ -6,10 +6,12 @@
 #include "devlink/RegistryValues.h"
 #include "manualcontrol/forms/TManDevModule.h"
 #include "manualcontrol/julabo/TJulabo.h"
+#include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ForkedChild.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
@@ -318,6 +320,17 @@ TEST(ManualWindowStart, MinimisesOnlyForAnArgumentThatIsExactlyDashM) {
     EXPECT_FALSE(startsMinimised({"corvale", "/data/run-m"}));
     EXPECT_FALSE(startsMinimised({"corvale", "-mx"}));
     EXPECT_FALSE(startsMinimised({"-m"})) << "the program's own name";
+}
+
+TEST(ManualWindowStart, OnAFreshMachineTheFoldersAndTempParAreMadeWithTheirDefaults) {
+    const QString common = qdx::paths::commonAppDataDir() + QStringLiteral("/QDX/Quorlan/");
+    ASSERT_FALSE(QFileInfo::exists(common));
+    qdx::manual::TFormMainControl form;
+    EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("Quorlan.INI")));
+    EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("CommonData/TempPar.abs")));
+    ASSERT_TRUE(form.tempPar());
+    EXPECT_EQ(form.tempPar()->T_max, 70.0);
+    EXPECT_EQ(form.perimeter(0), 0.0) << "no device data: the balances read force";
 }
 
 TEST(ManualWindowStart, ADeadServerStillLetsTheWindowClose) {
