@@ -196,6 +196,13 @@ Device* QdxSystem::FindDevice(const std::string& name) const {
     return nullptr;
 }
 
+Device* QdxSystem::DeviceAt(std::int8_t type, int slot) const {
+    CheckServer();
+    if (type < 0 || type >= dtUnknown || slot < 0 || slot >= kSlotsPerType)
+        return nullptr;
+    return devices_[static_cast<std::size_t>(type)][static_cast<std::size_t>(slot)];
+}
+
 std::uint32_t QdxSystem::WaitForData(std::uint32_t timeout_ms) {
     CheckServer();
     return syncEvent_.wait(timeout_ms);

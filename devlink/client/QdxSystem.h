@@ -61,6 +61,9 @@ public:
     std::int32_t deviceCount() const { return deviceCount_; }
     // The device of exactly that name (case-sensitive), or null.
     Device* FindDevice(const std::string& name) const;
+    // The device in a slot of a type's table (slots in ascending address order): null for a
+    // type outside 0-18 (so never an "Unknown" device), a slot outside 0-15 or an empty slot.
+    Device* DeviceAt(std::int8_t type, int slot) const;
 
     // 0 when the server finished a bus cycle, 258 when none came within timeout_ms.
     std::uint32_t WaitForData(std::uint32_t timeout_ms);
