@@ -52,7 +52,7 @@ protected:
         ASSERT_EQ(server->error(), 0);
         // Serving once it holds its lock and its system channel is there; the primary would
         // otherwise start a second one.
-        ASSERT_TRUE(pumpEvents([] {
+        ASSERT_TRUE(pumpUntil([] {
             return qdx::ipc::FileLock::isHeld(qdx::devlink::kServerInstanceLock) &&
                    qdx::devlink::MessageQueue(qdx::devlink::kSystemChannel).IsOpen();
         }));
@@ -83,7 +83,7 @@ protected:
     // Waits for the primary's next cycles: the window's ticks run meanwhile.
     bool cycles(int count) {
         const int until = primary.ticks + count;
-        return pumpEvents([&] { return primary.ticks >= until; });
+        return pumpUntil([&] { return primary.ticks >= until; });
     }
 
     qdx::ScriptedPrompt prompt;
@@ -107,7 +107,7 @@ TEST_F(ManualEndToEnd, DisplaysShowTheirValuesAndTheBoxMovesTheBarrier) {
 
     const double before = form->Barrier0->Value(0);
     ASSERT_EQ(sim->control("key 1 pos").rfind("ok", 0), 0u);
-    EXPECT_TRUE(pumpEvents([&] { return form->Barrier0->Value(0) > before + 0.002; }));
+    EXPECT_TRUE(pumpUntil([&] { return form->Barrier0->Value(0) > before + 0.002; }));
     sim->control("key 1 release");
 }
 
@@ -120,13 +120,13 @@ TEST_F(ManualEndToEnd, AHandMoveTakesTheBoxAwayUntilStopAndAnEndSwitchStopsTheBa
     ASSERT_TRUE(cycles(10));
     EXPECT_EQ(form->Barrier0->Value(0), held) << "the box moves nothing while held";
     control("BBrr1S")->click();
-    EXPECT_TRUE(pumpEvents([&] { return form->Barrier0->Value(0) > held + 0.002; }));
+    EXPECT_TRUE(pumpUntil([&] { return form->Barrier0->Value(0) > held + 0.002; }));
     sim->control("key 1 release");
 
     // Open toward the end switch the barrier rests at: it stops there by itself.
     ASSERT_TRUE(cycles(3));
     control("BBrr0O")->click();
-    EXPECT_TRUE(pumpEvents([&] { return control("BBrr0S")->isChecked(); }));
+    EXPECT_TRUE(pumpUntil([&] { return control("BBrr0S")->isChecked(); }));
     EXPECT_LT(form->Barrier0->Value(0), 1e-4);
 }
 
@@ -141,9 +141,9 @@ TEST_F(ManualEndToEnd, DispensesFiveMicrolitresAtOneHundredPerMinute) {
     control<QLineEdit>("EdTarget")->setText(QString::number(start_uL + 5.0, 'f', 3));
     control("BDispenseUntil")->click();
     ASSERT_FALSE(control("BStopDisp")->isChecked());
-    ASSERT_TRUE(pumpEvents([&] { return form->module()->dispenser().regulatorInstalled(); }));
-    EXPECT_TRUE(pumpEvents([&] { return !form->module()->dispenser().regulatorInstalled(); },
-                           std::chrono::seconds(60)));
+    ASSERT_TRUE(pumpUntil([&] { return form->module()->dispenser().regulatorInstalled(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !form->module()->dispenser().regulatorInstalled(); },
+                          std::chrono::seconds(60)));
     EXPECT_TRUE(control("BStopDisp")->isChecked());
     EXPECT_NEAR(form->Dispenser0->Value(0) * 1e6, start_uL + 5.0, 0.01);
 }
@@ -158,7 +158,7 @@ TEST_F(ManualEndToEnd, BathBringsTheTroughTo25DegreesWithinFiveSimulatedMinutes)
     control("BTempB")->click();
     const double begin = simulatedTime();
     ASSERT_TRUE(
-        pumpEvents([&] { return simulatedTime() >= begin + 300; }, std::chrono::seconds(90)));
+        pumpUntil([&] { return simulatedTime() >= begin + 300; }, std::chrono::seconds(90)));
     EXPECT_NEAR(number(field("C0", "temperature_C")), 25.0, 0.2);
     EXPECT_NEAR(control<QLineEdit>("DispTemp")->text().toDouble(), 25.0, 0.2);
 }
@@ -179,7 +179,7 @@ TEST_F(ManualEndToEnd, ControlThroughTheCirculatorReaches30DegreesFromItsRestUnd
     control("BTempC")->click();
     const double begin = simulatedTime();
     ASSERT_TRUE(
-        pumpEvents([&] { return simulatedTime() >= begin + 1200; }, std::chrono::seconds(150)));
+        pumpUntil([&] { return simulatedTime() >= begin + 1200; }, std::chrono::seconds(150)));
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_NEAR(number(field("C0", "temperature_C")), 30.0, 0.5);
 }
@@ -190,7 +190,7 @@ TEST_F(ManualEndToEnd, ClosingCorvaleLeavesThePrimarysPortRunning) {
     ASSERT_EQ(corvale.error(), 0);
     std::int32_t primaryAttached = 0;
     std::int32_t secondaryAttached = 0;
-    ASSERT_TRUE(pumpEvents([&] {
+    ASSERT_TRUE(pumpUntil([&] {
         primary.connection()->QueryClients(primaryAttached, secondaryAttached);
         return secondaryAttached == 1;
     }));

@@ -11,7 +11,6 @@
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 #include <charconv>
@@ -129,16 +128,6 @@ void useCirculatorOn(int comPort, bool rs232) {
     Registry(RegistryHive::CurrentUser)
         .writeDword(QString::fromLatin1(devlink::kOrvelKey),
                     QString::fromLatin1(julabo::kJulaboComPortValue), std::uint32_t(comPort));
-}
-
-bool pumpEvents(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 void typeInto(QLineEdit* edit, const QString& text) {

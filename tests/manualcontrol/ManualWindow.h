@@ -8,13 +8,13 @@
 #include "manualcontrol/forms/TFormParEdit.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/support/FakeDeviceServer.h"
+#include "tests/support/PumpEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QLineEdit>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,9 +36,6 @@ void writeDeviceData(double perimeter0, double perimeter1);
 
 // The temperature parameters say whether the circulator is used; it is on COM<comPort>.
 void useCirculatorOn(int comPort, bool rs232);
-// Runs the event loop until done holds or the bound passes.
-bool pumpEvents(const std::function<bool()>& done,
-                std::chrono::milliseconds bound = std::chrono::seconds(30));
 
 // Types into an edit as the operator does (textEdited, not a programmatic change).
 void typeInto(QLineEdit* edit, const QString& text);
