@@ -85,14 +85,8 @@ double LocalSlope(int k, const std::vector<double>& x, const std::vector<double>
 }
 
 void expFields(db::Record& e) {
-    const auto molecules = [&e](const QString& substance) {
-        return moleculeCount(e.asInteger(substance + QStringLiteral("_conctype")),
-                             e.asDouble(substance + QStringLiteral("_conc")),
-                             e.asDouble(substance + QStringLiteral("_MW")),
-                             e.asDouble(substance + QStringLiteral("_volume")));
-    };
-    e.setValue(QStringLiteral("Nmolec0"), molecules(QStringLiteral("Substance1")));
-    e.setValue(QStringLiteral("Nmolec1"), molecules(QStringLiteral("Substance2")));
+    e.setValue(QStringLiteral("Nmolec0"), spreadMolecules(e, QStringLiteral("Substance1")));
+    e.setValue(QStringLiteral("Nmolec1"), spreadMolecules(e, QStringLiteral("Substance2")));
     const QVariant shape = e.value(QStringLiteral("Substrate_shape"));
     setText(e, QStringLiteral("SubstrateShape"), calcText(TextTable::SubstrateShape, shape));
     setText(e, QStringLiteral("SubstrateHdr1"), calcText(TextTable::SubstrateHeader1, shape));

@@ -4,13 +4,6 @@ namespace qdx::lbdata {
 
 namespace {
 
-double molecules(const db::Record& e, const QString& substance) {
-    return moleculeCount(e.asInteger(substance + QStringLiteral("_conctype")),
-                         e.asDouble(substance + QStringLiteral("_conc")),
-                         e.asDouble(substance + QStringLiteral("_MW")),
-                         e.asDouble(substance + QStringLiteral("_volume")));
-}
-
 // A field the record may lack (a converter's file has no Subphase_ST): 0.
 double numberOr0(const db::Record& e, const char* field) {
     const int i = e.indexOf(QLatin1String(field));
@@ -18,6 +11,13 @@ double numberOr0(const db::Record& e, const char* field) {
 }
 
 } // namespace
+
+double spreadMolecules(const db::Record& e, const QString& substance) {
+    return moleculeCount(e.asInteger(substance + QStringLiteral("_conctype")),
+                         e.asDouble(substance + QStringLiteral("_conc")),
+                         e.asDouble(substance + QStringLiteral("_MW")),
+                         e.asDouble(substance + QStringLiteral("_volume")));
+}
 
 ExpSetup expSetup(const db::Record& e) {
     ExpSetup x;
@@ -29,8 +29,8 @@ ExpSetup expSetup(const db::Record& e) {
     x.troughArea_mm2 = e.asDouble(QStringLiteral("Trough_area"));
     x.troughWidth_mm = e.asDouble(QStringLiteral("Trough_width"));
     x.subphaseTension = numberOr0(e, "Subphase_ST");
-    x.molecules0 = molecules(e, QStringLiteral("Substance1"));
-    x.molecules1 = molecules(e, QStringLiteral("Substance2"));
+    x.molecules0 = spreadMolecules(e, QStringLiteral("Substance1"));
+    x.molecules1 = spreadMolecules(e, QStringLiteral("Substance2"));
     x.programId = e.asInteger(QStringLiteral("Program_ID"));
     x.substrate = {e.asInteger(QStringLiteral("Substrate_shape")),
                    e.asDouble(QStringLiteral("Substrate_par1")),

@@ -21,6 +21,9 @@ struct ExpSetup {
     Substrate substrate;
 };
 
+// Molecules of a substance ("Substance1", "Substance2") spread by the set-up of an LBExp record.
+double spreadMolecules(const db::Record& exp, const QString& substance);
+
 // The set-up of an LBExp record (null fields count 0; a record of no row gives the defaults).
 ExpSetup expSetup(const db::Record& exp);
 

@@ -284,14 +284,8 @@ double TDMExp::BarrierAtDepth(int trough, int programId, double layer_mm) const 
 }
 
 void TDMExp::TblExpCalcFields(db::Record& r) const {
-    const auto molecules = [&r](const QString& substance) {
-        return MoleculeCount(r.asInteger(substance + QStringLiteral("_conctype")),
-                             r.asDouble(substance + QStringLiteral("_conc")),
-                             r.asDouble(substance + QStringLiteral("_MW")),
-                             r.asDouble(substance + QStringLiteral("_volume")));
-    };
-    r.setValue(QStringLiteral("Nmolec0"), molecules(QStringLiteral("Substance1")));
-    r.setValue(QStringLiteral("Nmolec1"), molecules(QStringLiteral("Substance2")));
+    r.setValue(QStringLiteral("Nmolec0"), spreadMolecules(r, QStringLiteral("Substance1")));
+    r.setValue(QStringLiteral("Nmolec1"), spreadMolecules(r, QStringLiteral("Substance2")));
 }
 
 namespace {
