@@ -42,11 +42,6 @@ const char* const kBrowseFields[] = {"Exp_ID",     "User",     "Name",     "ExpD
                                      "Program_ID", "Subphase", "Addition", "Substance1",
                                      "Substance2", "Substrate"};
 
-QVariant fieldOr(const db::Record& r, const char* field) {
-    const int i = r.indexOf(QLatin1String(field));
-    return i < 0 ? QVariant() : r.value(i);
-}
-
 } // namespace
 
 bool browseFilterAccepts(const db::Record& row, const BrowseFilter& f) {
@@ -328,20 +323,15 @@ bool TDMExp::SaveCurrentExperiment() {
     return true;
 }
 
-void TDMExp::fillBrowseRow(const db::Record& header) {
-    for (const char* field : kBrowseFields)
-        TblExpBrw.setValue(QLatin1String(field), fieldOr(header, field));
-}
-
 void TDMExp::AppendBrowseRecord() {
-    TblExpBrw.append();
-    fillBrowseRow(TblExp.currentRecord());
-    TblExpBrw.post();
+    lbdata::appendIndexRow(TblExpBrw, TblExp.currentRecord(), kBrowseFields, QVariant());
 }
 
 void TDMExp::FillBrowseRecord() {
     TblExpBrw.edit();
-    fillBrowseRow(TblExp.currentRecord());
+    for (const char* field : kBrowseFields)
+        TblExpBrw.setValue(QLatin1String(field),
+                           lbdata::headerValue(TblExp.currentRecord(), field));
     TblExpBrw.post();
 }
 
@@ -381,12 +371,8 @@ void TDMExp::DuplicateExperiment(const QString& name) {
     }
     try {
         db::DataSourcePause pause(DSExpBrw);
-        TblExpBrw.append();
-        fillBrowseRow(TblExp.currentRecord());
-        TblExpBrw.setValue(kFileName, path);
-        TblExpBrw.post();
+        lbdata::appendIndexRow(TblExpBrw, TblExp.currentRecord(), kBrowseFields, path);
     } catch (...) {
-        TblExpBrw.cancel();
         db::Database::removeFile(path);
         setExperimentId(oldId, oldName);
         throw;
@@ -394,25 +380,11 @@ void TDMExp::DuplicateExperiment(const QString& name) {
 }
 
 int TDMExp::AddFileToBrowser(const QString& path) {
-    const std::optional<db::Record> header = lbdata::readHeaderRow(path, QStringLiteral("LBExp"));
-    if (!header || fieldOr(*header, "Exp_ID").isNull())
-        return 0;
-    // The whole index, whatever the browser's filter shows.
-    TblLUExpBrw.refresh();
-    if (TblLUExpBrw.locate(kExpId, header->asLargeInt(kExpId)))
-        return 0;
     db::DataSourcePause pause(DSExpBrw);
-    TblExpBrw.append();
-    try {
-        fillBrowseRow(*header);
-        TblExpBrw.setValue(kFileName, path);
-        TblExpBrw.post();
-    } catch (...) {
-        TblExpBrw.cancel();
-        throw;
-    }
-    TblLUExpBrw.refresh();
-    return 1;
+    return lbdata::registerFile(TblExpBrw, TblLUExpBrw, path, QStringLiteral("LBExp"),
+                                kBrowseFields)
+               ? 1
+               : 0;
 }
 
 void TDMExp::StoreCalcValue(int headerId, double value) {

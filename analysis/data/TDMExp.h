@@ -143,7 +143,6 @@ private:
     void TblExpBrwAfterScroll();
     void writeFile(const QString& path, bool mustCreate);
     QString experimentFileName(qint64 expId);
-    void fillBrowseRow(const db::Record& header);
     void setExperimentId(const QVariant& expId, const QVariant& name);
     std::vector<db::Table*> memoryTables();
 

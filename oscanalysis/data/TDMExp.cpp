@@ -39,11 +39,6 @@ const char* const kSetupFields[] = {"User",        "Name",
                                     "Subphase",    "Substance1",
                                     "Substance2"};
 
-QVariant fieldOr(const db::Record& r, const char* field) {
-    const int i = r.indexOf(QLatin1String(field));
-    return i < 0 ? QVariant() : r.value(i);
-}
-
 } // namespace
 
 TDMExp::TDMExp(lbdata::TLBDataModule& common, QObject* parent)
@@ -130,40 +125,14 @@ bool TDMExp::OpenSetFile(const QString& fileName) {
 
 void TDMExp::AddSetToBrowser(const QString& fileName) {
     db::DataSourcePause pause(DSOscExpBrw);
-    TblOscExpBrw.append();
-    try {
-        for (const char* field : kIndexFields)
-            TblOscExpBrw.setValue(QLatin1String(field), fieldOr(TblOscExp.currentRecord(), field));
-        TblOscExpBrw.setValue(kFileName, fileName);
-        TblOscExpBrw.post();
-    } catch (...) {
-        TblOscExpBrw.cancel();
-        throw;
-    }
+    lbdata::appendIndexRow(TblOscExpBrw, TblOscExp.currentRecord(), kIndexFields, fileName);
     scrollKey_ = TblOscExpBrw.value(kFileName);
 }
 
 bool TDMExp::AddFileToBrowser(const QString& fileName) {
-    const std::optional<db::Record> header =
-        lbdata::readHeaderRow(fileName, QStringLiteral("OscExp"));
-    if (!header || fieldOr(*header, "Exp_ID").isNull())
-        return false;
-    TblLUOscExpBrw.refresh();
-    if (TblLUOscExpBrw.locate(kExpId, header->asLargeInt(kExpId)))
-        return false;
     db::DataSourcePause pause(DSOscExpBrw);
-    TblOscExpBrw.append();
-    try {
-        for (const char* field : kIndexFields)
-            TblOscExpBrw.setValue(QLatin1String(field), fieldOr(*header, field));
-        TblOscExpBrw.setValue(kFileName, fileName);
-        TblOscExpBrw.post();
-    } catch (...) {
-        TblOscExpBrw.cancel();
-        throw;
-    }
-    TblLUOscExpBrw.refresh();
-    return true;
+    return lbdata::registerFile(TblOscExpBrw, TblLUOscExpBrw, fileName, QStringLiteral("OscExp"),
+                                kIndexFields);
 }
 
 void TDMExp::TblOscExpBrwAfterScroll() {
@@ -250,7 +219,7 @@ TDMExp::runRow(TDMBrw& source, qint32 key, double frequency, const ModulusResult
     std::vector<std::pair<QString, QVariant>> run = {{kExpId, TblOscMExp.value(kExpId)},
                                                      {kSourceExpId, key}};
     for (const char* field : kSetupFields)
-        run.emplace_back(QLatin1String(field), fieldOr(exp, field));
+        run.emplace_back(QLatin1String(field), lbdata::headerValue(exp, field));
     const std::pair<const char*, QVariant> results[] = {
         {"ST_Target", par.value(QStringLiteral("TargetFwd"))},
         {"Frequency", frequency},
