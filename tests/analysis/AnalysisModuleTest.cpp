@@ -330,6 +330,27 @@ TEST_F(AnalysisModule, DuplicatingGivesEveryRowANewIdInANewFileAndLeavesTheFirst
     EXPECT_EQ(module->dbMemory.rowCount("Tr0Res"), 5);
 }
 
+TEST_F(AnalysisModule, ACopyWhoseFileNameTheIndexCannotKeepIsRefusedBeforeWriting) {
+    const QString path = fixtures::writeControlProgramFile(isothermSpec());
+    browseTo(path);
+    module->LoadCurrentExperiment();
+    // A folder of 120 characters: with "/LB<17 digits>.abs" the name passes the index's 128.
+    const QString root = lbdata::testing::programRoot();
+    const QString deep = root + QString(120 - root.size(), 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_TRUE(common->TblUsers.locate("User", "anna"));
+    common->TblUsers.edit();
+    common->TblUsers.setValue("DataPath", deep);
+    common->TblUsers.post();
+
+    EXPECT_THROW(module->DuplicateExperiment("Copy"), db::DbError);
+    EXPECT_TRUE(QDir(deep).isEmpty());
+    EXPECT_EQ(module->TblExp.value("Exp_ID").toLongLong(), kExpId);
+    EXPECT_EQ(rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+                       "SELECT count(*) FROM LBExpBrw")[0][0],
+              1);
+}
+
 TEST_F(AnalysisModule, ASaveThatFailsAfterOneTableKeepsTheOldFile) {
     const QString path = fixtures::writeControlProgramFile(isothermSpec());
     browseTo(path);
