@@ -48,17 +48,17 @@ struct Span {
 
 // A compression from 0.10 to 0.15 m, the pressure rising with it.
 QString writeBigIsotherm() {
-    fixtures::ExperimentSpec spec;
-    spec.tr0Par = {{"CompType", 0}};
-    spec.tr0Res.fields = {"Status",   "Record_no", "Time",        "Balance0",
-                          "Balance1", "Barrier",   "Barrier_spd", "Temperature"};
-    spec.tr0Res.count = kIsothermRows;
-    spec.tr0Res.row = [](qint64 i) {
+    fixtures::ExperimentContent content;
+    content.tr0Par = {{"CompType", 0}};
+    content.tr0Res.fields = {"Status",   "Record_no", "Time",        "Balance0",
+                             "Balance1", "Barrier",   "Barrier_spd", "Temperature"};
+    content.tr0Res.count = kIsothermRows;
+    content.tr0Res.row = [](qint64 i) {
         const double x = 0.10 + 0.05 * double(i) / kIsothermRows;
         return QVariantList{1,          int(i + 1), 0.2 * double(i), -0.0004 * (x - 0.09),
                             QVariant(), x,          0.0001,          20.0};
     };
-    return fixtures::writeControlProgramFile(spec);
+    return fixtures::writeControlProgramFile(content);
 }
 
 void benchIsotherm(lbdata::TLBDataModule& common) {

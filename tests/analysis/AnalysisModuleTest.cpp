@@ -20,7 +20,7 @@
 
 using namespace qdx;
 using namespace qdx::analysisdata;
-using fixtures::ExperimentSpec;
+using fixtures::ExperimentContent;
 using fixtures::kExpId;
 using lbdata::testing::rawQuery;
 
@@ -43,36 +43,36 @@ QString measured(const QString& name) {
 }
 
 // Five isotherm rows of trough 1: the first three before the target (Status 1).
-ExperimentSpec isothermSpec(qint64 expId = kExpId) {
-    ExperimentSpec spec;
-    spec.exp = {{"Exp_ID", expId}};
-    spec.tr0Par = {{"CompType", 0}, {"TargetFwd", 30.0}};
-    spec.tr0Res =
+ExperimentContent isothermSpec(qint64 expId = kExpId) {
+    ExperimentContent content;
+    content.exp = {{"Exp_ID", expId}};
+    content.tr0Par = {{"CompType", 0}, {"TargetFwd", 30.0}};
+    content.tr0Res =
         fixtures::isothermRows({0, 1, 2, 3, 4}, {-0.0001, -0.00011, -0.00012, -0.00013, -0.00014},
                                {0.10, 0.11, 0.12, 0.13, 0.14});
-    spec.tr0Res.rows[3][0] = 2;
-    spec.tr0Res.rows[4][0] = 2;
-    return spec;
+    content.tr0Res.rows[3][0] = 2;
+    content.tr0Res.rows[4][0] = 2;
+    return content;
 }
 
 // A dipping run of two layers on trough 1, three records each.
-ExperimentSpec dippingSpec() {
-    ExperimentSpec spec;
-    spec.exp = {{"Program_ID", lbdata::kDippingProgram}, {"Substrate_shape", 0}};
-    spec.dipPar = {{"Averaging", 2.0}, {"Trough", 1}, {"LowerLimit", -30.0}};
-    spec.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
-    spec.dipLay.rows = {{0, false, -30.0, 1, 100.0}, {1, true, -30.0, 1, 97.0}};
-    spec.dipRes.fields = {"LayerNo",  "Record_no", "Time",     "Layer",
-                          "Layer_mm", "Depth_mm",  "Barrier0", "Balance0"};
+ExperimentContent dippingSpec() {
+    ExperimentContent content;
+    content.exp = {{"Program_ID", lbdata::kDippingProgram}, {"Substrate_shape", 0}};
+    content.dipPar = {{"Averaging", 2.0}, {"Trough", 1}, {"LowerLimit", -30.0}};
+    content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
+    content.dipLay.rows = {{0, false, -30.0, 1, 100.0}, {1, true, -30.0, 1, 97.0}};
+    content.dipRes.fields = {"LayerNo",  "Record_no", "Time",     "Layer",
+                             "Layer_mm", "Depth_mm",  "Barrier0", "Balance0"};
     for (int layer = 0; layer < 2; ++layer) {
         for (int i = 0; i < 3; ++i) {
             const double mm = 10.0 * (i + 1);
-            spec.dipRes.rows.push_back({layer, layer * 3 + i + 1, double(i), layer + mm / 30,
-                                        mm + 30 * layer, mm, 0.1 - 0.001 * (layer * 3 + i),
-                                        -0.0003924});
+            content.dipRes.rows.push_back({layer, layer * 3 + i + 1, double(i), layer + mm / 30,
+                                           mm + 30 * layer, mm, 0.1 - 0.001 * (layer * 3 + i),
+                                           -0.0003924});
         }
     }
-    return spec;
+    return content;
 }
 
 class AnalysisModule : public ::testing::Test {
@@ -133,10 +133,10 @@ TEST_F(AnalysisModule, AnIndexFileThatWillNotOpenIsReportedAndKept) {
 }
 
 TEST_F(AnalysisModule, AControlProgramFileRoundTripsExactly) {
-    ExperimentSpec spec = isothermSpec();
-    spec.tr1Par = {{"CompType", 1}};
-    spec.tr1Res = fixtures::isothermRows({0, 1}, {-0.0002, -0.0003}, {0.05, 0.06});
-    const QString path = fixtures::writeControlProgramFile(spec);
+    ExperimentContent content = isothermSpec();
+    content.tr1Par = {{"CompType", 1}};
+    content.tr1Res = fixtures::isothermRows({0, 1}, {-0.0002, -0.0003}, {0.05, 0.06});
+    const QString path = fixtures::writeControlProgramFile(content);
     module->LoadExperimentFile(path);
     EXPECT_EQ(module->TblExp.value("Exp_ID").toLongLong(), kExpId);
     EXPECT_EQ(module->TblTr0Res.recordCount(), 5);
@@ -152,12 +152,12 @@ TEST_F(AnalysisModule, AControlProgramFileRoundTripsExactly) {
 }
 
 TEST_F(AnalysisModule, AConverterFileLoadsWithItsMissingColumnsEmptyAndSavesWhole) {
-    ExperimentSpec spec = dippingSpec();
-    spec.calc.fields = {"Header_ID", "Value"};
-    spec.calc.rows = {{1, 21.5}, {2, -0.75}};
+    ExperimentContent content = dippingSpec();
+    content.calc.fields = {"Header_ID", "Value"};
+    content.calc.rows = {{1, 21.5}, {2, -0.75}};
     QDir().mkpath(lbdata::testing::programRoot() + "Converted");
     const QString path =
-        fixtures::writeConverterFile(spec, lbdata::testing::programRoot() + "Converted");
+        fixtures::writeConverterFile(content, lbdata::testing::programRoot() + "Converted");
     EXPECT_EQ(columnCount(path, "LBExp"), 37);
     EXPECT_EQ(columnCount(path, "LBDipPar"), 11);
 
@@ -177,8 +177,8 @@ TEST_F(AnalysisModule, AConverterFileLoadsWithItsMissingColumnsEmptyAndSavesWhol
 }
 
 TEST_F(AnalysisModule, ATroughMonitorRecordingShowsPressuresWithoutABarrier) {
-    ExperimentSpec spec = isothermSpec();
-    const QString path = fixtures::writeTroughMonitorFile(spec);
+    ExperimentContent content = isothermSpec();
+    const QString path = fixtures::writeTroughMonitorFile(content);
     EXPECT_EQ(tablesOf(path), (QStringList{"LBExp", "LBTr0Res"}));
     module->LoadExperimentFile(path);
     EXPECT_EQ(module->TblExp.value("Program_ID").toInt(), lbdata::kTroughMonitorProgram);
@@ -192,10 +192,10 @@ TEST_F(AnalysisModule, ATroughMonitorRecordingShowsPressuresWithoutABarrier) {
 }
 
 TEST_F(AnalysisModule, ASaveDropsEmptyTablesAndWritesEveryRowWhateverTheViewsShow) {
-    ExperimentSpec spec = dippingSpec();
-    spec.tr0Par = isothermSpec().tr0Par;
-    spec.tr0Res = isothermSpec().tr0Res;
-    const QString path = fixtures::writeControlProgramFile(spec);
+    ExperimentContent content = dippingSpec();
+    content.tr0Par = isothermSpec().tr0Par;
+    content.tr0Res = isothermSpec().tr0Res;
+    const QString path = fixtures::writeControlProgramFile(content);
     module->LoadExperimentFile(path);
     module->ShowDataPages();
     module->setTargetStatus(1, TargetStatus::BeforeTarget);
@@ -246,7 +246,7 @@ TEST_F(AnalysisModule, RegisteringAddsNewExperimentsOnlyAndLeavesTheLoadedOneAlo
     const QString loaded = fixtures::writeControlProgramFile(isothermSpec());
     browseTo(loaded);
     ASSERT_TRUE(module->LoadCurrentExperiment());
-    ExperimentSpec other = isothermSpec(kExpId + 2);
+    ExperimentContent other = isothermSpec(kExpId + 2);
     other.exp.push_back({"Name", "Other"});
     const QString folder = lbdata::testing::programRoot();
     const QString path = fixtures::writeConverterFile(other, folder);
@@ -296,10 +296,10 @@ TEST_F(AnalysisModule, SavingIsRefusedWhenTheIndexRowIsAnotherExperiment) {
 TEST_F(AnalysisModule, DuplicatingGivesEveryRowANewIdInANewFileAndLeavesTheFirstAlone) {
     ManualClock clock(QDateTime(QDate(2024, 2, 1), QTime(10, 0, 0, 7)));
     Clock::setInstance(&clock);
-    ExperimentSpec spec = dippingSpec();
-    spec.tr0Par = isothermSpec().tr0Par;
-    spec.tr0Res = isothermSpec().tr0Res;
-    const QString first = fixtures::writeControlProgramFile(spec);
+    ExperimentContent content = dippingSpec();
+    content.tr0Par = isothermSpec().tr0Par;
+    content.tr0Res = isothermSpec().tr0Res;
+    const QString first = fixtures::writeControlProgramFile(content);
     browseTo(first);
     module->LoadCurrentExperiment();
     module->StoreCalcValue(kTr1CriticalArea, 21.5);

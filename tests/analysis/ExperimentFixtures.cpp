@@ -40,7 +40,7 @@ QVariant valueOf(const Values& values, const QString& field) {
     return {};
 }
 
-// One parameter row in an in-memory table: the table's defaults, then the spec's values.
+// One parameter row in an in-memory table: the table's defaults, then the content's values.
 void fillParameters(db::Table& t, const Values& values, const QVariant& expId) {
     if (values.empty())
         return;
@@ -155,20 +155,20 @@ Rows isothermRows(const std::vector<double>& times_s, const std::vector<double>&
     return rows;
 }
 
-QString writeControlProgramFile(const ExperimentSpec& spec) {
+QString writeControlProgramFile(const ExperimentContent& content) {
     ensureCommonData();
     lbdata::TLBDataModule common;
     lbdata::TDMExp module(common);
-    const Values exp = merged(defaultExp(), spec.exp);
+    const Values exp = merged(defaultExp(), content.exp);
     const QVariant expId = valueOf(exp, "Exp_ID");
     module.TblExp.append();
     for (const auto& [field, value] : exp)
         module.TblExp.setValue(field, value);
     module.TblExp.post();
-    fillParameters(module.TblTr0Par, spec.tr0Par, expId);
-    fillParameters(module.TblTr1Par, spec.tr1Par, expId);
-    fillParameters(module.TblDipPar, spec.dipPar, expId);
-    fillParameters(module.TblAltPar, spec.altPar, expId);
+    fillParameters(module.TblTr0Par, content.tr0Par, expId);
+    fillParameters(module.TblTr1Par, content.tr1Par, expId);
+    fillParameters(module.TblDipPar, content.dipPar, expId);
+    fillParameters(module.TblAltPar, content.altPar, expId);
 
     module.MakeExperimentFileName();
     const QString path = module.experimentFileName();
@@ -177,26 +177,26 @@ QString writeControlProgramFile(const ExperimentSpec& spec) {
     module.CopyTr1Par();
     module.CopyDipPar();
     db::Database& file = module.dbLBData;
-    writeRows(file, lbdata::tableDef("LBTr0Res"), spec.tr0Res, expId);
-    writeRows(file, lbdata::tableDef("LBTr1Res"), spec.tr1Res, expId);
-    writeRows(file, lbdata::tableDef("LBDipRes"), spec.dipRes, expId);
-    writeRows(file, lbdata::tableDef("LBDipLay"), spec.dipLay, expId);
+    writeRows(file, lbdata::tableDef("LBTr0Res"), content.tr0Res, expId);
+    writeRows(file, lbdata::tableDef("LBTr1Res"), content.tr1Res, expId);
+    writeRows(file, lbdata::tableDef("LBDipRes"), content.dipRes, expId);
+    writeRows(file, lbdata::tableDef("LBDipLay"), content.dipLay, expId);
     module.DropUnusedParTables(path, valueOf(exp, "Program_ID").toInt());
     module.AddBrowseRow();
     file.close();
     return path;
 }
 
-QString writeTroughMonitorFile(const ExperimentSpec& spec) {
-    ExperimentSpec monitor;
-    monitor.exp = merged(spec.exp, {{"Program_ID", lbdata::kTroughMonitorProgram}});
-    monitor.tr0Res = withoutBarrier(spec.tr0Res);
+QString writeTroughMonitorFile(const ExperimentContent& content) {
+    ExperimentContent monitor;
+    monitor.exp = merged(content.exp, {{"Program_ID", lbdata::kTroughMonitorProgram}});
+    monitor.tr0Res = withoutBarrier(content.tr0Res);
     return writeControlProgramFile(monitor);
 }
 
-QString writeConverterFile(const ExperimentSpec& spec, const QString& folder) {
+QString writeConverterFile(const ExperimentContent& content, const QString& folder) {
     ensureCommonData();
-    const Values exp = merged(defaultExp(), spec.exp);
+    const Values exp = merged(defaultExp(), content.exp);
     const QVariant expId = valueOf(exp, "Exp_ID");
     const QString path = folder + "/LB" + expId.toString() + ".abs";
     db::Database file("LBData", path);
@@ -217,38 +217,38 @@ QString writeConverterFile(const ExperimentSpec& spec, const QString& folder) {
         writeRows(file, def, rows, expId);
     };
     oneRow("LBExp", exp);
-    oneRow("LBTr0Par", spec.tr0Par);
-    oneRow("LBTr1Par", spec.tr1Par);
-    oneRow("LBDipPar", spec.dipPar);
-    oneRow("LBAltPar", spec.altPar);
-    writeRows(file, lbdata::converterTableDef("LBTr0Res"), spec.tr0Res, expId);
-    writeRows(file, lbdata::converterTableDef("LBTr1Res"), spec.tr1Res, expId);
-    writeRows(file, lbdata::converterTableDef("LBDipRes"), spec.dipRes, expId);
-    writeRows(file, lbdata::converterTableDef("LBDipLay"), spec.dipLay, expId);
-    writeRows(file, lbdata::converterTableDef("LBCalc"), spec.calc, expId);
+    oneRow("LBTr0Par", content.tr0Par);
+    oneRow("LBTr1Par", content.tr1Par);
+    oneRow("LBDipPar", content.dipPar);
+    oneRow("LBAltPar", content.altPar);
+    writeRows(file, lbdata::converterTableDef("LBTr0Res"), content.tr0Res, expId);
+    writeRows(file, lbdata::converterTableDef("LBTr1Res"), content.tr1Res, expId);
+    writeRows(file, lbdata::converterTableDef("LBDipRes"), content.dipRes, expId);
+    writeRows(file, lbdata::converterTableDef("LBDipLay"), content.dipLay, expId);
+    writeRows(file, lbdata::converterTableDef("LBCalc"), content.calc, expId);
     return path;
 }
 
 QString writeOscillationRun(const OscillationRun& run) {
-    ExperimentSpec spec;
-    spec.exp = {{"Exp_ID", run.expId},
-                {"User", run.user},
-                {"Name", run.name},
-                {"ExpDate", run.expDate != 0 ? run.expDate : defaultExpDate()},
-                {"Trough_area", run.troughArea_mm2},
-                {"Trough_width", run.troughWidth_mm},
-                {"Bal0Wetted_length", run.wettedLength_mm},
-                {"Subphase", run.subphase},
-                {"Substance1", run.substance}};
-    spec.tr0Par = {{"CompType", 3},
-                   {"TargetFwd", run.targetPressure},
-                   {"Par1Fwd", run.frequency_mHz},
-                   {"Par2Fwd", run.areaChange_percent}};
-    spec.tr0Res.fields = {"Status", "Record_no", "Time", "Balance0", "Barrier"};
-    spec.tr0Res.count = qint64(run.times_s.size());
+    ExperimentContent content;
+    content.exp = {{"Exp_ID", run.expId},
+                   {"User", run.user},
+                   {"Name", run.name},
+                   {"ExpDate", run.expDate != 0 ? run.expDate : defaultExpDate()},
+                   {"Trough_area", run.troughArea_mm2},
+                   {"Trough_width", run.troughWidth_mm},
+                   {"Bal0Wetted_length", run.wettedLength_mm},
+                   {"Subphase", run.subphase},
+                   {"Substance1", run.substance}};
+    content.tr0Par = {{"CompType", 3},
+                      {"TargetFwd", run.targetPressure},
+                      {"Par1Fwd", run.frequency_mHz},
+                      {"Par2Fwd", run.areaChange_percent}};
+    content.tr0Res.fields = {"Status", "Record_no", "Time", "Balance0", "Barrier"};
+    content.tr0Res.count = qint64(run.times_s.size());
     // A barrier at x leaves the area troughArea - width x 1000 x; a balance reads
     // -pressure x length / 1e6.
-    spec.tr0Res.row = [run](qint64 i) {
+    content.tr0Res.row = [run](qint64 i) {
         const QVariant area = run.areas_mm2[size_t(i)];
         const QVariant pressure = run.pressures[size_t(i)];
         const QVariant barrier =
@@ -260,7 +260,7 @@ QString writeOscillationRun(const OscillationRun& run) {
                                      : QVariant(-pressure.toDouble() * run.wettedLength_mm / 1e6);
         return QVariantList{1, int(i + 1), run.times_s[size_t(i)], balance, barrier};
     };
-    return writeControlProgramFile(spec);
+    return writeControlProgramFile(content);
 }
 
 std::vector<double> timeSeries(double t0, double t1, double step) {

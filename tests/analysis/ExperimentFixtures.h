@@ -41,7 +41,7 @@ struct Rows {
     bool isEmpty() const { return rows.empty() && count == 0; }
 };
 
-struct ExperimentSpec {
+struct ExperimentContent {
     Values exp;    // over defaultExp()
     Values tr0Par; // over the table's default row; empty: no LBTr0Par
     Values tr1Par;
@@ -70,9 +70,9 @@ Rows isothermRows(const std::vector<double>& times_s, const std::vector<double>&
                   const std::vector<double>& barriers_m);
 
 // Writers; each returns the path of the file.
-QString writeControlProgramFile(const ExperimentSpec& spec);
-QString writeTroughMonitorFile(const ExperimentSpec& spec);
-QString writeConverterFile(const ExperimentSpec& spec, const QString& folder);
+QString writeControlProgramFile(const ExperimentContent& content);
+QString writeTroughMonitorFile(const ExperimentContent& content);
+QString writeConverterFile(const ExperimentContent& content, const QString& folder);
 
 // An oscillating-barrier run on trough 1.
 struct OscillationRun {

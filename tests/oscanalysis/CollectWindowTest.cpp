@@ -50,7 +50,7 @@ void writeRun(int second, const QString& user, const QString& name, int programI
         fixtures::writeOscillationRun(run);
         return;
     }
-    fixtures::ExperimentSpec other;
+    fixtures::ExperimentContent other;
     other.exp = {{"Exp_ID", run.expId}, {"User", user}, {"Name", name}, {"Program_ID", programId}};
     if (programId == lbdata::kTroughMonitorProgram)
         fixtures::writeTroughMonitorFile(other);

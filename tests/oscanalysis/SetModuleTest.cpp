@@ -223,7 +223,7 @@ TEST_F(SetModule, ARunWithoutADefinedResultStoresNothing) {
         sources.push_back(fixtures::writeOscillationRun(run));
     }
     // Recorded rows, but no barrier parameters.
-    fixtures::ExperimentSpec unparametrised;
+    fixtures::ExperimentContent unparametrised;
     unparametrised.exp = {{"Exp_ID", idOf(runStart(30))}, {"ExpDate", toDays(runStart(30))}};
     unparametrised.tr0Res =
         fixtures::isothermRows({0, 1, 2}, {-0.001, -0.001, -0.001}, {0.1, 0.1, 0.1});
@@ -346,7 +346,7 @@ TEST_F(SetModule, SetFilesAreRegisteredOnceAndOpenedFromTheIndex) {
 
 TEST_F(SetModule, TheSourceSideReadsEveryLBFileReadOnly) {
     const QString run = fixtures::writeOscillationRun(referenceRun(runStart(5)));
-    fixtures::ExperimentSpec converted;
+    fixtures::ExperimentContent converted;
     converted.exp = {{"Exp_ID", fixtures::kExpId + 2}};
     const QString folder = lbdata::testing::programRoot();
     const QString old = fixtures::writeConverterFile(converted, folder);
