@@ -3,6 +3,7 @@
 // server's working folder shows every frame it sent.
 
 #include "tests/devserver/LinkClient.h"
+#include "tests/devserver/TestHelpers.h"
 
 #include "devlink/LinkError.h"
 #include "devlink/RegistryValues.h"
@@ -212,13 +213,7 @@ protected:
     }
 
     std::vector<std::string> sentToPump() const {
-        std::ifstream log(folder / "0ISMLOG$.TXT");
-        std::vector<std::string> sent;
-        const std::string marker = " Sending ";
-        for (std::string line; std::getline(log, line);)
-            if (const auto at = line.find(marker); at != std::string::npos)
-                sent.push_back(line.substr(at + marker.size()));
-        return sent;
+        return qdx::test::pumpLogCommands(folder / "0ISMLOG$.TXT");
     }
 };
 

@@ -3,6 +3,7 @@
 // how the window closes while they run.
 
 #include "tests/devserver/CoreFixture.h"
+#include "tests/devserver/TestHelpers.h"
 
 #include "devlink/RegistryValues.h"
 #include "devserver/ui/LauncherBar.h"
@@ -11,14 +12,17 @@
 #include "devserver/ui/WindowServerUi.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/PumpEvents.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyPrograms.h"
 
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -32,26 +36,10 @@ using qdx::serverui::TFormRun;
 using qdx::serverui::TMainForm;
 namespace fs = std::filesystem;
 
+using qdx::test::child;
+using qdx::test::pumpUntil;
+
 namespace {
-
-// A widget of a form by its name.
-template <typename T> T& child(QObject& form, const char* name) {
-    T* found = form.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        throw std::logic_error(std::string("no ") + name);
-    return *found;
-}
-
-// Runs the window thread's events until the condition holds or the bound passes.
-bool processUntil(const std::function<bool()>& condition, std::chrono::milliseconds within = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::vector<std::string> lines(const fs::path& file) {
     std::ifstream in(file);
@@ -138,6 +126,23 @@ TEST_F(ProgramFolder, RegisteredProgramsAreFoundInOrderOnceEachAndByTheirStrings
               path("tiny-extra"));
 }
 
+TEST_F(ProgramFolder, TheHintOverASectionIsItsOwnProgramsTitle) {
+    auto main = window();
+    qdx::serverui::LauncherBar& bar = child<qdx::serverui::LauncherBar>(*main, "TbarMeas");
+    main->show();
+    const auto hintAt = [&](int x) {
+        QToolTip::hideText();
+        EXPECT_TRUE(pumpUntil([] { return !QToolTip::isVisible(); }));
+        QHelpEvent help(QEvent::ToolTip, QPoint(x, 5), bar.mapToGlobal(QPoint(x, 5)));
+        QCoreApplication::sendEvent(&bar, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // The dialog's row 1 is "Tiny Both Extra"; the bar's section 1 is another program.
+    EXPECT_EQ(hintAt(qdx::serverui::LauncherBar::kSectionWidth + 3), "Tiny Measurement");
+    EXPECT_EQ(hintAt(3), "Tiny Both Measurement");
+    EXPECT_EQ(hintAt(2 * qdx::serverui::LauncherBar::kSectionWidth + 3), QString());
+}
+
 TEST_F(ProgramFolder, TheDialogChoosesARowOrNone) {
     TFormRun run({QString::fromStdString(folder.string())});
     QTimer::singleShot(0, &run, [&] {
@@ -183,7 +188,7 @@ TEST_F(ProgramFolder, AMeasurementProgramLocksTheLauncherUntilItEnds) {
     EXPECT_EQ(main->runningMeasurement(), "Tiny Measurement");
 
     release();
-    ASSERT_TRUE(processUntil([&] { return main->runningPrograms() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return main->runningPrograms() == 0; }));
     EXPECT_TRUE(main->runningMeasurement().isEmpty());
     EXPECT_TRUE(experiments.isEnabled());
     EXPECT_TRUE(bar.isEnabled());
@@ -200,7 +205,7 @@ TEST_F(ProgramFolder, DiscoveredProgramsStartByTheirPathNeverByPath) {
     release();
     auto main = window();
     main->TbarMeasClick(1);
-    ASSERT_TRUE(processUntil([&] { return main->runningPrograms() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return main->runningPrograms() == 0; }));
     EXPECT_EQ(lines(log), (std::vector<std::string>{"tiny-measurement"}));
 }
 
@@ -224,7 +229,7 @@ TEST_F(ProgramFolder, ExtraProgramsStartUnwatched) {
     main->TbarExtClick(1);
     EXPECT_EQ(main->runningPrograms(), 0);
     EXPECT_TRUE(child<QAction>(*main, "Setup1").isEnabled());
-    ASSERT_TRUE(processUntil([&] { return lines(log).size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return lines(log).size() == 1; }));
     EXPECT_EQ(lines(log), (std::vector<std::string>{"tiny-extra"}));
 }
 
@@ -234,7 +239,7 @@ TEST_F(ProgramFolder, TheManualControlProgramStartsWithTheServerAndClosesWithIt)
     registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp", 1);
     registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", 1);
     auto main = window();
-    ASSERT_TRUE(processUntil([&] { return lines(log).size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return lines(log).size() == 1; }));
     EXPECT_EQ(lines(log), (std::vector<std::string>{"tiny-manual-control -m"}));
     EXPECT_TRUE(main->manualControlRunning());
     EXPECT_FALSE(child<QAction>(*main, "ManualControl1").isEnabled());
@@ -263,11 +268,11 @@ TEST_F(ProgramFolder, AMeasurementProgramIsCheckedBeforeTheManualControlProgramI
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "EXPERIMENT RUNNING");
     EXPECT_TRUE(main->manualControlRunning());
-    ASSERT_TRUE(processUntil([&] { return lines(log).size() >= 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return lines(log).size() >= 2; }));
     for (const std::string& line : lines(log))
         EXPECT_NE(line, "closed");
     release();
-    ASSERT_TRUE(processUntil([&] { return main->runningPrograms() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return main->runningPrograms() == 1; }));
     EXPECT_FALSE(child<QAction>(*main, "Setup1").isEnabled());
     EXPECT_TRUE(main->close());
     EXPECT_EQ(lines(log).back(), "closed");

@@ -4,6 +4,8 @@
 
 #include "tests/devserver/CoreFixture.h"
 #include "tests/devserver/LinkClient.h"
+#include "tests/devserver/SimulatorPorts.h"
+#include "tests/devserver/TestHelpers.h"
 
 #include "devlink/RegistryValues.h"
 #include "devlink/client/Device.h"
@@ -38,26 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr qdx::transport::ExchangeTimings kShortWaits{300, 50, 20, 20};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-class SimulatorPorts : public qdx::server::BusPorts {
-public:
-    bool serialPortExists(int n) override { return qdx::transport::ComPortExists(n); }
-    std::vector<qdx::bus::UsbDeviceRow> usbDevices() override { return {}; }
-    std::unique_ptr<qdx::bus::QdxSys> openBus(const QString& portName,
-                                              qdx::bus::BusContext context) override {
-        context.timings.searchSettle = 50ms;
-        if (pumpTimings)
-            context.createDispenser =
-                qdx::bus::ismDispenserFactory(context.setup, context.ui, *pumpTimings);
-        return std::make_unique<qdx::bus::QdxSys>(
-            std::make_unique<qdx::transport::TSerialIo>(portName, kShortWaits), portName,
-            std::move(context));
-    }
-
-    std::optional<qdx::bus::PumpTimings> pumpTimings;
-};
 
 std::optional<double> storedCalibration() {
     const auto bytes = qdx::Registry(qdx::RegistryHive::CurrentUser)
@@ -103,15 +86,8 @@ protected:
     }
     void TearDown() override { core.reset(); }
 
-    // The commands of the pump log's "Sending" lines, in order.
     std::vector<std::string> sentToPump() const {
-        std::ifstream log(folder / "0ISMLOG$.TXT");
-        std::vector<std::string> sent;
-        const std::string marker = " Sending ";
-        for (std::string line; std::getline(log, line);)
-            if (const auto at = line.find(marker); at != std::string::npos)
-                sent.push_back(line.substr(at + marker.size()));
-        return sent;
+        return qdx::test::pumpLogCommands(folder / "0ISMLOG$.TXT");
     }
     std::string fileText(const char* name) const {
         std::ifstream file(folder / name);
@@ -146,7 +122,7 @@ protected:
     qdx::PtyMaster silent; // a serial port on which nothing answers
     fs::path folder;
     qdx::server::ServerInstance instance;
-    SimulatorPorts ports;
+    qdx::test::SimulatorPorts ports;
     qdx::test::RecordingUi ui;
     qdx::bus::ServerSetup setup;
     std::unique_ptr<qdx::server::ServerCore> core;
@@ -388,13 +364,7 @@ protected:
         return std::stod(*replyField(sim.control("state pump"), "reported_L"));
     }
     std::vector<std::string> sentToPump() const {
-        std::ifstream log(folder / "0ISMLOG$.TXT");
-        std::vector<std::string> sent;
-        const std::string marker = " Sending ";
-        for (std::string line; std::getline(log, line);)
-            if (const auto at = line.find(marker); at != std::string::npos)
-                sent.push_back(line.substr(at + marker.size()));
-        return sent;
+        return qdx::test::pumpLogCommands(folder / "0ISMLOG$.TXT");
     }
 
     SimulatorProcess sim;

@@ -2,6 +2,7 @@
 // debug window's figures, the about box and the main window itself.
 
 #include "tests/devserver/CoreFixture.h"
+#include "tests/devserver/TestHelpers.h"
 
 #include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
@@ -13,6 +14,7 @@
 #include "devserver/ui/TUsbDeviceSelectionForm.h"
 #include "devserver/ui/WindowServerUi.h"
 #include "platform/prompt/ScriptedPrompt.h"
+#include "tests/support/PumpEvents.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -31,25 +33,10 @@ using qdx::serverui::TDebugForm;
 using qdx::transport::DebugCounters;
 namespace dl = qdx::devlink;
 
+using qdx::test::child;
+using qdx::test::pumpUntil;
+
 namespace {
-
-// A widget of a form by its name.
-template <typename T> T& child(QObject& form, const char* name) {
-    T* found = form.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        throw std::logic_error(std::string("no ") + name);
-    return *found;
-}
-
-bool processUntil(const std::function<bool()>& condition, std::chrono::milliseconds within = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The main window over a core whose USB ports lead to the played chain.
 class ServerWindows : public ::testing::Test {
@@ -122,7 +109,7 @@ TEST_F(ServerWindows, TheMainWindowHasItsMenusAndKeepsItsSize) {
 TEST_F(ServerWindows, OneAcceptedAdapterIsTakenWithoutTheChooser) {
     ports.usb = {{"QDX Chain", "Q7", 0}, {"Some Serial Cable", "A1", 0x04036001}};
     auto attached = connect(5);
-    ASSERT_TRUE(processUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
+    ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
     EXPECT_EQ(attached.get(), 0);
     EXPECT_FALSE(window->usbChooser().isVisible());
     EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, "Q7");
@@ -143,7 +130,7 @@ TEST_F(ServerWindows, SeveralAcceptedAdaptersAreChosenFromByAClickOnARow) {
         emit grid.cellClicked(1, 0);
     });
     auto attached = connect(5);
-    ASSERT_TRUE(processUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
+    ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
     EXPECT_EQ(attached.get(), 0);
     EXPECT_EQ(header,
               (QStringList{"Description", "VID / PID (both hexadecimal)", "Serial number"}));
@@ -155,7 +142,7 @@ TEST_F(ServerWindows, ClosingTheChooserFailsTheAttach) {
     ports.usb = {{"QDX Chain", "Q7", 0}, {"Serial", "Q8", 0x0403EF91}};
     whenTheChooserShows([](qdx::serverui::TUsbDeviceSelectionForm& chooser) { chooser.reject(); });
     auto attached = connect(6);
-    ASSERT_TRUE(processUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
+    ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
     EXPECT_EQ(attached.get(), dl::leNoPort);
     EXPECT_FALSE(qdx::transport::UsbChoice::chosen());
 }

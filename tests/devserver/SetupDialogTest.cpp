@@ -2,6 +2,7 @@
 // every other port to nothing.
 
 #include "tests/devserver/CoreFixture.h"
+#include "tests/devserver/TestHelpers.h"
 
 #include "devlink/RegistryValues.h"
 #include "devserver/core/BusPorts.h"
@@ -25,15 +26,9 @@ using qdx::RegistryHive;
 using qdx::serverui::TFormConfig;
 namespace dl = qdx::devlink;
 
-namespace {
+using qdx::test::child;
 
-// A widget of a form by its name.
-template <typename T> T& child(QObject& form, const char* name) {
-    T* found = form.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        throw std::logic_error(std::string("no ") + name);
-    return *found;
-}
+namespace {
 
 class SetupDialog : public ::testing::Test {
 protected:
