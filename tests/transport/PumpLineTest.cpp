@@ -7,6 +7,7 @@
 #include "platform/serial/PortMap.h"
 
 #include "tests/support/TestEnvironment.h"
+#include "tests/transport/LogFolder.h"
 #include "tests/transport/PtyPair.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ using qdx::transport::PumpLog;
 using qdx::transport::TExtSerialIo;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using qdx::test::LogFolder;
 
 namespace {
 
@@ -137,30 +139,11 @@ TEST_F(PumpLine, ACancelledExchangeEndsAtOnce) {
     EXPECT_EQ(exchange.get(), kSerialTimeout);
 }
 
-namespace {
-
-struct LogFolder {
-    LogFolder() : dir(qdx::test::scratchDir()) {}
-    fs::path file() const { return dir / PumpLog::kFileName; }
-    QString folder() const { return QString::fromStdString(dir.string()); }
-    void create(std::uintmax_t size) const {
-        std::ofstream{file()};
-        fs::resize_file(file(), size);
-    }
-    std::string content() const {
-        std::ifstream in(file(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    fs::path dir;
-};
-
-} // namespace
-
 TEST(PumpLog, HeadingThenTwoLinesPerExchangeWithTheTickCount) {
     qdx::ManualClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 20, 30), Qt::UTC));
     clock.advanceMs(1234);
     qdx::Clock::setInstance(&clock);
-    LogFolder folder;
+    LogFolder folder(PumpLog::kFileName);
     folder.create(0);
     {
         PumpLog log(folder.folder());
@@ -190,7 +173,7 @@ TEST(PumpLog, OnlyAnExistingFileOfAtMostThreeMillionBytesIsWritten) {
     };
     for (const Case c :
          {Case{false, 0, false}, Case{true, 3'000'001, false}, Case{true, 3'000'000, true}}) {
-        LogFolder folder;
+        LogFolder folder(PumpLog::kFileName);
         if (c.exists)
             folder.create(c.size);
         {
