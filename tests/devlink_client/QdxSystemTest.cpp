@@ -152,10 +152,9 @@ TEST(QdxSystemAttach, TheExternalDispenserIsNamedAmongTheDispensersByItsAddress)
     // A bus device has 0xFFFFFF in both MOVE bounds; the pump, first in the chain, has 0.
     Attached fake({0xA3, 0xA4, 0xA0, 0xA1});
     ASSERT_TRUE(fake.server.isUp());
-    const std::uint8_t busBounds[] = {0xFF, 0xFF, 0xFF, 0x00};
-    for (int record : {1, 2, 3})
-        for (std::size_t offset : {80u, 88u})
-            fake.server.setRecordBytes(record, offset, busBounds);
+    const std::uint8_t pumpBounds[] = {0, 0, 0, 0};
+    for (std::size_t offset : {80u, 88u})
+        fake.server.setRecordBytes(0, offset, pumpBounds);
     QdxSystem link(1, false);
     ASSERT_TRUE(link.HasDevices());
     const std::pair<const char*, int> expected[] = {
