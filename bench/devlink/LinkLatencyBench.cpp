@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
 constexpr auto kCycle = 10ms;
-constexpr int kRounds = 4;
+constexpr int kRounds = 10;
 constexpr double kGoalMedian = 1.2;
 constexpr double kGoalP99 = 1.5;
 
