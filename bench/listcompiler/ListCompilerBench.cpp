@@ -182,14 +182,22 @@ int main(int argc, char** argv) {
         }
         return samples;
     };
-    print("repeated in a process", repeated());
+    const std::vector<Sample> returned = repeated();
+    print("repeated in a process", returned);
     // The allocator then neither hands large blocks back nor trims its heap: what is left is
     // the compile's own work, without first touches.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     compileRunFree(path, records, code);
-    print("repeated, memory kept", repeated());
-    std::printf("goal: compile <= %.0f ms in a fresh process (floor: reading the file)\n",
-                kGoalCompile_ms);
+    const std::vector<Sample> kept = repeated();
+    print("repeated, memory kept", kept);
+    const int faults = median(returned, &Sample::compileFaults);
+    const double perPage_us =
+        faults > 0
+            ? (median(returned, &Sample::compile) - median(kept, &Sample::compile)) / double(faults)
+            : 0.0;
+    std::printf("goal: compile <= %.0f ms (floor: reading the file); a page touched first costs "
+                "about %.1f us here\n",
+                kGoalCompile_ms, perPage_us);
     return 0;
 }
