@@ -7,6 +7,7 @@
 //    thread, while the engine records and the charts plot.
 // Run: build/bench-bin/bench_lbengine [samples, default 4000] [latency seconds, default 20]
 
+#include "bench/support/Percentiles.h"
 #include "lbcontrol/data/LBSchema.h"
 #include "platform/chart/Chart.h"
 #include "tests/lbengine/EngineRig.h"
@@ -36,24 +37,7 @@ double ms(Steady::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-struct Figures {
-    double median = 0;
-    double p99 = 0;
-    double max = 0;
-    std::size_t count = 0;
-};
-
-Figures figures(std::vector<double> values) {
-    Figures f;
-    f.count = values.size();
-    if (values.empty())
-        return f;
-    std::sort(values.begin(), values.end());
-    f.median = values[values.size() / 2];
-    f.p99 = values[std::min(values.size() - 1, values.size() * 99 / 100)];
-    f.max = values.back();
-    return f;
-}
+using Figures = qdx::bench::Percentiles;
 
 void print(const char* what, const Figures& f) {
     std::printf("%-52s median %7.3f ms  p99 %7.3f ms  max %7.3f ms  (%zu)\n", what, f.median, f.p99,
@@ -261,18 +245,19 @@ int main(int argc, char** argv) {
             startRecording(rig);
             charted = measureSamples(rig, samples);
         }
-        const Figures posting = figures(standIn.posting);
+        const Figures posting = qdx::bench::percentiles(standIn.posting);
         print("DataReady posting a row (stand-in graphs)", posting);
-        print("DataReady posting a row (two charts)", figures(charted.posting));
-        print("DataReady without a row (stand-in graphs)", figures(standIn.idle));
-        const Figures bare = figures(measureBareInserts(folder, int(standIn.posting.size())));
+        print("DataReady posting a row (two charts)", qdx::bench::percentiles(charted.posting));
+        print("DataReady without a row (stand-in graphs)", qdx::bench::percentiles(standIn.idle));
+        const Figures bare =
+            qdx::bench::percentiles(measureBareInserts(folder, int(standIn.posting.size())));
         print("bare SQLite insert, WAL, synchronous FULL", bare);
         std::printf("posting sample / bare insert (medians): %.2f x (goal <= 1.5; DataReady <= "
                     "1 ms)\n",
                     posting.median / bare.median);
 
         const Latency latency = measureLatency(app, seconds);
-        print("sync event to DataReady (charts plotting)", figures(latency.values));
+        print("sync event to DataReady (charts plotting)", qdx::bench::percentiles(latency.values));
         std::printf("cycles without a sample of their own: %d, samples without a cycle: %d "
                     "(goal median <= 0.2 ms, p99 <= 5 ms)\n",
                     latency.missed, latency.timeouts);
