@@ -47,6 +47,13 @@ TEST_F(TableModelTest, CellsShowTheDisplayFormatAndEditTheFullValue) {
     EXPECT_EQ(model.data(model.index(0, 1), Qt::EditRole).toString(), "39.24");
 }
 
+TEST_F(TableModelTest, AColumnTitleReplacesTheFieldNameInTheHeader) {
+    model.setColumns({"Perimeter", "Probe"});
+    model.setColumnTitles({"Per."});
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Per.");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Probe");
+}
+
 TEST_F(TableModelTest, EditingACellEditsTheRecordAndPostWritesTheFile) {
     ASSERT_TRUE(model.setData(model.index(0, 1), "40.5"));
     EXPECT_EQ(table.state(), TableState::Edit);
