@@ -103,8 +103,9 @@ TEST(Capabilities, TheBamLiftIsTakenOutOfItsDipperSlotFirst) {
         EXPECT_EQ(caps.HasDipper, c.hasDipper) << c.slot0 << " " << c.slot1;
         EXPECT_EQ(caps.HasAltHead, c.hasAltHead) << c.slot0 << " " << c.slot1;
         EXPECT_EQ(caps.AltOk, c.hasAltHead);
-        if (c.liftSlot >= 0)
+        if (c.liftSlot >= 0) {
             EXPECT_DOUBLE_EQ(caps.BamLiftMaxSpeed, 0.01); // m/s, no minute factor
+        }
     }
 }
 
