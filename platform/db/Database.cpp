@@ -194,6 +194,37 @@ void Database::open(Access access, Locking locking) {
     lock_ = std::move(lock);
     registeredName_ = canonicalFileName(fileName_);
     ++openFiles[registeredName_];
+    if (!readOnly_)
+        foldLeftLog();
+}
+
+void Database::foldLeftLog() {
+    if (FileLock::isLockedElsewhere(fileName_))
+        return;
+    QSqlQuery mode = exec(conn_->db(), QStringLiteral("PRAGMA journal_mode"));
+    if (!mode.next() ||
+        mode.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        return;
+    mode.finish();
+    // SQLite has already read the log's committed rows: leaving it is a checkpoint. When another
+    // connection still reads the file this fails, and the file stays readable as it is.
+    QSqlQuery fold(conn_->db());
+    fold.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+}
+
+void Database::startRecording() {
+    QSqlDatabase db = conn_->db();
+    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    recording_ = true;
+}
+
+// Best effort: a log left behind is folded back at the next read-write open.
+void Database::stopRecording() {
+    recording_ = false;
+    QSqlQuery query(conn_->db());
+    query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
 }
 
 void Database::openMemory() {
@@ -209,7 +240,7 @@ void Database::openMemory() {
     sharedMemory = conn_;
 }
 
-void Database::create(Locking locking) {
+void Database::create(Locking locking, Journal journal) {
     if (isMemory())
         throw DbError(QStringLiteral("The in-memory database is never created as a file"));
     if (isOpen())
@@ -228,8 +259,12 @@ void Database::create(Locking locking) {
     file.close();
     try {
         open(Access::ReadWrite, locking);
+        if (journal == Journal::Recording)
+            startRecording();
     } catch (...) {
-        QFile::remove(fileName_);
+        close();
+        for (const char* suffix : {"-wal", "-shm", ""})
+            QFile::remove(fileName_ + QLatin1String(suffix));
         throw;
     }
 }
@@ -239,6 +274,8 @@ void Database::close() {
         t->close();
     if (!conn_)
         return;
+    if (recording_)
+        stopRecording();
     conn_.reset();
     if (!registeredName_.isEmpty()) {
         if (--openFiles[registeredName_] <= 0)
