@@ -16,9 +16,9 @@ bool factorUsable(const DriveFacts& drive) {
     return std::isfinite(drive.siToDrive0) && drive.siToDrive0 != 0;
 }
 
-void noteFactor(Capabilities& caps, const DriveFacts& drive, const char* name) {
+void noteFactor(DerivedCapabilities& derived, const DriveFacts& drive, const char* name) {
     if (!factorUsable(drive))
-        caps.badDriveFactors << QLatin1String(name);
+        derived.badDriveFactors << QLatin1String(name);
 }
 } // namespace
 
@@ -30,16 +30,17 @@ double driveMaxSpeed(const DriveFacts& drive) {
     return factorUsable(drive) ? drive.positiveDriveLimit / drive.siToDrive0 : 0;
 }
 
-Capabilities deriveCapabilities(const ChainFacts& chain) {
-    Capabilities caps;
+DerivedCapabilities deriveCapabilities(const ChainFacts& chain) {
+    DerivedCapabilities derived;
+    lbengine::Capabilities& caps = derived.caps;
     std::array<std::optional<DriveFacts>, 3> dippers = chain.dippers;
     for (int slot = 0; slot < 3; ++slot) {
         const std::optional<DriveFacts>& dipper = dippers[static_cast<std::size_t>(slot)];
         if (dipper && dipper->address == kBamLiftAddress) {
-            caps.bamLiftSlot = slot;
+            derived.bamLiftSlot = slot;
             caps.HasBamLift = true;
             caps.BamLiftMaxSpeed = driveMaxSpeed(*dipper);
-            noteFactor(caps, *dipper, slot == 0 ? "Dipper0" : slot == 1 ? "Dipper1" : "Dipper2");
+            noteFactor(derived, *dipper, slot == 0 ? "Dipper0" : slot == 1 ? "Dipper1" : "Dipper2");
             dippers[static_cast<std::size_t>(slot)].reset();
             break;
         }
@@ -47,21 +48,21 @@ Capabilities deriveCapabilities(const ChainFacts& chain) {
     if (chain.barrier0) {
         caps.HasBarrier0 = true;
         caps.Barrier0MaxSpeed = maxSpeed_mmPerMin(*chain.barrier0);
-        noteFactor(caps, *chain.barrier0, "Barrier0");
+        noteFactor(derived, *chain.barrier0, "Barrier0");
     }
     if (chain.barrier1) {
         caps.HasBarrier1 = true;
         caps.Barrier1MaxSpeed = maxSpeed_mmPerMin(*chain.barrier1);
-        noteFactor(caps, *chain.barrier1, "Barrier1");
+        noteFactor(derived, *chain.barrier1, "Barrier1");
     }
     if (dippers[0]) {
         caps.HasDipper = true;
         caps.Dipper0MaxSpeed = maxSpeed_mmPerMin(*dippers[0]);
-        noteFactor(caps, *dippers[0], "Dipper0");
+        noteFactor(derived, *dippers[0], "Dipper0");
         if (dippers[1] && chain.altern0) {
             caps.HasAltHead = true;
             caps.Dipper1MaxSpeed = maxSpeed_mmPerMin(*dippers[1]);
-            noteFactor(caps, *dippers[1], "Dipper1");
+            noteFactor(derived, *dippers[1], "Dipper1");
         }
     }
     caps.AltOk = caps.HasBarrier0 && caps.HasBarrier1 && caps.HasAltHead;
@@ -73,7 +74,7 @@ Capabilities deriveCapabilities(const ChainFacts& chain) {
     caps.HasPh = chain.ph0;
     caps.HasAdda = chain.adda0;
     caps.HasManBox = chain.man0;
-    return caps;
+    return derived;
 }
 
 } // namespace qdx::lbforms

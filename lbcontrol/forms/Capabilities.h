@@ -4,6 +4,8 @@
 // auxiliary devices, and which dipper slot drives the BAM instead of dipping. Pure, so the
 // rules are tested without a chain.
 
+#include "lbcontrol/engine/MainWindowView.h"
+
 #include <QStringList>
 
 #include <array>
@@ -38,26 +40,8 @@ struct ChainFacts {
     bool bam = false;    // LBDev.Bam
 };
 
-struct Capabilities {
-    bool HasBarrier0 = false;
-    bool HasBarrier1 = false;
-    bool HasDipper = false;
-    bool HasAltHead = false;
-    bool AltOk = false;
-    bool HasTempCtlA = false;
-    bool HasTempCtlB = false;
-    bool UseChainSpm = false;
-    bool UseExtSpm = false;
-    bool HasPh = false;
-    bool HasAdda = false;
-    bool BamOn = false;
-    bool HasBamLift = false;
-    bool HasManBox = false;
-    double Barrier0MaxSpeed = 0; // mm/min
-    double Barrier1MaxSpeed = 0;
-    double Dipper0MaxSpeed = 0;
-    double Dipper1MaxSpeed = 0;
-    double BamLiftMaxSpeed = 0; // m/s
+struct DerivedCapabilities {
+    lbengine::Capabilities caps;
     // The dipper slot (0-2) whose device drives the BAM, or -1.
     int bamLiftSlot = -1;
     // Drives whose SI-to-drive factor is 0 or not finite ("Barrier0", "Dipper1", ...): their
@@ -77,6 +61,6 @@ double driveMaxSpeed(const DriveFacts& drive);
 
 // The lift is taken out of the dipper slots before anything else is derived, so a lift in
 // slot 1 never counts as the alternate head's second dipper.
-Capabilities deriveCapabilities(const ChainFacts& chain);
+DerivedCapabilities deriveCapabilities(const ChainFacts& chain);
 
 } // namespace qdx::lbforms

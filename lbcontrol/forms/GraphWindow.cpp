@@ -132,7 +132,7 @@ void GraphWindow::ResetGraph() {
     ClearData(true);
 }
 
-void GraphWindow::SetAxes(const GraphAxes& axes) {
+void GraphWindow::SetAxes(const lbengine::GraphAxes& axes) {
     if (axes.xItem >= 0 && ui_->CBXAxis->currentIndex() < 0)
         chooseAxis(Axis::X, axes.xItem, axes.xMin, axes.xMax);
     if (axes.yItem >= 0 && ui_->CBYAxis->currentIndex() < 0)

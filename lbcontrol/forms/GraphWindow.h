@@ -4,7 +4,7 @@
 // re-plots from memory; at most LBDev.MaxGraphPoints points, then the graph starts again.
 // The engine adds a point after each recorded row; the chart queues its redraw.
 
-#include "lbcontrol/forms/GraphAxes.h"
+#include "lbcontrol/engine/GraphView.h"
 #include "lbcontrol/forms/GraphItems.h"
 #include "platform/chart/AxisScale.h"
 
@@ -37,7 +37,7 @@ namespace qdx::lbforms {
 
 class TFormGraphScale;
 
-class GraphWindow : public QWidget {
+class GraphWindow : public QWidget, public lbengine::GraphView {
     Q_OBJECT
 public:
     // One plotted point: every item's value, -99999 for a null field.
@@ -50,18 +50,16 @@ public:
 
     ~GraphWindow() override;
 
-    // A new experiment: no X or Y item, no titles, no data.
-    void ResetGraph();
+    // lbengine::GraphView. A new experiment: no X or Y item, no titles, no data.
+    void ResetGraph() override;
     // The axes of a run; X and Y keep an item the operator chose, the right axis follows.
-    void SetAxes(const GraphAxes& axes);
+    void SetAxes(const lbengine::GraphAxes& axes) override;
     // With clear: the buffer and both curves emptied, counting starts again.
-    void ClearData(bool clear);
+    void ClearData(bool clear) override;
     // Plots a recorded row (with its calculated fields), posted or not.
-    void AddPoint(const db::Record& row);
-
-    // The chosen X item, -1 for none.
-    int xChoice() const;
-    void clearXChoice();
+    void AddPoint(const db::Record& row) override;
+    int xChoice() const override;
+    void clearXChoice() override;
 
     // The scale dialog the axis buttons open (created after the graphs).
     void setScaleDialog(TFormGraphScale* dialog) { scaleDialog_ = dialog; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+using namespace qdx;
 using namespace qdx::lbforms;
 
 namespace {
@@ -48,7 +49,7 @@ TEST(Capabilities, AnInstrumentNeedsOneBalanceWithItsBarrier) {
 }
 
 TEST(Capabilities, TroughTwoAloneHasOnlyItsBarrier) {
-    const Capabilities caps = deriveCapabilities(trough(false, true));
+    const lbengine::Capabilities caps = deriveCapabilities(trough(false, true)).caps;
     EXPECT_FALSE(caps.HasBarrier0);
     EXPECT_TRUE(caps.HasBarrier1);
     EXPECT_DOUBLE_EQ(caps.Barrier1MaxSpeed, 1200);
@@ -58,8 +59,8 @@ TEST(Capabilities, TroughTwoAloneHasOnlyItsBarrier) {
 TEST(Capabilities, MaximumSpeedIsTheDriveLimitOverTheFactorInMmPerMin) {
     ChainFacts chain = trough(true, false);
     chain.barrier0 = DriveFacts{0xA0, 40000, 0.5}; // 40000 x 60000 would overflow 32 bits
-    EXPECT_DOUBLE_EQ(deriveCapabilities(chain).Barrier0MaxSpeed, 4.8e9);
-    EXPECT_DOUBLE_EQ(deriveCapabilities(trough(true, false)).Barrier0MaxSpeed, 1200);
+    EXPECT_DOUBLE_EQ(deriveCapabilities(chain).caps.Barrier0MaxSpeed, 4.8e9);
+    EXPECT_DOUBLE_EQ(deriveCapabilities(trough(true, false)).caps.Barrier0MaxSpeed, 1200);
 }
 
 TEST(Capabilities, AZeroOrNonFiniteDriveFactorGivesSpeedZeroAndIsNamed) {
@@ -68,11 +69,12 @@ TEST(Capabilities, AZeroOrNonFiniteDriveFactorGivesSpeedZeroAndIsNamed) {
         ChainFacts chain = trough(true, true);
         chain.barrier1->siToDrive0 = factor;
         chain.dippers[0] = DriveFacts{0xA8, 10000, factor};
-        const Capabilities caps = deriveCapabilities(chain);
+        const DerivedCapabilities derived = deriveCapabilities(chain);
+        const lbengine::Capabilities& caps = derived.caps;
         EXPECT_EQ(caps.Barrier1MaxSpeed, 0) << factor;
         EXPECT_EQ(caps.Dipper0MaxSpeed, 0) << factor;
         EXPECT_TRUE(std::isfinite(caps.Barrier1MaxSpeed));
-        EXPECT_EQ(caps.badDriveFactors, (QStringList{"Barrier1", "Dipper0"}));
+        EXPECT_EQ(derived.badDriveFactors, (QStringList{"Barrier1", "Dipper0"}));
         EXPECT_DOUBLE_EQ(caps.Barrier0MaxSpeed, 1200);
     }
 }
@@ -97,8 +99,9 @@ TEST(Capabilities, TheBamLiftIsTakenOutOfItsDipperSlotFirst) {
             if (addresses[i] != 0)
                 chain.dippers[std::size_t(i)] = dipperAt(addresses[i]);
         }
-        const Capabilities caps = deriveCapabilities(chain);
-        EXPECT_EQ(caps.bamLiftSlot, c.liftSlot) << c.slot0 << " " << c.slot1;
+        const DerivedCapabilities derived = deriveCapabilities(chain);
+        const lbengine::Capabilities& caps = derived.caps;
+        EXPECT_EQ(derived.bamLiftSlot, c.liftSlot) << c.slot0 << " " << c.slot1;
         EXPECT_EQ(caps.HasBamLift, c.liftSlot >= 0);
         EXPECT_EQ(caps.HasDipper, c.hasDipper) << c.slot0 << " " << c.slot1;
         EXPECT_EQ(caps.HasAltHead, c.hasAltHead) << c.slot0 << " " << c.slot1;
@@ -112,20 +115,20 @@ TEST(Capabilities, TheBamLiftIsTakenOutOfItsDipperSlotFirst) {
 TEST(Capabilities, AuxiliaryDevicesAndSettings) {
     ChainFacts chain = trough(true, false);
     chain.tempCtlA0 = true;
-    EXPECT_TRUE(deriveCapabilities(chain).HasTempCtlA);
+    EXPECT_TRUE(deriveCapabilities(chain).caps.HasTempCtlA);
     chain.tempCtlB0 = true;
-    Capabilities caps = deriveCapabilities(chain);
+    lbengine::Capabilities caps = deriveCapabilities(chain).caps;
     EXPECT_FALSE(caps.HasTempCtlA);
     EXPECT_TRUE(caps.HasTempCtlB);
 
     chain.spm0 = true;
-    EXPECT_TRUE(deriveCapabilities(chain).UseChainSpm);
+    EXPECT_TRUE(deriveCapabilities(chain).caps.UseChainSpm);
     chain.extSpm = true;
-    caps = deriveCapabilities(chain);
+    caps = deriveCapabilities(chain).caps;
     EXPECT_FALSE(caps.UseChainSpm);
     EXPECT_TRUE(caps.UseExtSpm);
 
     chain.ph0 = chain.adda0 = chain.man0 = chain.bam = true;
-    caps = deriveCapabilities(chain);
+    caps = deriveCapabilities(chain).caps;
     EXPECT_TRUE(caps.HasPh && caps.HasAdda && caps.HasManBox && caps.BamOn);
 }
