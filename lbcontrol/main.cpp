@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
     qdx::Application app(argc, argv, QStringLiteral("LB control software"));
     try {
         qdx::lbforms::LBControlWindows windows;
+        // Ctrl-C in the start script closes as the window does: devices held, settings saved.
+        qdx::closeOnStopSignals(*windows.Form1);
         windows.Form1->show();
         return app.exec();
     } catch (...) {
