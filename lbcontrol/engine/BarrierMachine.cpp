@@ -342,10 +342,18 @@ int BarrierMachine::compress() {
         RecordRow(sampleInterval());
         return r.State = 21;
     }
+    endLeg(true);
+    RecordRow(sampleInterval());
+    return r.State;
+}
+
+// A leg reached its target: after the delay the next leg, or, after the last, the end.
+void BarrierMachine::endLeg(bool nextExpands) {
+    TroughRun& r = run();
     ++r.CycleCount;
     if (r.CycleCount < r.Cycles) {
         r.AtTarget = false;
-        nextLegExpands_ = true;
+        nextLegExpands_ = nextExpands;
         waitStart_ = timeNow();
         setStatus(QStringLiteral("Waiting..."));
         r.State = 17;
@@ -353,8 +361,6 @@ int BarrierMachine::compress() {
         hold();
         r.State = kRequestEnd;
     }
-    RecordRow(sampleInterval());
-    return r.State;
 }
 
 // Go/Hold at its target: the barrier keeps it. In a dipping experiment the dipper window takes
@@ -388,17 +394,7 @@ int BarrierMachine::expand() {
         RecordRow(sampleInterval());
         return r.GoKind == kGoHold ? r.State : -r.State;
     }
-    ++r.CycleCount;
-    if (r.CycleCount < r.Cycles) {
-        r.AtTarget = false;
-        nextLegExpands_ = false;
-        waitStart_ = timeNow();
-        setStatus(QStringLiteral("Waiting..."));
-        r.State = 17;
-    } else {
-        hold();
-        r.State = kRequestEnd;
-    }
+    endLeg(false);
     return r.State;
 }
 

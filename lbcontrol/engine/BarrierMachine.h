@@ -98,6 +98,7 @@ private:
     bool driveLeg(bool forward);
     int compress();
     int expand();
+    void endLeg(bool nextExpands);
     int holdAtTarget();
     int holdForDipping();
     int delayBetweenLegs();

@@ -138,12 +138,18 @@ void TExpDevModule::DataReady(const MessageEvent&) {
 // Readout: live pressures use LBDev's perimeters; areas and molecular areas only while the
 // trough runs.
 void TExpDevModule::showReadout() {
+    ReadoutTexts texts;
+    readTroughs(texts);
+    readAuxiliaries(texts);
+    views_.mainWindow->showReadout(texts);
+}
+
+void TExpDevModule::readTroughs(ReadoutTexts& texts) {
     const db::Record& dev = dm_.TblDev.currentRecord();
     const db::Record& exp = dm_.TblExp.currentRecord();
     const TroughGeometry geometry{exp.asDouble(QStringLiteral("Trough_area")),
                                   exp.asDouble(QStringLiteral("Trough_width")),
                                   exp.asBoolean(QStringLiteral("Symmetric_compression"))};
-    ReadoutTexts texts;
     Device* const balances[] = {Balance0, Balance1};
     Device* const barriers[] = {Barrier0, Barrier1};
     const QString perimeters[] = {QStringLiteral("Bal0Perimeter"), QStringLiteral("Bal1Perimeter")};
@@ -167,11 +173,16 @@ void TExpDevModule::showReadout() {
                 live_.mma[i] = molecularArea_nm2(live_.area[i], n);
         }
     }
+}
+
+// Dippers, temperature (TempCtlB0 in place of TempCtlA0, which reports tenths of a degree),
+// pH, surface potential (the chain's meter or the sound-card one) and the AD input.
+void TExpDevModule::readAuxiliaries(ReadoutTexts& texts) {
     if (Dipper0)
         texts.LDD0 = fixed(kMmPerM * readings_.value(Dipper0), 2);
     if (Dipper1)
         texts.LDD1 = fixed(kMmPerM * readings_.value(Dipper1), 2);
-    constexpr double kTempCtlAScale = 10; // TempCtlA reports tenths of a degree
+    constexpr double kTempCtlAScale = 10;
     if (TempCtlB0)
         live_.temperature = readings_.value(TempCtlB0);
     else if (TempCtlA0)
@@ -182,17 +193,17 @@ void TExpDevModule::showReadout() {
         live_.ph = readings_.value(Ph0);
         texts.LDPh0 = fixed(live_.ph, 2);
     }
-    if (caps().UseChainSpm && Spm0)
+    const bool chainSpm = caps().UseChainSpm && Spm0;
+    if (chainSpm)
         live_.surfacePotential = readings_.value(Spm0);
     if (caps().UseExtSpm)
         live_.surfacePotential = views_.spmMeter->SpmGetValue();
-    if ((caps().UseChainSpm && Spm0) || caps().UseExtSpm)
+    if (chainSpm || caps().UseExtSpm)
         texts.LDSpm0 = fixed(live_.surfacePotential, 3);
     if (Adda0) {
         live_.adda = readings_.value(Adda0);
         texts.LDAd0 = fixed(live_.adda, 3);
     }
-    views_.mainWindow->showReadout(texts);
 }
 
 void TExpDevModule::publish() {

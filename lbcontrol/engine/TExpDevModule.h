@@ -147,6 +147,8 @@ private:
     friend class BarrierMachine;
 
     void showReadout();
+    void readTroughs(ReadoutTexts& texts);
+    void readAuxiliaries(ReadoutTexts& texts);
     void publish();
     void serveBamLift();
     void followAltHead();

@@ -21,11 +21,10 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace qdx::lbengine::testing {
@@ -49,9 +48,11 @@ public:
     using MakeEngine =
         std::function<std::unique_ptr<TExpDevModule>(lbdata::TLBDataModule&, lbdata::TDMExp&)>;
 
-    explicit EngineRig(std::vector<int> chain = kTwoTroughs, const MakeEngine& make = {})
+    explicit EngineRig(std::vector<int> chain = kTwoTroughs, const MakeEngine& make = {},
+                       int cycle_ms = 10)
         : clock_(QDateTime(QDate(2024, 3, 1), QTime(10, 0))),
-          fake_(std::make_unique<test::FakeDeviceServer>(std::move(chain))), server(*fake_) {
+          fake_(std::make_unique<test::FakeDeviceServer>(std::move(chain), cycle_ms)),
+          server(*fake_) {
         Clock::setInstance(&clock_);
         // A fresh installation, also for the second rig of a test.
         QDir(lbdata::testing::programRoot()).removeRecursively();
@@ -89,9 +90,14 @@ public:
     // Rows are recorded in seconds of 86399.8 to the day: 250 ms steps stay above 0.2 s.
     void sample(std::int64_t advance_ms = 250) {
         clock_.advanceMs(advance_ms);
-        const int cycles = server.cyclesPublished();
-        ASSERT_TRUE(server.waitUntil([&] { return server.cyclesPublished() >= cycles + 2; }));
+        nextCycles();
         deliver();
+    }
+    // Until the server has published twice, so the block holds its latest values.
+    void nextCycles() {
+        const int cycles = server.cyclesPublished();
+        if (!server.waitUntil([&] { return server.cyclesPublished() >= cycles + 2; }))
+            throw std::runtime_error("the scripted server published no cycle");
     }
     void deliver() {
         MessageEvent message(devlink::WM_DEVDATA, 0, 0);
