@@ -1,5 +1,5 @@
-// The LB control program end to end: its windows in this process (or the quorlan program
-// itself) start the real device server, which drives the simulated instrument.
+// The LB control program end to end: its windows in this process (or the quorlan program, or
+// a recorder to kill) on the real device server, which drives the simulated instrument.
 
 #include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
@@ -7,12 +7,14 @@
 #include "devlink/RegistryValues.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/forms/LBControlWindows.h"
+#include "platform/db/Database.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/process/Process.h"
 #include "platform/progstring/ProgramStringReader.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
+#include "tests/lbcontrol/IsothermRequests.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/PumpEvents.h"
 #include "tests/support/ServerCleanup.h"
@@ -22,6 +24,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace qdx;
 using namespace qdx::lbforms;
@@ -41,13 +47,6 @@ using test::pumpUntil;
 constexpr const char* kServerLock = devlink::kServerInstanceLock;
 constexpr char kPrimaryClientLock[] = "clntlive1.mtx";
 constexpr auto kBound = std::chrono::seconds(60);
-
-void setRow(db::Table& table, const std::vector<std::pair<QString, QVariant>>& values) {
-    table.edit();
-    for (const auto& [field, value] : values)
-        table.setValue(field, value);
-    table.post();
-}
 
 // The simulated instrument on COM1, the clients' port 1 and the server found beside the
 // tests' programs; whatever server a test started is ended with it.
@@ -97,34 +96,6 @@ protected:
     TExpDevModule& module() { return *form().devModule(); }
     lbdata::TDMExp& dm() { return *windows->DMExp; }
 
-    // What the set-up dialog's Start does with the filled-in row.
-    void startExperiment() {
-        setRow(dm().TblExp, {{"User", "anna"},
-                             {"Name", "End to end"},
-                             {"Trough", "Standard"},
-                             {"Trough_width", 75.0},
-                             {"Trough_area", 24300.0},
-                             {"Symmetric_compression", true}});
-        const QVariant id = dm().TblExp.value("Exp_ID");
-        for (db::Table* t : {&dm().TblTr0Par, &dm().TblTr1Par, &dm().TblDipPar, &dm().TblAltPar})
-            setRow(*t, {{"Exp_ID", id}});
-        form().ExpStartedOnce = true;
-        dm().MakeExperimentFileName();
-        module().resetProgress();
-    }
-    // What the trough-1 window's Go/Hold does.
-    void goHold() {
-        db::Table& par = dm().TblTr0Par;
-        lbengine::TroughRun& run = module().Tr0;
-        run.CompType = par.value("CompType").toInt();
-        run.TargetType = par.value("TargetType").toInt();
-        run.RecType = par.value("RecType").toInt();
-        run.Cycles = par.value("NoOfCycles").toInt();
-        run.GoKind = lbengine::kGoHold;
-        run.Request = lbengine::kRequestGo;
-        module().SetTr0Running(true);
-    }
-
     ScriptedPrompt prompt;
     std::unique_ptr<test::SimulatorProcess> simulator;
     std::unique_ptr<ChildProcess> server;
@@ -155,15 +126,7 @@ TEST_F(QuorlanEndToEnd, TheDefaultChainStartsTheServerAndShowsLiveReadings) {
 TEST_F(QuorlanEndToEnd, AnIsothermDrivenByRequestsHoldsItsTargetAndRecordsItsRows) {
     startInstrument("default", 5);
     ASSERT_TRUE(showMainWindow());
-    form().NewIsothermClick();
-    startExperiment();
-    setRow(dm().TblTr0Par, {{"CompType", 0},
-                            {"TargetType", 0},
-                            {"RecType", 1}, // from Go on, the target included
-                            {"TargetFwd", 20.0},
-                            {"RateFwd", 200.0},
-                            {"NoOfCycles", 1}});
-    goHold();
+    lbforms::testing::startIsotherm(*windows);
     ASSERT_TRUE(pumpUntil([&] { return module().Tr0.State == 14; }, std::chrono::seconds(120)))
         << "state " << module().Tr0.State << ", " << prompt.messages().join("|").toStdString();
     EXPECT_EQ(form().statusText(3), "Controlling...");
@@ -237,4 +200,59 @@ TEST_F(QuorlanEndToEnd, TheProgramRunsOnTheSimulatorAndClosesOnSigterm) {
     EXPECT_EQ(quorlan.waitForExit(20000), 0);
     EXPECT_FALSE(ipc::FileLock::isHeld(kPrimaryClientLock));
     EXPECT_TRUE(QFile::exists(lbdata::testing::commonDataPath() + "LBParameters.abs"));
+}
+
+TEST_F(QuorlanEndToEnd, ARecorderKilledOutrightKeepsEveryRowItReportedASecondBefore) {
+    using Steady = std::chrono::steady_clock;
+    startInstrument("default", 5);
+    startServer();
+    QProcess recorder;
+    recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    recorder.start(QStringLiteral(QDX_ISOTHERM_RECORDER), {});
+    ASSERT_TRUE(recorder.waitForStarted());
+    QString file;
+    std::vector<std::pair<int, Steady::time_point>> reported;
+    const auto readReports = [&] {
+        while (recorder.canReadLine()) {
+            const QString line = QString::fromUtf8(recorder.readLine()).trimmed();
+            if (line.startsWith("file "))
+                file = line.mid(5);
+            else if (line.startsWith("row "))
+                reported.emplace_back(line.mid(4).toInt(), Steady::now());
+        }
+    };
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            readReports();
+            return !reported.empty();
+        },
+        kBound));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            readReports();
+            return Steady::now() - reported.front().second > std::chrono::milliseconds(2500);
+        },
+        kBound));
+    recorder.kill();
+    const Steady::time_point killedAt = Steady::now();
+    ASSERT_TRUE(recorder.waitForFinished(10000));
+    int kept = 0;
+    for (const auto& [row, at] : reported) {
+        if (killedAt - at >= std::chrono::seconds(1))
+            kept = row;
+    }
+    ASSERT_GT(kept, 0);
+
+    db::Database reader("LBData", file);
+    reader.open(db::Database::Access::ReadOnly);
+    QSqlQuery check(reader.connection());
+    ASSERT_TRUE(check.exec("PRAGMA integrity_check") && check.next());
+    EXPECT_EQ(check.value(0).toString(), "ok");
+    check.finish();
+    QSqlQuery numbers(reader.connection());
+    ASSERT_TRUE(numbers.exec("SELECT Record_no FROM LBTr0Res ORDER BY rowid"));
+    int expected = 1;
+    while (numbers.next() && expected <= kept)
+        EXPECT_EQ(numbers.value(0).toInt(), expected++);
+    EXPECT_GT(expected, kept);
 }
