@@ -93,7 +93,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    if (section >= 0 && section < titles_.size() && !titles_[section].isEmpty())
+    if (section < titles_.size() && !titles_[section].isEmpty())
         return titles_[section];
     return fieldAt(section);
 }

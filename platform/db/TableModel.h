@@ -19,7 +19,7 @@ public:
 
     // The fields shown, in order; empty shows every field.
     void setColumns(const QStringList& fieldNames);
-    // Header titles of the columns in order; a column without one shows its field's name.
+    // The titles of the columns, in order; a column without one shows its field's name.
     void setColumnTitles(const QStringList& titles);
     QString fieldAt(int column) const;
 

@@ -47,13 +47,6 @@ TEST_F(TableModelTest, CellsShowTheDisplayFormatAndEditTheFullValue) {
     EXPECT_EQ(model.data(model.index(0, 1), Qt::EditRole).toString(), "39.24");
 }
 
-TEST_F(TableModelTest, AColumnTitleReplacesTheFieldNameInTheHeader) {
-    model.setColumns({"Perimeter", "Probe"});
-    model.setColumnTitles({"Per."});
-    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Per.");
-    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Probe");
-}
-
 TEST_F(TableModelTest, EditingACellEditsTheRecordAndPostWritesTheFile) {
     ASSERT_TRUE(model.setData(model.index(0, 1), "40.5"));
     EXPECT_EQ(table.state(), TableState::Edit);
@@ -88,4 +81,11 @@ TEST_F(TableModelTest, ARefusedValueIsReportedAndTheCellKeepsItsValue) {
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("Perimeter"));
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), "39.240");
+}
+
+TEST_F(TableModelTest, AColumnTitleReplacesTheFieldNameInTheHeader) {
+    model.setColumns({"Probe", "Perimeter"});
+    model.setColumnTitles({"", "Perim. [mm]"});
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Probe");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Perim. [mm]");
 }
