@@ -79,8 +79,8 @@ public:
     // and the fresh memory each of them touches.
     void reserveCode(std::size_t length) { code_.reserve(length); }
     std::size_t codeCapacity() const { return code_.capacity(); }
-    std::size_t emit(RPOpcode opcode, TRPStackItem operand, std::int32_t line);
-    std::size_t emit(RPOpcode opcode, std::int32_t line) { return emit(opcode, {}, line); }
+    std::size_t emitCode(RPOpcode opcode, TRPStackItem operand, std::int32_t line);
+    std::size_t emitCode(RPOpcode opcode, std::int32_t line) { return emitCode(opcode, {}, line); }
     std::size_t codeSize() const { return code_.size(); }
     void patchTarget(std::size_t position, std::size_t target);
     void clearRecordReady() { recordReady_ = false; }
