@@ -4,10 +4,6 @@
 // reads, and the lift with its direction and maximum speed. The LB control program's engine
 // answers through EngineBamHost; the trough monitor brings its own.
 
-namespace qdx::devlink {
-class Device;
-}
-
 namespace qdx::lblinks {
 
 enum class AutoGrabSetting { StartPressure, PressureStep, TimeStep };
@@ -25,11 +21,14 @@ public:
     // Minimum pressure and pressure step in mN/m, time step in s.
     virtual void setAutoGrabSetting(AutoGrabSetting setting, double value) = 0;
 
-    // Null without a lift.
-    virtual devlink::Device* lift() const = 0;
+    virtual bool hasLift() const = 0;
     virtual double liftMaxSpeed() const = 0; // m/s
     // 1 up, 0 standing, -1 down.
     virtual void setLiftDirection(int direction) = 0;
+    // Single bus commands to the lift, never waiting for it: a speed (m/s, up positive, 0
+    // stops) and zeroing its position. Only called when there is a lift.
+    virtual void moveLift(double speed_mps) = 0;
+    virtual void zeroLift() = 0;
 };
 
 } // namespace qdx::lblinks

@@ -1,5 +1,7 @@
 #include "lbcontrol/links/EngineBamHost.h"
 
+#include "devlink/BusCommand.h"
+#include "devlink/client/Device.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 
 namespace qdx::lblinks {
@@ -34,8 +36,8 @@ void EngineBamHost::setAutoGrabSetting(AutoGrabSetting setting, double value) {
     }
 }
 
-devlink::Device* EngineBamHost::lift() const {
-    return module_.BamLift;
+bool EngineBamHost::hasLift() const {
+    return module_.BamLift != nullptr;
 }
 
 double EngineBamHost::liftMaxSpeed() const {
@@ -44,6 +46,14 @@ double EngineBamHost::liftMaxSpeed() const {
 
 void EngineBamHost::setLiftDirection(int direction) {
     module_.BamLiftDirection = direction;
+}
+
+void EngineBamHost::moveLift(double speed_mps) {
+    module_.BamLift->Move(speed_mps);
+}
+
+void EngineBamHost::zeroLift() {
+    module_.BamLift->SimpleCommand(devlink::bcZero);
 }
 
 } // namespace qdx::lblinks

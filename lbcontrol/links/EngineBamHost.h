@@ -20,9 +20,11 @@ public:
     void requestGrab(int trough) override;
     void setImageJpeg(bool jpeg) override;
     void setAutoGrabSetting(AutoGrabSetting setting, double value) override;
-    devlink::Device* lift() const override;
+    bool hasLift() const override;
     double liftMaxSpeed() const override;
     void setLiftDirection(int direction) override;
+    void moveLift(double speed_mps) override;
+    void zeroLift() override;
 
 private:
     lbengine::TExpDevModule& module_;

@@ -18,6 +18,10 @@ int Plimadapter::SpmConnect() {
         return 0;
     dbus::Proxy meter(connection_, QLatin1String(dbus::spm::kService),
                       QLatin1String(dbus::spm::kPath), dbus::spmInterface());
+    if (meter.isRunning()) {
+        meter_ = std::move(meter);
+        return 0;
+    }
     const dbus::Reply started = meter.start();
     if (started.ok())
         meter_ = std::move(meter);

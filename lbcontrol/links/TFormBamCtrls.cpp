@@ -2,8 +2,6 @@
 
 #include "ui_TFormBamCtrls.h"
 
-#include "devlink/BusCommand.h"
-#include "devlink/client/Device.h"
 #include "lbcontrol/engine/BamRules.h"
 #include "lbcontrol/links/BamHost.h"
 #include "platform/prompt/Prompt.h"
@@ -172,8 +170,8 @@ void TFormBamCtrls::move(int direction) {
     if (!host_)
         return;
     host_->setLiftDirection(direction);
-    if (devlink::Device* lift = host_->lift())
-        lift->Move(direction * speed_);
+    if (host_->hasLift())
+        host_->moveLift(direction * speed_);
 }
 
 void TFormBamCtrls::SBUpClick() {
@@ -210,14 +208,12 @@ void TFormBamCtrls::BtDownClick() {
 }
 
 void TFormBamCtrls::BtZeroClick() {
-    if (!host_)
-        return;
-    if (devlink::Device* lift = host_->lift())
-        lift->SimpleCommand(devlink::bcZero);
+    if (host_ && host_->hasLift())
+        host_->zeroLift();
 }
 
 void TFormBamCtrls::computeSpeed() {
-    if (host_ && host_->lift())
+    if (host_ && host_->hasLift())
         speed_ = lbengine::liftSpeed(ui_->TBSpd->value(), host_->liftMaxSpeed());
 }
 
@@ -237,7 +233,7 @@ void TFormBamCtrls::showEvent(QShowEvent* event) {
         ui_->RBTrough0->setChecked(true);
     computeSpeed();
     pressStop();
-    ui_->GBElevator->setEnabled(host_ && host_->lift());
+    ui_->GBElevator->setEnabled(host_ && host_->hasLift());
 }
 
 void TFormBamCtrls::closeEvent(QCloseEvent* event) {
