@@ -33,6 +33,7 @@
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/PumpEvents.h"
 #include "tests/support/SimulatorProcess.h"
+#include "tests/support/StopProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDateTime>
@@ -187,12 +188,8 @@ protected:
         if (engine)
             engine->DevClose();
         engine.reset();
-        if (server) {
-            server->terminate();
-            if (!server->waitForExit(10000))
-                server->kill();
-            server->waitForExit(5000);
-        }
+        if (server)
+            stopProcess(*server, 10000);
     }
     static void setRow(db::Table& table, const std::vector<std::pair<QString, QVariant>>& values) {
         table.edit();
@@ -298,6 +295,14 @@ TEST_F(LinksEndToEnd, ARemoteClientRunsAnIsothermThatIsPublishedAndGrabbed) {
                   .kind,
               "ControlResponse");
     EXPECT_TRUE(pumpUntil([&] { return !engine->Tr0.Running; }, 30s));
+    // A value the parameter row's own range refuses leaves the row as it was.
+    EXPECT_EQ(client
+                  .ask("<ControlRequest id=\"r\"><BarrierSpeed>1000.5</BarrierSpeed>"
+                       "</ControlRequest>")
+                  .text,
+              "Parameter BarrierSpeed is out of range");
+    EXPECT_EQ(dm->TblTr0Par.currentRecord().asDouble("RateFwd"), 20);
+    EXPECT_FALSE(dm->TblTr0Par.isEditing());
     EXPECT_EQ(client.state(), "Stopped");
     const auto rows = lbdata::testing::rawQuery(
         dm->experimentFileName(), "SELECT BamFile FROM LBTr0Res WHERE BamFile IS NOT NULL");
