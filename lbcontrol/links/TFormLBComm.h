@@ -4,9 +4,8 @@
 // barrier window's buttons and writing the trough-1 parameter row (RemoteTrough). Requests and
 // answers are XML "LB_packet" documents in the framing of RemotePacket.h. Main thread only.
 //
-// Unlike the original, which accepted any host, it listens on 127.0.0.1 unless the current
-// user's setting "RemoteControlAddresses" names the addresses to listen on: an unchecked peer
-// could move a barrier.
+// The wire has no login and a client moves a barrier, so the server listens on 127.0.0.1 unless
+// the current user's setting "RemoteControlAddresses" names the addresses to listen on.
 
 #include "lbcontrol/engine/LinkViews.h"
 #include "lbcontrol/links/RemoteTrough.h"
