@@ -11,6 +11,7 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 
 #include <cmath>
@@ -106,8 +107,10 @@ void TExpDevModule::showError(const QString& text) {
     Prompt::error(QCoreApplication::applicationName(), text);
 }
 
+// Button handlers and other posted work run; timers wait for the main loop, so the graphs'
+// queued redraws never run inside a sample.
 void TExpDevModule::processPendingMessages() {
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
 }
 
 void TExpDevModule::DataReady(const MessageEvent&) {
