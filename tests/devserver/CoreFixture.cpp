@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace qdx::test {
 
 void RecordingUi::postMessage(Icon, const std::string& caption, const std::string& text) {
@@ -18,6 +20,8 @@ void RecordingUi::postMessage(Icon, const std::string& caption, const std::strin
 
 int RecordingUi::chooseUsbDevice(const std::vector<bus::UsbDeviceRow>&) {
     ++usbChooserShown;
+    if (!chooserFailure.empty())
+        throw std::runtime_error(chooserFailure);
     return usbChoice;
 }
 

@@ -33,6 +33,8 @@ public:
     std::function<void(const std::string&)> onPost;
     int usbChoice = -1;
     int usbChooserShown = 0;
+    // The chooser fails with this text instead of answering.
+    std::string chooserFailure;
 
 private:
     mutable std::mutex lock_;

@@ -5,7 +5,9 @@
 #include "tests/devserver/LinkClient.h"
 
 #include "devlink/LinkError.h"
+#include "devlink/SwMrGuard.h"
 #include "devserver/transport/TSerialIo.h"
+#include "platform/ipc/WinError.h"
 #include "platform/process/Process.h"
 #include "platform/serial/PortMap.h"
 #include "tests/support/Eventually.h"
@@ -194,6 +196,30 @@ TEST_F(Hadrix, KillingThePrimaryKeepsThePortForTheSecondary) {
     for (const auto& frame : loggedFrames(busLog()))
         EXPECT_FALSE(stopsEveryDevice(frame));
     EXPECT_FALSE(qdx::transport::ComPortExists(1));
+}
+
+TEST_F(Hadrix, AClientThatDiesHoldingTheSystemReplyGuardNeitherStopsServingNorTheStopFrame) {
+    LinkClient client(1);
+    ASSERT_EQ(client.connect(), 0);
+    ASSERT_TRUE(client.waitCycle());
+    ForkedChild holder([] {
+        // Kept mapped to its end, as in a process that dies holding it.
+        auto* reply = new dl::SwMrGuard("QdxSystemO.SHM");
+        return reply->WaitToWrite(qdx::ipc::kInfinite) == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(holder.wait(), 0);
+
+    // The server finds the guard of its reply abandoned, and still answers.
+    EXPECT_EQ(query(1), 1);
+    EXPECT_EQ(client.ask(dl::scQuery, 1), 1);
+    EXPECT_TRUE(client.waitCycle());
+
+    // At its end the server still stops every device.
+    server->terminate();
+    ASSERT_TRUE(server->waitForExit(10000));
+    const auto frames = loggedFrames(busLog());
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(stopsEveryDevice(frames.back()));
 }
 
 } // namespace
