@@ -6,6 +6,7 @@
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/WinError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -17,6 +18,9 @@ namespace {
 // How often a waiter for a home token looks whether its holder still lives: a killed holder
 // never hands it on.
 constexpr std::uint32_t kLookAround_ms = 50;
+// The lock is held for a few counts at a time. A take that would not wait for a token still
+// waits this long for the lock, so that a busy lock never looks like a missing token.
+constexpr std::uint32_t kLockWait_ms = 1000;
 
 struct Holder {
     std::int32_t pid; // 0: free
@@ -186,7 +190,7 @@ std::uint32_t SlotOwners::take(ipc::Semaphore& from, std::uint32_t timeout_ms) {
             return kClosed;
         const std::uint32_t left =
             deadline.isInfinite() ? ipc::kInfinite : std::uint32_t(ipc::millisecondsLeft(end));
-        if (const std::uint32_t locked = lock(left))
+        if (const std::uint32_t locked = lock(std::max(left, kLockWait_ms)))
             return locked;
         bool moved = false;
         bool taken = from.wait(0) == ipc::kWaitObject0;
