@@ -56,6 +56,8 @@ struct DeviceRecord {
 inline constexpr std::size_t kDeviceRecordSize = 768;
 // The bytes 156-251 that the server leaves as the clients wrote them.
 inline constexpr std::size_t kClientBytesBegin = 156;
+// The head of a record, bytes 0-155: address, status, version, limits, values and factors.
+inline constexpr std::size_t kRecordHeadBytes = kClientBytesBegin;
 inline constexpr std::size_t kClientBytesEnd = 252;
 // What a port worker requests per device for its data block.
 inline constexpr std::int32_t kDataBlockBytesPerDevice = 1536;

@@ -62,6 +62,25 @@ DeviceReading ShmRead::ReadDevice(int i) {
     return reading;
 }
 
+std::int32_t ShmRead::ReadHead(void* buffer, int i) {
+    return copyRecord(buffer, i, kRecordHeadBytes);
+}
+
+std::int32_t ShmRead::ReadFullRecord(DeviceRecord& buffer, int i) {
+    return copyRecord(&buffer, i, sizeof buffer);
+}
+
+std::int32_t ShmRead::copyRecord(void* buffer, int i, std::size_t bytes) {
+    if (i < 0 || i >= DeviceCount())
+        return -1;
+    const DeviceRecord* record = Record(i);
+    if (!record || WaitToRead(ipc::kInfinite) != ipc::kWaitObject0)
+        return -1;
+    std::memcpy(buffer, record, bytes);
+    DoneReading();
+    return 0;
+}
+
 void ShmRead::SetHeader(std::int32_t count) {
     if (unsigned char* data = Data()) {
         const DataBlockHeader header{8, count};

@@ -30,6 +30,13 @@ public:
     // Status and both values of record i under the read lock (no time-out); status -1 and
     // zeros for a record out of range or a lock that cannot be taken.
     DeviceReading ReadDevice(int i);
+    // The head of record i (its first kRecordHeadBytes bytes: the part every bus cycle
+    // rewrites) copied into buffer under the read lock (no time-out); 0, or -1 for a record out
+    // of range or a lock that cannot be taken. A DeviceRecord is a buffer large enough.
+    std::int32_t ReadHead(void* buffer, int i);
+    // All 768 bytes of record i, client area and EEPROM texts included, under the read lock (no
+    // time-out); 0, or -1 for a record out of range or a lock that cannot be taken.
+    std::int32_t ReadFullRecord(DeviceRecord& buffer, int i);
 
     // Creating side. Writes the header {8, count}.
     void SetHeader(std::int32_t count);
@@ -52,6 +59,9 @@ public:
     static void removeStale(int port);
 
 private:
+    // The first `bytes` bytes of record i under the read lock; 0 or -1.
+    std::int32_t copyRecord(void* buffer, int i, std::size_t bytes);
+
     struct RegisteredEvent {
         ipc::Event event;
         std::string name;

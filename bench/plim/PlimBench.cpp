@@ -1,20 +1,29 @@
 // How the meter's arithmetic compares with the time it has: one measuring block of eight drive
 // periods (2400 frames at 160 Hz, 50 ms of sound) must be processed well within 50 ms; the
-// resonance search's calculation and the sequence set-up are reported in milliseconds.
+// resonance search's calculation and the sequence set-up are reported in milliseconds; and the
+// controller's own cost on the main thread per input block while operational (goal <= 0.5 ms),
+// the part that competes with the windows and the bus calls.
 
+#include "platform/audio/SimulatedSoundCard.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "plim/MeasurementController.h"
 #include "plim/Persistdata.h"
 #include "plim/TMLSGenerator.h"
 #include "plim/TSpmGenerator.h"
 #include "plim/dsp/ResponseSpectrum.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 using namespace qdx::plim;
@@ -88,6 +97,45 @@ void SequenceSetUp(benchmark::State& state) {
 }
 BENCHMARK(SequenceSetUp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The input handler of an operational meter, one 2400-frame block at a time as the sound card
+// delivers them: each block finds the worker idle, as it does every 50 ms.
+void ControllerInputBlock(benchmark::State& state) {
+    TPersistentTable settings(plimSettings());
+    qdx::audio::SimulatedSoundCard card;
+    card.setSpeed(0);
+    MeasurementView view;
+    MeasurementController controller(settings, view, &card);
+    controller.setGainCheck(false);
+    controller.RestartMeasurement();
+    QElapsedTimer waited;
+    waited.start();
+    while (controller.Status() != 1 && waited.elapsed() < 120000)
+        QCoreApplication::processEvents();
+    if (controller.Status() != 1) {
+        state.SkipWithError("the meter did not become operational");
+        return;
+    }
+    const auto block = plateBlock();
+    TSpmGeneratorProxy& worker = controller.generator();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int processed = worker.BlocksProcessed();
+        const int rejected = worker.BlocksRejected();
+        state.ResumeTiming();
+        controller.AInBufferFilled(block.data(), kBlockFrames * 4);
+        state.PauseTiming();
+        while (worker.BlocksProcessed() == processed && worker.BlocksRejected() == rejected)
+            std::this_thread::yield();
+        // The worker has 50 ms for a block; it needs far less.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        state.ResumeTiming();
+    }
+    state.counters["goal_ms"] = 0.5;
+    state.counters["rejected"] = worker.BlocksRejected();
+    controller.closeAudio();
+}
+BENCHMARK(ControllerInputBlock)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +144,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", root.filePath("config").toUtf8());
     qputenv("QDX_COMMON_APPDATA", root.filePath("common").toUtf8());
     QDir::setCurrent(root.path());
+    QCoreApplication app(argc, argv);
+    qdx::ScriptedPrompt prompt; // a message box would wait for ever
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

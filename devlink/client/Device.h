@@ -31,6 +31,9 @@ public:
     // Value 0 or 1; any other channel gives 0.
     double Value(int channel) const;
     std::int32_t Status() const;
+    // The head of the record (kRecordHeadBytes bytes: address to conversion factors) copied
+    // under the read lock into buffer; 0, or -1 when it cannot be read.
+    std::int32_t ReadHead(void* buffer) const;
 
     // MOVE 0, 0 at once and the device's controller suspended.
     std::int32_t Hold();
@@ -47,6 +50,22 @@ public:
     std::int32_t Command(char code, double a, double b);
     // MOVE with one value.
     std::int32_t Move(double value);
+
+    // EEPROM write (EEW) of an item: letter 'd' with value pointing at an int32, sent as "d"
+    // and its decimal; 's' with value pointing at a NUL-terminated text, sent as "s" and its
+    // first 14 characters. Any other letter, a null value, or a text holding ',', '@' or a
+    // byte outside 0x20-0x7E gives -1 and nothing is sent: the chain splits its replies at ','
+    // and ends them at '@', so such an item would cut every later EER reply of the bus start.
+    std::int32_t WriteEE(int item, char letter, const void* value);
+    // EEW of EE_ID: the device answers at the new address from the next bus start on.
+    std::int32_t WriteId(int newId);
+    // MOVE with a value in drive units, which the server passes on unconverted.
+    std::int32_t MoveRaw(std::int32_t value);
+    // The DeviceType of its bus address (dtUnknown outside the table).
+    int Type() const;
+    // All 768 bytes of its record (client area and EEPROM texts too) under the read lock; 0, or
+    // -1 when the record cannot be read.
+    std::int32_t ReadFullRecord(DeviceRecord& buffer) const;
 
 private:
     friend class QdxSystem;

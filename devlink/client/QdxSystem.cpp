@@ -1,5 +1,6 @@
 #include "devlink/client/QdxSystem.h"
 
+#include "devlink/BusCommand.h"
 #include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
@@ -196,6 +197,13 @@ Device* QdxSystem::FindDevice(const std::string& name) const {
     return nullptr;
 }
 
+Device* QdxSystem::DeviceAt(std::int8_t type, int slot) const {
+    CheckServer();
+    if (type < 0 || type >= dtUnknown || slot < 0 || slot >= kSlotsPerType)
+        return nullptr;
+    return devices_[static_cast<std::size_t>(type)][static_cast<std::size_t>(slot)];
+}
+
 std::uint32_t QdxSystem::WaitForData(std::uint32_t timeout_ms) {
     CheckServer();
     constexpr auto ended = std::uint32_t(leControlThreadDied);
@@ -241,6 +249,48 @@ std::int32_t QdxSystem::InstallController(Device& target, Device* source, double
     request.b2 = b2;
     request.b3 = b3;
     return commandExchange(&request, sizeof request, timeouts_.commandReply_ms);
+}
+
+std::int32_t QdxSystem::InstallDisplay(Device& display, Device& source, int precision, double gain,
+                                       double offset, bool secondValue, std::int8_t unit) {
+    ControllerRequest request{};
+    request.kind = rkController;
+    request.code = rcInstallDisplay;
+    request.target = display.Address();
+    request.source = source.Address();
+    request.gain = gain;
+    request.b0 = offset;
+    request.channel = precision;
+    request.sourceIndex = secondValue ? 1 : 0;
+    std::int32_t result = 0;
+    if (const std::int32_t error =
+            commandTransact(&request, sizeof request, timeouts_.commandReply_ms, result))
+        return error;
+    // The display's firmware knows its units by number: "U" and the number in decimal.
+    const std::string unitText = "U" + std::to_string(int(unit));
+    SingleCommandRequest unitCommand{};
+    unitCommand.head = {rkCommand, rcCommands, 1};
+    unitCommand.command.address = display.Address();
+    unitCommand.command.form = pfStrings;
+    unitCommand.command.code = bcMode;
+    unitCommand.command.setTexts(unitText.c_str(), nullptr);
+    std::int32_t ignored = 0;
+    commandTransact(&unitCommand, sizeof unitCommand, timeouts_.commandReply_ms, ignored);
+    return result;
+}
+
+std::int32_t QdxSystem::LinkManualChannel(Device& box, Device& device, int channel, double fast,
+                                          double slow) {
+    ControllerRequest request{};
+    request.kind = rkController;
+    request.code = rcInstallRegulator;
+    request.target = box.Address();
+    request.source = device.Address();
+    request.b0 = fast;
+    request.b1 = slow;
+    request.channel = channel;
+    std::int32_t ignored = 0;
+    return commandTransact(&request, sizeof request, timeouts_.commandReply_ms, ignored);
 }
 
 std::int32_t QdxSystem::commandExchange(const void* request, std::int32_t length,

@@ -61,6 +61,9 @@ public:
     std::int32_t deviceCount() const { return deviceCount_; }
     // The device of exactly that name (case-sensitive), or null.
     Device* FindDevice(const std::string& name) const;
+    // The device in a slot of a type's table (slots in ascending address order): null for a
+    // type outside 0-18 (so never an "Unknown" device), a slot outside 0-15 or an empty slot.
+    Device* DeviceAt(std::int8_t type, int slot) const;
 
     // 0 when the server finished a bus cycle, 258 when none came within timeout_ms, 0x2000001B
     // once the port's worker has ended (its line failed, or the server stopped it).
@@ -77,6 +80,18 @@ public:
     // the receive error, else the server's result.
     std::int32_t InstallController(Device& target, Device* source, double gain, double factor,
                                    double limitScale, double b0, double b1, double b2, double b3);
+
+    // Makes display show gain x value 0 (1 with secondValue) of source + offset with precision
+    // digits (code 20), then sends the display its unit as MODE "U<unit>". The send or receive
+    // error of the installation (nothing more is sent then), else the server's result for it;
+    // the unit command's outcome is not examined.
+    std::int32_t InstallDisplay(Device& display, Device& source, int precision, double gain,
+                                double offset, bool secondValue, std::int8_t unit);
+    // Gives channel 0-6 of the manual-control box to device, moved at the fast or slow
+    // fraction of its drive limit (code 21 to the box). The send or receive error, else 0:
+    // the server's result is not examined.
+    std::int32_t LinkManualChannel(Device& box, Device& device, int channel, double fast,
+                                   double slow);
 
     // One request on the command channel and its reply: the send error, else the receive
     // error (258 when no reply came within reply_ms), else the reply's result; 0x2000001B once

@@ -267,6 +267,10 @@ const SchemaColumn kColumns[] = {
     {"LBDipLay",    "TotalTR",                Float,    0,   Opt, None,          "##0.000"},
     {"LBDipLay",    "LayerNoCalc",            Integer,  0,   Opt, None,          "",           nullptr, Calc},
     {"LBDipLay",    "DirAsTxt",               String,   4,   Opt, None,          "",           nullptr, Calc},
+
+    {"LBCalc",      "Exp_ID",                 LargeInt, 0,   Opt, None,          ""},
+    {"LBCalc",      "Header_ID",              Integer,  0,   Req, None,          ""},
+    {"LBCalc",      "Value",                  Float,    0,   Opt, None,          ""},
 };
 
 const SchemaIndex kIndexes[] = {
@@ -367,6 +371,26 @@ db::TableDef tableDef(const QString& table) {
         if (source.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0)
             def.indexes.push_back({QLatin1String(i.name), {QLatin1String(i.field)}, false});
     }
+    return def;
+}
+
+db::TableDef converterTableDef(const QString& table) {
+    // The converter's files lack the columns that came after the old tables.
+    static const struct {
+        const char* table;
+        const char* field;
+    } kLeftOut[] = {
+        {"LBExp", "Subphase_ST"}, {"LBDipPar", "Horizontal"}, {"LBDipPar", "WaitToDip"}};
+    db::TableDef def = tableDef(table);
+    std::erase_if(def.fields, [&def](const db::FieldDef& f) {
+        if (f.calculated)
+            return true;
+        for (const auto& left : kLeftOut) {
+            if (def.name == QLatin1String(left.table) && f.name == QLatin1String(left.field))
+                return true;
+        }
+        return false;
+    });
     return def;
 }
 

@@ -61,6 +61,9 @@ QStringList schemaTables();
 // A table's field list (stored fields in order, then calculated ones), its indexes and its
 // default values; an unknown table throws db::DbError.
 db::TableDef tableDef(const QString& table);
+// A table as the database converter writes it: stored fields only, LBExp without Subphase_ST
+// (37 fields) and LBDipPar without Horizontal and WaitToDip (11 fields).
+db::TableDef converterTableDef(const QString& table);
 const SchemaDatabase& schemaDatabase(const QString& name);
 QStringList databaseTables(const QString& name);
 

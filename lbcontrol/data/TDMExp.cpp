@@ -177,7 +177,7 @@ int TDMExp::MakeExperimentFileName() {
 void TDMExp::CreateExperimentFile(const QString& fileName) {
     dbLBData.close();
     dbLBData.setFileName(fileName);
-    dbLBData.create(db::Database::Locking::Exclusive);
+    dbLBData.create(db::Database::Locking::Exclusive, db::Database::Journal::Recording);
     if (dbMemory.rowCount(QStringLiteral("LBExp")) > 0)
         dbMemory.copyTable(QStringLiteral("LBExp"), dbLBData, QStringLiteral("LBExp"));
 }

@@ -39,8 +39,8 @@ public:
     // is empty or no folder), "LB", the decimal Exp_ID, ".abs". Always 1.
     int MakeExperimentFileName();
     const QString& experimentFileName() const { return expFileName_; }
-    // Creates the experiment file (never over an existing one: db::DbError), holds its lock
-    // and copies LBExp into it when that has a row.
+    // Creates the experiment file (never over an existing one: db::DbError) in recording
+    // mode, holds its lock and copies LBExp into it when that has a row.
     void CreateExperimentFile(const QString& fileName);
     void CopyTr0Par();
     void CopyTr1Par();

@@ -42,4 +42,8 @@ public:
     static void setInstance(AudioBackend* backend);
 };
 
+// $QDX_AUDIO is "sim": the simulated sound card and mixer stand in for the hardware, set up by
+// $QDX_AUDIO_SIM (SimulatedSoundCard::configure).
+bool simulatedAudio();
+
 } // namespace qdx::audio

@@ -1,5 +1,7 @@
 #include "platform/audio/SimulatedSoundCard.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -42,7 +44,49 @@ private:
     bool started_ = false;
 };
 
+bool parseSimulatedCard(const QString& text, SimulatedCardSettings& settings, QString* error) {
+    PlateSettings& plate = settings.plate;
+    for (const QString& item : text.split(',', Qt::SkipEmptyParts)) {
+        const QString key = item.section('=', 0, 0).trimmed();
+        bool ok = false;
+        const double value = item.section('=', 1).trimmed().toDouble(&ok);
+        if (!ok || !item.contains('=')) {
+            if (error)
+                *error = "not a number in \"" + item + '"';
+            return false;
+        }
+        if (key == "speed")
+            settings.speed = value;
+        else if (key == "rate")
+            settings.frameRate = int(value);
+        else if (key == "resonance")
+            plate.resonanceHz = value;
+        else if (key == "q")
+            plate.q = value;
+        else if (key == "gain")
+            plate.plateGain = value;
+        else if (key == "probe")
+            plate.probeGain = value;
+        else if (key == "potential")
+            plate.potential = value;
+        else if (key == "noise")
+            plate.noiseRms = value;
+        else if (key == "seed")
+            plate.seed = std::uint32_t(value);
+        else {
+            if (error)
+                *error = "unknown key \"" + key + '"';
+            return false;
+        }
+    }
+    return true;
+}
+
 SimulatedSoundCard::SimulatedSoundCard(const PlateSettings& plate) : model_(plate) {}
+
+SimulatedSoundCard::SimulatedSoundCard(const SimulatedCardSettings& settings)
+    : model_(settings.plate, settings.frameRate), speed_(std::max(settings.speed, 0.0)),
+      frameRate_(settings.frameRate) {}
 
 SimulatedSoundCard::~SimulatedSoundCard() {
     {

@@ -17,9 +17,24 @@
 
 namespace qdx::audio {
 
+// How a simulated card is made: its plate, its speed and its frame rate.
+struct SimulatedCardSettings {
+    PlateSettings plate;
+    double speed = 1.0;
+    int frameRate = 48000;
+};
+
+// Reads settings from a text such as "speed=0,potential=1500" ($QDX_AUDIO_SIM): keys speed,
+// rate, resonance, q, gain (plate), probe, potential, noise and seed, each at most once per
+// key as the last one holds. False with the reason for an unknown key or a value that is not a
+// number; the keys before it are taken.
+bool parseSimulatedCard(const QString& text, SimulatedCardSettings& settings,
+                        QString* error = nullptr);
+
 class SimulatedSoundCard : public AudioBackend {
 public:
     explicit SimulatedSoundCard(const PlateSettings& plate = {});
+    explicit SimulatedSoundCard(const SimulatedCardSettings& settings);
     ~SimulatedSoundCard() override;
 
     std::unique_ptr<StreamDevice> open(const DeviceRequest& request, QString& error) override;

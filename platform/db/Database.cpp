@@ -24,12 +24,13 @@ const QString Database::kMemory = QStringLiteral("MEMORY");
 // One Qt SQL connection; the in-memory one is shared by every MEMORY database of the process.
 class Connection {
 public:
-    explicit Connection(const QString& target) : name_(nextName()) {
+    Connection(const QString& target, int busyTimeout_ms) : name_(nextName()) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         db.setDatabaseName(target);
         // URIs keep a missing file from being created; the busy time-out bounds every wait
         // for another connection's lock.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout_ms));
     }
     ~Connection() {
         {
@@ -167,6 +168,13 @@ void Database::setFileName(const QString& fileName) {
     fileName_ = fileName;
 }
 
+void Database::setBusyTimeout(int ms) {
+    if (isOpen())
+        throw DbError(QStringLiteral("Cannot change the busy time-out of the open database %1")
+                          .arg(databaseName_));
+    busyTimeout_ms_ = ms;
+}
+
 void Database::open(Access access, Locking locking) {
     if (isOpen())
         return;
@@ -187,20 +195,52 @@ void Database::open(Access access, Locking locking) {
             throw DbError(QStringLiteral("Cannot open database %1: another program is using it")
                               .arg(fileName_));
     }
-    auto conn = std::make_shared<Connection>(sql::fileUri(fileName_, readOnly_ ? "ro" : "rw"));
+    auto conn = std::make_shared<Connection>(sql::fileUri(fileName_, readOnly_ ? "ro" : "rw"),
+                                             busyTimeout_ms_);
     if (const QString error = openError(conn->db()); !error.isEmpty())
         throw DbError(QStringLiteral("Cannot open database %1: %2").arg(fileName_, error));
     conn_ = std::move(conn);
     lock_ = std::move(lock);
     registeredName_ = canonicalFileName(fileName_);
     ++openFiles[registeredName_];
+    if (!readOnly_)
+        foldLeftLog();
+}
+
+void Database::foldLeftLog() {
+    if (FileLock::isLockedElsewhere(fileName_))
+        return;
+    QSqlQuery mode = exec(conn_->db(), QStringLiteral("PRAGMA journal_mode"));
+    if (!mode.next() ||
+        mode.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        return;
+    mode.finish();
+    // SQLite has already read the log's committed rows: leaving it is a checkpoint. When another
+    // connection still reads the file this fails, and the file stays readable as it is.
+    QSqlQuery fold(conn_->db());
+    fold.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+}
+
+void Database::startRecording() {
+    QSqlDatabase db = conn_->db();
+    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    recording_ = true;
+}
+
+// Best effort: a log left behind is folded back at the next read-write open.
+void Database::stopRecording() {
+    recording_ = false;
+    QSqlQuery query(conn_->db());
+    query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
 }
 
 void Database::openMemory() {
     conn_ = sharedMemory.lock();
     if (conn_)
         return;
-    conn_ = std::make_shared<Connection>(QStringLiteral(":memory:"));
+    conn_ = std::make_shared<Connection>(QStringLiteral(":memory:"), busyTimeout_ms_);
     if (!conn_->db().open()) {
         const QString error = conn_->db().lastError().text();
         conn_.reset();
@@ -209,7 +249,7 @@ void Database::openMemory() {
     sharedMemory = conn_;
 }
 
-void Database::create(Locking locking) {
+void Database::create(Locking locking, Journal journal) {
     if (isMemory())
         throw DbError(QStringLiteral("The in-memory database is never created as a file"));
     if (isOpen())
@@ -228,8 +268,12 @@ void Database::create(Locking locking) {
     file.close();
     try {
         open(Access::ReadWrite, locking);
+        if (journal == Journal::Recording)
+            startRecording();
     } catch (...) {
-        QFile::remove(fileName_);
+        close();
+        for (const char* suffix : {"-wal", "-shm", ""})
+            QFile::remove(fileName_ + QLatin1String(suffix));
         throw;
     }
 }
@@ -239,6 +283,8 @@ void Database::close() {
         t->close();
     if (!conn_)
         return;
+    if (recording_)
+        stopRecording();
     conn_.reset();
     if (!registeredName_.isEmpty()) {
         if (--openFiles[registeredName_] <= 0)

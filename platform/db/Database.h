@@ -26,6 +26,12 @@ public:
     // Exclusive: the file is also flock'ed while open; opening fails when another holds it.
     enum class Locking { None, Exclusive };
     enum class CopyMode { Create, Replace };
+    // Recording: a write-ahead log committed with a full sync, so a row is on disk when its
+    // post returns and a killed recorder loses none it reported; closing checkpoints the log
+    // and returns to a rollback journal, so the file can be copied alone. A log that a killed
+    // recorder left is folded back at the next read-write open (unless another program holds
+    // the file's lock: it is still being recorded).
+    enum class Journal { Rollback, Recording };
 
     // The file name of the in-memory database. Every open MEMORY database of a process shares
     // the same tables; they live while one of them is open.
@@ -40,16 +46,20 @@ public:
     const QString& fileName() const { return fileName_; }
     void setFileName(const QString& fileName); // only while closed
     bool isMemory() const { return fileName_ == kMemory; }
+    // How long a statement waits for another connection's lock before it fails (only while
+    // closed); 5000 ms unless set. A reader that must never stall sets a short one.
+    void setBusyTimeout(int ms);
 
     // Opens an existing file (a missing file is an error and is not created). Opening an open
     // database does nothing.
     void open(Access access = Access::ReadWrite, Locking locking = Locking::None);
     // Creates a new, empty database file and opens it; an existing file is never touched.
-    void create(Locking locking = Locking::None);
+    void create(Locking locking = Locking::None, Journal journal = Journal::Rollback);
     // Closes the database and every table on it.
     void close();
     bool isOpen() const { return conn_ != nullptr; }
     bool isReadOnly() const { return readOnly_; }
+    bool isRecording() const { return recording_; }
 
     QStringList tableNames() const;
     bool tableExists(const QString& table) const;
@@ -87,11 +97,16 @@ private:
     void requireWritable() const;
     void requireNotOpenAsTable(const QString& table) const;
     void refreshTables(const QString& table);
+    void startRecording();
+    void foldLeftLog();
+    void stopRecording();
 
     QString databaseName_;
     QString fileName_;
     QString registeredName_;
     bool readOnly_ = false;
+    int busyTimeout_ms_ = 5000;
+    bool recording_ = false;
     std::shared_ptr<Connection> conn_;
     std::unique_ptr<FileLock> lock_;
     std::vector<Table*> tables_;

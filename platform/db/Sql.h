@@ -1,6 +1,7 @@
 #pragma once
-// Statement helpers of the record layer (not for use outside platform/db). Table and column
-// names come only from fixed schemas and are still checked and quoted here; every value is
+// Statement helpers of the record layer, and of code that runs statements of its own on a
+// database's connection (the converter's work on its mirror). Table and column names come only
+// from fixed schemas or checked input and are still checked and quoted here; every value is
 // bound.
 
 #include <QSqlDatabase>

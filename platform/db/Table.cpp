@@ -431,6 +431,24 @@ void Table::append() {
     emit currentChanged();
 }
 
+void Table::appendRecord(const Record& values) {
+    append();
+    try {
+        for (int i = 0; i < fields_->storedCount(); ++i) {
+            const FieldDef& f = fields_->at(i);
+            const int from = values.indexOf(f.name);
+            if (from >= 0)
+                buffer_.setValue(i, assignedValue(f, values.value(from)));
+        }
+        modified_ = true;
+        calculate(buffer_);
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
 void Table::edit() {
     if (isEditing())
         return;

@@ -103,6 +103,13 @@ public:
     void moveTo(int row);
 
     void append();
+    // A record of this table's fields, all null, its calculated fields computed: to be filled
+    // and handed to appendRecord.
+    Record newRecord() const { return emptyRecord(); }
+    // Appends and posts a record with the stored values of values (matched by field name,
+    // through the fields' checks), computing the calculated fields once. A refused value
+    // cancels the append (DbError).
+    void appendRecord(const Record& values);
     void edit(); // on an empty table: append
     void post(); // refused (DbError) while a required field is null
     void cancel();

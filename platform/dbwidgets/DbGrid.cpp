@@ -51,7 +51,14 @@ void DbGrid::followTable() {
     if (row < 0 || row >= model_->rowCount() || currentIndex().row() == row)
         return;
     syncing_ = true;
-    setCurrentIndex(model_->index(row, std::max(currentIndex().column(), 0)));
+    // Only a single-row grid selects the record it moves to: a grid of several selected rows
+    // keeps them while its table moves.
+    const QItemSelectionModel::SelectionFlags command =
+        selectionMode() == QAbstractItemView::SingleSelection
+            ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+            : QItemSelectionModel::NoUpdate;
+    selectionModel()->setCurrentIndex(model_->index(row, std::max(currentIndex().column(), 0)),
+                                      command);
     syncing_ = false;
 }
 

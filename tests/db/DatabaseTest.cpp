@@ -5,6 +5,7 @@
 #include "tests/db/DbTestSupport.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -254,6 +255,31 @@ TEST(Database, AnExclusiveOpenHoldsTheLockUntilClosed) {
     EXPECT_TRUE(second.isOpen());
 }
 
+TEST(Database, AShortBusyTimeOutIsSetBeforeOpeningAndALockedFileFailsInsteadOfWaiting) {
+    const QString path = scratchFile("LBDeviceData.abs");
+    Database writer("LBDeviceData", path);
+    writer.create();
+    writer.createTable(sampleDef());
+    const auto busyTimeout = [](const Database& db) {
+        QSqlQuery query(db.connection());
+        query.exec("PRAGMA busy_timeout");
+        return query.next() ? query.value(0).toInt() : -1;
+    };
+    EXPECT_EQ(busyTimeout(writer), 5000);
+
+    Database reader("LBDeviveData", path);
+    reader.setBusyTimeout(20);
+    reader.open(Database::Access::ReadOnly);
+    EXPECT_EQ(busyTimeout(reader), 20);
+    EXPECT_THROW(reader.setBusyTimeout(5000), DbError);
+
+    QSqlQuery lock(writer.connection());
+    ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+    EXPECT_THROW(reader.rowCount("Sample"), DbError);
+    ASSERT_TRUE(lock.exec("COMMIT"));
+    EXPECT_EQ(reader.rowCount("Sample"), 0);
+}
+
 TEST(Database, NothingIsCopiedIntoAFileAnotherProgramHasLocked) {
     const QString path = scratchFile("LB4.abs");
     {
@@ -295,4 +321,115 @@ TEST(Database, ANameThatIsNotAnIdentifierIsRefusedBeforeAnyStatement) {
     memory.createTable(sampleDef());
     EXPECT_THROW(memory.dropTable("Sample\"; DROP TABLE Sample; --"), DbError);
     EXPECT_TRUE(memory.tableExists("Sample"));
+}
+
+namespace {
+
+// The journal mode a file reports through a connection of its own.
+QString journalMode(const QString& path) {
+    return rawQuery(path, "PRAGMA journal_mode")[0][0].toString();
+}
+
+qint64 rowsIn(const QString& path, const QString& table) {
+    return rawQuery(path, "SELECT count(*) FROM " + table)[0][0].toLongLong();
+}
+
+// A recorder in a child process: it records rows into a new file, reports how many, and is
+// killed (or waits to be) without closing anything.
+pid_t startRecorder(const QString& path, int rows, int reportFd, bool killItself) {
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    Database db("LBData", path);
+    db.create(Database::Locking::Exclusive, Database::Journal::Recording);
+    db.createTable(sampleDef());
+    Table t(db, sampleDef());
+    t.open();
+    for (int i = 0; i < rows; ++i) {
+        Record r = t.newRecord();
+        r.setValue("Name", QString("row%1").arg(i));
+        t.appendRecord(r);
+    }
+    (void)!write(reportFd, &rows, sizeof rows);
+    if (killItself)
+        raise(SIGKILL);
+    pause();
+    _exit(0);
+}
+
+} // namespace
+
+TEST(DatabaseRecording, EachPostedRowIsInTheLogAndClosingLeavesOneFile) {
+    const QString path = scratchFile("LB5.abs");
+    Database db("LBData", path);
+    db.create(Database::Locking::Exclusive, Database::Journal::Recording);
+    EXPECT_TRUE(db.isRecording());
+    db.createTable(sampleDef());
+    Table t(db, sampleDef());
+    t.open();
+    Record r = t.newRecord();
+    r.setValue("Name", "first");
+    t.appendRecord(r);
+    EXPECT_TRUE(QFile::exists(path + "-wal"));
+    EXPECT_EQ(journalMode(path), "wal");
+    EXPECT_EQ(rowsIn(path, "Sample"), 1);
+    QSqlQuery sync(db.connection());
+    ASSERT_TRUE(sync.exec("PRAGMA synchronous") && sync.next());
+    EXPECT_EQ(sync.value(0).toInt(), 2); // FULL
+    sync.finish();
+
+    db.close();
+    EXPECT_FALSE(db.isRecording());
+    EXPECT_FALSE(QFile::exists(path + "-wal"));
+    EXPECT_FALSE(QFile::exists(path + "-shm"));
+    EXPECT_EQ(journalMode(path), "delete");
+    EXPECT_EQ(rowsIn(path, "Sample"), 1);
+}
+
+TEST(DatabaseRecording, ALogAKilledRecorderLeftIsReadThenFoldedBackByTheNextWriter) {
+    const QString path = scratchFile("LB6.abs");
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = startRecorder(path, 50, report[1], true);
+    int recorded = 0;
+    ASSERT_EQ(read(report[0], &recorded, sizeof recorded), int(sizeof recorded));
+    waitpid(child, nullptr, 0);
+    close(report[0]);
+    close(report[1]);
+    ASSERT_TRUE(QFile::exists(path + "-wal"));
+    {
+        Database reader("LBData", path);
+        reader.open(Database::Access::ReadOnly);
+        EXPECT_EQ(reader.rowCount("Sample"), recorded);
+        QSqlQuery check(reader.connection());
+        ASSERT_TRUE(check.exec("PRAGMA integrity_check") && check.next());
+        EXPECT_EQ(check.value(0).toString(), "ok");
+    }
+    EXPECT_TRUE(QFile::exists(path + "-wal"));
+
+    Database writer("LBData", path);
+    writer.open();
+    EXPECT_FALSE(QFile::exists(path + "-wal"));
+    EXPECT_EQ(writer.rowCount("Sample"), recorded);
+    writer.close();
+    EXPECT_EQ(journalMode(path), "delete");
+}
+
+TEST(DatabaseRecording, AFileAnotherProgramRecordsKeepsItsLog) {
+    const QString path = scratchFile("LB7.abs");
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = startRecorder(path, 3, report[1], false);
+    int recorded = 0;
+    ASSERT_EQ(read(report[0], &recorded, sizeof recorded), int(sizeof recorded));
+    {
+        Database viewer("LBData", path);
+        viewer.open();
+        EXPECT_EQ(viewer.rowCount("Sample"), 3);
+    }
+    EXPECT_TRUE(QFile::exists(path + "-wal"));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(report[0]);
+    close(report[1]);
 }

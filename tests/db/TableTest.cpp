@@ -105,6 +105,26 @@ TEST_F(TableCursor, AssigningOutsideEditModeIsRefused) {
     EXPECT_THROW(t.setValue("Twice", 2), DbError);
 }
 
+TEST_F(TableCursor, AFilledRecordIsAppendedWholeThroughTheFieldChecks) {
+    t.setCalcFields([](Record& r) { r.setValue("Twice", 2 * r.asDouble("NoOfCycles")); });
+    Record r = t.newRecord();
+    r.setValue("User", "anna");
+    r.setValue("NoOfCycles", 4);
+    r.setValue("Twice", 99); // calculated: computed again, never stored
+    t.appendRecord(r);
+    EXPECT_EQ(t.state(), TableState::Browse);
+    EXPECT_EQ(db.rowCount("Params"), 1);
+    EXPECT_EQ(t.value("Twice").toDouble(), 8);
+
+    r.setValue("NoOfCycles", 1001);
+    EXPECT_THROW(t.appendRecord(r), DbError);
+    r.setValue("NoOfCycles", 2);
+    r.setValue("User", QVariant());
+    EXPECT_THROW(t.appendRecord(r), DbError);
+    EXPECT_EQ(t.state(), TableState::Browse);
+    EXPECT_EQ(db.rowCount("Params"), 1);
+}
+
 TEST_F(TableCursor, RecordsKeepStoredOrderAndAnIndexOrdersThem) {
     add("zoe", 1);
     add("adam", 2);

@@ -72,6 +72,8 @@ TEST(ShmRead, AReadingOutsideTheChainIsStatusMinusOneAndZeros) {
         EXPECT_EQ(reading.status, -1) << i;
         EXPECT_EQ(reading.value0, 0.0) << i;
         EXPECT_EQ(reading.value1, 0.0) << i;
+        DeviceRecord head{};
+        EXPECT_EQ(server.ReadHead(&head, i), -1) << i;
     }
     EXPECT_EQ(server.WriteRecord(DeviceRecord{}, 1), -1);
 }

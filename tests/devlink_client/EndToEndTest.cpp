@@ -11,6 +11,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
 #include "tests/devlink_client/RecordingModule.h"
+#include "tests/support/ServerCleanup.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -20,48 +21,18 @@
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <vector>
 
 using namespace qdx::devlink;
 using qdx::test::pumpUntil;
 using qdx::test::RecordingModule;
+using qdx::test::ServerCleanup;
 
 namespace {
 constexpr std::intptr_t kCycle = 0;
 constexpr auto kTimeOut = static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout);
-
-// The server the client starts lives on its own: the test ends it, however the test ends.
-class ServerCleanup {
-public:
-    ~ServerCleanup() {
-        for (const int pid : childrenNamed("hadrix"))
-            ::kill(pid, SIGTERM);
-        pumpUntil([] { return !qdx::ipc::FileLock::isHeld("OrvelServerInstance.mtx"); },
-                  std::chrono::seconds(5));
-        for (const int pid : childrenNamed("hadrix"))
-            ::kill(pid, SIGKILL);
-    }
-
-private:
-    static std::vector<int> childrenNamed(const std::string& name) {
-        std::vector<int> found;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream children(task.path() / "children");
-            for (int pid; children >> pid;) {
-                std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-                std::string command;
-                if (std::getline(comm, command) && command == name)
-                    found.push_back(pid);
-            }
-        }
-        return found;
-    }
-};
 
 void useSimulatedPort(const qdx::test::SimulatorProcess& simulator) {
     ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(simulator.busPath())));

@@ -314,6 +314,108 @@ TEST(DeviceCommands, CarryTheirExactBytes) {
         EXPECT_EQ(r[7].real(16 + 8 * i), doubles[i]) << "double at " << 16 + 8 * i;
 }
 
+TEST(DeviceCommands, ADisplayIsInstalledThenToldItsUnitAndABoxChannelIsLinked) {
+    Attached fake({0x80, 0x90, 0xA0, 0xF0});
+    ASSERT_TRUE(fake.server.isUp());
+    QdxSystem link(1, true);
+    ASSERT_TRUE(link.HasDevices());
+    Device& display = *link.FindDevice("Display0");
+    Device& balance = *link.FindDevice("Balance0");
+    Device& barrier = *link.FindDevice("Barrier0");
+    Device& box = *link.FindDevice("Man0");
+    const std::size_t before = fake.server.requests().size();
+
+    EXPECT_EQ(link.InstallDisplay(display, balance, 2, -25484.2, 0.0, false, 1), 0);
+    EXPECT_EQ(link.InstallDisplay(display, barrier, 3, 1000.0, 0.5, true, -2), 0);
+    EXPECT_EQ(link.LinkManualChannel(box, barrier, 6, 0.99, 0.25), 0);
+
+    const auto all = fake.server.requests();
+    ASSERT_EQ(all.size(), before + 5);
+    const ReceivedRequest* r = &all[before];
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(r[i].channel, 9);
+
+    EXPECT_EQ(r[0].bytes.size(), 80u);
+    EXPECT_EQ(words(r[0], 4), (std::vector<std::int32_t>{2, 20, 0x80, 0x90}));
+    EXPECT_EQ(r[0].real(16), -25484.2);
+    for (std::size_t offset = 24; offset < 72; offset += 8)
+        EXPECT_EQ(r[0].real(offset), 0.0) << offset;
+    EXPECT_EQ(r[0].word(72), 2);
+    EXPECT_EQ(r[0].word(76), 0);
+
+    EXPECT_EQ(r[1].bytes.size(), 72u);
+    EXPECT_EQ(words(r[1], 6), (std::vector<std::int32_t>{1, 10, 1, 0x80, 2, 0x36}));
+    EXPECT_EQ(textAt(r[1], 24, 24), "U1");
+    EXPECT_EQ(textAt(r[1], 48, 24), "");
+
+    EXPECT_EQ(words(r[2], 4), (std::vector<std::int32_t>{2, 20, 0x80, 0xA0}));
+    EXPECT_EQ(r[2].real(40), 0.5);
+    EXPECT_EQ(r[2].word(72), 3);
+    EXPECT_EQ(r[2].word(76), 1);
+    EXPECT_EQ(textAt(r[3], 24, 24), "U-2");
+
+    EXPECT_EQ(r[4].bytes.size(), 80u);
+    EXPECT_EQ(words(r[4], 4), (std::vector<std::int32_t>{2, 21, 0xF0, 0xA0}));
+    for (const std::size_t offset : {16, 24, 32, 56, 64})
+        EXPECT_EQ(r[4].real(offset), 0.0) << offset;
+    EXPECT_EQ(r[4].real(40), 0.99);
+    EXPECT_EQ(r[4].real(48), 0.25);
+    EXPECT_EQ(r[4].word(72), 6);
+    EXPECT_EQ(r[4].word(76), 0);
+}
+
+TEST(DeviceCommands, ADisplayKeepsTheInstallationsResultAndABoxLinkIgnoresTheServers) {
+    Attached fake({0x80, 0x90, 0xF0});
+    ASSERT_TRUE(fake.server.isUp());
+    QdxSystem link(1, true, quick());
+    Device& display = *link.FindDevice("Display0");
+    Device& balance = *link.FindDevice("Balance0");
+    Device& box = *link.FindDevice("Man0");
+
+    fake.server.setCommandResult(leNoDevice);
+    std::size_t before = fake.server.requests().size();
+    EXPECT_EQ(link.InstallDisplay(display, balance, 2, 1.0, 0.0, false, 2), leNoDevice);
+    EXPECT_EQ(fake.server.requests().size(), before + 2); // the unit goes all the same
+    EXPECT_EQ(link.LinkManualChannel(box, balance, 7, 0.99, 0.25), 0);
+
+    // No reply in time: nothing more is sent for the display.
+    fake.server.setCommandResult(0, 600);
+    before = fake.server.requests().size();
+    EXPECT_EQ(link.InstallDisplay(display, balance, 2, 1.0, 0.0, false, 2),
+              std::int32_t(qdx::ipc::kWaitTimeout));
+    EXPECT_EQ(fake.server.requests().size(), before + 1);
+}
+
+TEST(DeviceReads, TheHeadOfARecordIsItsFirst156BytesAsLastPublished) {
+    Attached fake({0xF0, 0xA0});
+    ASSERT_TRUE(fake.server.isUp());
+    DeviceRecord published{};
+    published.address = 0xF0;
+    published.version = 3.0;
+    published.positiveDriveLimit = 1234;
+    published.siToDrive1 = 0.5;
+    fake.server.setRecord(0, published);
+    QdxSystem link(1, true);
+    Device& box = *link.FindDevice("Man0");
+    box.Record()->setPoint = 9.0;
+    ASSERT_TRUE(fake.server.waitUntil([&] { return box.Record()->version == 3.0; }));
+
+    DeviceRecord head{};
+    std::memset(&head, 0x7F, sizeof head);
+    ASSERT_EQ(box.ReadHead(&head), 0);
+    EXPECT_EQ(head.address, 0xF0);
+    EXPECT_EQ(double(head.version), 3.0);
+    EXPECT_EQ(head.positiveDriveLimit, 1234);
+    EXPECT_EQ(double(head.siToDrive1), 0.5);
+    // Past the head nothing is written: neither the client's bytes nor the items.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&head);
+    for (std::size_t b = kRecordHeadBytes; b < sizeof head; ++b)
+        ASSERT_EQ(bytes[b], 0x7F) << b;
+
+    EXPECT_EQ(link.dataBlock().ReadHead(&head, 2), -1);
+    EXPECT_EQ(link.dataBlock().ReadHead(&head, -1), -1);
+}
+
 TEST(DeviceCommands, AControllerWithoutSourceNamesAddressZero) {
     Attached fake({0xA8});
     ASSERT_TRUE(fake.server.isUp());
@@ -575,6 +677,12 @@ TEST(ServerDeath, MakesEveryOperationRaiseFromEveryThreadForGood) {
         [&] { barrier.SetMode("FL", "1"); },
         [&] { barrier.Command('5', 1.0, 2.0); },
         [&] { link->InstallController(barrier, balance, 1, 1, 1, 1, 1, 1, 1); },
+        [&] { link->InstallDisplay(barrier, *balance, 2, 1, 0, false, 1); },
+        [&] { link->LinkManualChannel(barrier, *balance, 1, 0.99, 0.25); },
+        [&] {
+            DeviceRecord head;
+            barrier.ReadHead(&head);
+        },
         [&] { link->WaitForData(3000); },
         [&] { link->CheckServer(); },
     };

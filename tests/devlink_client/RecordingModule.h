@@ -1,16 +1,14 @@
 #pragma once
 // A program's device module as the tests see it: it notes what its data handler was given and
-// whether a connection existed then; pumpUntil runs the event loop that delivers the messages.
+// whether a connection existed then; pumpUntil (tests/support) runs the event loop that delivers
+// the messages.
 
 #include "devlink/client/TDevModule.h"
 #include "platform/events/MessageEvent.h"
-
-#include <QCoreApplication>
+#include "tests/support/PumpEvents.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace qdx::test {
@@ -32,17 +30,5 @@ protected:
     }
     void DevOpened() override { ++opened; }
 };
-
-// Runs the event loop until done holds or the bound passes.
-inline bool pumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 } // namespace qdx::test

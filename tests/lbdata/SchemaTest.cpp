@@ -65,6 +65,7 @@ const std::vector<std::pair<const char*, const char*>> kExpected = {
                  "Surface_potential F, Adda F"},
     {"LBDipLay", "Exp_ID L, LayerNo I, Direction B, UpperLimit F, LowerLimit F, Trough I, "
                  "BarrierStart F, TotalTR F"},
+    {"LBCalc", "Exp_ID L, Header_ID I!, Value F"},
 };
 
 const std::map<QString, QStringList> kCalculated = {
@@ -169,6 +170,19 @@ TEST(LBSchema, EveryTableHasItsColumnsInOrderWithTheirTypesInARealFile) {
         const QString own = table == QString("LBTr1Res") ? "LBTr0Res" : table;
         EXPECT_EQ(calculated, kCalculated.count(own) ? kCalculated.at(own) : QStringList());
     }
+}
+
+TEST(LBSchema, TheConverterLeavesOutTheColumnsTheOldTablesLackAndEveryCalculatedField) {
+    const db::TableDef exp = converterTableDef("LBExp");
+    EXPECT_EQ(exp.fields.size(), 37u);
+    EXPECT_EQ(exp.fields.back().name, "Compression_type");
+    EXPECT_EQ(exp.field("Subphase_ST"), nullptr);
+    EXPECT_EQ(exp.field("Nmolec0"), nullptr);
+    const db::TableDef dipPar = converterTableDef("LBDipPar");
+    EXPECT_EQ(dipPar.fields.size(), 11u);
+    EXPECT_EQ(dipPar.fields.back().name, "Trough");
+    EXPECT_EQ(converterTableDef("LBTr1Res").fields.size(), 13u);
+    EXPECT_EQ(converterTableDef("LBCalc").fields.size(), 3u);
 }
 
 TEST(LBSchema, TheIndexCarriesItsSevenSingleFieldIndexes) {

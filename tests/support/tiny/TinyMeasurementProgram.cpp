@@ -1,8 +1,7 @@
 #include "platform/progstring/ProgramString.h"
-#include "tests/support/TinyPrograms.h"
 #include "tests/support/tiny/TinyMain.h"
 
-QDX_PROGRAM_STRING(1094, qdx::test::kTinyMeasurementText);
+QDX_PROGRAM_STRING(1094, "QdxOrvelApp:Tiny Measurement");
 
 int main(int argc, char** argv) {
     return qdx::test::runTinyProgram(argc, argv);

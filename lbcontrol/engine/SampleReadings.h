@@ -1,0 +1,53 @@
+#pragma once
+// What one sample read: each device once (a reading takes the data block's lock and checks the
+// server), and the live values the readout, the links and the recorded rows share.
+
+#include "devlink/DeviceRecord.h"
+
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+namespace qdx::devlink {
+class Device;
+}
+
+namespace qdx::lbengine {
+
+inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+class SampleReadings {
+public:
+    // Reads each present device of the list; null entries are skipped.
+    void take(std::initializer_list<devlink::Device*> devices);
+    // This sample's reading of a device; null when it is absent or was not read.
+    const devlink::DeviceReading* of(const devlink::Device* device) const;
+    // Value 0 or 1 of a device, NaN when it is absent.
+    double value(const devlink::Device* device, int channel = 0) const;
+    // The status of a device, -1 when it is absent.
+    int status(const devlink::Device* device) const;
+
+private:
+    static constexpr int kMaxDevices = 16;
+    struct Entry {
+        const devlink::Device* device = nullptr;
+        devlink::DeviceReading reading;
+    };
+    std::array<Entry, kMaxDevices> entries_{};
+    int count_ = 0;
+};
+
+// The live values of a sample in the readout's units; NaN where there is none.
+struct LiveValues {
+    std::array<double, 2> pressure{kNoValue, kNoValue}; // mN/m, LBDev's perimeters
+    std::array<double, 2> area{kNoValue, kNoValue};     // mm², while the trough runs
+    std::array<double, 2> mma{kNoValue, kNoValue};      // nm² per molecule
+    std::array<double, 2> position{kNoValue, kNoValue}; // barrier, mm
+    double temperature = kNoValue;
+    double ph = kNoValue;
+    double surfacePotential = kNoValue;
+    double adda = kNoValue;
+};
+
+} // namespace qdx::lbengine

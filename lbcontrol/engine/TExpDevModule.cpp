@@ -1,0 +1,614 @@
+#include "lbcontrol/engine/TExpDevModule.h"
+
+#include "lbcontrol/data/LBUnits.h"
+#include "lbcontrol/data/TDMExp.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "lbcontrol/engine/BarrierFormulas.h"
+#include "lbcontrol/engine/BarrierMachine.h"
+#include "platform/clock/Clock.h"
+#include "platform/db/DbError.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cmath>
+
+namespace qdx::lbengine {
+
+using devlink::Device;
+using lbdata::kMmPerM;
+
+namespace {
+
+const QString kSelectNewExperiment = QStringLiteral("Select a new Experiment");
+constexpr NewExpEnabler kNewExpEnablers[] = {NewExpEnabler::Isotherm, NewExpEnabler::Dipping,
+                                             NewExpEnabler::AltDipping};
+
+// The running sample's loop level for its lifetime, the outer one's again after it.
+class SampleMark {
+public:
+    SampleMark(int& mark, int level) : mark_(mark), previous_(mark) { mark_ = level; }
+    ~SampleMark() { mark_ = previous_; }
+    SampleMark(const SampleMark&) = delete;
+    SampleMark& operator=(const SampleMark&) = delete;
+
+private:
+    int& mark_;
+    int previous_;
+};
+
+QString exceptionText() {
+    try {
+        throw;
+    } catch (const db::DbError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+QString fixed(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
+} // namespace
+
+TExpDevModule::TExpDevModule(lbdata::TLBDataModule& common, lbdata::TDMExp& dm, QObject* parent)
+    : TDevModule(parent), LastSendTime(Clock::instance().timeSeconds()), common_(common), dm_(dm),
+      views_(standIns_.views()) {
+    for (int i = 0; i < 2; ++i)
+        machines_[i] = std::make_unique<BarrierMachine>(*this, kTroughSides[i]);
+    SetTr0Running(false);
+    SetTr1Running(false);
+}
+
+TExpDevModule::~TExpDevModule() = default;
+
+void TExpDevModule::DevOpened() {}
+
+double TExpDevModule::nowSeconds() const {
+    return Clock::instance().nowDays() * kRecordSecondsPerDay;
+}
+
+// A sample runs once per bus cycle on the main thread. Its own processing of pending messages
+// (steps 7 and 22 and the recording gate) can dispatch the next data message: that one is
+// skipped, the next cycle brings another. A modal box inside a sample runs a deeper event
+// loop, and samples there run in full, so the other trough keeps recording while the box is
+// open. An exception ends the sample and is shown once: the same text again only after a
+// clean sample, so a full disk does not bury the operator in boxes; the server's death once.
+void TExpDevModule::DataMessage(const MessageEvent& message) {
+    const int level = QThread::currentThread()->loopLevel();
+    if (sampleLevel_ >= 0 && level <= sampleLevel_)
+        return;
+    const SampleMark mark(sampleLevel_, level);
+    try {
+        DataReady(message);
+        shownError_.clear();
+    } catch (const devlink::TQdxError& e) {
+        if (!serverDead_) {
+            serverDead_ = true;
+            showError(QString::fromLocal8Bit(e.what()));
+        }
+    } catch (...) {
+        const QString text = exceptionText();
+        if (text != shownError_ && !serverDead_) {
+            shownError_ = text;
+            showError(text);
+        }
+    }
+}
+
+void TExpDevModule::showError(const QString& text) {
+    Prompt::error(QCoreApplication::applicationName(), text);
+}
+
+void TExpDevModule::processPendingMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TExpDevModule::DataReady(const MessageEvent&) {
+    if (!connection())
+        return;
+    readings_.take({Balance0, Balance1, Barrier0, Barrier1, Dipper0, Dipper1, Altern0, TempCtlA0,
+                    TempCtlB0, Adda0, Spm0, Ph0, BamLift});
+    live_ = LiveValues();
+    showReadout();
+    publish();
+    serveBamLift();
+    followAltHead();
+    processPendingMessages();
+    takeRequests();
+    switchRecording();
+    prepareExperimentFile();
+    autoGrabBam();
+    runTroughs();
+    runDipping();
+    for (int i = 0; i < 2; ++i)
+        trough(i).RecOn = views_.barrierWindow[i]->recOnDown();
+    endParts();
+    if (ExpRunning && (Tr0.Running || Tr1.Running))
+        ExpWasRunning = 1;
+    endExperiment();
+    processPendingMessages();
+}
+
+// Readout: live pressures use LBDev's perimeters; areas and molecular areas only while the
+// trough runs.
+void TExpDevModule::showReadout() {
+    ReadoutTexts texts;
+    readTroughs(texts);
+    readAuxiliaries(texts);
+    views_.mainWindow->showReadout(texts);
+}
+
+void TExpDevModule::readTroughs(ReadoutTexts& texts) {
+    const db::Record& dev = dm_.TblDev.currentRecord();
+    const db::Record& exp = dm_.TblExp.currentRecord();
+    const TroughGeometry geometry{exp.asDouble(QStringLiteral("Trough_area")),
+                                  exp.asDouble(QStringLiteral("Trough_width")),
+                                  exp.asBoolean(QStringLiteral("Symmetric_compression"))};
+    Device* const balances[] = {Balance0, Balance1};
+    Device* const barriers[] = {Barrier0, Barrier1};
+    const QString perimeters[] = {QStringLiteral("Bal0Perimeter"), QStringLiteral("Bal1Perimeter")};
+    const QString molecules[] = {QStringLiteral("Nmolec0"), QStringLiteral("Nmolec1")};
+    std::optional<QString>* pressureTexts[] = {&texts.LDB0, &texts.LDB1};
+    std::optional<QString>* barrierTexts[] = {&texts.LDBrr0, &texts.LDBrr1};
+    for (int i = 0; i < 2; ++i) {
+        const double perimeter = dev.asDouble(perimeters[i]);
+        if (balances[i] && perimeter != 0) {
+            live_.pressure[i] = surfacePressure(readings_.value(balances[i]), perimeter);
+            *pressureTexts[i] = fixed(live_.pressure[i], 2);
+        }
+        if (!barriers[i])
+            continue;
+        live_.position[i] = kMmPerM * readings_.value(barriers[i]);
+        *barrierTexts[i] = fixed(live_.position[i], 1);
+        if (trough(i).Running) {
+            live_.area[i] = troughArea(geometry, live_.position[i]);
+            const double n = exp.asDouble(molecules[i]);
+            if (n > 0)
+                live_.mma[i] = molecularArea_nm2(live_.area[i], n);
+        }
+    }
+}
+
+// Dippers, temperature (TempCtlB0 in place of TempCtlA0, which reports tenths of a degree),
+// pH, surface potential (the chain's meter or the sound-card one) and the AD input.
+void TExpDevModule::readAuxiliaries(ReadoutTexts& texts) {
+    if (Dipper0)
+        texts.LDD0 = fixed(kMmPerM * readings_.value(Dipper0), 2);
+    if (Dipper1)
+        texts.LDD1 = fixed(kMmPerM * readings_.value(Dipper1), 2);
+    constexpr double kTempCtlAScale = 10;
+    if (TempCtlB0)
+        live_.temperature = readings_.value(TempCtlB0);
+    else if (TempCtlA0)
+        live_.temperature = kTempCtlAScale * readings_.value(TempCtlA0);
+    if (TempCtlA0 || TempCtlB0)
+        texts.LDT0 = fixed(live_.temperature, 1);
+    if (Ph0) {
+        live_.ph = readings_.value(Ph0);
+        texts.LDPh0 = fixed(live_.ph, 2);
+    }
+    const bool chainSpm = caps().UseChainSpm && Spm0;
+    if (chainSpm)
+        live_.surfacePotential = readings_.value(Spm0);
+    if (caps().UseExtSpm)
+        live_.surfacePotential = views_.spmMeter->SpmGetValue();
+    if (chainSpm || caps().UseExtSpm)
+        texts.LDSpm0 = fixed(live_.surfacePotential, 3);
+    if (Adda0) {
+        live_.adda = readings_.value(Adda0);
+        texts.LDAd0 = fixed(live_.adda, 3);
+    }
+}
+
+void TExpDevModule::publish() {
+    const std::time_t now = Clock::instance().timeSeconds();
+    if (views_.dataSender && now - LastSendTime >= 1) {
+        LastSendTime = now;
+        views_.dataSender->SendData(
+            {live_.pressure[0], live_.area[0], live_.mma[0], live_.pressure[1], live_.area[1],
+             live_.mma[1], live_.temperature, live_.ph, live_.surfacePotential, live_.adda});
+    }
+    constexpr double kA2PerNm2 = 100;
+    if (views_.remoteControl)
+        views_.remoteControl->SetValues({live_.pressure[0], live_.position[0], live_.area[0],
+                                         kA2PerNm2 * live_.mma[0], live_.temperature,
+                                         live_.surfacePotential, live_.ph, live_.adda});
+}
+
+// The BAM lift's end switches, every second sample: at the switch ahead the window's Stop
+// runs; standing on the switch behind, the move is sent again to leave it. A status of -1
+// (unreadable, every bit set) is no switch.
+void TExpDevModule::serveBamLift() {
+    if (!BamLift)
+        return;
+    BamLiftToggle = !BamLiftToggle;
+    BamWindowView& bam = *views_.bamWindow;
+    bam.showLiftPosition(fixed(kMmPerM * readings_.value(BamLift), 2));
+    if (!BamLiftToggle)
+        return;
+    int status = readings_.status(BamLift);
+    if (status == -1)
+        status = 0;
+    const bool atTop = (status & kCompressionEndSwitch) != 0;
+    const bool atBottom = (status & kExpansionEndSwitch) != 0;
+    if (((atTop && BamLiftDirection == 1) || (atBottom && BamLiftDirection == -1)) &&
+        !bam.stopDown())
+        bam.pressStop();
+    if (atTop && BamLiftDirection == -1)
+        BamLift->Move(-bam.liftSpeed());
+    if (atBottom && BamLiftDirection == 1)
+        BamLift->Move(bam.liftSpeed());
+}
+
+// The head's position and clips as the alternate machine sees them: each masked for a few
+// samples after a command, so the old value is never read.
+void TExpDevModule::followAltHead() {
+    if (!Altern0) {
+        HeadTrough = 1;
+        return;
+    }
+    if (AltHeadMask0 < 0) {
+        HeadTrough = AltHeadStatus & 3;
+        if (HeadTrough == 0)
+            HeadTrough = -1;
+        else if (HeadTrough == 3)
+            HeadTrough = 0;
+    } else {
+        HeadTrough = -1;
+        --AltHeadMask0;
+    }
+    if (AltHeadMask2 < 0) {
+        AltHeadBits2 = AltHeadStatus & 0xC;
+    } else {
+        AltHeadBits2 = 0;
+        --AltHeadMask2;
+    }
+    if (AltHeadMask4 < 0) {
+        AltHeadBits4 = AltHeadStatus & 0x30;
+    } else {
+        AltHeadBits4 = 0;
+        --AltHeadMask4;
+    }
+    if (HeadTrough >= 0)
+        views_.dipperWindow->showHeadTrough(HeadTrough);
+    AltHeadStatus = static_cast<int>(readings_.value(Altern0, 1));
+}
+
+void TExpDevModule::takeRequests() {
+    const auto take = [](int& request, int& state) {
+        if (request != 0) {
+            state = request;
+            request = 0;
+        }
+    };
+    take(Tr0.Request, Tr0.State);
+    take(Tr1.Request, Tr1.State);
+    take(DipRequest, DipState);
+    take(Dipper0ManRequest, Dipper0ManState);
+    take(Dipper1ManRequest, Dipper1ManState);
+    take(AltManRequest, AltManState);
+}
+
+// The recording options: from Go (0, 1) recording starts with the run; from the target (2) it
+// starts there; up to the target (0) it ends there.
+void TExpDevModule::switchRecording() {
+    for (int i = 0; i < 2; ++i) {
+        const TroughRun& run = trough(i);
+        if (run.State == 2 && (run.RecType == 0 || run.RecType == 1))
+            recordOn(i);
+        if (run.AtTarget) {
+            if (run.RecType == 2)
+                recordOn(i);
+            else if (run.RecType == 0)
+                recordOff(i);
+        }
+    }
+}
+
+// The experiment file at the first sample in which a part runs, then each part's parameters.
+// A failure ends the running parts at the next sample and is shown once; nothing is tried
+// again before the next Start.
+void TExpDevModule::prepareExperimentFile() {
+    if (!ExpRunning || fileFailed_)
+        return;
+    try {
+        if (!FileCreated && (KeepPressureControl || (!Tr0.RowsRecorded && !Tr1.RowsRecorded)) &&
+            !DipResCreated) {
+            dm_.CreateExperimentFile(dm_.experimentFileName());
+            dm_.AddBrowseRow();
+            FileCreated = true;
+        }
+        if (!Tr0.ParCopied && Tr0.Running && !Tr0.RowsRecorded) {
+            dm_.CopyTr0Par();
+            Tr0.ParCopied = true;
+        }
+        if (!Tr1.ParCopied && Tr1.Running && !Tr1.RowsRecorded) {
+            dm_.CopyTr1Par();
+            Tr1.ParCopied = true;
+        }
+        if (!DipParCopied && DipRunning && !DipResCreated) {
+            dm_.CopyDipPar();
+            DipParCopied = true;
+        }
+    } catch (const std::exception&) {
+        fileFailed_ = true;
+        for (TroughRun* run : {&Tr0, &Tr1}) {
+            if (run->Running)
+                run->Request = kRequestEnd;
+        }
+        if (DipRunning)
+            DipRequest = kRequestEnd;
+        Prompt::error(QStringLiteral("ERROR"), exceptionText());
+    }
+}
+
+void TExpDevModule::autoGrabBam() {
+    const BamWindowView& bam = *views_.bamWindow;
+    if (!caps().BamOn || bam.grabOption() == BamGrabOption::Manual || !bam.autoGrabOn())
+        return;
+    const int chosen = bam.selectedTrough() == 2 ? 1 : 0;
+    if (!trough(chosen).Running || !views_.barrierWindow[chosen]->recOnDown())
+        return;
+    BamPressure = 0;
+    if (!std::isnan(live_.pressure[chosen]))
+        BamPressure = live_.pressure[chosen];
+    if (BamPressure <= BamStartPressure)
+        return;
+    const std::time_t now = Clock::instance().timeSeconds();
+    if (!trough(chosen).RowsRecorded) {
+        views_.bamWindow->Grab();
+        BamLastTime = static_cast<double>(now);
+        BamLastPressure = BamPressure;
+        return;
+    }
+    if (bam.grabOption() == BamGrabOption::ByPressure &&
+        std::abs(BamLastPressure - BamPressure) >= BamPressureStep) {
+        BamLastPressure = BamPressure;
+        views_.bamWindow->Grab();
+    }
+    if (bam.grabOption() == BamGrabOption::ByTime &&
+        static_cast<double>(now) - BamLastTime >= BamTimeStep) {
+        BamLastTime = static_cast<double>(now);
+        views_.bamWindow->Grab();
+    }
+}
+
+// Each trough with a barrier; a safety stop's box may run samples inside it, so the second
+// trough's state is read afresh after the first.
+void TExpDevModule::runTroughs() {
+    if (Barrier0 && Tr0.State != 0) {
+        Tr0.StepResult = Tr0Step();
+        Tr0SafetyStop();
+        Tr0ManualStep(caps().Barrier0MaxSpeed);
+    }
+    if (Barrier1 && Tr1.State != 0) {
+        Tr1.StepResult = Tr1Step();
+        Tr1SafetyStop();
+        Tr1ManualStep(caps().Barrier1MaxSpeed);
+    }
+}
+
+void TExpDevModule::runDipping() {
+    if (ExpKind < 2 && Dipper0 && DipState != 0)
+        DipStepResult = DipStep();
+    if (ExpKind == 2 && Altern0 && DipState != 0)
+        DipStepResult = AltStep();
+    if (Dipper0 && Dipper0ManState != 0)
+        DipperManualStep(0, caps().Dipper0MaxSpeed);
+    if (Dipper1 && Dipper1ManState != 0)
+        DipperManualStep(1, caps().Dipper1MaxSpeed);
+    if (Altern0 && AltManState != 0)
+        AltHeadInitStep();
+}
+
+int TExpDevModule::DipStep() {
+    return -1;
+}
+
+int TExpDevModule::AltStep() {
+    return -1;
+}
+
+void TExpDevModule::DipperManualStep(int, double) {}
+
+void TExpDevModule::AltHeadInitStep() {}
+
+// A trough whose machine reached 11 ends its part; dipping that stopped (6) or ended (11)
+// likewise.
+void TExpDevModule::endParts() {
+    for (int i = 0; i < 2; ++i) {
+        TroughRun& run = trough(i);
+        if (run.State != kRequestEnd)
+            continue;
+        views_.barrierWindow[i]->closeWindows();
+        (this->*kTroughSides[i].setRunning)(false);
+        run.AtTarget = false;
+        views_.barrierWindow[i]->showRecOffDown();
+        if (Man0 && !trough(1 - i).Running && !DipRunning)
+            Man0->Resume();
+        run.State = 0;
+    }
+    if (DipState == 6) {
+        views_.dipperWindow->showStopDown();
+        DipState = 0;
+    }
+    if (DipState != kRequestEnd)
+        return;
+    DipperWindowView& dipper = *views_.dipperWindow;
+    dipper.showStopDown();
+    dipper.setTroughAndDipEnabled(false);
+    dipper.close();
+    dipper.setCondition(DipperEnabler::Method, QStringLiteral("KeepBrr0"),
+                        !(KeepPressureControl && Tr0.Running));
+    dipper.setCondition(DipperEnabler::Method, QStringLiteral("KeepBrr1"),
+                        !(KeepPressureControl && Tr1.Running));
+    if (KeepPressureControl && (Tr0.Running || Tr1.Running)) {
+        views_.mainWindow->setStatusText(kPanelExperiment, kSelectNewExperiment);
+        dm_.DropUnusedParTables(dm_.experimentFileName(), ExpKind);
+    }
+    SetDipRunning(false);
+    DipState = 0;
+    if (!KeepPressureControl) {
+        for (TroughRun* run : {&Tr0, &Tr1}) {
+            if (run->Running)
+                run->Request = kRequestEnd;
+        }
+    }
+    if (Man0 && !Tr0.Running && !Tr1.Running)
+        Man0->Resume();
+}
+
+void TExpDevModule::endExperiment() {
+    if (ExpWasRunning == 0 || ExpRunning || !ExpReady)
+        return;
+    SetExpReady(false);
+    ExpWasRunning = 0;
+    views_.setupDialog->close();
+    for (BarrierWindowView* window : views_.barrierWindow)
+        window->closeWindows();
+    views_.dipperWindow->close();
+    views_.mainWindow->setStatusText(kPanelExperiment, kSelectNewExperiment);
+    dm_.DropUnusedParTables(dm_.experimentFileName(), ExpKind);
+    dm_.dbLBData.close();
+}
+
+void TExpDevModule::SetExpReady(bool v) {
+    ExpReady = v;
+    for (BarrierWindowView* window : views_.barrierWindow) {
+        window->setSetupEnabled(v);
+        for (BarrierEnabler enabler :
+             {BarrierEnabler::Cycles, BarrierEnabler::Go, BarrierEnabler::GoHold})
+            window->setCondition(enabler, QStringLiteral("RTR"), v);
+    }
+    views_.dipperWindow->setCondition(DipperEnabler::Method, QStringLiteral("RTR"), v);
+}
+
+void TExpDevModule::SetTr0Running(bool v) {
+    Tr0.Running = v;
+    for (NewExpEnabler enabler : kNewExpEnablers)
+        views_.mainWindow->setNewExpCondition(enabler, QStringLiteral("Brr0"), !v);
+    views_.barrierWindow[0]->setCondition(BarrierEnabler::Manual, QStringLiteral("Brr0"), !v);
+    ExpRunning = Tr0.Running || Tr1.Running || DipRunning;
+}
+
+void TExpDevModule::SetTr1Running(bool v) {
+    Tr1.Running = v;
+    for (NewExpEnabler enabler : kNewExpEnablers)
+        views_.mainWindow->setNewExpCondition(enabler, QStringLiteral("Brr1"), !v);
+    views_.barrierWindow[1]->setCondition(BarrierEnabler::Manual, QStringLiteral("Brr1"), !v);
+    ExpRunning = Tr0.Running || Tr1.Running || DipRunning;
+}
+
+void TExpDevModule::SetDipRunning(bool v) {
+    DipRunning = v;
+    MainWindowView& main = *views_.mainWindow;
+    for (NewExpEnabler enabler : kNewExpEnablers)
+        main.setNewExpCondition(enabler, QStringLiteral("Dip"), !v);
+    for (int i = 0; i < 2; ++i) {
+        const QString condition = QLatin1String(kTroughSides[i].runCondition);
+        if (KeepPressureControl && trough(i).Running) {
+            main.setNewExpCondition(NewExpEnabler::Dipping, condition, true);
+            main.setNewExpCondition(NewExpEnabler::AltDipping, condition, true);
+        }
+    }
+    for (BarrierWindowView* window : views_.barrierWindow) {
+        window->setStopAndRecOnEnabled(!v);
+        if (v)
+            window->showRecOffDown();
+    }
+    for (DipperEnabler enabler :
+         {DipperEnabler::Dipper1, DipperEnabler::Dipper2, DipperEnabler::Head})
+        views_.dipperWindow->setCondition(enabler, QStringLiteral("Dip"), !v);
+    ExpRunning = Tr0.Running || Tr1.Running || DipRunning;
+}
+
+void TExpDevModule::resetProgress() {
+    DipResCreated = false;
+    DipLayCreated = false;
+    SetExpReady(true);
+    FileCreated = false;
+    DipParCopied = false;
+    for (TroughRun* run : {&Tr0, &Tr1}) {
+        run->ParCopied = false;
+        run->RowsRecorded = false;
+        run->ResCreated = false;
+    }
+    if (!KeepPressureControl) {
+        SetTr0Running(false);
+        SetTr1Running(false);
+        Tr0.StartTime = Tr1.StartTime = nowSeconds();
+    }
+    SetDipRunning(false);
+    ExpRunning = false;
+    ExpWasRunning = 0;
+    fileFailed_ = false;
+}
+
+void TExpDevModule::recordOn(int index) {
+    machine(index).recordOn();
+}
+
+void TExpDevModule::recordOff(int index) {
+    machine(index).recordOff();
+}
+
+int TExpDevModule::Tr0Step() {
+    return machine(0).Step();
+}
+
+int TExpDevModule::Tr1Step() {
+    return machine(1).Step();
+}
+
+void TExpDevModule::Tr0ManualStep(double maxSpeed) {
+    machine(0).ManualStep(maxSpeed);
+}
+
+void TExpDevModule::Tr1ManualStep(double maxSpeed) {
+    machine(1).ManualStep(maxSpeed);
+}
+
+void TExpDevModule::Tr0SafetyStop() {
+    machine(0).SafetyStop();
+}
+
+void TExpDevModule::Tr1SafetyStop() {
+    machine(1).SafetyStop();
+}
+
+void TExpDevModule::RecordTr0Row(double interval) {
+    machine(0).RecordRow(interval);
+}
+
+void TExpDevModule::RecordTr1Row(double interval) {
+    machine(1).RecordRow(interval);
+}
+
+int TExpDevModule::Tr0BarrierState() {
+    return machine(0).BarrierState();
+}
+
+double TExpDevModule::BarrierSpeedLimit(int compType, int index, double par1, double rate) {
+    return machine(index).SpeedLimit(compType, par1, rate);
+}
+
+double TExpDevModule::BarrierSetPoint(int targetType, int index, bool ramp, double rate,
+                                      double target) {
+    return machine(index).SetPoint(targetType, ramp, rate, target);
+}
+
+// Image names come from the wall clock; the folder is always the program root's, whatever the
+// INI's BamDataPath says.
+void TExpDevModule::GrabBamImage() {
+    BamImageName = bamImageName(toDays(Clock::instance().wallNow()), BamJpeg);
+    BamImagePath = common_.programRoot() + QStringLiteral("BamImages/") + BamImageName;
+    views_.bamServer->Grab(BamImagePath, BamJpeg ? kBamJpg : kBamBmp);
+}
+
+} // namespace qdx::lbengine

@@ -1,0 +1,184 @@
+#pragma once
+// The experiment device module of the LB control program: it owns the device link and, in its
+// per-sample handler DataReady, everything that happens while an experiment runs. Once per
+// server bus cycle (or after 3000 ms without one) it reads every device once, refreshes the
+// readout, feeds the outside links, takes the requests that windows wrote, creates the
+// experiment file, runs the barrier machines and the dipping steps, and ends the parts of the
+// experiment. Windows never act on devices: they write requests and flags, and talk to the
+// engine's views (EngineViews) only through the interfaces here. Main thread only.
+
+#include "devlink/client/TDevModule.h"
+#include "lbcontrol/engine/EngineViews.h"
+#include "lbcontrol/engine/SampleReadings.h"
+#include "lbcontrol/engine/StandInViews.h"
+#include "lbcontrol/engine/TroughRun.h"
+
+#include <QString>
+
+#include <array>
+#include <ctime>
+#include <memory>
+
+namespace qdx::lbdata {
+class TDMExp;
+class TLBDataModule;
+} // namespace qdx::lbdata
+
+namespace qdx::lbengine {
+
+class BarrierMachine;
+
+class TExpDevModule : public devlink::TDevModule {
+    Q_OBJECT
+public:
+    // The windows need not exist yet: the stand-ins answer until the main window sets its own.
+    TExpDevModule(lbdata::TLBDataModule& common, lbdata::TDMExp& dm, QObject* parent = nullptr);
+    ~TExpDevModule() override;
+
+    // The windows and links; the main window points them at its own as it creates them.
+    EngineViews& views() { return views_; }
+    // Until the main window sets its own.
+    StandInViews& standIns() { return standIns_; }
+
+    void SetExpReady(bool v);
+    void SetTr0Running(bool v);
+    void SetTr1Running(bool v);
+    void SetDipRunning(bool v);
+
+    // The barrier machines, one implementation run for each trough.
+    int Tr0Step();
+    int Tr1Step();
+    void Tr0ManualStep(double maxSpeed);
+    void Tr1ManualStep(double maxSpeed);
+    void Tr0SafetyStop();
+    void Tr1SafetyStop();
+    void RecordTr0Row(double interval);
+    void RecordTr1Row(double interval);
+    // The state of trough 1 for the remote control (see barrierStateCode).
+    int Tr0BarrierState();
+    // trough 0 or 1.
+    double BarrierSpeedLimit(int compType, int trough, double par1, double rate);
+    double BarrierSetPoint(int targetType, int trough, bool ramp, double rate, double target);
+    void GrabBamImage();
+
+    // The Rec On and Rec Off actions of a trough (0 or 1): the window's buttons and the
+    // recording options run them.
+    void recordOn(int trough);
+    void recordOff(int trough);
+    // What the set-up dialog's Start resets of the engine's progress.
+    void resetProgress();
+    // True once the device server was seen dead: the link can do nothing more.
+    bool serverDead() const { return serverDead_; }
+
+    TroughRun& trough(int index) { return index == 0 ? Tr0 : Tr1; }
+
+    // Requests and states (windows write the requests; the handler copies them).
+    TroughRun Tr0;
+    TroughRun Tr1;
+    int DipState = 0;
+    int DipRequest = 0;
+    int DipStepResult = 0;
+    int Dipper0ManState = 0;
+    int Dipper0ManRequest = 0;
+    int Dipper0ZeroAtStop = 0;
+    int Dipper1ManState = 0;
+    int Dipper1ManRequest = 0;
+    int Dipper1ZeroAtStop = 0;
+    int AltManState = 0;
+    int AltManRequest = 0;
+
+    int ExpKind = 0; // 0 isotherm, 1 dipping, 2 alternate dipping
+    int ExpWasRunning = 0;
+    int AltMethod = 0;
+    bool Bam0GrabRequest = false;
+    bool Bam1GrabRequest = false;
+    int BamLiftDirection = 0; // 1 up, -1 down
+    devlink::Device* BamLift = nullptr;
+    double DipLastRowTime = 0;
+    double DipStartTime = 0;
+    double BamStartPressure = 0;
+    double BamPressureStep = 0;
+    double BamTimeStep = 0;
+    bool DipResCreated = false;
+    bool DipLayCreated = false;
+    bool ExpRunning = false;
+    bool FileCreated = false;
+    bool DipParCopied = false;
+    bool Dipper0Regulated = false;
+    bool Dipper1Regulated = false;
+    bool KeepPressureControl = false;
+    bool BamJpeg = true;
+    bool ExpReady = false;
+    bool DipRunning = false;
+    std::time_t LastSendTime;
+    int LayerCount = 0;
+    int DipRowCount = 0;
+    double DipUpperLimit = 0;
+    double DipLowerLimit = 0;
+    double BarrierStart = 0;
+    int AltHeadStatus = 0;
+    int HeadTrough = -1;
+    int AltHeadBits2 = 0;
+    int AltHeadBits4 = 0;
+    int AltHeadMask0 = 0;
+    int AltHeadMask2 = 0;
+    int AltHeadMask4 = 0;
+    double BamLastPressure = 0;
+    double BamLastTime = 0;
+    double BamPressure = 0;
+    QString BamImageName;
+    QString BamImagePath;
+    bool BamLiftToggle = false;
+
+protected:
+    // The boundary of a sample: a nested sample from the handler's own processing of messages
+    // is skipped, an exception is shown once (see the .cpp).
+    void DataMessage(const MessageEvent& message) override;
+    void DataReady(const MessageEvent& message) override;
+    void DevOpened() override;
+
+    // The dipping and alternate-dipping steps; they join with their machines.
+    virtual int DipStep();
+    virtual int AltStep();
+    virtual void DipperManualStep(int dipper, double maxSpeed);
+    virtual void AltHeadInitStep();
+
+private:
+    friend class BarrierMachine;
+
+    void showReadout();
+    void readTroughs(ReadoutTexts& texts);
+    void readAuxiliaries(ReadoutTexts& texts);
+    void publish();
+    void serveBamLift();
+    void followAltHead();
+    void takeRequests();
+    void switchRecording();
+    void prepareExperimentFile();
+    void autoGrabBam();
+    void runTroughs();
+    void runDipping();
+    void endParts();
+    void endExperiment();
+    void processPendingMessages();
+    void showError(const QString& text);
+    double nowSeconds() const;
+    const Capabilities& caps() const { return views_.mainWindow->capabilities(); }
+    BarrierMachine& machine(int trough) { return *machines_[trough]; }
+
+    lbdata::TLBDataModule& common_;
+    lbdata::TDMExp& dm_;
+    StandInViews standIns_;
+    EngineViews views_;
+    std::array<std::unique_ptr<BarrierMachine>, 2> machines_;
+    SampleReadings readings_;
+    LiveValues live_;
+    // The loop level of the running sample, -1 outside one.
+    int sampleLevel_ = -1;
+    QString shownError_;
+    bool serverDead_ = false;
+    // A failed file creation or parameter copy is not tried again before the next Start.
+    bool fileFailed_ = false;
+};
+
+} // namespace qdx::lbengine

@@ -1,0 +1,111 @@
+// The mirror holds each old table under its name with its rows in stored order, NULLs and
+// texts intact, the Paradox types beside the columns, in a private file that goes with it.
+
+#include "converter/data/Mirror.h"
+#include "platform/db/Sql.h"
+#include "platform/paradox/ParadoxError.h"
+#include "tests/converter/OldTables.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+using namespace qdx::convdata;
+using namespace qdx::convdata::testing;
+using qdx::paradox::FieldType;
+
+namespace {
+
+std::vector<QVariantList> rows(Mirror& mirror, const QString& statement) {
+    QSqlQuery q = qdx::db::sql::exec(mirror.database().connection(), statement);
+    std::vector<QVariantList> result;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << (q.isNull(i) ? QVariant() : q.value(i));
+        result.push_back(row);
+    }
+    return result;
+}
+
+QString folderWithTables() {
+    const QString folder = scratchFolder();
+    writeOldTables(folder);
+    return folder;
+}
+
+TEST(Mirror, KeepsRowsInStoredOrderWithNullsAndTheirParadoxTypes) {
+    Mirror mirror(folderWithTables());
+    EXPECT_EQ(mirror.load("LBTr0Res"), "LBTr0Res");
+    EXPECT_EQ(rows(mirror, "SELECT Exp_ID, Record_no, Balance1 FROM LBTr0Res ORDER BY rowid"),
+              (std::vector<QVariantList>{{double(kIsothermMs), qint64(3), 0.00001},
+                                         {double(kDippingMs), qint64(1), QVariant()},
+                                         {double(kIsothermMs), qint64(1), QVariant()},
+                                         {double(kIsothermMs), qint64(2), 0.00002}}));
+    const std::vector<MirrorColumn> columns = mirror.columns("lbtr0res");
+    ASSERT_EQ(columns.size(), 13u);
+    EXPECT_EQ(columns[0].name, "Exp_ID");
+    EXPECT_EQ(columns[0].type, FieldType::Timestamp);
+    EXPECT_EQ(columns[0].sqlType, "REAL");
+    EXPECT_EQ(columns[1].type, FieldType::Short);
+    EXPECT_EQ(columns[1].sqlType, "INTEGER");
+    EXPECT_EQ(columns[12].name, "BamFile");
+    EXPECT_EQ(columns[12].type, FieldType::Alpha);
+    EXPECT_EQ(columns[12].size, 24);
+    EXPECT_EQ(rows(mirror, "SELECT type FROM pragma_table_info('LBTr0Res') WHERE name = 'BamFile'"),
+              (std::vector<QVariantList>{{"TEXT"}}));
+    EXPECT_EQ(rows(mirror, "SELECT name FROM pragma_index_list('LBTr0Res')"),
+              (std::vector<QVariantList>{{"LBTr0Res_Exp_ID"}}));
+}
+
+TEST(Mirror, ReadsTextsFromTheTablesCodePageAndMemosWhole) {
+    Mirror mirror(folderWithTables());
+    mirror.load("LBExp");
+    EXPECT_EQ(
+        rows(mirror,
+             QString("SELECT Name, Comments FROM LBExp WHERE TimeStamp = %1").arg(kIsothermMs)),
+        (std::vector<QVariantList>{{isothermName(), isothermComments()}}));
+    EXPECT_EQ(isothermComments().size(), 300);
+}
+
+TEST(Mirror, FindsTablesWithoutRegardToCaseAndDropsTheDbEnding) {
+    Mirror mirror(folderWithTables());
+    EXPECT_EQ(mirror.load("Probes.db"), "Probes");
+    EXPECT_TRUE(mirror.isLoaded("PROBES"));
+    EXPECT_EQ(QFileInfo(mirror.paradoxFile("probes")).fileName(), "PROBES.DB");
+    EXPECT_EQ(mirror.keyFields("Probes"), 1);
+    EXPECT_EQ(mirror.load("users"), "users");
+    EXPECT_THROW(mirror.load("LBMissing"), qdx::paradox::ParadoxError);
+    EXPECT_FALSE(mirror.isLoaded("LBMissing"));
+}
+
+TEST(Mirror, LeavesOutColumnsItCannotName) {
+    const QString folder = scratchFolder();
+    writeTable(folder, "ODD.DB", "Good:I Odd\"Name:N Last:A4", {{1, 2.0, "x"}});
+    Mirror mirror(folder);
+    mirror.load("Odd");
+    const std::vector<MirrorColumn> columns = mirror.columns("Odd");
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[1].name, "Last");
+    EXPECT_EQ(rows(mirror, "SELECT * FROM Odd"), (std::vector<QVariantList>{{qint64(1), "x"}}));
+}
+
+TEST(Mirror, IsAPrivateFileInTheRuntimeFolderThatGoesWithIt) {
+    QString file;
+    {
+        Mirror mirror(folderWithTables());
+        file = mirror.fileName();
+        EXPECT_TRUE(file.startsWith(qgetenv("XDG_RUNTIME_DIR"))) << file.toStdString();
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        EXPECT_FALSE(QFile::permissions(file) & others);
+        EXPECT_TRUE(QFile::permissions(file) & QFile::WriteOwner);
+        mirror.load("LBExp");
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+#include "tests/converter/OldTables.h"
+
+#include "lbcontrol/data/TLBDataModule.h"
+#include "platform/paradox/ParadoxTime.h"
+#include "platform/paradox/TableWriter.h"
+#include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace qdx::convdata::testing {
+
+using paradox::FieldDef;
+using paradox::FieldType;
+
+QVariant stamp(std::int64_t ms) {
+    return QVariant::fromValue(paradox::TimestampMs{ms});
+}
+
+QString scratchFolder(const char* hint) {
+    return QString::fromStdString(test::scratchDir(hint).string());
+}
+
+QString isothermName() {
+    return QStringLiteral("Stearic äµ");
+}
+
+QString isothermComments() {
+    return QStringLiteral("Monolayer at 20 °C, µ = 1.5 ä.").repeated(10);
+}
+
+std::vector<FieldDef> fieldsOf(const char* spec) {
+    std::vector<FieldDef> fields;
+    for (const QString& item : QString::fromLatin1(spec).split(' ', Qt::SkipEmptyParts)) {
+        const QString name = item.section(':', 0, 0);
+        const QString type = item.section(':', 1);
+        const int size = type.mid(1).toInt();
+        switch (type[0].toLatin1()) {
+        case '@':
+            fields.push_back({name, FieldType::Timestamp, 0});
+            break;
+        case 'A':
+            fields.push_back({name, FieldType::Alpha, size});
+            break;
+        case 'S':
+            fields.push_back({name, FieldType::Short, 0});
+            break;
+        case 'I':
+            fields.push_back({name, FieldType::Long, 0});
+            break;
+        case 'L':
+            fields.push_back({name, FieldType::Logical, 0});
+            break;
+        case 'M':
+            fields.push_back({name, FieldType::Memo, size});
+            break;
+        default:
+            fields.push_back({name, FieldType::Number, 0});
+        }
+    }
+    return fields;
+}
+
+void writeTable(const QString& folder, const QString& fileName, const char* fields,
+                const std::vector<QVariantList>& rows, int keyFields, int codePage) {
+    paradox::TableWriter writer(folder + '/' + fileName, fieldsOf(fields),
+                                {codePage, keyFields, fileName.section('.', 0, 0)});
+    for (const QVariantList& row : rows)
+        writer.append(row);
+    writer.finish();
+}
+
+namespace {
+
+const QVariant null;
+
+const char* const kExpFields =
+    "TimeStamp:@ User:A16 Name:A16 Program_ID:S Bal0Probe:A16 Bal0Wetted_length:N "
+    "Bal1Probe:A16 Bal1Wetted_length:N Trough:A16 Trough_width:N Trough_area:N Trough_TC:N "
+    "Symmetric_compression:L Subphase:A32 Subphase_temperature:N Subphase_pH:N Addition:A32 "
+    "Addition_conc:N Addition_conctype:S Substance1:A32 Substance1_MW:N Substance1_conc:N "
+    "Substance1_conctype:S Substance1_volume:N Substance2:A32 Substance2_MW:N "
+    "Substance2_conc:N Substance2_conctype:S Substance2_volume:N Substrate:A32 "
+    "Substrate_height:N Substrate_shape:S Substrate_par1:N Substrate_par2:N Comments:M240 "
+    "Compression_type:S";
+
+QVariantList experiment(std::int64_t ms, const QVariant& user, const QString& name, int programId,
+                        const QVariant& comments) {
+    return {stamp(ms), user, name,     programId, "Wilhelmy", 39.24,   "Wilhelmy", 39.24,
+            "Small",   75.0, 24300.0,  12.0,      true,       "Water", 20.5,       5.6,
+            null,      null, 0,        "Stearic", 284.48,     1.0,     1,          100.0,
+            null,      null, null,     null,      null,       "Glass", 40.0,       0,
+            26.0,      1.0,  comments, null};
+}
+
+const char* const kResFields =
+    "Exp_ID:@ Status:S Record_no:I Time:N Balance0:N Balance1:N Barrier:N Barrier_spd:N "
+    "Temperature:N Ph:N Surface_potential:N Adda:N BamFile:A24";
+
+QVariantList isothermRow(std::int64_t ms, int recordNo, const QVariant& balance1) {
+    return {stamp(ms),
+            1,
+            recordNo,
+            recordNo * 1.5,
+            -0.0003924 * recordNo,
+            balance1,
+            0.1 - 0.001 * recordNo,
+            -0.0001,
+            20.5,
+            null,
+            null,
+            null,
+            null};
+}
+
+const char* const kParFields =
+    "Exp_ID:@ CompType:S TargetType:S RecType:S NoOfCycles:S Gain:N TargetFwd:N TargetBwd:N "
+    "RateFwd:N Par1Fwd:N Par2Fwd:N Par3Fwd:N RateBwd:N Par1Bwd:N Par2Bwd:N Par3Bwd:N "
+    "RateMaxFwd:N RateMaxBwd:N DelayFwd:N DelayBwd:N";
+
+QVariantList parameters(std::int64_t ms, int compType) {
+    return {stamp(ms), compType, 0,    1,    2,    1.0,  30.0, 0.0, 10.0, 200.0,
+            1.0,       10.0,     10.0, null, null, null, 5.0,  5.0, 0.0,  0.0};
+}
+
+void writeResults(const QString& folder, const OldTablesOptions& options) {
+    std::vector<QVariantList> tr0 = {
+        isothermRow(kIsothermMs, 3, 0.00001), isothermRow(kDippingMs, 1, null),
+        isothermRow(kIsothermMs, 1, null), isothermRow(kIsothermMs, 2, 0.00002)};
+    for (int n = 0; n < options.extraIsothermRows; ++n)
+        tr0.push_back(isothermRow(kIsothermMs, 4 + n, 0.00001));
+    writeTable(folder, "LBTR0RES.DB", kResFields, tr0);
+    writeTable(folder, "LBTR1RES.DB", kResFields,
+               {isothermRow(kDippingMs, 1, 0.0), isothermRow(kDippingMs, 2, 0.0)});
+    writeTable(folder, "LBDIPLAY.DB",
+               "Exp_ID:@ LayerNo:S Direction:L UpperLimit:N LowerLimit:N Trough:S "
+               "BarrierStart:N TotalTR:N",
+               {{stamp(kDippingMs), 0, false, 10.0, -20.0, 1, 0.05, 0.98},
+                {stamp(kDippingMs), 1, true, 10.0, -20.0, 1, 0.06, 1.01}});
+    writeTable(folder, "LBDIPRES.DB",
+               "Exp_ID:@ LayerNo:S Record_no:I Time:N Layer:N Layer_mm:N Depth_mm:N Dipper0:N "
+               "Dipper0_spd:N Dipper1:N Dipper1_spd:N Balance0:N Balance1:N Barrier0:N "
+               "Barrier0_spd:N Barrier1:N Barrier1_spd:N Temperature:N Ph:N "
+               "Surface_potential:N Adda:N",
+               {{stamp(kDippingMs), 0,    1,    0.0, 0.0,  0.0,  0.0,  0.01, -0.0001, null, null,
+                 -0.0003,           null, 0.05, 0.0, null, null, 20.0, null, null,    null},
+                {stamp(kDippingMs), 0,    2,     1.0, 0.1,  1.0,  1.0,  0.009, -0.0001, null, null,
+                 -0.0003,           null, 0.051, 0.0, null, null, 20.0, null,  null,    null}});
+    writeTable(folder, "LBCALC.DB", "Exp_ID:@ Header_ID:S Value:N",
+               {{stamp(kIsothermMs), 1, 42.5}, {stamp(kIsothermMs), 2, -0.75}});
+}
+
+void writeParameters(const QString& folder) {
+    writeTable(folder, "LBTR0PAR.DB", kParFields,
+               {parameters(kDippingMs, 0), parameters(kIsothermMs, 1)});
+    writeTable(folder, "LBTR1PAR.DB", kParFields,
+               {parameters(kIsothermMs, 2), parameters(kDippingMs, 0)});
+    writeTable(folder, "LBDIPPAR.DB",
+               "Exp_ID:@ UpperLimit:N SpdUp:N UpperDelay:N LowerLimit:N SpdDown:N LowerDelay:N "
+               "NoOfLayers:S IgnoreFirst:N Averaging:N Trough:S",
+               {{stamp(kDippingMs), 10.0, 5.0, 0.0, -20.0, 5.0, 0.0, 2, 2.0, 2.0, 1}});
+    writeTable(folder, "LBALTPAR.DB",
+               "Exp_ID:@ Method_ID:S TroughDown1:S SpdDown1:N WaitDown1:N TroughUp1:N SpdUp1:N "
+               "WaitUp1:N NoOfCycles1:S TroughDown2:S SpdDown2:N WaitDown2:N TroughUp2:N "
+               "SpdUp2:N WaitUp2:N NoOfCycles2:S ManSpdDown:N ManSpdUp:N Averaging:N "
+               "IgnoreFirst:N AutoFile:A32",
+               {{stamp(kDippingMs),
+                 0,
+                 0,
+                 5.0,
+                 0.0,
+                 1.0,
+                 5.0,
+                 0.0,
+                 0,
+                 1,
+                 5.0,
+                 0.0,
+                 2.0,
+                 5.0,
+                 0.0,
+                 1,
+                 5.0,
+                 5.0,
+                 2.0,
+                 2.0,
+                 "seq.txt"}});
+}
+
+void writeLookupTables(const QString& folder, const OldTablesOptions& options) {
+    if (options.usersWithDataPath)
+        writeTable(folder, "USERS.DB", "User:A16 DataPath:A128",
+                   {{"ann", "/data/ann"}, {"O'Brien", null}}, 1);
+    else
+        writeTable(folder, "USERS.DB", "User:A16", {{"ann"}, {"O'Brien"}}, 1);
+    writeTable(folder, "TROUGHS.DB",
+               "Trough:A16 Width:N Area:N Thermal_time_constant:N Symmetric_compression:L",
+               {{"Small", 75.0, 24300.0, 12.0, true}, {"Large", 150.0, 72000.0, 30.0, false}}, 1);
+    writeTable(folder, "PROBES.DB", "Probe:A16 Perimeter:N", {{"Wilhelmy", 39.24}}, 1);
+    writeTable(folder, "SUBPHASE.DB", "Subphase:A32 Surface_tension:N Density:N Viscocity:N MW:N",
+               {{"Water", 72.8, 0.9982, 1.002, 18.02}}, 1);
+    writeTable(folder, "ADDS.DB", "Substance:A32 Density:N MW:N", {{"CdCl2", 4.08, 183.3}}, 1);
+    writeTable(folder, "MONOLAYER.DB", "Substance:A32 Density:N MW:N",
+               {{"Stearic", 0.94, 284.48}, {"Behenic", 0.9, 340.6}}, 1);
+    writeTable(folder, "SUBSTRAT.DB", "Substrate:A32 Sfe:N Density:N MW:N",
+               {{"Glass", 70.0, 2.5, null}}, 1);
+    writeTable(folder, "LBDEVICE.DB", "Bal0Probe:A16 Bal0Perimeter:N", {{"Wilhelmy", 39.24}});
+}
+
+} // namespace
+
+void writeOldTables(const QString& folder, const OldTablesOptions& options) {
+    writeTable(folder, "LBEXP.DB", kExpFields,
+               {experiment(kDippingMs, "O'Brien", "Dip run", 1, "dipped twice"),
+                experiment(kIsothermMs, "ann", isothermName(), 0, isothermComments()),
+                experiment(kNoUserMs, null, "Orphan", 0, null)},
+               1, 850);
+    writeResults(folder, options);
+    writeParameters(folder);
+    writeLookupTables(folder, options);
+}
+
+void setAlias(const QString& folder) {
+    Registry(RegistryHive::CurrentUser)
+        .writeString(QStringLiteral("SOFTWARE\\Qdx\\Orvel\\1.0\\Aliases"), QStringLiteral("LB"),
+                     folder);
+}
+
+void makeLBFolders() {
+    QDir().mkpath(paths::below(paths::commonAppDataDir(), QStringLiteral("\\QDX\\Quorlan\\")));
+    const lbdata::LBFolders f = lbdata::resolveLBFolders();
+    QDir().mkpath(f.commonDataPath);
+    QDir().mkpath(f.measuredDataPath);
+}
+
+QString makeAliasFolder(const OldTablesOptions& options) {
+    const QString folder = scratchFolder();
+    writeOldTables(folder, options);
+    setAlias(folder);
+    makeLBFolders();
+    return folder;
+}
+
+} // namespace qdx::convdata::testing

@@ -1,0 +1,218 @@
+// The column upgrade: a check counts the typed columns "LBDB.XML" lists and the old tables
+// lack and changes nothing; a fix adds them on the mirror and rewrites the Paradox files, the
+// originals kept as backups; what the upgrade refuses is reported once and never run.
+
+#include "converter/data/ColumnUpgrade.h"
+#include "converter/data/Mirror.h"
+#include "converter/data/TTableFixer.h"
+#include "converter/data/TXDataInfo.h"
+#include "platform/paradox/ParadoxError.h"
+#include "platform/paradox/RecordCursor.h"
+#include "platform/paradox/Table.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/converter/OldTables.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace qdx::convdata;
+using namespace qdx::convdata::testing;
+using qdx::PromptButton;
+using qdx::ScriptedPrompt;
+
+namespace {
+
+struct Column {
+    const char* table;
+    const char* name;
+    const char* type;
+};
+
+// The standard columns the old tables lack, one already there, one without a type.
+const std::vector<Column> kStandard = {{"LBDipPar", "Horizontal", "BOOLEAN"},
+                                       {"LBDipPar", "WaitToDip", "FLOAT"},
+                                       {"LBDipPar", "Trough", "SMALLINT"},
+                                       {"LBDipPar", "Untyped", ""},
+                                       {"LBExp", "Subphase_ST", "FLOAT"}};
+
+QString writeDefinition(const std::vector<Column>& columns, const QString& alias = "LB") {
+    TXSessionInfo root;
+    auto& db = *root.databases.emplace_back(std::make_unique<TXGlobalDataBaseInfo>());
+    db.name = alias;
+    for (const Column& c : columns) {
+        if (db.tables.empty() || db.tables.back()->name != c.table)
+            db.tables.emplace_back(std::make_unique<TXDataBaseInfo>())->name = c.table;
+        auto& field = *db.tables.back()->fields.emplace_back(std::make_unique<TXFieldInfo>());
+        field.name = c.name;
+        field.type = c.type;
+    }
+    const QString path = scratchFolder("definition") + "/LBDB.XML";
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(writeDbStructure(root).join('\n').toLatin1());
+    return path;
+}
+
+// Every file of a folder with its bytes.
+std::map<QString, QByteArray> snapshot(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        QFile file(folder + '/' + name);
+        file.open(QIODevice::ReadOnly);
+        files[name] = file.readAll();
+    }
+    return files;
+}
+
+std::vector<QVariantList> paradoxRows(const QString& file) {
+    const qdx::paradox::Table table(file);
+    qdx::paradox::RecordCursor cursor(table);
+    std::vector<QVariantList> rows;
+    while (cursor.next()) {
+        QVariantList row;
+        for (int i = 0; i < table.fieldCount(); ++i)
+            row << cursor.value(i);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class TableFixer : public ::testing::Test {
+protected:
+    QString folder = scratchFolder();
+    void SetUp() override { writeOldTables(folder); }
+};
+
+TEST_F(TableFixer, ACheckCountsTypedMissingColumnsAndWritesNothing) {
+    const auto before = snapshot(folder);
+    Mirror mirror(folder);
+    TTableFixer fixer(writeDefinition(kStandard), mirror);
+    EXPECT_TRUE(fixer.NeedsUpdate());
+    EXPECT_EQ(fixer.missingColumns(), 3);
+    EXPECT_TRUE(fixer.ColumnMissing("lbdippar", "horizontal"));
+    EXPECT_FALSE(fixer.ColumnMissing("LBDipPar", "trough"));
+    EXPECT_EQ(snapshot(folder), before);
+}
+
+TEST_F(TableFixer, AFixAddsTheColumnsLastinglyAndKeepsTheOriginalsAsBackups) {
+    const auto before = snapshot(folder);
+    const auto oldRows = paradoxRows(folder + "/LBEXP.DB");
+    {
+        Mirror mirror(folder);
+        TTableFixer fixer(writeDefinition(kStandard), mirror);
+        fixer.FixTables();
+        EXPECT_EQ(fixer.addedColumns(), 3);
+        EXPECT_FALSE(fixer.NeedsUpdate());
+        EXPECT_EQ(fixer.missingColumns(), 0);
+        // The mirror runs the statement with its own type for each.
+        const auto columns = mirror.columns("LBDipPar");
+        ASSERT_EQ(columns.size(), 13u);
+        EXPECT_EQ(columns[11].name, "Horizontal");
+        EXPECT_EQ(columns[11].sqlType, "INTEGER");
+        EXPECT_EQ(columns[12].sqlType, "REAL");
+    }
+    const auto after = snapshot(folder);
+    for (const char* file : {"LBDIPPAR.DB", "LBEXP.DB", "LBEXP.MB"})
+        EXPECT_EQ(after.at(QString(file) + ".bak"), before.at(file)) << file;
+    EXPECT_EQ(after.at("LBTR0RES.DB"), before.at("LBTR0RES.DB"));
+    EXPECT_EQ(after.count("~LBEXP.DB"), 0u);
+
+    const auto newRows = paradoxRows(folder + "/LBEXP.DB");
+    ASSERT_EQ(newRows.size(), oldRows.size());
+    for (size_t i = 0; i < oldRows.size(); ++i) {
+        EXPECT_EQ(newRows[i].mid(0, oldRows[i].size()), oldRows[i]) << i;
+        EXPECT_EQ(newRows[i].size(), oldRows[i].size() + 1);
+        EXPECT_FALSE(newRows[i].last().isValid());
+    }
+
+    // The next start finds every column.
+    Mirror next(folder);
+    EXPECT_FALSE(TTableFixer(writeDefinition(kStandard), next).NeedsUpdate());
+}
+
+TEST_F(TableFixer, RefusedDefinitionsAreReportedOnceAndNeverRun) {
+    Mirror mirror(folder);
+    TTableFixer fixer(writeDefinition({{"LBDipPar", "Evil", "FLOAT); DROP TABLE x"},
+                                       {"LBDipPar\"; DROP", "C", "FLOAT"},
+                                       {"LBDipPar", "Bad Name", "FLOAT"}}),
+                      mirror);
+    ScriptedPrompt prompt;
+    EXPECT_FALSE(fixer.NeedsUpdate());
+    fixer.FixTables();
+    EXPECT_EQ(fixer.addedColumns(), 0);
+    ASSERT_EQ(prompt.shown().size(), 3u);
+    for (const auto& shown : prompt.shown())
+        EXPECT_EQ(shown.caption, "ERROR");
+    EXPECT_TRUE(prompt.messages()[0].contains("FLOAT); DROP TABLE x"));
+    EXPECT_TRUE(fixer.ColumnMissing("LBDipPar", "Evil"));
+    EXPECT_EQ(mirror.columns("LBDipPar").size(), 11u);
+}
+
+TEST_F(TableFixer, AFileThatDoesNotParseIsReportedOnceWithItsLine) {
+    const QString path = scratchFolder("definition") + "/LBDB.XML";
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("<DATABASEDEFINITION>\n<DBDEF>\n<TABLE></DBDEF>\n");
+    file.close();
+    Mirror mirror(folder);
+    TTableFixer fixer(path, mirror);
+    ScriptedPrompt prompt;
+    EXPECT_FALSE(fixer.NeedsUpdate());
+    fixer.FixTables();
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.messages()[0].contains("line 3")) << prompt.messages()[0].toStdString();
+}
+
+TEST_F(TableFixer, AMissingTableOrAliasIsAnErrorThatEndsTheProgram) {
+    Mirror mirror(folder);
+    EXPECT_THROW(TTableFixer(writeDefinition({{"LBGone", "C", "FLOAT"}}), mirror).NeedsUpdate(),
+                 qdx::paradox::ParadoxError);
+    EXPECT_THROW(TTableFixer(writeDefinition(kStandard, "OTHER"), mirror).NeedsUpdate(),
+                 std::runtime_error);
+    // A table whose columns have no type is never opened.
+    EXPECT_FALSE(TTableFixer(writeDefinition({{"LBGone", "C", ""}}), mirror).NeedsUpdate());
+}
+
+TEST_F(TableFixer, ATableThatCannotBeRewrittenStaysAsItWasAndIsReported) {
+    QDir(folder).mkdir("~LBDIPPAR.DB"); // the rewrite's temporary name is taken
+    const auto before = snapshot(folder);
+    Mirror mirror(folder);
+    TTableFixer fixer(writeDefinition(kStandard), mirror);
+    ScriptedPrompt prompt;
+    fixer.FixTables();
+    EXPECT_EQ(fixer.addedColumns(), 1); // LBExp's
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.messages()[0].contains("LBDipPar")) << prompt.messages()[0].toStdString();
+    EXPECT_TRUE(fixer.ColumnMissing("LBDipPar", "Horizontal"));
+    const auto after = snapshot(folder);
+    EXPECT_EQ(after.at("LBDIPPAR.DB"), before.at("LBDIPPAR.DB"));
+    EXPECT_EQ(after.count("LBDIPPAR.DB.bak"), 0u);
+}
+
+TEST_F(TableFixer, TheStartAsksOnlyWhenColumnsAreMissing) {
+    const QString question = "Database structure must be updated. This can take up to 30 "
+                             "minutes. Press Ok to continue, Cancel to exit";
+    Mirror mirror(folder);
+    ScriptedPrompt prompt;
+    EXPECT_TRUE(runColumnUpgrade(mirror, folder + "/none/LBDB.XML"));
+    EXPECT_TRUE(prompt.shown().empty());
+
+    const QString definition = writeDefinition(kStandard);
+    prompt.answer(PromptButton::Cancel);
+    EXPECT_FALSE(runColumnUpgrade(mirror, definition));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Database update");
+    EXPECT_EQ(prompt.shown()[0].text, question);
+    EXPECT_EQ(prompt.shown()[0].buttons, PromptButton::Ok | PromptButton::Cancel);
+
+    prompt.answer(PromptButton::Ok);
+    EXPECT_TRUE(runColumnUpgrade(mirror, definition));
+    EXPECT_FALSE(TTableFixer(definition, mirror).NeedsUpdate());
+    prompt.clear();
+    EXPECT_TRUE(runColumnUpgrade(mirror, definition));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+// The diagnostics windows on a scripted device server: the grid, the Calibrate rules, the
+// choice of calibration, new ids and the detailed info, clicked as the operator does.
+
+#include "diagnostics/core/TDiagDevModule.h"
+#include "diagnostics/forms/NorbaneForms.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/diagnostics/DiagFixture.h"
+#include "tests/diagnostics/WindowDriver.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+using namespace qdx::diagtest;
+using qdx::PromptButton;
+using qdx::ScriptedPrompt;
+using qdx::diagforms::NorbaneForms;
+
+namespace {
+class DiagWindow : public ::testing::Test {
+protected:
+    explicit DiagWindow(std::vector<ChainDevice> chain = defaultChain())
+        : chain_(std::move(chain)), fake(chain_) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(fake.server.isUp());
+        useComPort1();
+        ASSERT_TRUE(driver.start(static_cast<int>(chain_.size())));
+    }
+    std::size_t mark() const { return fake.server.requests().size(); }
+    std::vector<SentCommand> writesSince(std::size_t from) const {
+        std::vector<SentCommand> writes;
+        for (const SentCommand& c : sentCommands(fake.server, from))
+            if (c.code == '<')
+                writes.push_back(c);
+        return writes;
+    }
+    QString lastMessage() const {
+        return prompt.shown().empty() ? QString() : prompt.shown().back().text;
+    }
+    QString lastCaption() const {
+        return prompt.shown().empty() ? QString() : prompt.shown().back().caption;
+    }
+
+    std::vector<ChainDevice> chain_;
+    PublishedChain fake;
+    ScriptedPrompt prompt;
+    NorbaneForms forms;
+    WindowDriver driver{forms};
+};
+} // namespace
+
+TEST_F(DiagWindow, TheGridListsTheChainByTypeAndAddress) {
+    EXPECT_EQ(forms.main.windowTitle(), "System Diagnostics");
+    const auto* grid = forms.main.findChild<QTableWidget*>("DevGrid");
+    ASSERT_EQ(grid->rowCount(), 18);
+    const int widths[] = {102, 64, 62, 64, 81, 76};
+    for (int column = 0; column < 6; ++column)
+        EXPECT_EQ(grid->columnWidth(column), widths[column]);
+    EXPECT_EQ(driver.gridText(0, 0), "Display0");
+    const int balance = driver.rowOf("Balance0");
+    ASSERT_EQ(balance, 2);
+    EXPECT_EQ(driver.gridText(balance, 1), "144 (90H)");
+    EXPECT_EQ(driver.gridText(balance, 2), "  0 ( 0H)");
+    EXPECT_EQ(driver.gridText(balance, 3), "2");
+    EXPECT_EQ(driver.gridText(balance, 4), "9.81e-08");
+    EXPECT_EQ(driver.gridText(balance, 5), "2.56e+06");
+    EXPECT_EQ(driver.gridText(17, 0), "Man0");
+}
+
+TEST_F(DiagWindow, CalibrateIsEnabledOnlyForTheDevicesItCanCalibrate) {
+    const std::set<QString> enabled = {"Balance0", "Balance1", "Ph0",        "Spm0",
+                                       "Barrier0", "Barrier1", "Dipper0",    "Dipper1",
+                                       "Dipper2",  "Adda0",    "Dispenser0", "Altern0"};
+    for (int row = 0; row < 18; ++row) {
+        driver.select(row);
+        ASSERT_EQ(driver.selectedRow(), row);
+        const QString name = driver.gridText(row, 0);
+        EXPECT_EQ(driver.calibrateEnabled(), enabled.count(name) == 1) << name.toStdString();
+    }
+}
+
+TEST_F(DiagWindow, TheLivePanelFollowsTheSelectedDevice) {
+    qdx::devlink::DeviceRecord record = deviceRecord({0x98, "pH meter"});
+    record.status = 2;
+    record.raw0 = 700;
+    record.value0 = 7.0;
+    record.raw1 = 1;
+    record.value1 = 0.5;
+    fake.server.setRecord(9, record);
+    driver.select(driver.rowOf("Ph0"));
+    ASSERT_TRUE(pumpUntil([&] { return driver.label("LRaw") == "700"; }));
+    EXPECT_EQ(driver.label("LStatus"), "2");
+    EXPECT_EQ(driver.label("LCooked"), "7");
+    EXPECT_EQ(driver.label("LRaw2"), "1");
+    EXPECT_EQ(driver.label("LCooked2"), "0.5");
+}
+
+TEST_F(DiagWindow, ADriveIsCalibratedThroughItsDialogAndTheListReloaded) {
+    driver.select(driver.rowOf("Barrier0"));
+    QString shownD2si, shownSpeed;
+    onNextModal([&](QWidget& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Barrier/Dipper Calibration");
+        shownD2si = dialog.findChild<QLineEdit*>("Edit1")->text();
+        shownSpeed = dialog.findChild<QLineEdit*>("Edit2")->text();
+        setText(dialog, "Edit1", "2,5e-06");
+        setText(dialog, "Edit2", "5000");
+        dialog.findChild<QCheckBox*>("CBReverse")->setChecked(true);
+        click(dialog, "OKBtn");
+    });
+    const std::size_t before = mark();
+    driver.clickCalibrate();
+    EXPECT_EQ(shownD2si, "9.81e-08");
+    EXPECT_EQ(shownSpeed, "5000");
+    const auto writes = writesSince(before);
+    ASSERT_EQ(writes.size(), 5u);
+    EXPECT_EQ(writes[0].text1, "s%f2.56e+06");
+    EXPECT_EQ(writes[1].text1, "s%f2.5e-06");
+    EXPECT_EQ(writes[4].text0, "13");
+    EXPECT_EQ(writes[4].text1, "d1");
+    // The writer's reload: a new connection, the wait message gone.
+    EXPECT_FALSE(forms.miniMsg.isVisible());
+    EXPECT_EQ(forms.miniMsg.message(), "Reloading device data");
+}
+
+TEST_F(DiagWindow, ANegativeMaximumSpeedIsShownAsAFailedCalibrationAndNothingWritten) {
+    driver.select(driver.rowOf("Dipper0"));
+    onNextModal([&](QWidget& dialog) {
+        setText(dialog, "Edit2", "-5");
+        click(dialog, "OKBtn");
+    });
+    const std::size_t before = mark();
+    driver.clickCalibrate();
+    EXPECT_EQ(lastMessage(), "Invalid Max. Speed: -5");
+    EXPECT_EQ(lastCaption(), "Calibration failed");
+    EXPECT_TRUE(writesSince(before).empty());
+}
+
+TEST_F(DiagWindow, EachDeviceGetsItsOwnCalibrationWindow) {
+    const std::pair<const char*, const char*> windows[] = {
+        {"Balance0", "Balance Calibration"},        {"Spm0", "Surface potential Calibration"},
+        {"Adda0", "Surface potential Calibration"}, {"Dispenser0", "Dispenser Calibration"},
+        {"Altern0", "Alternator Calibration"},
+    };
+    for (const auto& [device, title] : windows) {
+        driver.select(driver.rowOf(device));
+        QString shown;
+        bool spmHelp = false;
+        onNextModal([&](QWidget& dialog) {
+            shown = dialog.windowTitle();
+            if (auto* help = dialog.findChild<QWidget*>("MSpmHelp"))
+                spmHelp = help->isVisibleTo(&dialog);
+            prompt.answer(PromptButton::Yes);
+            click(dialog, dialog.findChild<QWidget*>("BCan") ? "BCan" : "Button2");
+        });
+        driver.clickCalibrate();
+        EXPECT_EQ(shown, title) << device;
+        EXPECT_EQ(lastMessage(), "Abort Calibration ?") << device;
+        if (QString(device) == "Spm0" || QString(device) == "Adda0") {
+            EXPECT_EQ(spmHelp, QString(device) == "Spm0");
+        }
+    }
+}
+
+TEST_F(DiagWindow, WriteNewIdRefusesAnIdAnotherDeviceHoldsAndWritesAFreeOne) {
+    driver.select(driver.rowOf("Barrier0"));
+    const auto pick = [](int id) {
+        onNextModal([id](QWidget& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Set New Id");
+            auto* spin = dialog.findChild<QSpinBox*>("SpinId");
+            EXPECT_EQ(spin->minimum(), 160);
+            EXPECT_EQ(spin->maximum(), 163);
+            spin->setValue(id);
+            click(dialog, "OKBtn");
+        });
+    };
+    std::size_t before = mark();
+    pick(161);
+    driver.trigger("WriteNewId1");
+    EXPECT_EQ(lastMessage(), "Id 161 is used by Barrier1");
+    EXPECT_EQ(lastCaption(), "Writing id failed");
+    EXPECT_TRUE(writesSince(before).empty());
+
+    before = mark();
+    pick(162);
+    driver.trigger("WriteNewId1");
+    const auto writes = writesSince(before);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].address, 0xA0);
+    EXPECT_EQ(writes[0].text0, "6");
+    EXPECT_EQ(writes[0].text1, "d162");
+    EXPECT_EQ(forms.miniMsg.message(), "Reloading device data");
+}
+
+TEST_F(DiagWindow, AdditionalInfoListsTheRecordAndSetZeroZeroesTheDevice) {
+    driver.select(driver.rowOf("Barrier0"));
+    driver.trigger("AdditionalInfo1");
+    EXPECT_TRUE(forms.info.isVisible());
+    EXPECT_EQ(forms.info.windowTitle(), "Detailed info");
+    const QStringList lines = forms.info.text().split('\n');
+    EXPECT_EQ(lines.value(0), "Id: 160 (dec) a0 (hex)");
+    EXPECT_EQ(lines.value(3), "Positive Drive limit: 64000");
+    EXPECT_EQ(lines.value(10), "EEPROM supports 16 items");
+    EXPECT_EQ(lines.value(24), "OPT Barrier");
+
+    const std::size_t before = mark();
+    driver.trigger("SetZero1");
+    const auto sent = sentCommands(fake.server, before);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].address, 0xA0);
+    EXPECT_EQ(sent[0].code, '4');
+}
+
+namespace {
+std::vector<ChainDevice> oddChain() {
+    return {{0xA5, "Dispenser", 5.0}, {0xA3, "Adda 3916"}, {0x90, "Balance"}, {0xA0, "Barrier"}};
+}
+
+class OddDevices : public DiagWindow {
+protected:
+    OddDevices() : DiagWindow(oddChain()) {
+        qdx::devlink::DeviceRecord narrow = deviceRecord({0x90, "Balance"});
+        std::strcpy(narrow.eeItems[10], "130");
+        std::strcpy(narrow.eeItems[11], "129");
+        fake.server.setRecord(2, narrow);
+    }
+};
+} // namespace
+
+TEST_F(OddDevices, ADispenserAtA5GoesByItsTypeAndAnAdAtA3IsNotSupported) {
+    driver.select(driver.rowOf("Dispenser0"));
+    QString shown;
+    onNextModal([&](QWidget& dialog) {
+        shown = dialog.windowTitle();
+        prompt.answer(PromptButton::Yes);
+        click(dialog, "BCan");
+    });
+    driver.clickCalibrate();
+    EXPECT_EQ(shown, "Dispenser Calibration");
+
+    // Enabled by its model in the A/D range, but a barrier by its address.
+    driver.select(driver.rowOf("Barrier1"));
+    ASSERT_EQ(driver.gridText(driver.selectedRow(), 1), "163 (A3H)");
+    EXPECT_TRUE(driver.calibrateEnabled());
+    driver.clickCalibrate();
+    EXPECT_EQ(lastMessage(), "This device can't be calibrated");
+    EXPECT_EQ(lastCaption(), "UNSUPPORTED");
+}
+
+TEST_F(OddDevices, WriteNewIdDoesNothingWhenTheDevicesRangeIsEmpty) {
+    ASSERT_TRUE(pumpUntil([&] { return forms.main.module()->gridRows()[0][0] == "Balance0"; }));
+    driver.select(driver.rowOf("Balance0"));
+    bool dialogShown = false;
+    onNextModal([&](QWidget& dialog) {
+        dialogShown = true;
+        dialog.close();
+    });
+    const std::size_t before = mark();
+    driver.trigger("WriteNewId1");
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(dialogShown);
+    EXPECT_TRUE(sentCommands(fake.server, before).empty());
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST(DiagGrid, RowsOfALongerListingKeepTheirTextsButCannotBeSelected) {
+    useComPort1();
+    ScriptedPrompt prompt;
+    NorbaneForms forms;
+    WindowDriver driver(forms);
+    {
+        PublishedChain longer(defaultChain());
+        ASSERT_TRUE(longer.server.isUp());
+        ASSERT_TRUE(driver.start(18));
+        forms.main.module()->close();
+    }
+    PublishedChain shorter({{0xA0, "Barrier"}, {0x90, "Balance"}});
+    ASSERT_TRUE(shorter.server.isUp());
+    forms.main.reload();
+    ASSERT_EQ(forms.main.module()->count(), 2);
+    EXPECT_EQ(forms.main.findChild<QTableWidget*>("DevGrid")->rowCount(), 18);
+    EXPECT_EQ(driver.gridText(0, 0), "Balance0");
+    EXPECT_EQ(driver.gridText(1, 0), "Barrier0");
+    EXPECT_EQ(driver.gridText(5, 0), "Spm0");
+    driver.select(1);
+    EXPECT_EQ(driver.selectedRow(), 1);
+    driver.select(5);
+    EXPECT_EQ(driver.selectedRow(), 1);
+    EXPECT_TRUE(driver.calibrateEnabled());
+}

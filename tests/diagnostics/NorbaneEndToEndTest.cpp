@@ -1,0 +1,285 @@
+// The diagnostics program end to end, as the port's only client: its windows start the real
+// device server, which drives the simulated instrument over a pseudo-terminal. What it writes
+// lives in the simulator's EEPROM state file, so it is read back after the reload and after a
+// restart of the simulator.
+
+#include "devlink/RegistryValues.h"
+#include "diagnostics/core/NumberText.h"
+#include "diagnostics/core/TDiagDevModule.h"
+#include "diagnostics/forms/NorbaneForms.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "platform/registry/Registry.h"
+#include "platform/serial/PortMap.h"
+#include "tests/diagnostics/DiagFixture.h"
+#include "tests/diagnostics/WindowDriver.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ServerCleanup.h"
+#include "tests/support/SimulatorProcess.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+using namespace qdx::diagtest;
+using qdx::PromptButton;
+using qdx::ScriptedPrompt;
+using qdx::diagforms::NorbaneForms;
+using qdx::test::SimulatorOptions;
+using qdx::test::SimulatorProcess;
+
+namespace {
+constexpr auto kLong = std::chrono::seconds(30);
+
+void pointComPort1At(const SimulatorProcess& simulator) {
+    ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(simulator.busPath())));
+}
+
+// The program finds the server beside itself, then on PATH.
+void findServerBesidePrograms() {
+    const std::string path = qdx::test::programDir().string() + ":" + std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+}
+
+void useSimulator(const SimulatorProcess& simulator) {
+    pointComPort1At(simulator);
+    useComPort1();
+    findServerBesidePrograms();
+}
+
+std::optional<int> integerOf(const QString& text) {
+    return qdx::diag::readInteger(text.toStdString());
+}
+
+// Waits, with the events running, until the label shows a steady count near `near`.
+bool countNear(QWidget& dialog, const char* label, int near, int within) {
+    return pumpUntil(
+        [&] {
+            const auto count = integerOf(textOf(dialog, label));
+            return count && std::abs(*count - near) <= within;
+        },
+        kLong);
+}
+
+class NorbaneOnSimulator : public ::testing::Test {
+protected:
+    explicit NorbaneOnSimulator(SimulatorOptions options = {}) : simulator(std::move(options)) {}
+
+    void SetUp() override {
+        useSimulator(simulator);
+        ASSERT_TRUE(driver.start(18, std::chrono::seconds(60)));
+    }
+    // The name's row selected.
+    int choose(const char* name) {
+        const int row = driver.rowOf(name);
+        driver.select(row);
+        return row;
+    }
+    QString info(const char* name) {
+        choose(name);
+        driver.trigger("AdditionalInfo1");
+        return forms.info.text();
+    }
+
+    SimulatorProcess simulator;
+    qdx::test::ServerCleanup cleanup;
+    ScriptedPrompt prompt;
+    NorbaneForms forms;
+    WindowDriver driver{forms};
+};
+} // namespace
+
+TEST_F(NorbaneOnSimulator, ADriveCalibrationIsReadBackAfterTheReloadAndASimulatorRestart) {
+    choose("Barrier0");
+    ASSERT_TRUE(driver.calibrateEnabled());
+    onNextModal([](QWidget& dialog) {
+        setText(dialog, "Edit1", "2.5e-06");
+        setText(dialog, "Edit2", "5000");
+        click(dialog, "OKBtn");
+    });
+    driver.clickCalibrate();
+
+    const auto readBack = [&] {
+        const int row = choose("Barrier0");
+        EXPECT_EQ(driver.gridText(row, 4), "2.5e-06");
+        EXPECT_EQ(driver.gridText(row, 5), "2.56e+06");
+        const QString text = info("Barrier0");
+        EXPECT_TRUE(text.contains("Positive Drive limit: 5000")) << text.toStdString();
+        EXPECT_TRUE(text.contains("EE_SI_MOVE %f2.56e+06")) << text.toStdString();
+        EXPECT_TRUE(text.contains("EE_POS_SI %f2.5e-06")) << text.toStdString();
+        EXPECT_TRUE(text.contains("EE_PDLIMIT %X1388")) << text.toStdString();
+        EXPECT_TRUE(text.contains("EE_NDLIMIT %X1388")) << text.toStdString();
+    };
+    readBack();
+
+    simulator.restart();
+    pointComPort1At(simulator);
+    forms.main.reload();
+    ASSERT_EQ(forms.main.module()->count(), 18);
+    readBack();
+}
+
+TEST_F(NorbaneOnSimulator, APhMeterCalibratedAtTwoInputsReadsTheInputAfterTheReload) {
+    ASSERT_EQ(simulator.control("input 98 4").rfind("ok", 0), 0u);
+    choose("Ph0");
+    prompt.answer(PromptButton::Yes); // erase the old calibration
+    onNextModal([&](QWidget& dialog) {
+        // After the erase the meter counts 50 + 100 per pH unit.
+        ASSERT_TRUE(countNear(dialog, "LPh1", 450, 3));
+        click(dialog, "BNext");
+        ASSERT_EQ(simulator.control("input 98 7").rfind("ok", 0), 0u);
+        ASSERT_TRUE(countNear(dialog, "LPh2", 750, 3));
+        setText(dialog, "EPh1", "4");
+        setText(dialog, "EPh2", "7");
+        click(dialog, "BNext");
+    });
+    driver.clickCalibrate();
+    ASSERT_FALSE(QApplication::activeModalWidget());
+
+    choose("Ph0");
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const auto value = qdx::diag::scanFinite(driver.label("LCooked").toStdString());
+            return value && std::abs(*value - 7.0) <= 0.05;
+        },
+        kLong))
+        << driver.label("LCooked").toStdString();
+}
+
+TEST_F(NorbaneOnSimulator, ANewIdIsTakenAtTheReloadAndAnIdInUseIsRefused) {
+    choose("Barrier0");
+    const auto pick = [](int id) {
+        onNextModal([id](QWidget& dialog) {
+            dialog.findChild<QSpinBox*>("SpinId")->setValue(id);
+            click(dialog, "OKBtn");
+        });
+    };
+    pick(161);
+    driver.trigger("WriteNewId1");
+    EXPECT_EQ(prompt.shown().back().text, "Id 161 is used by Barrier1");
+
+    pick(162);
+    driver.trigger("WriteNewId1");
+    ASSERT_EQ(forms.main.module()->count(), 18);
+    std::vector<QString> ids;
+    for (const char* name : {"Barrier0", "Barrier1"})
+        ids.push_back(driver.gridText(driver.rowOf(name), 1));
+    EXPECT_EQ(ids, (std::vector<QString>{"161 (A1H)", "162 (A2H)"}));
+}
+
+TEST_F(NorbaneOnSimulator, ADispenserRunWritesItsFactorItems) {
+    choose("Dispenser0");
+    const QString factory = driver.gridText(driver.rowOf("Dispenser0"), 4);
+    onNextModal([&](QWidget& dialog) {
+        ASSERT_TRUE(pumpUntil([&] { return integerOf(textOf(dialog, "LValue1")).has_value(); }));
+        const int start = *integerOf(textOf(dialog, "LValue1"));
+        click(dialog, "BStart");
+        ASSERT_TRUE(countNear(dialog, "LValue1", start + 5000, 4000));
+        click(dialog, "BStop");
+        setText(dialog, "EVol", "0.01");
+        click(dialog, "BOK");
+    });
+    driver.clickCalibrate();
+    ASSERT_FALSE(QApplication::activeModalWidget());
+
+    const int row = choose("Dispenser0");
+    const auto d2si = qdx::diag::scanFinite(driver.gridText(row, 4).toStdString());
+    const auto si2d = qdx::diag::scanFinite(driver.gridText(row, 5).toStdString());
+    ASSERT_TRUE(d2si && si2d);
+    EXPECT_NE(driver.gridText(row, 4), factory);
+    // Items 0 and 1: 6.4 / D2SI and D2SI, each to four digits.
+    EXPECT_NEAR(*d2si * *si2d, 6.4, 0.01);
+}
+
+TEST_F(NorbaneOnSimulator, CancelDuringAPumpRunStopsThePump) {
+    choose("Dispenser0");
+    onNextModal([&](QWidget& dialog) {
+        ASSERT_TRUE(pumpUntil([&] { return integerOf(textOf(dialog, "LValue1")).has_value(); }));
+        const int start = *integerOf(textOf(dialog, "LValue1"));
+        click(dialog, "BStart");
+        ASSERT_TRUE(countNear(dialog, "LValue1", start + 5000, 4000));
+        prompt.answer(PromptButton::Yes);
+        click(dialog, "BCan");
+    });
+    driver.clickCalibrate();
+    EXPECT_TRUE(qdx::test::eventually(
+        [&] { return qdx::test::replyField(simulator.control("state A4"), "drive") == "0"; },
+        kLong))
+        << simulator.control("state A4");
+}
+
+TEST(NorbaneStart, WithoutAComPortTheProgramEndsAfterStartupFailed) {
+    findServerBesidePrograms();
+    qdx::test::ServerCleanup cleanup;
+    ScriptedPrompt prompt;
+    NorbaneForms forms;
+    QTimer::singleShot(0, &forms.main, [&] { forms.main.show(); });
+    // A bound in case the program does not end.
+    QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 1);
+    ASSERT_FALSE(prompt.shown().empty());
+    EXPECT_EQ(prompt.shown().back().caption, "STARTUP FAILED");
+    // The server the program started wrote its default port (the USB adapter), where no chain
+    // answers.
+    EXPECT_FALSE(prompt.shown().back().text.isEmpty());
+}
+
+namespace {
+SimulatorOptions sartChain() {
+    SimulatorOptions options;
+    options.chain = (qdx::test::sourceDir() / "tests/support/chains/sart-balance.chain").string();
+    return options;
+}
+
+class SelfCalibratingBalance : public NorbaneOnSimulator {
+protected:
+    SelfCalibratingBalance() : NorbaneOnSimulator(sartChain()) {}
+    void SetUp() override {
+        useSimulator(simulator);
+        ASSERT_TRUE(driver.start(4, std::chrono::seconds(60)));
+    }
+};
+} // namespace
+
+TEST_F(SelfCalibratingBalance, IsStartedAndWaitedForWithoutAReload) {
+    choose("Balance0");
+    ASSERT_TRUE(driver.calibrateEnabled());
+    // What the window shows meanwhile, looked at every 20 ms.
+    bool statusOne = false;
+    bool reloaded = false;
+    bool calibrateWhileRunning = false;
+    std::optional<std::chrono::steady_clock::time_point> shownFrom, shownUntil;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        statusOne = statusOne || driver.label("LStatus") == "1";
+        reloaded = reloaded || forms.miniMsg.isVisible();
+        if (forms.calRunning.isVisible()) {
+            calibrateWhileRunning = calibrateWhileRunning || driver.calibrateEnabled();
+            if (!shownFrom)
+                shownFrom = std::chrono::steady_clock::now();
+            shownUntil = std::chrono::steady_clock::now();
+        }
+    });
+    look.start(20);
+    driver.clickCalibrate();
+    look.stop();
+
+    EXPECT_EQ(prompt.shown().front().text,
+              "Check that the hook is empty and click OK to start a calibration.");
+    EXPECT_TRUE(statusOne);
+    ASSERT_TRUE(shownFrom && shownUntil);
+    EXPECT_GE(*shownUntil - *shownFrom, std::chrono::milliseconds(2900));
+    EXPECT_EQ(forms.calRunning.windowTitle(), "Please Wait !");
+    EXPECT_FALSE(forms.calRunning.isVisible());
+    EXPECT_FALSE(calibrateWhileRunning);
+    EXPECT_TRUE(driver.calibrateEnabled());
+    EXPECT_FALSE(reloaded);
+}

@@ -1,0 +1,310 @@
+// The per-sample handler's boundaries and the mends: the server's death, exceptions shown once,
+// a failed experiment file, the safety stop, pressure targets that cannot work, absent devices,
+// the BAM lift's unreadable status, and samples nested in the handler's own message processing
+// or inside a box.
+
+#include "tests/lbengine/EngineRig.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace qdx;
+using namespace qdx::lbengine;
+using namespace qdx::lbengine::testing;
+
+namespace {
+
+const QString kSafety =
+    QStringLiteral("Experiment terminated by unexpected hit to a Safety Switch !");
+
+// An engine whose dipping step throws the text it is given, and counts its samples.
+class ScriptedEngine : public TExpDevModule {
+public:
+    using TExpDevModule::TExpDevModule;
+    QString throwText;
+    int samples = 0;
+
+protected:
+    void DataReady(const MessageEvent& message) override {
+        ++samples;
+        TExpDevModule::DataReady(message);
+    }
+    int DipStep() override {
+        if (!throwText.isEmpty())
+            throw std::runtime_error(throwText.toStdString());
+        return -DipState;
+    }
+};
+
+EngineRig::MakeEngine scripted() {
+    return [](lbdata::TLBDataModule& common, lbdata::TDMExp& dm) {
+        return std::make_unique<ScriptedEngine>(common, dm);
+    };
+}
+
+ScriptedEngine& scriptedOf(EngineRig& rig) {
+    return static_cast<ScriptedEngine&>(*rig.engine);
+}
+
+QStringList captions(const ScriptedPrompt& prompt) {
+    QStringList list;
+    for (const ScriptedPrompt::Shown& shown : prompt.shown())
+        list << shown.caption;
+    return list;
+}
+
+// Go/Hold to a position trough 1 (or 2) reaches at once, recording from Go.
+void holdAtTarget(EngineRig& rig, int trough, int recType = 1) {
+    rig.setPar(trough, {{"TargetType", 3}, {"TargetFwd", 0.0}, {"RecType", recType}});
+    rig.go(trough, kGoHold);
+    rig.samples(6);
+    ASSERT_EQ(rig.engine->trough(trough).State, 14);
+}
+
+} // namespace
+
+TEST(SampleBoundary, TheServersDeathIsShownOnceThenSamplesAreSilent) {
+    EngineRig rig;
+    rig.killServer();
+    for (int i = 0; i < 4; ++i)
+        rig.deliver();
+    EXPECT_EQ(rig.prompt.messages(), QStringList{"Can't continue. Device server has died"});
+    EXPECT_TRUE(rig.engine->serverDead());
+}
+
+TEST(SampleBoundary, AnExceptionIsShownOnceUntilASampleRunsClean) {
+    EngineRig rig({0x90, 0xA0, 0xA8}, scripted());
+    ScriptedEngine& engine = scriptedOf(rig);
+    engine.DipState = 2;
+    engine.throwText = "Disk full";
+    rig.samples(3);
+    EXPECT_EQ(rig.prompt.messages(), QStringList{"Disk full"});
+    engine.throwText = "Other trouble";
+    rig.sample();
+    engine.throwText.clear();
+    rig.sample();
+    engine.throwText = "Disk full";
+    rig.samples(2);
+    EXPECT_EQ(rig.prompt.messages(), (QStringList{"Disk full", "Other trouble", "Disk full"}));
+}
+
+TEST(SampleBoundary, ADataMessageDispatchedInsideASampleIsSkipped) {
+    EngineRig rig(kTwoTroughs, scripted());
+    postMessage(rig.engine.get(), devlink::WM_DEVDATA, 0, 0);
+    rig.sample();
+    EXPECT_EQ(scriptedOf(rig).samples, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scriptedOf(rig).samples, 1);
+}
+
+TEST(SampleBoundary, SamplesInsideABoxRunInFullSoTheOtherTroughKeepsRecording) {
+    EngineRig rig(kTwoTroughs, scripted());
+    EngineRig::setRow(rig.dm->TblDev, {{"SampleInterval", 0}});
+    holdAtTarget(rig, 1);
+    rig.setBarrier(kBarrier0, 0, 0, kCompressionEndSwitch);
+    rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 0.0}, {"RecType", 3}});
+    int rowsInBox = -1;
+    rig.prompt.onMessage([&](const ScriptedPrompt::Shown&) {
+        const auto before = rig.rows("SELECT count(*) FROM LBTr1Res")[0][0].toInt();
+        // The box's own event loop, one level deeper than the sample's.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            rig.clock().advanceMs(250);
+            rig.deliver();
+            loop.quit();
+        });
+        loop.exec();
+        rowsInBox = rig.rows("SELECT count(*) FROM LBTr1Res")[0][0].toInt() - before;
+    });
+    rig.go(0, kGoHold);
+    rig.samples(5);
+    ASSERT_EQ(rig.prompt.messages(), QStringList{kSafety});
+    EXPECT_EQ(rowsInBox, 1);
+}
+
+TEST(SafetyStop, TheBarrierIsHeldBeforeTheQuestionAndThePartEnds) {
+    EngineRig rig;
+    holdAtTarget(rig, 0, 3);
+    int holdsAtBox = -1;
+    rig.prompt.onMessage(
+        [&](const ScriptedPrompt::Shown&) { holdsAtBox = rig.countCommands(0, 3, 0xA0); });
+    const int holdsBefore = rig.countCommands(0, 3, 0xA0);
+    rig.setBarrier(kBarrier0, 0, 0, kCompressionEndSwitch);
+    rig.sample();
+    ASSERT_EQ(rig.prompt.shown().size(), 1u);
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "ERROR [Barrier1]");
+    EXPECT_EQ(rig.prompt.shown()[0].text, kSafety);
+    EXPECT_EQ(holdsAtBox, holdsBefore + 1);
+    EXPECT_FALSE(rig.engine->Tr0.Running);
+    EXPECT_EQ(rig.engine->Tr0.State, 0);
+}
+
+TEST(SafetyStop, AHitWhileDippingRunsDoesNotStopTheTrough) {
+    EngineRig rig;
+    holdAtTarget(rig, 0);
+    rig.engine->SetDipRunning(true);
+    rig.setBarrier(kBarrier0, 0, 0, kExpansionEndSwitch);
+    rig.samples(2);
+    EXPECT_TRUE(rig.prompt.shown().empty());
+    EXPECT_EQ(rig.engine->Tr0.State, 14);
+}
+
+TEST(SafetyStop, KeepingTheDataKeepsEveryRow) {
+    EngineRig rig;
+    holdAtTarget(rig, 0);
+    const int rows = rig.rows("SELECT count(*) FROM LBTr0Res")[0][0].toInt();
+    rig.prompt.answer(PromptButton::Yes);
+    rig.setBarrier(kBarrier0, 0, 0, kCompressionEndSwitch);
+    rig.sample();
+    ASSERT_EQ(rig.prompt.shown().size(), 1u);
+    EXPECT_EQ(rig.prompt.shown()[0].text, kSafety + "\nDo you want to keep the data ?");
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "ERROR [Barrier1]");
+    EXPECT_GE(rig.rows("SELECT count(*) FROM LBTr0Res")[0][0].toInt(), rows);
+    EXPECT_FALSE(rig.engine->Tr0.Running);
+}
+
+TEST(SafetyStop, NoWhileTheOtherTroughRunsDeletesOnlyThisTroughsRows) {
+    EngineRig rig;
+    holdAtTarget(rig, 1);
+    holdAtTarget(rig, 0);
+    rig.prompt.answer(PromptButton::No);
+    rig.setBarrier(kBarrier0, 0, 0, kCompressionEndSwitch);
+    rig.sample();
+    EXPECT_EQ(captions(rig.prompt), QStringList{"ERROR [Barrier1]"});
+    EXPECT_EQ(rig.rows("SELECT count(*) FROM LBTr0Res")[0][0].toInt(), 0);
+    EXPECT_GT(rig.rows("SELECT count(*) FROM LBTr1Res")[0][0].toInt(), 0);
+    EXPECT_TRUE(rig.engine->Tr1.Running);
+    rig.sample();
+    EXPECT_GT(rig.engine->Tr1.RowCount, 1);
+}
+
+TEST(SafetyStop, NoWithTheOtherTroughIdleDeletesTheExperimentAfterAskingAgain) {
+    EngineRig rig;
+    holdAtTarget(rig, 0);
+    rig.prompt.answer(PromptButton::No);
+    rig.prompt.answer(PromptButton::Yes);
+    rig.setBarrier(kBarrier0, 0, 0, kCompressionEndSwitch);
+    rig.sample();
+    EXPECT_EQ(captions(rig.prompt), (QStringList{"ERROR [Barrier1]", "CONFIRM !"}));
+    EXPECT_FALSE(QFile::exists(rig.dm->experimentFileName()));
+}
+
+TEST(SafetyStop, ADatabaseErrorWhileDeletingIsShown) {
+    EngineRig rig;
+    holdAtTarget(rig, 0);
+    rig.engine->recordOff(0);
+    rig.dm->dbLBData.close();
+    rig.prompt.answer(PromptButton::No);
+    rig.setBarrier(kBarrier0, 0, 0, kCompressionEndSwitch);
+    rig.sample();
+    EXPECT_EQ(captions(rig.prompt), (QStringList{"ERROR [Barrier1]", "ERROR"}));
+    EXPECT_FALSE(rig.engine->Tr0.Running);
+}
+
+TEST(ExperimentFile, AFailedCreationEndsTheRunningPartsWithOneBoxAndNoRetry) {
+    EngineRig rig;
+    QDir(lbdata::testing::programRoot() + "MeasuredData").removeRecursively();
+    rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 50.0}});
+    rig.go(0);
+    rig.samples(6);
+    EXPECT_EQ(captions(rig.prompt), QStringList{"ERROR"});
+    EXPECT_FALSE(rig.engine->Tr0.Running);
+    EXPECT_FALSE(rig.engine->FileCreated);
+    EXPECT_EQ(rig.countCommands(devlink::rkController, devlink::rcInstallRegulator, 0xA0), 0);
+    EXPECT_FALSE(QFile::exists(rig.dm->experimentFileName()));
+}
+
+TEST(ExperimentFile, AFailedParameterCopyEndsEveryRunningPart) {
+    EngineRig rig;
+    holdAtTarget(rig, 0);
+    rig.dm->TblTr1Par.close();
+    rig.dm->dbMemory.dropTable("LBTr1Par");
+    rig.go(1);
+    rig.samples(2);
+    EXPECT_EQ(captions(rig.prompt), QStringList{"ERROR"});
+    EXPECT_FALSE(rig.engine->Tr0.Running);
+    EXPECT_FALSE(rig.engine->Tr1.Running);
+    rig.samples(3);
+    EXPECT_EQ(rig.prompt.shown().size(), 1u);
+}
+
+TEST(PressureTarget, WithoutABalanceOrAWettedLengthNothingIsInstalled) {
+    struct Case {
+        const char* name;
+        std::vector<int> chain;
+        int trough;
+        double wettedLength;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"no balance", {0xA0}, 0, 39.24, "ERROR [Barrier1]"},
+        {"length 0", kTwoTroughs, 0, 0, "ERROR [Barrier1]"},
+        {"negative length", kTwoTroughs, 0, -1, "ERROR [Barrier1]"},
+        {"trough 2", kTwoTroughs, 1, 0, "ERROR [Barrier2]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig(c.chain);
+        EngineRig::setRow(
+            rig.dm->TblExp,
+            {{c.trough == 0 ? "Bal0Wetted_length" : "Bal1Wetted_length", c.wettedLength}});
+        rig.go(c.trough);
+        rig.samples(4);
+        EXPECT_EQ(captions(rig.prompt), QStringList{c.caption});
+        EXPECT_EQ(
+            rig.countCommands(devlink::rkController, devlink::rcInstallRegulator, 0xA0 + c.trough),
+            0);
+        EXPECT_FALSE(rig.engine->trough(c.trough).Running);
+    }
+}
+
+TEST(AbsentDevices, RequestsToTroughsWithoutBarriersAreLeftAlone) {
+    EngineRig rig({0x90, 0xA8});
+    for (int trough : {0, 1}) {
+        rig.engine->trough(trough).GoKind = kGoManual;
+        rig.engine->trough(trough).Request = kRequestForward;
+    }
+    rig.sample();
+    EXPECT_EQ(rig.engine->Tr0.State, kRequestForward);
+    EXPECT_EQ(rig.engine->Tr1.State, kRequestForward);
+    EXPECT_TRUE(rig.commands().empty());
+    EXPECT_TRUE(rig.prompt.shown().empty());
+}
+
+TEST(BamLift, AnUnreadableStatusIsNoEndSwitch) {
+    struct Case {
+        int status;
+        int direction;
+        int stops;
+        int moves;
+    };
+    const Case cases[] = {
+        {-1, 1, 0, 0},
+        {-1, -1, 0, 0},
+        {2, 1, 1, 0},  // the switch ahead stops it
+        {2, -1, 0, 1}, // standing on the switch behind, the move is sent again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status * 10 + c.direction);
+        EngineRig rig({0x90, 0xA0, 0xAA});
+        rig.engine->BamLift = rig.engine->Dipper0;
+        rig.engine->Dipper0 = nullptr;
+        rig.views().bamWindow.stop = false;
+        rig.views().bamWindow.speed = 0.001;
+        rig.engine->BamLiftDirection = c.direction;
+        rig.server.setReading(2, c.status, 0.0125, 0);
+        rig.samples(2);
+        EXPECT_EQ(rig.views().bamWindow.stops, c.stops);
+        int moves = 0;
+        for (const test::ReceivedRequest& r : rig.commands())
+            moves += r.word(12) == 0xAA && r.word(20) == '5';
+        EXPECT_EQ(moves, c.moves);
+        EXPECT_EQ(rig.views().bamWindow.liftPosition, "12.50");
+    }
+}

@@ -1,0 +1,192 @@
+#pragma once
+// The experiment engine on a scripted device server, one sample at a time: the program root
+// with its common database, the data modules with their default parameters and a filled-in
+// isotherm on a 24300 mm², 75 mm symmetric trough, a manual clock, scripted prompts, and the
+// engine attached to the server with its data thread stopped, so that samples come only when
+// a test delivers them.
+
+#include "devlink/DeviceRecord.h"
+#include "devlink/Messages.h"
+#include "devlink/RegistryValues.h"
+#include "lbcontrol/data/TDMExp.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "lbcontrol/engine/TExpDevModule.h"
+#include "platform/clock/Clock.h"
+#include "platform/events/MessageEvent.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "platform/registry/Registry.h"
+#include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/FakeDeviceServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace qdx::lbengine::testing {
+
+// Above 2^53 with an odd last digit: through a double it would change.
+inline constexpr qint64 kExpId = 20240301100000001LL;
+
+// Chain positions of the default chain.
+enum ChainIndex : int { kBalance0 = 0, kBarrier0 = 1, kBalance1 = 2, kBarrier1 = 3 };
+inline const std::vector<int> kTwoTroughs = {0x90, 0xA0, 0x91, 0xA1};
+
+// A request the engine sent, read as the server received it.
+struct SentRequest {
+    std::int32_t kind;
+    std::int32_t code;
+    std::int32_t address;
+};
+
+class EngineRig {
+public:
+    using MakeEngine =
+        std::function<std::unique_ptr<TExpDevModule>(lbdata::TLBDataModule&, lbdata::TDMExp&)>;
+
+    explicit EngineRig(std::vector<int> chain = kTwoTroughs, const MakeEngine& make = {},
+                       int cycle_ms = 10)
+        : clock_(QDateTime(QDate(2024, 3, 1), QTime(10, 0))),
+          fake_(std::make_unique<test::FakeDeviceServer>(std::move(chain), cycle_ms)),
+          server(*fake_) {
+        Clock::setInstance(&clock_);
+        // A fresh installation, also for the second rig of a test.
+        QDir(lbdata::testing::programRoot()).removeRecursively();
+        lbdata::testing::installCommonData();
+        Registry(RegistryHive::CurrentUser)
+            .writeDword(QString::fromLatin1(devlink::kOrvelKey),
+                        QString::fromLatin1(devlink::kComPortValue), 1);
+        server.start();
+        common.emplace();
+        dm.emplace(*common);
+        dm->LoadParameters();
+        fillExperiment();
+        engine = make ? make(*common, *dm) : std::make_unique<TExpDevModule>(*common, *dm);
+        engine->DevOpen(false);
+        engine->dataThread()->Terminate();
+        Capabilities& caps = views().mainWindow.caps;
+        caps.HasBarrier0 = engine->Barrier0 != nullptr;
+        caps.HasBarrier1 = engine->Barrier1 != nullptr;
+        caps.Barrier0MaxSpeed = caps.Barrier1MaxSpeed = 200;
+        engine->resetProgress();
+    }
+    ~EngineRig() {
+        engine.reset();
+        Clock::setInstance(nullptr);
+    }
+    EngineRig(const EngineRig&) = delete;
+    EngineRig& operator=(const EngineRig&) = delete;
+
+    StandInViews& views() { return engine->standIns(); }
+    // The server goes, as a killed one would: its instance lock is free.
+    void killServer() { fake_.reset(); }
+    ManualClock& clock() { return clock_; }
+
+    // One sample after the clock moved on: the server's latest values reach the block first.
+    // Rows are recorded in seconds of 86399.8 to the day: 250 ms steps stay above 0.2 s.
+    void sample(std::int64_t advance_ms = 250) {
+        clock_.advanceMs(advance_ms);
+        nextCycles();
+        deliver();
+    }
+    // Until the server has published twice, so the block holds its latest values.
+    void nextCycles() {
+        const int cycles = server.cyclesPublished();
+        if (!server.waitUntil([&] { return server.cyclesPublished() >= cycles + 2; }))
+            throw std::runtime_error("the scripted server published no cycle");
+    }
+    void deliver() {
+        MessageEvent message(devlink::WM_DEVDATA, 0, 0);
+        QCoreApplication::sendEvent(engine.get(), &message);
+    }
+    void samples(int count, std::int64_t advance_ms = 250) {
+        for (int i = 0; i < count; ++i)
+            sample(advance_ms);
+    }
+
+    void setBarrier(int index, double position_mm, double speed_mps = 0, int status = 0) {
+        server.setReading(index, status, position_mm / 1000, speed_mps);
+    }
+    // A balance reading that is this surface pressure on a 39.24 mm plate.
+    void setPressure(int index, double pressure) {
+        server.setReading(index, 0, -pressure * 39.24 / 1e6, 0);
+    }
+
+    // The window's Go (kind 4) or Go/Hold (kind 5) with the parameter row as it stands.
+    void go(int trough, int kind = kGo) {
+        db::Table& par = trough == 0 ? dm->TblTr0Par : dm->TblTr1Par;
+        TroughRun& run = engine->trough(trough);
+        run.CompType = par.value("CompType").toInt();
+        run.TargetType = par.value("TargetType").toInt();
+        run.RecType = par.value("RecType").toInt();
+        run.Cycles = par.value("NoOfCycles").toInt();
+        run.GoKind = kind;
+        run.Request = kRequestGo;
+        if (trough == 0)
+            engine->SetTr0Running(true);
+        else
+            engine->SetTr1Running(true);
+    }
+    void setPar(int trough, const std::vector<std::pair<QString, QVariant>>& values) {
+        setRow(trough == 0 ? dm->TblTr0Par : dm->TblTr1Par, values);
+    }
+    static void setRow(db::Table& table, const std::vector<std::pair<QString, QVariant>>& values) {
+        table.edit();
+        for (const auto& [field, value] : values)
+            table.setValue(field, value);
+        table.post();
+    }
+
+    // Requests the engine sent on its command channel, in order (no event registrations).
+    std::vector<test::ReceivedRequest> commands() const {
+        std::vector<test::ReceivedRequest> sent;
+        for (const test::ReceivedRequest& r : server.requests()) {
+            if (r.channel != 0 &&
+                !(r.word(0) == devlink::rkCommand && (r.word(4) == devlink::rcRegisterEvent ||
+                                                      r.word(4) == devlink::rcUnregisterEvent)))
+                sent.push_back(r);
+        }
+        return sent;
+    }
+    int countCommands(std::int32_t kind, std::int32_t code, std::int32_t address) const {
+        int n = 0;
+        for (const test::ReceivedRequest& r : commands())
+            n += r.word(0) == kind && r.word(4) == code && r.word(8) == address;
+        return n;
+    }
+    std::vector<QVariantList> rows(const QString& statement) const {
+        return lbdata::testing::rawQuery(dm->experimentFileName(), statement);
+    }
+
+private:
+    void fillExperiment() {
+        setRow(dm->TblExp, {{"Exp_ID", kExpId},
+                            {"User", "anna"},
+                            {"Name", "Stearic"},
+                            {"ExpDate", 45352.4},
+                            {"Program_ID", 0},
+                            {"Bal0Wetted_length", 39.24},
+                            {"Bal1Wetted_length", 39.24},
+                            {"Trough", "Standard"},
+                            {"Trough_width", 75.0},
+                            {"Trough_area", 24300.0},
+                            {"Symmetric_compression", true}});
+        dm->MakeExperimentFileName();
+    }
+
+    ManualClock clock_;
+    std::unique_ptr<test::FakeDeviceServer> fake_;
+
+public:
+    ScriptedPrompt prompt;
+    test::FakeDeviceServer& server;
+    std::optional<lbdata::TLBDataModule> common;
+    std::optional<lbdata::TDMExp> dm;
+    std::unique_ptr<TExpDevModule> engine;
+};
+
+} // namespace qdx::lbengine::testing

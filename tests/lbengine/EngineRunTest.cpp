@@ -1,0 +1,315 @@
+// The barrier machines on the scripted server, sample by sample: waits, regulators, legs and
+// cycles, recording options, oscillation, manual moves.
+
+#include "devlink/BusCommand.h"
+#include "tests/lbengine/EngineRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace qdx;
+using namespace qdx::lbengine;
+using namespace qdx::lbengine::testing;
+using devlink::rcInstallRegulator;
+using devlink::rkController;
+
+namespace {
+
+// The last regulator installed on a device.
+std::optional<test::ReceivedRequest> lastRegulator(const EngineRig& rig, int address) {
+    std::optional<test::ReceivedRequest> found;
+    for (const test::ReceivedRequest& r : rig.commands()) {
+        if (r.word(0) == rkController && r.word(4) == rcInstallRegulator && r.word(8) == address)
+            found = r;
+    }
+    return found;
+}
+
+// The speeds of the MOVE commands sent to a device, in order.
+std::vector<double> moves(const EngineRig& rig, int address) {
+    std::vector<double> speeds;
+    for (const test::ReceivedRequest& r : rig.commands()) {
+        if (r.word(0) == devlink::rkCommand && r.word(4) == devlink::rcCommands &&
+            r.word(12) == address && r.word(20) == devlink::bcMove)
+            speeds.push_back(r.real(24));
+    }
+    return speeds;
+}
+
+// Status and Record_no of the trough's rows, in order.
+std::vector<std::pair<int, int>> statusRows(const EngineRig& rig, const char* table = "LBTr0Res") {
+    std::vector<std::pair<int, int>> rows;
+    for (const QVariantList& row :
+         rig.rows(QStringLiteral("SELECT Status, Record_no FROM %1 ORDER BY rowid").arg(table)))
+        rows.emplace_back(row[0].toInt(), row[1].toInt());
+    return rows;
+}
+
+int countStatus(const std::vector<std::pair<int, int>>& rows, int status) {
+    return int(std::count_if(rows.begin(), rows.end(),
+                             [status](const auto& row) { return row.first == status; }));
+}
+
+} // namespace
+
+TEST(BarrierRun, WaitBeforeGoCountsDownInWholeSecondsThenStarts) {
+    EngineRig rig;
+    rig.setPar(0, {{"WaitBefore", 1.0}, {"TargetType", 3}, {"TargetFwd", 50.0}});
+    rig.go(0);
+    rig.sample(200);
+    EXPECT_EQ(rig.engine->Tr0.State, 24);
+    EXPECT_EQ(rig.views().mainWindow.panels[kPanelTrough1], "Waiting...");
+    rig.sample(1000);
+    EXPECT_EQ(rig.views().mainWindow.panels[kPanelTrough1], "Waiting [59]");
+    EXPECT_EQ(rig.engine->Tr0.StepResult, -24);
+    rig.sample(58000);
+    EXPECT_EQ(rig.engine->Tr0.State, 24);
+    rig.sample(1000);
+    EXPECT_EQ(rig.engine->Tr0.State, 2);
+}
+
+TEST(BarrierRun, APressureTargetInstallsTheBalanceRegulator) {
+    EngineRig rig;
+    rig.setPressure(kBalance0, 0);
+    rig.go(0);
+    rig.samples(3);
+    ASSERT_EQ(rig.engine->Tr0.State, 12);
+    const auto request = lastRegulator(rig, 0xA0);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->word(12), 0x90);
+    // Gain 1 x (-1000 k') x 0.5 / 39.24 with k' = 1 on a symmetric trough.
+    const double expected[] = {-500 / 39.24, 0.001, 1.667e-05, 1.0, -0.5, 0.2, 0.6};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(request->real(16 + 8 * std::size_t(i)), expected[i], 1e-12) << i;
+    EXPECT_EQ(rig.views().mainWindow.panels[kPanelTrough1], "Compressing...");
+    EXPECT_EQ(rig.views().mainWindow.panels[kPanelExperiment], "Running...");
+    // The next leg sample: rate 10 mm/min both ways, 20 mN/m as a force on 39.24 mm.
+    rig.sample();
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 10);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.lowerLimit), 10);
+    EXPECT_NEAR(double(*rig.engine->Barrier0Values.setPoint), -0.7848, 1e-12);
+}
+
+TEST(BarrierRun, ManualMovesDriveTheBarrierOnItselfUntilTheEndSwitch) {
+    struct Case {
+        int trough;
+        int request;
+        double setPoint;
+        int panel;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, kRequestForward, 1000, kPanelTrough1, "Moving Fwd..."},
+        {0, kRequestBackward, -1000, kPanelTrough1, "Moving Bwd..."},
+        {1, kRequestForward, 1000, kPanelExperiment, "Barrier2 Moving Forward"},
+        {1, kRequestBackward, -1000, kPanelExperiment, "Barrier2 Moving Backward"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EngineRig rig;
+        const int address = 0xA0 + c.trough;
+        TroughRun& run = rig.engine->trough(c.trough);
+        run.GoKind = kGoManual;
+        run.Request = c.request;
+        rig.sample();
+        const auto request = lastRegulator(rig, address);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->word(12), address);
+        const double expected[] = {0.5, 0.001, 1.667e-05, 0.6, -0.5, 0.2, 0.6};
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NEAR(request->real(16 + 8 * std::size_t(i)), expected[i], 1e-12) << i;
+        devlink::Device* barrier = c.trough == 0 ? rig.engine->Barrier0 : rig.engine->Barrier1;
+        EXPECT_EQ(double(barrier->Record()->setPoint), c.setPoint);
+        EXPECT_EQ(double(barrier->Record()->upperLimit), 200);
+        EXPECT_EQ(rig.views().mainWindow.panels[c.panel], c.text);
+        EXPECT_EQ(run.State, 8);
+
+        const int switchAhead = c.setPoint > 0 ? kCompressionEndSwitch : kExpansionEndSwitch;
+        rig.setBarrier(c.trough == 0 ? kBarrier0 : kBarrier1, 0, 0, switchAhead);
+        rig.samples(2);
+        EXPECT_EQ(run.State, 0);
+        EXPECT_GE(rig.countCommands(devlink::rkDevice, devlink::rcHold, address), 1);
+        EXPECT_EQ(rig.views().mainWindow.panels[c.trough == 0 ? kPanelTrough1 : kPanelTrough2],
+                  "Idle");
+        EXPECT_TRUE(rig.views().barrierWindow[c.trough].stopDown);
+    }
+}
+
+TEST(BarrierRun, ThreeCyclesCompressExpandCompressAndEnd) {
+    EngineRig rig;
+    rig.setPar(0, {{"TargetType", 3},
+                   {"TargetFwd", 50.0},
+                   {"TargetBwd", 10.0},
+                   {"NoOfCycles", 3},
+                   {"RecType", 1}});
+    rig.setBarrier(kBarrier0, 10);
+    rig.go(0);
+    std::vector<int> steps;
+    for (int i = 0; i < 40 && rig.engine->Tr0.Running; ++i) {
+        // The barrier is wherever the running leg drives it.
+        if (rig.engine->Tr0.State == 12)
+            rig.setBarrier(kBarrier0, 50);
+        if (rig.engine->Tr0.State == 13)
+            rig.setBarrier(kBarrier0, 10);
+        rig.sample();
+        const int result = rig.engine->Tr0.StepResult;
+        if (result > 0 && (steps.empty() || steps.back() != result))
+            steps.push_back(result);
+    }
+    EXPECT_EQ(steps, (std::vector<int>{24, 2, 12, 17, 13, 17, 12, 11}));
+    EXPECT_EQ(rig.engine->Tr0.State, 0);
+    EXPECT_FALSE(rig.engine->Tr0.Running);
+    EXPECT_EQ(rig.engine->Tr0.CycleCount, 3);
+}
+
+TEST(BarrierRun, EachRecordingOptionRecordsItsPartOfAGoHold) {
+    struct Case {
+        int recType;
+        int beforeTarget; // rows of Status 1
+        int fromTarget;   // rows of Status 2
+    };
+    // Three samples short of the target, the one that reaches it, three holding it.
+    // From the target, Rec On comes with the sample after it and records from the next.
+    const Case cases[] = {{0, 3, 1}, {1, 3, 4}, {2, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recType);
+        EngineRig rig;
+        EngineRig::setRow(rig.dm->TblDev, {{"SampleInterval", 0}});
+        rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 50.0}, {"RecType", c.recType}});
+        rig.setBarrier(kBarrier0, 0);
+        rig.go(0, kGoHold);
+        rig.samples(6);
+        rig.setBarrier(kBarrier0, 50);
+        rig.samples(4);
+        EXPECT_EQ(rig.engine->Tr0.State, 14);
+        const auto rows = statusRows(rig);
+        EXPECT_EQ(countStatus(rows, 1), c.beforeTarget);
+        EXPECT_EQ(countStatus(rows, 2), c.fromTarget);
+    }
+}
+
+TEST(BarrierRun, RowsAreAtLeastAFifthOfASecondApartAndNumberedAcrossGos) {
+    EngineRig rig;
+    EngineRig::setRow(rig.dm->TblDev, {{"SampleInterval", 0}});
+    rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 50.0}, {"RecType", 1}});
+    rig.setBarrier(kBarrier0, 0);
+    rig.go(0, kGoHold);
+    rig.samples(3);
+    rig.samples(10, 100);
+    rig.setBarrier(kBarrier0, 50);
+    rig.samples(10, 100);
+    ASSERT_EQ(rig.engine->Tr0.State, 14);
+    // The barrier stops without ending the part, and goes again.
+    rig.engine->Tr0.Request = kRequestStop;
+    rig.sample();
+    rig.setBarrier(kBarrier0, 0);
+    rig.go(0, kGoHold);
+    rig.samples(3);
+    rig.samples(5, 100);
+
+    const auto rows = rig.rows("SELECT Time, Status, Record_no FROM LBTr0Res ORDER BY rowid");
+    ASSERT_GE(rows.size(), 6u);
+    int lastStatus = 1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][2].toInt(), int(i) + 1);
+        // Time starts again with each Go.
+        if (i > 0 && rows[i][0].toDouble() > rows[i - 1][0].toDouble()) {
+            EXPECT_GE(rows[i][0].toDouble() - rows[i - 1][0].toDouble(), 0.2);
+        }
+        lastStatus = std::max(lastStatus, rows[i][1].toInt());
+    }
+    EXPECT_EQ(rows.front()[1].toInt(), 1);
+    EXPECT_EQ(lastStatus, 2);
+}
+
+TEST(BarrierRun, AnOscillationSendsItsSpeedEverySecondSampleAndEndsAfterItsCycles) {
+    EngineRig rig;
+    rig.setPar(0, {{"CompType", 3},
+                   {"TargetType", 3},
+                   {"TargetFwd", 0.0},
+                   {"Par1Fwd", 100.0},
+                   {"Par2Fwd", 10.0},
+                   {"Par3Fwd", 0.0},
+                   {"NoOfCycles", 3}});
+    rig.setBarrier(kBarrier0, 0);
+    rig.go(0);
+    rig.samples(4);
+    ASSERT_EQ(rig.engine->Tr0.State, 21);
+    rig.sample();
+    ASSERT_EQ(rig.engine->Tr0.State, 22);
+    EXPECT_NEAR(rig.engine->Tr0.OscLength, 324, 1e-9);
+    rig.sample(0);
+    EXPECT_NEAR(rig.engine->Tr0.OscAmplitude, 16.2, 1e-9);
+    std::vector<double> speeds = moves(rig, 0xA0);
+    ASSERT_EQ(speeds.size(), 1u);
+    EXPECT_NEAR(speeds[0], 0.0101788, 1e-7);
+
+    rig.sample();
+    EXPECT_EQ(moves(rig, 0xA0).size(), 1u);
+    rig.sample();
+    EXPECT_EQ(moves(rig, 0xA0).size(), 2u);
+
+    int samples = 0;
+    while (rig.engine->Tr0.Running && samples++ < 200)
+        rig.sample();
+    EXPECT_FALSE(rig.engine->Tr0.Running);
+    EXPECT_GT(rig.engine->Tr0.OscElapsed, 30);
+    EXPECT_LT(rig.engine->Tr0.OscElapsed, 31);
+}
+
+TEST(BarrierRun, OneCycleOscillatesUntilStop) {
+    EngineRig rig;
+    rig.setPar(0, {{"CompType", 3},
+                   {"TargetType", 3},
+                   {"TargetFwd", 0.0},
+                   {"Par3Fwd", 0.0},
+                   {"Par1Fwd", 100.0},
+                   {"NoOfCycles", 1}});
+    rig.setBarrier(kBarrier0, 0);
+    rig.go(0);
+    rig.samples(6);
+    ASSERT_EQ(rig.engine->Tr0.State, 22);
+    rig.samples(10, 10000);
+    EXPECT_EQ(rig.engine->Tr0.State, 22);
+    EXPECT_TRUE(rig.engine->Tr0.Running);
+}
+
+TEST(BarrierRun, TheRateRelativeToTheRemainingAreaStartsFromTheLivePosition) {
+    EngineRig rig;
+    rig.setPar(0, {{"CompType", 2}, {"TargetType", 3}, {"TargetFwd", 100.0}, {"RecType", 3}});
+    rig.setBarrier(kBarrier0, 50);
+    rig.go(0);
+    rig.samples(4);
+    ASSERT_EQ(rig.engine->Tr0.State, 12);
+    EXPECT_FALSE(rig.engine->Tr0.RowsRecorded);
+    // 10 % of (324 - 2 x 50) / 2 mm per minute.
+    EXPECT_NEAR(double(*rig.engine->Barrier0Values.upperLimit), 11.2, 1e-9);
+    rig.setBarrier(kBarrier0, 62);
+    rig.sample();
+    EXPECT_NEAR(double(*rig.engine->Barrier0Values.upperLimit), 10, 1e-9);
+}
+
+TEST(BarrierRun, RowsCarryTheBalancesTheirUsageGivesTheTrough) {
+    struct Case {
+        int usage;
+        int trough;
+        bool balance0;
+        bool balance1;
+    };
+    const Case cases[] = {
+        {0, 0, true, false}, {1, 0, true, true}, {1, 1, false, false}, {2, 1, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("usage %1 trough %2").arg(c.usage).arg(c.trough).toStdString());
+        EngineRig rig;
+        EngineRig::setRow(rig.dm->TblDev, {{"BalUsage", c.usage}, {"SampleInterval", 0}});
+        rig.setPar(c.trough, {{"TargetType", 3}, {"TargetFwd", 50.0}, {"RecType", 1}});
+        rig.setPressure(kBalance0, 5);
+        rig.setPressure(kBalance1, 7);
+        rig.go(c.trough, kGoHold);
+        rig.samples(5);
+        const auto rows = rig.rows(QStringLiteral("SELECT Balance0, Balance1 FROM %1")
+                                       .arg(c.trough == 0 ? "LBTr0Res" : "LBTr1Res"));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(!rows[0][0].isNull(), c.balance0);
+        EXPECT_EQ(!rows[0][1].isNull(), c.balance1);
+    }
+}

@@ -1,0 +1,163 @@
+// What one sample does besides the machines: the readout, the outside links, the window
+// conditions, BAM grabs with rows, and the end of an experiment with its file.
+
+#include "tests/lbengine/EngineRig.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qdx;
+using namespace qdx::lbengine;
+using namespace qdx::lbengine::testing;
+
+namespace {
+
+class RecordingRemote : public RemoteControlView {
+public:
+    void SetValues(const RemoteValues& v) override { values.push_back(v); }
+    std::vector<RemoteValues> values;
+};
+
+class RecordingSender : public DataSenderView {
+public:
+    void SendData(const SenderValues& v) override { sent.push_back(v); }
+    std::vector<SenderValues> sent;
+};
+
+} // namespace
+
+TEST(SampleReadout, PressuresUseTheDevicePerimetersAndAreasOnlyWhileTheTroughRuns) {
+    EngineRig rig;
+    EngineRig::setRow(rig.dm->TblDev, {{"Bal0Perimeter", 40.0}, {"Bal1Perimeter", 0.0}});
+    EngineRig::setRow(rig.dm->TblExp, {{"Substance1", "Stearic acid"},
+                                       {"Substance1_conctype", 1},
+                                       {"Substance1_conc", 1.0},
+                                       {"Substance1_volume", 10.0}});
+    rig.server.setReading(kBalance0, 0, -0.0008, 0);
+    rig.setBarrier(kBarrier0, 50);
+    RecordingRemote remote;
+    rig.engine->views().remoteControl = &remote;
+    rig.sample();
+    const ReadoutTexts& shown = rig.views().mainWindow.readout;
+    EXPECT_EQ(shown.LDB0, "20.00");
+    EXPECT_FALSE(shown.LDB1); // a perimeter of 0 gives no pressure
+    EXPECT_EQ(shown.LDBrr0, "50.0");
+    EXPECT_EQ(shown.LDBrr1, "0.0");
+    EXPECT_FALSE(shown.LDD0);
+    EXPECT_FALSE(shown.LDT0);
+    ASSERT_EQ(remote.values.size(), 1u);
+    EXPECT_NEAR(remote.values[0].pressure, 20, 1e-9);
+    EXPECT_NEAR(remote.values[0].position, 50, 1e-9);
+    EXPECT_TRUE(std::isnan(remote.values[0].area));
+
+    rig.engine->SetTr0Running(true);
+    rig.sample();
+    // 24300 - 75 x 2 x 50 mm², over 6.023e15 molecules.
+    EXPECT_NEAR(remote.values[1].area, 16800, 1e-9);
+    EXPECT_NEAR(remote.values[1].mma100, 100 * 1e12 * 16800 / 6.023e15, 1e-6);
+}
+
+TEST(SampleReadout, DataSocketGetsTheTenValuesOnceASecond) {
+    EngineRig rig;
+    RecordingSender sender;
+    rig.engine->views().dataSender = &sender;
+    rig.samples(8);
+    EXPECT_EQ(sender.sent.size(), 2u);
+    ASSERT_FALSE(sender.sent.empty());
+    EXPECT_TRUE(std::isnan(sender.sent[0][6])); // no temperature controller
+}
+
+TEST(SampleReadout, WithoutAnAlternateHeadTheHeadIsOverTroughOne) {
+    EngineRig rig;
+    rig.sample();
+    EXPECT_EQ(rig.engine->HeadTrough, 1);
+}
+
+TEST(WindowConditions, RunningAndReadinessSwitchTheEnablers) {
+    EngineRig rig;
+    StandInViews& v = rig.views();
+    rig.engine->SetTr0Running(true);
+    EXPECT_FALSE((v.mainWindow.conditions[{NewExpEnabler::Isotherm, "Brr0"}]));
+    EXPECT_FALSE((v.barrierWindow[0].conditions[{BarrierEnabler::Manual, "Brr0"}]));
+    EXPECT_TRUE(rig.engine->ExpRunning);
+    EXPECT_TRUE(v.barrierWindow[1].setupEnabled); // set up by the rig's Start
+    EXPECT_TRUE((v.barrierWindow[1].conditions[{BarrierEnabler::Go, "RTR"}]));
+    EXPECT_TRUE((v.dipperWindow.conditions[{DipperEnabler::Method, "RTR"}]));
+
+    rig.engine->KeepPressureControl = true;
+    rig.engine->SetDipRunning(true);
+    EXPECT_FALSE((v.mainWindow.conditions[{NewExpEnabler::Isotherm, "Dip"}]));
+    EXPECT_TRUE((v.mainWindow.conditions[{NewExpEnabler::Dipping, "Brr0"}]));
+    EXPECT_FALSE((v.mainWindow.conditions[{NewExpEnabler::Isotherm, "Brr0"}]));
+    EXPECT_FALSE(v.barrierWindow[0].stopAndRecOnEnabled);
+    EXPECT_FALSE((v.dipperWindow.conditions[{DipperEnabler::Head, "Dip"}]));
+
+    rig.engine->SetExpReady(false);
+    EXPECT_FALSE(v.barrierWindow[0].setupEnabled);
+    EXPECT_FALSE((v.barrierWindow[0].conditions[{BarrierEnabler::GoHold, "RTR"}]));
+}
+
+TEST(RecordOn, StartsTheTimeAndEmptiesTheGraph) {
+    EngineRig rig;
+    rig.views().isoGraph[0].points = 5;
+    rig.clock().advanceMs(10000);
+    rig.engine->recordOn(0);
+    EXPECT_TRUE(rig.views().barrierWindow[0].recOn);
+    EXPECT_EQ(rig.views().isoGraph[0].points, 0);
+    EXPECT_NEAR(rig.engine->Tr0.LastRowTime, rig.engine->Tr0.StartTime - 1, 1e-6);
+    rig.engine->recordOff(0);
+    EXPECT_FALSE(rig.views().barrierWindow[0].recOn);
+    EXPECT_FALSE(rig.engine->Tr0.RecOn);
+}
+
+TEST(BamGrab, APendingGrabNamesTheImageOfTheNextRow) {
+    EngineRig rig;
+    rig.views().mainWindow.caps.BamOn = true;
+    rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 50.0}, {"RecType", 1}});
+    rig.go(0);
+    rig.samples(3);
+    rig.engine->Bam0GrabRequest = true;
+    rig.sample();
+    EXPECT_FALSE(rig.engine->Bam0GrabRequest);
+    const QString name = rig.engine->BamImageName;
+    EXPECT_TRUE(name.endsWith("00.jpg"));
+    EXPECT_EQ(rig.views().bamServer.lastFileName,
+              lbdata::testing::programRoot() + "BamImages/" + name);
+    EXPECT_EQ(rig.views().bamServer.lastFormat, kBamJpg);
+    const auto rows = rig.rows("SELECT BamFile FROM LBTr0Res WHERE BamFile IS NOT NULL");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toString(), name);
+}
+
+TEST(ExperimentEnd, TheLastPartEndingClosesTheFileWholeAndIndexed) {
+    EngineRig rig;
+    rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 0.0}, {"RecType", 1}});
+    rig.go(0);
+    rig.samples(3);
+    const QString file = rig.dm->experimentFileName();
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(rig.rows("PRAGMA journal_mode")[0][0].toString(), "wal"); // recording
+    rig.samples(2);
+    EXPECT_FALSE(rig.engine->Tr0.Running);
+    EXPECT_FALSE(rig.engine->ExpReady);
+    EXPECT_EQ(rig.views().mainWindow.panels[kPanelExperiment], "Select a new Experiment");
+    EXPECT_EQ(rig.views().setupDialog.closes, 1);
+    EXPECT_FALSE(rig.dm->dbLBData.isOpen());
+    EXPECT_FALSE(QFile::exists(file + "-wal"));
+    EXPECT_EQ(rig.rows("PRAGMA journal_mode")[0][0].toString(), "delete");
+    const auto tables =
+        rig.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    QStringList names;
+    for (const QVariantList& row : tables)
+        names << row[0].toString();
+    EXPECT_EQ(names, (QStringList{"LBExp", "LBTr0Par", "LBTr0Res"}));
+    const auto index =
+        lbdata::testing::rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+                                  "SELECT Exp_ID, FileName FROM LBExpBrw");
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index[0][0].toLongLong(), kExpId);
+    EXPECT_EQ(index[0][1].toString(), file);
+}

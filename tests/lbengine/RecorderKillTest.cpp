@@ -1,0 +1,68 @@
+// A recording engine killed outright keeps every row it reported: each post is committed to
+// the file's log before the engine goes on.
+
+#include "platform/db/Database.h"
+#include "tests/lbengine/EngineRig.h"
+#include "tests/support/ForkedChild.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace qdx;
+using namespace qdx::lbengine;
+using namespace qdx::lbengine::testing;
+using Steady = std::chrono::steady_clock;
+
+TEST(RecorderKilled, EveryRowReportedASecondBeforeTheKillIsInTheFile) {
+    test::Beacon reports;
+    test::ForkedChild recorder([&reports] {
+        EngineRig rig;
+        EngineRig::setRow(rig.dm->TblDev, {{"SampleInterval", 0}});
+        rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 300.0}, {"RecType", 1}});
+        rig.go(0);
+        for (;;) {
+            rig.sample();
+            if (rig.engine->Tr0.RowsRecorded)
+                reports.send(rig.engine->Tr0.RowCount - 1);
+        }
+        return 0;
+    });
+    std::vector<std::pair<int, Steady::time_point>> reported;
+    const auto first = reports.receive(std::chrono::seconds(30));
+    ASSERT_TRUE(first);
+    reported.emplace_back(*first, Steady::now());
+    while (Steady::now() - reported.front().second < std::chrono::milliseconds(1500)) {
+        const auto row = reports.receive();
+        ASSERT_TRUE(row);
+        reported.emplace_back(*row, Steady::now());
+    }
+    recorder.kill();
+    const Steady::time_point killedAt = Steady::now();
+    recorder.wait();
+    int kept = 0;
+    for (const auto& [row, at] : reported) {
+        if (killedAt - at >= std::chrono::seconds(1))
+            kept = row;
+    }
+    ASSERT_GT(kept, 0);
+
+    const QString file =
+        lbdata::testing::programRoot() + "MeasuredData/LB" + QString::number(kExpId) + ".abs";
+    ASSERT_TRUE(QFile::exists(file + "-wal"));
+    db::Database reader("LBData", file);
+    reader.open(db::Database::Access::ReadOnly);
+    QSqlQuery check(reader.connection());
+    ASSERT_TRUE(check.exec("PRAGMA integrity_check") && check.next());
+    EXPECT_EQ(check.value(0).toString(), "ok");
+    check.finish();
+    QSqlQuery numbers(reader.connection());
+    ASSERT_TRUE(numbers.exec("SELECT Record_no FROM LBTr0Res ORDER BY rowid"));
+    int expected = 1;
+    while (numbers.next() && expected <= kept)
+        EXPECT_EQ(numbers.value(0).toInt(), expected++);
+    EXPECT_GT(expected, kept);
+}

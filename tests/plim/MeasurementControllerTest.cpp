@@ -1,0 +1,295 @@
+// The meter's controller on the simulated sound card, without a window: the state machine from
+// a restart through the resonance search and the gain check to operation, its failures, and
+// calibration.
+
+#include "platform/events/MessageEvent.h"
+#include "tests/plim/MeterRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qdx;
+using namespace qdx::plim;
+using namespace qdx::test;
+
+namespace {
+
+constexpr double kPotential = 1500;
+// 5/6 of the peak of the plate's Q 30 resonance at 161 Hz lies 1.77 Hz below it.
+constexpr double kFoundHz = 161.0 - 1.77;
+
+QStringList texts(const std::vector<QString>& list) {
+    return QStringList(list.begin(), list.end());
+}
+
+} // namespace
+
+TEST(MeterStatus, IsOneOnlyWhenOperationalWithTheThreeBitsAndNoHighBit) {
+    const struct {
+        int state;
+        std::uint32_t flags;
+        int status;
+    } cases[] = {
+        {14, 7, 1}, {14, 3, 0}, {14, 0x10007, 0}, {14, 0x200007, 0},
+        {13, 7, 0}, {17, 7, 0}, {0, 7, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(spmStatus(c.state, c.flags), c.status) << c.state << ' ' << c.flags;
+}
+
+TEST(MeterStatus, LevelBarsHoldTheMostNegativeSampleInRange) {
+    EXPECT_EQ(levelBar(-32768), 32000);
+    EXPECT_EQ(levelBar(1999.9), 1999);
+    EXPECT_EQ(levelBar(-12.7), 12);
+    EXPECT_EQ(levelBar(std::nan("")), 0);
+    EXPECT_EQ(levelBar(1e300), 32000);
+}
+
+TEST(MeterController, ABlockHoldsEightDrivePeriods) {
+    const int frames = measuringBlockFrames(48000, 160);
+    EXPECT_EQ(frames, 2400);
+    EXPECT_EQ(frames * 4, 9600);
+    EXPECT_DOUBLE_EQ(frames / 48000.0, 0.05);
+    EXPECT_EQ(measuringBlockFrames(48000, 159.2), 2412);
+}
+
+TEST(MeterController, AnIdleMeterReadsNothingAndPlaysNothing) {
+    MeterRig rig;
+    EXPECT_EQ(rig.controller.state(), Idle);
+    EXPECT_EQ(rig.controller.Status(), 0);
+    EXPECT_EQ(rig.controller.SpmValue(), 0.0);
+    EXPECT_EQ(rig.controller.PlateLevel(), 0.0);
+    EXPECT_EQ(rig.controller.SignalLevel(), 0.0);
+    rig.controller.Zero();
+    EXPECT_EQ(rig.controller.zeroOffset(), 0.0);
+    EXPECT_EQ(raised([&] { rig.controller.Freq(); }), "SetParam: Bad parameter");
+    EXPECT_FALSE(rig.controller.audioOut().isActive());
+    EXPECT_EQ(rig.card.virtualFrames(), 0);
+}
+
+TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
+    MeterRig rig(plateAt(kPotential));
+    // The gain check needs the worker to play the level step it is given: at full speed a
+    // busy machine starves the worker, so the card keeps a time of its own here.
+    rig.card.setSpeed(4);
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    EXPECT_EQ(rig.view.panels[MeasurementView::StatusPanel], "Find Resonance");
+    EXPECT_EQ(rig.controller.audioIn().bufferSize(), 65535 * 4);
+    ASSERT_TRUE(rig.untilOperational());
+    ASSERT_EQ(rig.view.frequencies.size(), 1u);
+    EXPECT_NEAR(rig.view.frequencies[0].toDouble(), kFoundHz, 0.8);
+    EXPECT_GT(rig.view.responsePoints, 300);
+    EXPECT_EQ(rig.controller.flags(), kResonanceFound | kAudioStarted | kLoopEnabled);
+    EXPECT_EQ(rig.view.panels[MeasurementView::StatusPanel], "Operational");
+    const QStringList states = texts(rig.view.states);
+    const QStringList gainCheck = {"St:10", "St:11", "St:12", "St:14"};
+    EXPECT_EQ(states.mid(states.indexOf("St:10"), 4), gainCheck) << states.join(' ').toStdString();
+    const int frames = measuringBlockFrames(48000, rig.controller.resonanceFrequency());
+    EXPECT_EQ(rig.controller.audioIn().bufferSize(), frames * 4);
+    EXPECT_EQ(rig.controller.audioIn().bufferCount(), 4);
+    EXPECT_GT(rig.controller.generator().param(RelativeGain), 0.0);
+    EXPECT_TRUE(rig.untilReading(kPotential, 0.02 * kPotential));
+    EXPECT_EQ(rig.view.reading, QString::asprintf("%.3f", rig.controller.SpmValue()));
+    EXPECT_NEAR(rig.controller.PlateLevel(), 2000, 100);
+    EXPECT_TRUE(rig.prompt.shown().empty());
+}
+
+TEST(MeterController, WithoutTheGainCheckOperationFollowsAtOnceWithRelativeGainZero) {
+    MeterRig rig(plateAt(kPotential));
+    rig.controller.setGainCheck(false);
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilOperational());
+    const QStringList states = texts(rig.view.states);
+    EXPECT_FALSE(states.contains("St:10"));
+    EXPECT_EQ(states.mid(states.indexOf("St:13"), 2), (QStringList{"St:13", "St:14"}));
+    EXPECT_EQ(rig.controller.generator().param(RelativeGain), 0.0);
+    EXPECT_EQ(rig.view.panels[MeasurementView::StatusPanel], "Operational");
+    EXPECT_TRUE(rig.untilReading(kPotential, 0.02 * kPotential));
+}
+
+TEST(MeterController, ASilentPlateHasNoResonanceAndTheMeterStaysIdle) {
+    audio::PlateSettings silent;
+    silent.plateGain = 0;
+    silent.noiseRms = 0;
+    MeterRig rig(silent);
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(runUntil([&] { return !rig.view.frequencies.empty(); }, 60000));
+    EXPECT_EQ(rig.view.frequencies, std::vector<QString>{"Not Found"});
+    EXPECT_EQ(rig.controller.flags(), kNoResonance);
+    EXPECT_EQ(rig.controller.state(), Idle);
+    EXPECT_EQ(rig.controller.Status(), 0);
+    EXPECT_EQ(rig.controller.resonanceFrequency(), 0.0);
+}
+
+TEST(MeterController, ACardThatIsNotAt48000FramesPerSecondClosesTheProgram) {
+    MeterRig rig;
+    rig.card.setFrameRate(44100);
+    EXPECT_FALSE(rig.controller.RestartMeasurement());
+    EXPECT_EQ(rig.prompt.messages(),
+              (QStringList{"Audio card does not support 4800 ksamples/sec", "Closing"}));
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "FATAL");
+    EXPECT_EQ(rig.prompt.shown()[1].caption, "FATAL ERROR");
+    EXPECT_EQ(rig.controller.flags(), kFatalAudioFailure);
+    EXPECT_TRUE(rig.controller.reallyClose());
+    EXPECT_EQ(rig.view.closes, 1);
+    EXPECT_FALSE(rig.controller.audioOut().isActive());
+    EXPECT_FALSE(rig.controller.audioIn().isActive());
+}
+
+TEST(MeterController, AnInputThatFailsToStartIsNamedAndClosesTheProgram) {
+    MeterRig rig;
+    rig.card.setStartError(audio::Direction::Input, "Device lost");
+    EXPECT_FALSE(rig.controller.Restart());
+    EXPECT_EQ(rig.prompt.messages(), (QStringList{"Device lost", "Closing"}));
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "Input Start Failed");
+    EXPECT_EQ(rig.view.closes, 1);
+}
+
+TEST(MeterController, ARestartInsideARestartChangesNothing) {
+    MeterRig rig;
+    int nested = -1;
+    rig.view.onProcessEvents = [&] {
+        if (nested == -1)
+            nested = rig.controller.Restart();
+    };
+    EXPECT_EQ(rig.controller.Restart(), 1);
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(rig.controller.state(), MlsCollecting);
+    EXPECT_EQ(rig.view.statuses.back(), "Find Resonance");
+    EXPECT_EQ(std::count(rig.view.statuses.begin(), rig.view.statuses.end(), "Find Resonance"), 1);
+    EXPECT_TRUE(rig.prompt.shown().empty());
+}
+
+TEST(MeterController, ARestartDuringTheCalculationTakesNoStaleResult) {
+    MeterRig rig;
+    rig.controller.setGainCheck(false);
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    // Restart as soon as the first search has collected its period: its calculation then runs,
+    // or has reported into the queue. (Should the report be taken first, the restart still
+    // comes, and only the second search's frequency may follow it.)
+    bool restarted = false;
+    std::size_t shownBefore = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (!restarted && (rig.controller.state() == Idle || !rig.view.frequencies.empty())) {
+                audio::PlateSettings plate;
+                plate.resonanceHz = 142;
+                rig.card.setPlate(plate);
+                shownBefore = rig.view.frequencies.size();
+                restarted = rig.controller.RestartMeasurement();
+            }
+            return restarted && rig.view.frequencies.size() > shownBefore;
+        },
+        60000));
+    ASSERT_TRUE(rig.untilOperational());
+    ASSERT_EQ(rig.view.frequencies.size(), shownBefore + 1);
+    EXPECT_NEAR(rig.view.frequencies.back().toDouble(), 142 - 1.77, 0.8);
+}
+
+TEST(MeterController, AReportWithoutACalculationOfThisSearchIsIgnored) {
+    MeterRig rig;
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    // What a calculation stopped by the restart may have posted.
+    postMessage(&rig.controller, kResonanceReady);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.view.frequencies.empty());
+    EXPECT_EQ(rig.controller.state(), MlsCollecting);
+    EXPECT_EQ(rig.controller.flags(), 0u);
+}
+
+TEST(MeterController, ClosingEndsTheSearchWithoutTakingItsResult) {
+    MeterRig rig;
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(runUntil([&] {
+        if (rig.controller.state() != Idle)
+            return false;
+        rig.controller.closeAudio();
+        return true;
+    }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(rig.view.frequencies.empty());
+    EXPECT_FALSE(rig.controller.audioOut().isActive());
+    EXPECT_EQ(rig.controller.flags(), 0u);
+}
+
+TEST(MeterController, StopPausesWithTheResonanceKeptAndStatusZero) {
+    MeterRig rig(plateAt(kPotential));
+    rig.controller.setGainCheck(false);
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilOperational());
+    rig.controller.Stop();
+    EXPECT_EQ(rig.controller.state(), Idle);
+    EXPECT_EQ(rig.controller.flags(), kResonanceFound);
+    EXPECT_EQ(rig.controller.Status(), 0);
+    EXPECT_EQ(rig.view.statuses.back(), "Paused");
+    EXPECT_FALSE(rig.controller.audioOut().isActive());
+    // With the resonance kept, measuring starts again without a search.
+    rig.controller.StartMeasuring();
+    EXPECT_TRUE(rig.untilOperational());
+}
+
+TEST(MeterController, StartingWithAResonanceOutsideTheBandIsRefused) {
+    MeterRig rig;
+    rig.controller.setGainCheck(false);
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilOperational());
+    rig.controller.PauseAudio();
+    persistentEntry(*rig.settings, "PeakSearchHigh").setValue(150);
+    rig.controller.StartMeasuring();
+    EXPECT_EQ(rig.prompt.messages(), QStringList{"ERROR"});
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "I do not know the resonance frequency");
+    EXPECT_EQ(rig.controller.state(), Idle);
+}
+
+TEST(MeterController, ZeroMakesTheReadingRelative) {
+    MeterRig rig(plateAt(kPotential));
+    rig.controller.setGainCheck(false);
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilReading(kPotential, 0.02 * kPotential));
+    rig.controller.Zero();
+    EXPECT_NEAR(rig.controller.zeroOffset(), kPotential, 0.02 * kPotential);
+    EXPECT_TRUE(rig.untilReading(0, 0.02 * kPotential));
+}
+
+TEST(MeterCalibration, IsRefusedUnlessOperational) {
+    MeterRig rig;
+    rig.controller.Calibrate1Click();
+    EXPECT_EQ(rig.prompt.messages(), QStringList{"System is not ready for calibration"});
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "NOT ACTIVE");
+    EXPECT_EQ(rig.controller.state(), Idle);
+    // Operations of the dialog do nothing outside calibration.
+    rig.controller.acceptCalibration(1.5, -1.5);
+    EXPECT_EQ(persistentEntry(*rig.settings, "GainCorrection").value(), 1.0);
+}
+
+TEST(MeterCalibration, FreezesTheReadingUntilAcceptedThenUsesTheNewCorrections) {
+    MeterRig rig(plateAt(kPotential));
+    rig.controller.setGainCheck(false);
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilReading(kPotential, 0.02 * kPotential));
+    rig.controller.Calibrate1Click();
+    EXPECT_EQ(rig.controller.state(), CalibrationRequested);
+    ASSERT_TRUE(runUntil([&] { return rig.controller.state() == Calibrating; }));
+    EXPECT_EQ(rig.view.calibrationsShown, 1);
+    EXPECT_EQ(rig.controller.Status(), 0);
+    const double frozen = rig.controller.SpmValue();
+    rig.controller.positiveReference();
+    EXPECT_EQ(rig.controller.generator().param(CompensationLevelValue), -15000);
+    rig.controller.negativeReference();
+    EXPECT_EQ(rig.controller.generator().param(CompensationLevelValue), 15000);
+    const int seen = rig.controller.generator().BlocksProcessed();
+    ASSERT_TRUE(runUntil([&] { return rig.controller.generator().BlocksProcessed() > seen + 10; }));
+    EXPECT_EQ(rig.controller.SpmValue(), frozen);
+    EXPECT_EQ(rig.controller.Status(), 0);
+
+    rig.controller.acceptCalibration(1.5, -1.5);
+    EXPECT_DOUBLE_EQ(persistentEntry(*rig.settings, "GainCorrection").value(), 0.0001);
+    EXPECT_DOUBLE_EQ(persistentEntry(*rig.settings, "OffsetCorrection").value(), 0.0);
+    EXPECT_TRUE(persistentEntry(*rig.settings, "GainCorrection").changed());
+    EXPECT_EQ(rig.controller.state(), Operational);
+    EXPECT_EQ(rig.controller.generator().param(LoopEnableValue), 1.0);
+    EXPECT_TRUE(rig.untilOperational());
+    EXPECT_TRUE(rig.untilReading(kPotential * 0.0001, 0.02 * kPotential * 0.0001));
+}

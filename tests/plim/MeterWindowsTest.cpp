@@ -1,0 +1,363 @@
+// vexel's windows on the simulated sound card and mixer: the main window's menus and closing,
+// the calibration dialog, the settings dialog, the chart, the height compensation and the
+// mixer window. Buttons are clicked, labels and settings read.
+
+#include "platform/audio/SimulatedMixer.h"
+#include "platform/chart/Chart.h"
+#include "platform/events/MessageEvent.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "plim/CalibrationInput.h"
+#include "plim/ThreadProxy.h"
+#include "plim/ui/VexelWindows.h"
+#include "tests/plim/MeterRig.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace qdx;
+using namespace qdx::plim;
+using namespace qdx::plimui;
+using namespace qdx::test;
+
+namespace {
+
+constexpr double kPotential = 1500;
+
+// A named control of a window.
+template <typename T> T* child(const QObject& window, const char* name) {
+    T* found = window.findChild<T*>(name);
+    EXPECT_TRUE(found) << name;
+    return found;
+}
+QAction* menu(const QObject& window, const char* name) {
+    return child<QAction>(window, name);
+}
+const QString kControlset = "SOFTWARE\\Qdx\\Plim\\Controlset";
+
+struct Windows {
+    explicit Windows(double potential = kPotential) : card(plateAt(potential)) { card.setSpeed(0); }
+    MeasurementController& controller() { return w.sp.controller(); }
+    TRegistryDefinition& entry(const char* name) { return persistentEntry(*settings, name); }
+    // Restart from the menu, without the gain check, until operational.
+    bool measure() {
+        child<QCheckBox>(w.sp, "CBDoGain")->click();
+        menu(w.sp, "Reset1")->trigger();
+        return runUntil([&] { return controller().Status() == 1; }, 60000);
+    }
+
+    ScratchFolder folder;
+    ScriptedPrompt prompt;
+    std::unique_ptr<TPersistentTable> settings = freshSettings();
+    audio::SimulatedSoundCard card;
+    VexelWindows w{*settings, &card, std::make_unique<audio::SimulatedMixer>()};
+};
+
+} // namespace
+
+TEST(MeterMainWindow, ShowsTheMeasurementInItsLabelsAndPanels) {
+    Windows windows;
+    TFormSp& sp = windows.w.sp;
+    EXPECT_EQ(sp.windowTitle(), "Surface Potential ");
+    EXPECT_EQ(sp.panelText(3), "Idle");
+    EXPECT_EQ(child<QLabel>(sp, "DisplayFreq")->text(), "N/A");
+    ASSERT_TRUE(windows.measure());
+    EXPECT_EQ(sp.panelText(0), "Out:A");
+    EXPECT_EQ(sp.panelText(1), "In:A");
+    EXPECT_EQ(sp.panelText(3), "Operational");
+    EXPECT_NEAR(child<QLabel>(sp, "DisplayFreq")->text().toDouble(), 161 - 1.77, 0.8);
+    EXPECT_TRUE(windows.w.resp.isVisible());
+    EXPECT_EQ(windows.w.resp.chart().title(), "Plate Frequency Response");
+    EXPECT_EQ(windows.w.resp.chart().axisLabel(chart::Axis::X), "Frequency [Hz]");
+    EXPECT_GT(windows.w.resp.chart().pointCount(0), 300);
+    ASSERT_TRUE(runUntil([&] { return child<QProgressBar>(sp, "VUPlate")->value() > 1000; }));
+    EXPECT_EQ(child<QLabel>(sp, "LabelVout")->text(),
+              QString::asprintf("%.3f", windows.controller().reading()));
+    menu(sp, "Stop1")->trigger();
+    EXPECT_EQ(sp.panelText(3), "Paused");
+    EXPECT_EQ(sp.panelText(0), "Out:I");
+    EXPECT_TRUE(windows.prompt.shown().empty());
+}
+
+TEST(MeterMainWindow, ClosingMinimisesUnlessReallyClosed) {
+    Windows windows;
+    TFormSp& sp = windows.w.sp;
+    int closed = 0;
+    QObject::connect(&sp, &TFormSp::closed, [&closed] { ++closed; });
+    sp.show();
+    sp.close();
+    EXPECT_TRUE(sp.isVisible());
+    EXPECT_EQ(closed, 0);
+    menu(sp, "YesReallyClose1")->trigger();
+    EXPECT_FALSE(sp.isVisible());
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(MeterCalibrationDialog, RefusesBadReadingsAndAcceptsAGoodPair) {
+    Windows windows;
+    menu(windows.w.sp, "Calibrate1")->trigger();
+    EXPECT_EQ(windows.prompt.messages(), QStringList{"System is not ready for calibration"});
+    windows.prompt.clear();
+
+    ASSERT_TRUE(windows.measure());
+    windows.entry("CalLevel").setValue(15000);
+    menu(windows.w.sp, "Calibrate1")->trigger();
+    ASSERT_TRUE(runUntil([&] { return windows.controller().state() == Calibrating; }));
+    TFormCal& cal = windows.w.cal;
+    EXPECT_TRUE(cal.isVisible());
+    EXPECT_EQ(cal.windowTitle(), "Surface Potetial Meter Calibration");
+    EXPECT_EQ(windows.controller().Status(), 0);
+    child<QToolButton>(cal, "BV1")->click();
+    EXPECT_EQ(windows.controller().generator().param(CompensationLevelValue), -15000);
+
+    // The texts of each refusal are the calibration input's; here the dialog stays open.
+    for (const auto& [plus, minus] : {std::pair{"abc", "-1"}, std::pair{"1.5", "1.5"}}) {
+        windows.prompt.clear();
+        child<QLineEdit>(cal, "EPlus")->setText(plus);
+        child<QLineEdit>(cal, "EMinus")->setText(minus);
+        child<QPushButton>(cal, "BAccept")->click();
+        EXPECT_EQ(windows.prompt.messages(), QStringList{checkCalibrationInput(plus, minus).text});
+        EXPECT_TRUE(cal.isVisible());
+        EXPECT_EQ(windows.controller().state(), Calibrating);
+    }
+    child<QLineEdit>(cal, "EPlus")->setText("1.5");
+    child<QLineEdit>(cal, "EMinus")->setText("-1.5");
+    child<QPushButton>(cal, "BAccept")->click();
+    EXPECT_FALSE(cal.isVisible());
+    EXPECT_DOUBLE_EQ(windows.entry("GainCorrection").value(), 0.0001);
+    EXPECT_DOUBLE_EQ(windows.entry("OffsetCorrection").value(), 0.0);
+    EXPECT_EQ(windows.controller().state(), Operational);
+    EXPECT_TRUE(runUntil([&] { return windows.controller().Status() == 1; }));
+}
+
+TEST(MeterCalibrationDialog, ClosingItByItsTitleBarIsCancel) {
+    Windows windows;
+    ASSERT_TRUE(windows.measure());
+    menu(windows.w.sp, "Calibrate1")->trigger();
+    ASSERT_TRUE(runUntil([&] { return windows.w.cal.isVisible(); }));
+    child<QToolButton>(windows.w.cal, "BV2")->click();
+    windows.w.cal.close();
+    EXPECT_FALSE(windows.w.cal.isVisible());
+    EXPECT_EQ(windows.controller().state(), Operational);
+    EXPECT_EQ(windows.controller().generator().param(LoopEnableValue), 1.0);
+    EXPECT_EQ(windows.controller().generator().param(CompensationLevelValue), 0.0);
+    EXPECT_EQ(windows.entry("GainCorrection").value(), 1.0);
+    EXPECT_TRUE(runUntil([&] { return windows.controller().Status() == 1; }));
+}
+
+TEST(MeterSettingsDialog, BarsShowTheEntriesAndMovesSetThemOnceUnlocked) {
+    Windows windows;
+    TFormSetup& setup = windows.w.setup;
+    setup.show();
+    EXPECT_EQ(setup.bar(0)->value(), 76); // PlateLevel 2000
+    EXPECT_EQ(setup.bar(1)->value(), 50); // PlateGain 1.0
+    EXPECT_EQ(child<QLabel>(setup, "LPLevel")->text(), "2000.00");
+    EXPECT_FALSE(setup.bar(0)->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(setup, "Bok")->isEnabled());
+    EXPECT_TRUE(QFile::exists("spmbackup.spb"));
+
+    child<QCheckBox>(setup, "CLocked")->click();
+    EXPECT_TRUE(setup.bar(0)->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(setup, "BSaveDefault")->isEnabled());
+    setup.bar(0)->setValue(50);
+    EXPECT_EQ(child<QLabel>(setup, "LPLevel")->text(), "4472.14");
+    EXPECT_EQ(windows.entry("PlateLevel").intValue(), 4472);
+    EXPECT_NEAR(windows.entry("PlateLevel").value(), 4472.14, 0.005);
+
+    windows.prompt.answer(PromptButton::Yes);
+    child<QPushButton>(setup, "Bok")->click();
+    EXPECT_EQ(windows.prompt.messages(), QStringList{"Save these settings ?"});
+    EXPECT_EQ(windows.prompt.shown()[0].caption, "ARE YOU SURE");
+    EXPECT_EQ(Registry(RegistryHive::LocalMachine).readDword(kControlset, "PlateLevel"), 4472u);
+}
+
+TEST(MeterSettingsDialog, AnsweringNoRestoresTheBackup) {
+    Windows windows;
+    TFormSetup& setup = windows.w.setup;
+    setup.show();
+    child<QCheckBox>(setup, "CLocked")->click();
+    setup.bar(1)->setValue(10);
+    EXPECT_NE(windows.entry("PlateGain").value(), 1.0);
+    windows.prompt.answer(PromptButton::No);
+    setup.close();
+    EXPECT_EQ(windows.entry("PlateGain").value(), 1.0);
+    EXPECT_EQ(setup.bar(1)->value(), 50);
+    EXPECT_FALSE(setup.unlocked());
+    // Cancel restores without asking.
+    setup.show();
+    child<QCheckBox>(setup, "CLocked")->click();
+    setup.bar(1)->setValue(10);
+    windows.prompt.clear();
+    child<QPushButton>(setup, "BCan")->click();
+    EXPECT_TRUE(windows.prompt.shown().empty());
+    EXPECT_EQ(windows.entry("PlateGain").value(), 1.0);
+}
+
+TEST(MeterSettingsDialog, AnSpmFileIsOverwrittenOnlyWithTheRight) {
+    Windows windows;
+    TFormSetup& setup = windows.w.setup;
+    const QString file = QDir::current().filePath("spmdefaults.spm");
+    ASSERT_TRUE(writeFile(file, "old"));
+    setup.show();
+    child<QCheckBox>(setup, "CLocked")->click();
+    windows.prompt.answerFile(file);
+    child<QPushButton>(setup, "BSaveDefault")->click();
+    EXPECT_EQ(windows.prompt.messages(), QStringList{"Overwriting .spm files are not allowed"});
+    EXPECT_EQ(windows.prompt.shown().back().caption, "ACCESS DENIED");
+    EXPECT_EQ(readFile(file), "old");
+
+    windows.entry("UserRights").setValue(2);
+    windows.prompt.clear();
+    windows.prompt.answerFile(file);
+    child<QPushButton>(setup, "BSaveDefault")->click();
+    EXPECT_TRUE(windows.prompt.messages().isEmpty());
+    EXPECT_TRUE(readFile(file).startsWith("HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\","));
+
+    // A loaded configuration takes effect at once and unlocks the dialog.
+    windows.entry("PlateGain").setValue(3.0);
+    windows.prompt.answerFile(file);
+    child<QPushButton>(setup, "BRestoreDefault")->click();
+    EXPECT_EQ(windows.entry("PlateGain").value(), 1.0);
+    EXPECT_EQ(setup.bar(1)->value(), 50);
+    EXPECT_TRUE(setup.unlocked());
+}
+
+TEST(MeterSettingsDialog, AValueTheBarCannotShowSitsAtTheLowEndAndIsLeftAlone) {
+    ScratchFolder folder;
+    ScriptedPrompt prompt;
+    auto settings = freshSettings();
+    QByteArray zero(8, '\0');
+    ASSERT_TRUE(Registry(RegistryHive::LocalMachine).writeBinary(kControlset, "PlateGain", zero));
+    audio::SimulatedSoundCard card;
+    VexelWindows w(*settings, &card, std::make_unique<audio::SimulatedMixer>());
+    w.setup.show();
+    EXPECT_EQ(w.setup.bar(1)->value(), 100);
+    w.setup.close();
+    const TRegistryDefinition& gain = persistentEntry(*settings, "PlateGain");
+    EXPECT_EQ(gain.value(), 0.0);
+    EXPECT_FALSE(gain.changed());
+}
+
+TEST(MeterSettingsDialog, ShowsTheRelativeGainTheGeneratorGets) {
+    Windows windows;
+    windows.controller().generator().setParam(RelativeGainInput, 600);
+    EXPECT_EQ(child<QLabel>(windows.w.setup, "LGain")->text(), "1");
+    windows.controller().generator().setParam(RelativeGainInput, 19.9);
+    EXPECT_EQ(child<QLabel>(windows.w.setup, "LGain")->text(), "0");
+}
+
+TEST(MeterChart, PlotsAStepResponseAndGivesTheMenuItemsBack) {
+    Windows windows;
+    TFormResp& resp = windows.w.resp;
+    QAction* plateStep = menu(windows.w.sp, "RecordPlateStepResponse1");
+    QAction* signalStep = menu(windows.w.sp, "RecordSignalStepResponse1");
+    plateStep->setEnabled(false);
+    signalStep->setEnabled(false);
+    std::vector<double> values(256);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = 1000.0 + double(i);
+
+    postMessage(&resp, kChartPlot, 0, reinterpret_cast<std::intptr_t>(values.data()));
+    postMessage(&resp, kChartPlot, 256, 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(resp.isVisible());
+    EXPECT_EQ(resp.chart().pointCount(0), 0);
+    EXPECT_FALSE(plateStep->isEnabled());
+
+    const QString title = "Plate Controller Step Response";
+    const QString axis = "Time [s]";
+    postMessage(&resp, kChartTitle, 0, reinterpret_cast<std::intptr_t>(&title));
+    postMessage(&resp, kChartAxisTitle, 0, reinterpret_cast<std::intptr_t>(&axis));
+    postMessage(&resp, kChartPlot, 256, reinterpret_cast<std::intptr_t>(values.data()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(resp.isVisible());
+    EXPECT_EQ(resp.chart().title(), title);
+    EXPECT_EQ(resp.chart().axisLabel(chart::Axis::X), axis);
+    ASSERT_EQ(resp.chart().pointCount(0), 256);
+    EXPECT_EQ(resp.chart().point(0, 0), QPointF(0, 1000));
+    EXPECT_EQ(resp.chart().point(0, 22), QPointF(1, 1022));
+    EXPECT_DOUBLE_EQ(resp.chart().point(0, 255).x(), 255 / 22.0);
+    EXPECT_TRUE(plateStep->isEnabled());
+    EXPECT_TRUE(signalStep->isEnabled());
+}
+
+TEST(MeterChart, ARecordedPlateStepReachesTheChartFromTheWorker) {
+    Windows windows;
+    ASSERT_TRUE(windows.measure());
+    QAction* plateStep = menu(windows.w.sp, "RecordPlateStepResponse1");
+    QAction* signalStep = menu(windows.w.sp, "RecordSignalStepResponse1");
+    plateStep->trigger();
+    EXPECT_FALSE(plateStep->isEnabled());
+    EXPECT_FALSE(signalStep->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return plateStep->isEnabled(); }, 60000));
+    EXPECT_EQ(windows.w.resp.chart().title(), "Plate Controller Step Response");
+    EXPECT_EQ(windows.w.resp.chart().pointCount(0), 256);
+}
+
+TEST(MeterHeightDialog, AMoveTakesEffectAtOnceAndCancelKeepsIt) {
+    Windows windows;
+    windows.w.sp.show();
+    menu(windows.w.sp, "HeightDependency1")->trigger();
+    TFormHc& hc = windows.w.hc;
+    EXPECT_TRUE(hc.isVisible());
+    EXPECT_EQ(hc.pos().y(), windows.w.sp.frameGeometry().bottom() + 10);
+    EXPECT_EQ(child<QSlider>(hc, "TrackBar1")->minimum(), -300);
+    EXPECT_EQ(child<QSlider>(hc, "TrackBar1")->tickInterval(), 30);
+    child<QSlider>(hc, "TrackBar1")->setValue(-120);
+    EXPECT_EQ(windows.entry("HeightCompensation").value(), -120);
+    child<QPushButton>(hc, "BCan")->click();
+    EXPECT_FALSE(hc.isVisible());
+    EXPECT_EQ(windows.entry("HeightCompensation").value(), -120);
+}
+
+TEST(MeterPerformanceDialog, ShowsTheWorkersCountsOfTheMomentItOpened) {
+    Windows windows;
+    ASSERT_TRUE(windows.measure());
+    ASSERT_TRUE(runUntil([&] { return windows.controller().generator().BlocksProcessed() > 10; }));
+    menu(windows.w.sp, "Performance1")->trigger();
+    EXPECT_TRUE(windows.w.performance.isVisible());
+    const int shown = child<QLabel>(windows.w.performance, "LTotal")->text().toInt();
+    EXPECT_GT(shown, 10);
+    ASSERT_TRUE(
+        runUntil([&] { return windows.controller().generator().BlocksProcessed() > shown + 10; }));
+    EXPECT_EQ(child<QLabel>(windows.w.performance, "LTotal")->text().toInt(), shown);
+}
+
+TEST(MeterMixerWindow, HoldsTheStoredLevelsAndStoresAMove) {
+    Windows windows;
+    menu(windows.w.sp, "FactorySetup1")->trigger();
+    TFormMixer& mixer = windows.w.mixer;
+    EXPECT_TRUE(mixer.isVisible());
+    EXPECT_EQ(mixer.windowTitle(), "Signal Level");
+    MixerPanel& panel = mixer.panel();
+    EXPECT_EQ(panel.bar(MixerBinding::OutMain)->value(), 90);
+    EXPECT_EQ(panel.bar(MixerBinding::Out)->value(), 46);
+    EXPECT_EQ(panel.bar(MixerBinding::InMain)->value(), 100);
+    EXPECT_EQ(panel.bar(MixerBinding::In)->value(), 56);
+    EXPECT_EQ(panel.text(MixerText::InConnection)->text(), "Line");
+    panel.bar(MixerBinding::Out)->setValue(50);
+    EXPECT_DOUBLE_EQ(windows.entry("MixerSignal").value(), 32767.5);
+    EXPECT_EQ(panel.binding().mixer()->volume(1, 0), 50);
+}
+
+TEST(MeterMixerWindow, SaysSoWhenThereIsNoMixer) {
+    ScratchFolder folder;
+    ScriptedPrompt prompt;
+    auto settings = freshSettings();
+    audio::SimulatedMixerSettings none;
+    none.mixers = 0;
+    TFormMixer mixer(*settings, std::make_unique<audio::SimulatedMixer>(none));
+    EXPECT_EQ(mixer.panel().text(MixerText::MixerName)->text(), "No mixer availabble");
+    EXPECT_EQ(mixer.panel().text(MixerText::OutConnection)->text(), "Nothing");
+}
