@@ -16,35 +16,22 @@
 using qdx::test::asText;
 using qdx::test::Beacon;
 using qdx::test::ChainFault;
-using qdx::test::CoreTest;
 using qdx::test::FakeDevice;
 using qdx::test::ForkedChild;
 using qdx::test::framePart;
+using qdx::test::kClientDiedBox;
+using qdx::test::kDefaultStopFrame;
 using qdx::test::LinkClient;
 namespace dl = qdx::devlink;
 
 namespace {
 
 const std::string kAllWhere = framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7');
-const std::string kStopFrame = framePart(0x90, '5', "0,Pos:0,") + framePart(0xA0, '5', "0,Pos:0,") +
-                               framePart(0xA4, '5', "0,Pos:0,");
-const std::string kDied =
-    "QDX SERVER MESSAGE: Abnormal termination of client program. Cleaning up garbage";
 
-class PortWorker : public CoreTest {
+class PortWorker : public qdx::test::AttachedCoreTest {
 protected:
     explicit PortWorker(std::vector<FakeDevice> devices = qdx::test::defaultFakeChain())
-        : CoreTest(std::move(devices)) {}
-
-    void SetUp() override {
-        CoreTest::SetUp();
-        primary = std::make_unique<LinkClient>(1);
-        ASSERT_EQ(primary->connect(), 0);
-    }
-    void TearDown() override {
-        primary.reset();
-        CoreTest::TearDown();
-    }
+        : AttachedCoreTest(std::move(devices)) {}
 
     // The frame built right after the worker served the request, and the request's result.
     std::string frameAfter(const void* request, std::size_t length, std::int32_t& result) {
@@ -71,8 +58,6 @@ protected:
         EXPECT_TRUE(chain.waitForFrames(seen + 2));
         return asText(chain.frames()[seen + 1]);
     }
-
-    std::unique_ptr<LinkClient> primary;
 };
 
 std::vector<std::uint8_t> words(std::initializer_list<std::int32_t> values, std::size_t size = 0) {
@@ -287,12 +272,12 @@ TEST_F(PortWorker, DeathOfTheOnlyClientStopsEveryDeviceOnceAndEndsThePort) {
     };
     primary->die();
     ASSERT_TRUE(ui.waitForMessages(1));
-    EXPECT_EQ(ui.shown()[0], kDied);
-    EXPECT_EQ(lastFrameWhenShown, kStopFrame); // the devices stop before anybody is told
+    EXPECT_EQ(ui.shown()[0], kClientDiedBox);
+    EXPECT_EQ(lastFrameWhenShown, kDefaultStopFrame); // the devices stop before anybody is told
     EXPECT_FALSE(core->hasActivePorts());
     const auto frames = chain.frames();
     ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(asText(frames.back()), kStopFrame);
+    EXPECT_EQ(asText(frames.back()), kDefaultStopFrame);
     EXPECT_EQ(asText(frames[frames.size() - 2]), kAllWhere);
     EXPECT_EQ(ask(dl::scQuery, 1), 0);
     EXPECT_FALSE(dl::ShmRead(1).IsOk());
@@ -304,12 +289,12 @@ TEST_F(PortWorker, DeathOfThePrimaryKeepsThePortForTheSecondary) {
     EXPECT_EQ(ask(dl::scQuery, 1), 0x400001);
     primary->die();
     ASSERT_TRUE(ui.waitForMessages(1));
-    EXPECT_EQ(ui.shown()[0], kDied);
+    EXPECT_EQ(ui.shown()[0], kClientDiedBox);
     EXPECT_TRUE(secondary.waitCycle());
     EXPECT_TRUE(secondary.waitCycle());
     EXPECT_EQ(ask(dl::scQuery, 1), 0x400000);
     for (const auto& frame : chain.frames())
-        EXPECT_NE(asText(frame), kStopFrame);
+        EXPECT_NE(asText(frame), kDefaultStopFrame);
     primary.reset();
     LinkClient replacement(1);
     EXPECT_EQ(replacement.connect(), 0);
@@ -319,7 +304,7 @@ TEST_F(PortWorker, DeathOfThePrimaryKeepsThePortForTheSecondary) {
 TEST_F(PortWorker, LastClientLeavingStopsEveryDeviceOnce) {
     ASSERT_EQ(primary->disconnect(), 0);
     EXPECT_FALSE(core->hasActivePorts());
-    EXPECT_EQ(asText(chain.frames().back()), kStopFrame);
+    EXPECT_EQ(asText(chain.frames().back()), kDefaultStopFrame);
     EXPECT_TRUE(ui.shown().empty());
 }
 
@@ -329,7 +314,7 @@ TEST_F(PortWorker, ALineThatFailsWhileRunningGetsTheStopFrameBeforeThePortEnds) 
     ASSERT_TRUE(ui.waitForMessages(1));
     EXPECT_EQ(ui.shown()[0], "ERROR: Read buffer exceeded.");
     EXPECT_FALSE(core->hasActivePorts());
-    EXPECT_EQ(asText(chain.frames().back()), kStopFrame);
+    EXPECT_EQ(asText(chain.frames().back()), kDefaultStopFrame);
     EXPECT_EQ(ask(dl::scQuery, 1), 0);
 }
 
@@ -353,9 +338,9 @@ TEST_F(PortWorker, ASecondaryThatDiesHoldingItsReplyGuardLeavesThePortToThePrima
     EXPECT_EQ(primary->hold(0xA0), 0);
     EXPECT_EQ(ask(dl::scQuery, 1), 1);
     EXPECT_TRUE(core->hasActivePorts());
-    EXPECT_EQ(ui.shown(), std::vector<std::string>{kDied});
+    EXPECT_EQ(ui.shown(), std::vector<std::string>{kClientDiedBox});
     for (const auto& frame : chain.frames())
-        EXPECT_NE(asText(frame), kStopFrame);
+        EXPECT_NE(asText(frame), kDefaultStopFrame);
     // A new secondary is served on the same channel.
     LinkClient replacement(1, true);
     ASSERT_EQ(replacement.connect(), 0);

@@ -22,6 +22,8 @@ using qdx::test::ChainFault;
 using qdx::test::CoreTest;
 using qdx::test::ForkedChild;
 using qdx::test::framePart;
+using qdx::test::kClientDiedBox;
+using qdx::test::kDefaultStopFrame;
 using qdx::test::LinkClient;
 namespace dl = qdx::devlink;
 
@@ -106,28 +108,14 @@ TEST_F(SystemChannel, ServerStopsItsWorkersBeforeTheChannelGoes) {
     EXPECT_FALSE(dl::MessageQueue(dl::kSystemChannel).IsOpen());
 }
 
-const std::string kStopFrame = framePart(0x90, '5', "0,Pos:0,") + framePart(0xA0, '5', "0,Pos:0,") +
-                               framePart(0xA4, '5', "0,Pos:0,");
-const std::string kDied =
-    "QDX SERVER MESSAGE: Abnormal termination of client program. Cleaning up garbage";
-
 void blockForAMinute() {
     Beacon never;
     never.receive(std::chrono::minutes(1));
 }
 
 // A system channel that a well-behaved client of port 1 uses through every fault.
-class SystemChannelFaults : public CoreTest {
+class SystemChannelFaults : public qdx::test::AttachedCoreTest {
 protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        primary = std::make_unique<LinkClient>(1);
-        ASSERT_EQ(primary->connect(), 0);
-    }
-    void TearDown() override {
-        primary.reset();
-        CoreTest::TearDown();
-    }
     // The port's bus cycles go on and the system channel answers.
     void expectServed() {
         EXPECT_TRUE(primary->waitCycle());
@@ -136,8 +124,6 @@ protected:
         EXPECT_EQ(primary->ask(dl::scQuery, 1), 1);
         EXPECT_TRUE(core->serving());
     }
-
-    std::unique_ptr<LinkClient> primary;
 };
 
 TEST_F(SystemChannelFaults, AClientThatDiesHoldingTheReplyGuardCostsNoReply) {
@@ -152,7 +138,7 @@ TEST_F(SystemChannelFaults, AClientThatDiesHoldingTheReplyGuardCostsNoReply) {
     primary.reset();
     client.reset();
     core->stop();
-    EXPECT_EQ(asText(chain.frames().back()), kStopFrame);
+    EXPECT_EQ(asText(chain.frames().back()), kDefaultStopFrame);
 }
 
 TEST_F(SystemChannelFaults, AClientKilledInTheMiddleOfAnExchangeTakesNoSlotWithIt) {
@@ -211,7 +197,7 @@ TEST_F(SystemChannelFaults, ADeadAttachedClientsReaderSlotsComeBackOnce) {
     secondary.kill();
     secondary.wait();
     ASSERT_TRUE(ui.waitForMessages(1));
-    EXPECT_EQ(ui.shown()[0], kDied);
+    EXPECT_EQ(ui.shown()[0], kClientDiedBox);
     expectServed();
     // Five slots are free again: the fixture's channel and the client hold the other two.
     std::vector<std::unique_ptr<dl::MessageQueue>> openers;
