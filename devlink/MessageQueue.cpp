@@ -5,12 +5,20 @@
 #include "platform/ipc/WinError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace qdx::devlink {
 
 namespace {
 constexpr std::int32_t kLengthWord = 4;
+
+std::atomic<MessageQueue::TestHook> testHook{nullptr};
+
+void reach(MessageQueue::TransferPoint point) {
+    if (const MessageQueue::TestHook hook = testHook.load(std::memory_order_acquire))
+        hook(point);
+}
 
 const char* const kSemaphoreFormats[] = {"%sC.SSA", "%sC.SNM", "%sS.SNM", "%sS.SSA"};
 
@@ -35,6 +43,10 @@ void readMessage(const SharedMem& memory, void* buffer, std::int32_t size, std::
     std::memcpy(buffer, data + kLengthWord, static_cast<std::size_t>(length));
 }
 } // namespace
+
+void MessageQueue::setTestHook(TestHook hook) {
+    testHook.store(hook, std::memory_order_release);
+}
 
 MessageQueue::MessageQueue(const std::string& name) {
     Open(name);
@@ -68,6 +80,11 @@ void MessageQueue::Open(const std::string& name) {
             return;
         }
     }
+    requestSlot_ =
+        SlotOwners::open(CharBuf("%sC.SSA", name).Get(), clientSlotFree_, &clientMessage_);
+    replySlot_ = SlotOwners::open(CharBuf("%sS.SSA", name).Get(), serverSlotFree_, &serverMessage_);
+    if (!keepSlotsOrClose())
+        return;
     request_ = std::make_unique<SharedMem>(CharBuf("%sI.SHM", name).Get(), "w");
     if (request_->IsOk())
         reply_ = std::make_unique<SharedMem>(CharBuf("%sO.SHM", name).Get());
@@ -93,10 +110,27 @@ void MessageQueue::Create(const std::string& name, std::int32_t size, std::int32
             return;
         }
     }
+    requestSlot_ =
+        SlotOwners::create(CharBuf("%sC.SSA", name).Get(), slots, clientSlotFree_, &clientMessage_);
+    replySlot_ =
+        SlotOwners::create(CharBuf("%sS.SSA", name).Get(), slots, serverSlotFree_, &serverMessage_);
+    if (!keepSlotsOrClose())
+        return;
     request_ = std::make_unique<SharedMem>(CharBuf("%sI.SHM", name).Get(), size, openers);
     if (request_->IsOk())
         reply_ = std::make_unique<SharedMem>(CharBuf("%sO.SHM", name).Get(), size, openers);
     keepMemoriesOrClose();
+}
+
+bool MessageQueue::keepSlotsOrClose() {
+    const SlotOwners* failed = !requestSlot_.isOpen() ? &requestSlot_
+                               : !replySlot_.isOpen() ? &replySlot_
+                                                      : nullptr;
+    if (!failed)
+        return true;
+    error_ = failed->error();
+    close();
+    return false;
 }
 
 void MessageQueue::keepMemoriesOrClose() {
@@ -109,8 +143,15 @@ void MessageQueue::keepMemoriesOrClose() {
 }
 
 void MessageQueue::close() {
+    // The creating side tells the openers that the channel has gone.
+    if (request_ && request_->IsCreator()) {
+        requestSlot_.markClosed();
+        replySlot_.markClosed();
+    }
     reply_.reset();
     request_.reset();
+    replySlot_ = SlotOwners();
+    requestSlot_ = SlotOwners();
     serverSlotFree_ = ipc::Semaphore();
     serverMessage_ = ipc::Semaphore();
     clientMessage_ = ipc::Semaphore();
@@ -118,6 +159,7 @@ void MessageQueue::close() {
 }
 
 void MessageQueue::ReleaseReaders() {
+    // Reader slots go back only for their holders that died, so no slot comes back twice.
     if (request_)
         request_->ReleaseReader();
     if (reply_)
@@ -129,8 +171,10 @@ std::int32_t MessageQueue::SendToServer(const void* message, std::int32_t length
     if (!IsOpen())
         return ipc::kErrorInvalidHandle;
     if (request_->IsCreator())
-        return send(serverSlotFree_, serverMessage_, *reply_, message, length, timeout_ms);
-    return send(clientSlotFree_, clientMessage_, *request_, message, length, timeout_ms);
+        return send(replySlot_, serverSlotFree_, serverMessage_, *reply_, message, length,
+                    timeout_ms);
+    return send(requestSlot_, clientSlotFree_, clientMessage_, *request_, message, length,
+                timeout_ms);
 }
 
 std::int32_t MessageQueue::SendToClient(const void* message, std::int32_t length,
@@ -138,8 +182,9 @@ std::int32_t MessageQueue::SendToClient(const void* message, std::int32_t length
     if (!IsOpen())
         return ipc::kErrorInvalidHandle;
     if (!reply_->IsCreator())
-        return send(clientSlotFree_, clientMessage_, *request_, message, length, timeout_ms);
-    return send(serverSlotFree_, serverMessage_, *reply_, message, length, timeout_ms);
+        return send(requestSlot_, clientSlotFree_, clientMessage_, *request_, message, length,
+                    timeout_ms);
+    return send(replySlot_, serverSlotFree_, serverMessage_, *reply_, message, length, timeout_ms);
 }
 
 std::int32_t MessageQueue::ReceiveFromServer(void* buffer, std::int32_t size, std::int32_t& length,
@@ -147,9 +192,10 @@ std::int32_t MessageQueue::ReceiveFromServer(void* buffer, std::int32_t size, st
     if (!IsOpen())
         return ipc::kErrorInvalidHandle;
     if (reply_->IsCreator())
-        return receive(clientMessage_, clientSlotFree_, *request_, buffer, size, length,
-                       timeout_ms);
-    return receive(serverMessage_, serverSlotFree_, *reply_, buffer, size, length, timeout_ms);
+        return receive(requestSlot_, clientMessage_, clientSlotFree_, *request_, buffer, size,
+                       length, timeout_ms);
+    return receive(replySlot_, serverMessage_, serverSlotFree_, *reply_, buffer, size, length,
+                   timeout_ms);
 }
 
 std::int32_t MessageQueue::ReceiveFromClient(void* buffer, std::int32_t size, std::int32_t& length,
@@ -157,16 +203,18 @@ std::int32_t MessageQueue::ReceiveFromClient(void* buffer, std::int32_t size, st
     if (!IsOpen())
         return ipc::kErrorInvalidHandle;
     if (!request_->IsCreator())
-        return receive(serverMessage_, serverSlotFree_, *reply_, buffer, size, length, timeout_ms);
-    return receive(clientMessage_, clientSlotFree_, *request_, buffer, size, length, timeout_ms);
+        return receive(replySlot_, serverMessage_, serverSlotFree_, *reply_, buffer, size, length,
+                       timeout_ms);
+    return receive(requestSlot_, clientMessage_, clientSlotFree_, *request_, buffer, size, length,
+                   timeout_ms);
 }
 
-std::int32_t MessageQueue::send(ipc::Semaphore& slotFree, ipc::Semaphore& waiting,
+std::int32_t MessageQueue::send(SlotOwners& slot, ipc::Semaphore& slotFree, ipc::Semaphore& waiting,
                                 SharedMem& memory, const void* message, std::int32_t length,
                                 std::uint32_t timeout_ms) {
     if (length < 0 || length > memory.capacity() - kLengthWord)
         return ipc::kErrorInvalidParameter;
-    if (const std::uint32_t result = slotFree.wait(timeout_ms))
+    if (const std::uint32_t result = slot.take(slotFree, timeout_ms))
         return static_cast<std::int32_t>(result);
     // Without the write lock nothing is written and no message is announced: the slot goes
     // back, so that a receiver never takes a stale message and the channel stays usable.
@@ -174,11 +222,11 @@ std::int32_t MessageQueue::send(ipc::Semaphore& slotFree, ipc::Semaphore& waitin
     try {
         locked = memory.WaitToWrite(ipc::kInfinite);
     } catch (...) {
-        slotFree.post();
+        slot.hand(slotFree);
         throw;
     }
     if (locked != ipc::kWaitObject0) {
-        slotFree.post();
+        slot.hand(slotFree);
         return static_cast<std::int32_t>(locked);
     }
     if (&memory == request_.get())
@@ -186,25 +234,27 @@ std::int32_t MessageQueue::send(ipc::Semaphore& slotFree, ipc::Semaphore& waitin
     else
         WriteReply(message, length);
     memory.DoneWriting();
-    waiting.post();
+    reach(TransferPoint::messageWritten);
+    slot.hand(waiting);
     return 0;
 }
 
-std::int32_t MessageQueue::receive(ipc::Semaphore& waiting, ipc::Semaphore& slotFree,
-                                   SharedMem& memory, void* buffer, std::int32_t size,
-                                   std::int32_t& length, std::uint32_t timeout_ms) {
-    if (const std::uint32_t result = waiting.wait(timeout_ms))
+std::int32_t MessageQueue::receive(SlotOwners& slot, ipc::Semaphore& waiting,
+                                   ipc::Semaphore& slotFree, SharedMem& memory, void* buffer,
+                                   std::int32_t size, std::int32_t& length,
+                                   std::uint32_t timeout_ms) {
+    if (const std::uint32_t result = slot.take(waiting, timeout_ms))
         return static_cast<std::int32_t>(result);
     // Without the read lock the message stays where it is, still announced.
     std::uint32_t locked;
     try {
         locked = memory.WaitToRead(ipc::kInfinite);
     } catch (...) {
-        waiting.post();
+        slot.hand(waiting);
         throw;
     }
     if (locked != ipc::kWaitObject0) {
-        waiting.post();
+        slot.hand(waiting);
         return static_cast<std::int32_t>(locked);
     }
     if (&memory == request_.get())
@@ -212,7 +262,8 @@ std::int32_t MessageQueue::receive(ipc::Semaphore& waiting, ipc::Semaphore& slot
     else
         ReadReply(buffer, size, length);
     memory.DoneReading();
-    slotFree.post();
+    reach(TransferPoint::messageRead);
+    slot.hand(slotFree);
     return 0;
 }
 
@@ -235,6 +286,8 @@ void MessageQueue::ReadReply(void* buffer, std::int32_t size, std::int32_t& leng
 void MessageQueue::removeStale(const std::string& name) {
     for (const char* format : kSemaphoreFormats)
         ipc::Semaphore::remove(CharBuf(format, name).Get());
+    SlotOwners::removeStale(CharBuf("%sC.SSA", name).Get());
+    SlotOwners::removeStale(CharBuf("%sS.SSA", name).Get());
     SharedMem::removeStale(CharBuf("%sI.SHM", name).Get());
     SharedMem::removeStale(CharBuf("%sO.SHM", name).Get());
 }

@@ -5,8 +5,11 @@
 // (Q + "S.SSA", Q + "S.SNM"). Both sides call SendToServer to send and ReceiveFromServer to
 // receive: on the side that created the memories they turn into SendToClient and
 // ReceiveFromClient. A message is an int32 length and its bytes at the start of a data area.
+// The one slot of each direction is held through SlotOwners ("C.SSA" and "S.SSA" are their
+// homes), so a process that dies in the middle of a transfer never takes the slot with it.
 
 #include "devlink/SharedMem.h"
+#include "devlink/SlotOwners.h"
 #include "platform/ipc/Semaphore.h"
 
 #include <cstdint>
@@ -17,6 +20,16 @@ namespace qdx::devlink {
 
 class MessageQueue {
 public:
+    // A transfer on a channel whose creating side has gone: the Windows "The pipe has been
+    // ended.".
+    static constexpr std::int32_t kEnded = std::int32_t(SlotOwners::kClosed);
+
+    // Points inside a transfer where a test may end its process: the sender's message written
+    // but not yet announced, the receiver's message read but its slot not yet freed.
+    enum class TransferPoint { messageWritten, messageRead };
+    using TestHook = void (*)(TransferPoint);
+    static void setTestHook(TestHook hook);
+
     explicit MessageQueue(const std::string& name);
     // A size of 0 opens instead.
     MessageQueue(const std::string& name, std::int32_t size, std::int32_t slots,
@@ -32,7 +45,8 @@ public:
 
     // Waits up to timeout_ms for a free slot (its wait result is returned when not 0), then
     // writes the message: 0 on success. A message longer than the capacity minus the length
-    // word is refused with 87 and nothing is written.
+    // word is refused with 87 and nothing is written. On the opening side, kEnded once the
+    // creating side has closed the channel; the receives too.
     std::int32_t SendToServer(const void* message, std::int32_t length, std::uint32_t timeout_ms);
     // Waits up to timeout_ms for a message (258 on time-out) and copies at most size bytes of
     // it into buffer; length tells how many.
@@ -41,8 +55,11 @@ public:
     std::int32_t SendToClient(const void* message, std::int32_t length, std::uint32_t timeout_ms);
     std::int32_t ReceiveFromClient(void* buffer, std::int32_t size, std::int32_t& length,
                                    std::uint32_t timeout_ms);
-    // Gives one reader slot of each memory back: the server does it when a client died.
+    // Gives back the reader slots of both memories that openers which died still held: the
+    // server does it when a client died.
     void ReleaseReaders();
+    // The creating side has closed the channel (opening side).
+    bool closedByCreator() const { return requestSlot_.closed(); }
 
     static void removeStale(const std::string& name);
 
@@ -50,12 +67,14 @@ private:
     void Open(const std::string& name);
     void Create(const std::string& name, std::int32_t size, std::int32_t slots,
                 std::int32_t openers);
+    bool keepSlotsOrClose();
     void keepMemoriesOrClose();
     void close();
-    std::int32_t send(ipc::Semaphore& slotFree, ipc::Semaphore& waiting, SharedMem& memory,
-                      const void* message, std::int32_t length, std::uint32_t timeout_ms);
-    std::int32_t receive(ipc::Semaphore& waiting, ipc::Semaphore& slotFree, SharedMem& memory,
-                         void* buffer, std::int32_t size, std::int32_t& length,
+    std::int32_t send(SlotOwners& slot, ipc::Semaphore& slotFree, ipc::Semaphore& waiting,
+                      SharedMem& memory, const void* message, std::int32_t length,
+                      std::uint32_t timeout_ms);
+    std::int32_t receive(SlotOwners& slot, ipc::Semaphore& waiting, ipc::Semaphore& slotFree,
+                         SharedMem& memory, void* buffer, std::int32_t size, std::int32_t& length,
                          std::uint32_t timeout_ms);
     void WriteRequest(const void* message, std::int32_t length);
     void WriteReply(const void* message, std::int32_t length);
@@ -66,6 +85,8 @@ private:
     ipc::Semaphore clientMessage_;  // C.SNM
     ipc::Semaphore serverMessage_;  // S.SNM
     ipc::Semaphore serverSlotFree_; // S.SSA
+    SlotOwners requestSlot_;        // C.SSA and C.SNM
+    SlotOwners replySlot_;          // S.SSA and S.SNM
     std::int32_t error_ = 0;
     std::unique_ptr<SharedMem> request_;
     std::unique_ptr<SharedMem> reply_;

@@ -34,13 +34,21 @@ std::int64_t SharedMem::mappingSize(std::int32_t requested) {
 }
 
 void SharedMem::Open(const std::string& name, const char* mode) {
-    readerSlot_ = ipc::Semaphore::open(CharBuf("%s.SNI", name).Get());
+    const std::string slotName = CharBuf("%s.SNI", name).Get();
+    readerSlot_ = ipc::Semaphore::open(slotName);
     if (!readerSlot_.isOpen()) {
         error_ = readerSlot_.error();
         return;
     }
-    if (readerSlot_.wait(0) != ipc::kWaitObject0) {
-        error_ = leTooManyReaders;
+    owners_ = SlotOwners::open(slotName, readerSlot_, nullptr);
+    if (!owners_.isOpen()) {
+        error_ = owners_.error();
+        close();
+        return;
+    }
+    // A slot of an opener that died is taken back here, when it is needed.
+    if (const std::uint32_t taken = owners_.take(readerSlot_, 0)) {
+        error_ = taken == SlotOwners::kClosed ? ipc::kErrorFileNotFound : leTooManyReaders;
         close();
         return;
     }
@@ -88,9 +96,16 @@ void SharedMem::Create(const std::string& name, std::int32_t size, std::int32_t 
     // The creator holds no slot, so openers - 1 is also the most there can ever be: a slot
     // given back for a client that had already given it back is refused.
     const auto slots = static_cast<unsigned>(openers - 1);
-    readerSlot_ = ipc::Semaphore::create(CharBuf("%s.SNI", name).Get(), slots, std::max(slots, 1u));
+    const std::string slotName = CharBuf("%s.SNI", name).Get();
+    readerSlot_ = ipc::Semaphore::create(slotName, slots, std::max(slots, 1u));
     if (!readerSlot_.isOpen()) {
         error_ = readerSlot_.error();
+        close();
+        return;
+    }
+    owners_ = SlotOwners::create(slotName, openers - 1, readerSlot_, nullptr);
+    if (!owners_.isOpen()) {
+        error_ = owners_.error();
         close();
         return;
     }
@@ -112,10 +127,14 @@ bool SharedMem::attachGuard(const std::string& name) {
 void SharedMem::close() {
     mapping_ = ipc::SharedMemory();
     guard_.reset();
-    // Only a slot this side took goes back; the creator never took one.
+    // Only a slot this side took goes back; the creator never took one, and tells the openers
+    // that it has gone.
     if (holdsSlot_)
-        readerSlot_.post();
+        owners_.hand(readerSlot_);
+    if (creator_)
+        owners_.markClosed();
     holdsSlot_ = false;
+    owners_ = SlotOwners();
     readerSlot_ = ipc::Semaphore();
     capacity_ = 0;
 }
@@ -125,7 +144,7 @@ unsigned char* SharedMem::Data() const {
 }
 
 void SharedMem::ReleaseReader() {
-    readerSlot_.post();
+    owners_.reclaim();
 }
 
 std::uint32_t SharedMem::WaitToRead(std::uint32_t timeout_ms) {
@@ -149,6 +168,7 @@ void SharedMem::DoneWriting() {
 void SharedMem::removeStale(const std::string& name) {
     ipc::SharedMemory::remove(CharBuf("%s.SHM", name).Get());
     ipc::Semaphore::remove(CharBuf("%s.SNI", name).Get());
+    SlotOwners::removeStale(CharBuf("%s.SNI", name).Get());
     SwMrGuard::removeStale(name);
 }
 

@@ -2,9 +2,11 @@
 // A named shared memory of the device link with its single-writer/multi-reader guard and its
 // reader slots. The server creates it (creating constructor), the clients open it (opening
 // constructor). Objects for base name B: the mapping B + ".SHM", the reader-slot semaphore
-// B + ".SNI" (openers - 1 slots; the creator holds none) and the guard (SwMrGuard).
+// B + ".SNI" (openers - 1 slots; the creator holds none) with its SlotOwners, and the guard
+// (SwMrGuard).
 // Every mapping starts with a SharedMemHeader; its data area follows at offset 8.
 
+#include "devlink/SlotOwners.h"
 #include "devlink/SwMrGuard.h"
 #include "platform/ipc/Semaphore.h"
 #include "platform/ipc/SharedMemory.h"
@@ -43,8 +45,10 @@ public:
     unsigned char* Data() const;
     std::int32_t capacity() const { return capacity_; }
 
-    // Gives a reader slot back; the server does it for a client that died holding one.
+    // Gives back the reader slots of openers that died; the server does it when a client died.
     void ReleaseReader();
+    // The creating side has closed the memory (opening side; it stays mapped here).
+    bool closedByCreator() const { return owners_.closed(); }
     std::uint32_t WaitToRead(std::uint32_t timeout_ms);
     void DoneReading();
     std::uint32_t WaitToWrite(std::uint32_t timeout_ms);
@@ -65,6 +69,7 @@ private:
     ipc::SharedMemory mapping_;
     std::unique_ptr<SwMrGuard> guard_;
     ipc::Semaphore readerSlot_;
+    SlotOwners owners_;
     bool holdsSlot_ = false;
     bool creator_ = false;
     std::int32_t capacity_ = 0;

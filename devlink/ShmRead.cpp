@@ -107,9 +107,12 @@ void ShmRead::SignalEvents() {
         registered.event.set();
 }
 
-void ShmRead::AddEvent(ipc::Event event, const std::string& name) {
-    if (IsCreator())
-        events_.push_front({std::move(event), name.substr(0, kEventNameKept)});
+void ShmRead::AddEvent(ipc::Event event, const std::string& name, int owner) {
+    if (!IsCreator())
+        return;
+    const std::string kept = name.substr(0, kEventNameKept);
+    RemoveEvent(kept);
+    events_.push_front({std::move(event), kept, owner});
 }
 
 std::int32_t ShmRead::RemoveEvent(const std::string& name) {
@@ -122,6 +125,15 @@ std::int32_t ShmRead::RemoveEvent(const std::string& name) {
         }
     }
     return -1;
+}
+
+void ShmRead::removeEventsOf(int owner) {
+    events_.remove_if([owner](const RegisteredEvent& e) { return e.owner == owner; });
+}
+
+bool ShmRead::hasEvent(const std::string& name) const {
+    return std::any_of(events_.begin(), events_.end(),
+                       [&name](const RegisteredEvent& e) { return e.name == name; });
 }
 
 void ShmRead::removeStale(int port) {

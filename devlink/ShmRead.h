@@ -44,11 +44,16 @@ public:
     // lock, leaving the clients' bytes 156-251; 0, or -1 when it cannot.
     std::int32_t WriteRecord(const DeviceRecord& snapshot, int i);
     // The registered sync events: set each, register one (at the head; the name is kept to
-    // 259 characters), unregister by exact name (0, or -1 when none). Nothing happens on the
-    // opening side.
+    // 259 characters; one registered under that name before is replaced), unregister by exact
+    // name (0, or -1 when none). The owner is whoever registered it (the server: the client's
+    // channel number), and its events go with removeEventsOf. Nothing happens on the opening
+    // side.
     void SignalEvents();
-    void AddEvent(ipc::Event event, const std::string& name);
+    void AddEvent(ipc::Event event, const std::string& name, int owner = 0);
     std::int32_t RemoveEvent(const std::string& name);
+    void removeEventsOf(int owner);
+    bool hasEvent(const std::string& name) const;
+    std::size_t eventCount() const { return events_.size(); }
 
     static constexpr std::int32_t kOpeners = 100;
     static void removeStale(int port);
@@ -60,6 +65,7 @@ private:
     struct RegisteredEvent {
         ipc::Event event;
         std::string name;
+        int owner;
     };
 
     std::list<RegisteredEvent> events_;

@@ -170,7 +170,7 @@ std::string BusResponder::assemble(bool endsWithAt) {
         if (hits(wrong, answer->address))
             address ^= 0x01;
         if (!fields.empty() && hits(at, answer->address))
-            fields[0].insert(fields[0].size() / 2, "@");
+            fields[0].insert(fields[0].size() / 2, 1, '@');
         bytes.push_back(char(address));
         bytes.push_back(char(answer->statusByte & 0x7F));
         for (std::size_t i = 0; i < fields.size(); ++i) {

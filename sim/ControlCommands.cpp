@@ -5,12 +5,18 @@
 #include "sim/SimClock.h"
 #include "sim/WireText.h"
 
+#include <limits>
 #include <sstream>
 #include <vector>
 
 namespace qdx::sim {
 
 namespace {
+
+// One command moves the clock by at most a day: the model steps 50 ms at a time while the
+// command holds the instrument, and no test needs more.
+constexpr double kLongestAdvance_s = 86400;
+constexpr int kMostInt = std::numeric_limits<int>::max();
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
@@ -45,10 +51,10 @@ std::string keyCommand(Instrument& instrument, const std::vector<std::string>& w
     ManualBox* box = manualBox(instrument);
     if (!box)
         return error("no manual box in the chain");
-    const auto channel = w.size() >= 3 ? parseDecimal(w[1]) : std::nullopt;
-    if (!channel || *channel < 0 || *channel > 6 || *channel != int(*channel))
+    const auto channel = w.size() >= 3 ? parseWhole(w[1], 0, 6) : std::nullopt;
+    if (!channel)
         return error("usage: key <channel 0-6> neg|pos|stop|fast|release [fast]");
-    const int c = int(*channel);
+    const int c = *channel;
     const std::string& what = w[2];
     const bool fast = w.size() >= 4 && w[3] == "fast";
     using Key = ManualBox::Key;
@@ -109,10 +115,10 @@ std::string faultCommand(Instrument& instrument, const std::vector<std::string>&
         }
     }
     if (w.size() == 4) {
-        const auto n = parseDecimal(w[3]);
-        if (!n || *n < 0 || *n != int(*n))
+        const auto n = parseWhole(w[3], 0, kMostInt);
+        if (!n)
             return error("count " + w[3] + " is not a whole number");
-        f.remaining = int(*n);
+        f.remaining = *n;
     }
     if (f.line != FaultLine::Bus &&
         (f.kind == FaultKind::WrongAddress || f.kind == FaultKind::AtInText))
@@ -139,9 +145,9 @@ std::string ControlCommands::execute(const std::string& line) {
     if (command == "time")
         return "ok time=" + formatG(instrument_.now(), 12);
     if (command == "advance") {
-        const auto s = w.size() == 2 ? parseDecimal(w[1]) : std::nullopt;
-        if (!s || *s < 0)
-            return error("usage: advance <seconds>");
+        const auto s = w.size() == 2 ? parseFinite(w[1]) : std::nullopt;
+        if (!s || *s < 0 || *s > kLongestAdvance_s)
+            return error("usage: advance <seconds>, 0 to 86400");
         clock_.advance(*s);
         instrument_.advanceTo(clock_.now_s());
         return "ok time=" + formatG(instrument_.now(), 12);
@@ -158,8 +164,8 @@ std::string ControlCommands::execute(const std::string& line) {
         if (w.size() == 2 && w[1] == "circulator")
             return "ok" + instrument_.circulator().describe();
         if (w.size() == 3 && w[1] == "trough") {
-            const auto n = parseDecimal(w[2]);
-            const Trough* t = n ? instrument_.trough(int(*n)) : nullptr;
+            const auto n = parseWhole(w[2], 0, kMostInt);
+            const Trough* t = n ? instrument_.trough(*n) : nullptr;
             return t ? "ok trough=" + w[2] + t->describe() : error("no trough " + w[2]);
         }
         const auto a = w.size() == 2 ? parseAddress(w[1]) : std::nullopt;
@@ -173,9 +179,9 @@ std::string ControlCommands::execute(const std::string& line) {
     if (command == "keys")
         return keysCommand(instrument_, w);
     if (command == "spread") {
-        const auto n = w.size() == 3 ? parseDecimal(w[1]) : std::nullopt;
-        const auto molecules = w.size() == 3 ? parseDecimal(w[2]) : std::nullopt;
-        Trough* t = n ? instrument_.trough(int(*n)) : nullptr;
+        const auto n = w.size() == 3 ? parseWhole(w[1], 0, kMostInt) : std::nullopt;
+        const auto molecules = w.size() == 3 ? parseFinite(w[2]) : std::nullopt;
+        Trough* t = n ? instrument_.trough(*n) : nullptr;
         if (!t || !molecules || *molecules < 0)
             return error("usage: spread <trough> <molecules>, on a trough of the chain");
         t->spread(*molecules);
@@ -183,7 +189,7 @@ std::string ControlCommands::execute(const std::string& line) {
     }
     if (command == "input") {
         const auto a = w.size() == 3 ? parseAddress(w[1]) : std::nullopt;
-        const auto v = w.size() == 3 ? parseDecimal(w[2]) : std::nullopt;
+        const auto v = w.size() == 3 ? parseFinite(w[2]) : std::nullopt;
         if (!a || !v)
             return error("usage: input <address> <value>");
         BusDevice* d = instrument_.deviceAt(*a);

@@ -6,6 +6,7 @@
 #include "sim/WireText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace qdx::sim {
@@ -118,6 +119,9 @@ Trough* Instrument::trough(int index) const {
 }
 
 void Instrument::advanceTo(double t_s) {
+    // A time that is no number would step the model for ever.
+    if (!std::isfinite(t_s))
+        return;
     while (t_s - now_s_ > 1e-9) {
         const double dt = std::min(kMaxStep_s, t_s - now_s_);
         const std::optional<double> bath =

@@ -5,6 +5,7 @@
 #include "sim/WireText.h"
 
 #include <fstream>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -58,14 +59,14 @@ bool readItemLine(const std::string& line, std::size_t& position, int& factory, 
         w = line.substr(at, blank - at);
         at = blank + 1;
     }
-    const auto p = parseDecimal(words[1]);
+    const auto p = parseWhole(words[1], 0, std::numeric_limits<int>::max());
     const auto a = parseAddress(words[2]);
-    const auto i = parseDecimal(words[3]);
-    if (words[0] != "item" || !p || !a || !i || *p < 0 || *i < 0 || *i >= BusDevice::kItemSlots)
+    const auto i = parseWhole(words[3], 0, BusDevice::kItemSlots - 1);
+    if (words[0] != "item" || !p || !a || !i)
         return false;
     position = std::size_t(*p);
     factory = *a;
-    index = int(*i);
+    index = *i;
     text = unescape(std::string_view(line).substr(at));
     return true;
 }

@@ -61,6 +61,20 @@ std::optional<double> parseDecimal(std::string_view text) {
     return value;
 }
 
+std::optional<double> parseFinite(std::string_view text) {
+    const auto value = parseDecimal(text);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseWhole(std::string_view text, int lowest, int highest) {
+    const auto value = parseDecimal(text);
+    if (!value || !(*value >= lowest && *value <= highest) || *value != std::floor(*value))
+        return std::nullopt;
+    return int(*value);
+}
+
 std::optional<double> scanDecimal(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);

@@ -24,6 +24,10 @@ std::optional<int> parseAddress(std::string_view text);
 
 // A decimal number ("2.5", "-1e-05", "+3"); nullopt unless the whole text is one number.
 std::optional<double> parseDecimal(std::string_view text);
+// The same, but only a finite number: "inf" and "nan" are numbers to from_chars.
+std::optional<double> parseFinite(std::string_view text);
+// A whole decimal number from lowest to highest, checked before it becomes an int.
+std::optional<int> parseWhole(std::string_view text, int lowest, int highest);
 // The leading decimal number of text, skipping leading blanks; nullopt when there is none.
 std::optional<double> scanDecimal(std::string_view text);
 

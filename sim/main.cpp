@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -32,12 +33,17 @@ const char* const kUsage = R"(usage: qdxsim [options]
   --parent PID        end when process PID is no longer the parent (it died)
 )";
 
-bool readNumber(const char* text, double& value) {
-    const auto v = qdx::sim::parseDecimal(text);
-    if (!v)
-        return false;
-    value = *v;
-    return true;
+// A finite number of at least 0; a seed or a process id also whole and within an int, checked
+// before it becomes one.
+bool readNumber(const std::string& option, const char* text, double& value) {
+    if (option == "--seed" || option == "--parent") {
+        const auto n = qdx::sim::parseWhole(text, 0, std::numeric_limits<int>::max());
+        value = n.value_or(0);
+        return n.has_value();
+    }
+    const auto v = qdx::sim::parseFinite(text);
+    value = v.value_or(0);
+    return v && *v >= 0;
 }
 
 // Fills settings from the command line; false (after saying why) on a bad one.
@@ -76,7 +82,7 @@ bool readArguments(int argc, char** argv, qdx::sim::SimulatorSettings& s, long& 
         } else if (a == "--tick" || a == "--time-scale" || a == "--seed" || a == "--parent") {
             if (!need())
                 return false;
-            if (!readNumber(value, number) || number < 0) {
+            if (!readNumber(a, value, number)) {
                 std::cerr << "qdxsim: " << a << " needs a number, not " << value << "\n";
                 return false;
             }

@@ -4,6 +4,7 @@
 #include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
+#include "devlink/SwMrGuard.h"
 #include "devlink/client/Device.h"
 #include "platform/ipc/Deadline.h"
 #include "platform/ipc/WinError.h"
@@ -204,7 +205,15 @@ Device* QdxSystem::DeviceAt(std::int8_t type, int slot) const {
 
 std::uint32_t QdxSystem::WaitForData(std::uint32_t timeout_ms) {
     CheckServer();
-    return syncEvent_.wait(timeout_ms);
+    constexpr auto ended = std::uint32_t(leControlThreadDied);
+    if (portEnded())
+        return ended;
+    const std::uint32_t result = syncEvent_.wait(timeout_ms);
+    return portEnded() ? ended : result;
+}
+
+bool QdxSystem::portEnded() const {
+    return commandChannel_ && commandChannel_->closedByCreator();
 }
 
 void QdxSystem::wake() {
@@ -313,7 +322,7 @@ std::int32_t QdxSystem::systemExchange(std::int32_t command, std::uint32_t send_
         return turn.error();
     const SystemRequest request{0, command, port_};
     return transact(*systemChannel_, &request, sizeof request, send_ms, timeouts_.shortReply_ms,
-                    attempts, result);
+                    attempts, leMainChannelWrite, result);
 }
 
 std::int32_t QdxSystem::commandTransact(const void* request, std::int32_t length,
@@ -322,27 +331,36 @@ std::int32_t QdxSystem::commandTransact(const void* request, std::int32_t length
     if (!commandChannel_)
         return ipc::kErrorInvalidHandle;
     const std::lock_guard turn(commandMutex_);
-    return transact(*commandChannel_, request, length, timeouts_.requestSend_ms, reply_ms, 1,
-                    result);
+    const std::int32_t error = transact(*commandChannel_, request, length, timeouts_.requestSend_ms,
+                                        reply_ms, 1, leCommandChannelOpen, result);
+    // The worker of the port closed its channels when it ended.
+    return error == MessageQueue::kEnded ? leControlThreadDied : error;
 }
 
 std::int32_t QdxSystem::transact(MessageQueue& channel, const void* request, std::int32_t length,
                                  std::uint32_t send_ms, std::uint32_t reply_ms, int attempts,
-                                 std::int32_t& result) {
+                                 std::int32_t linkError, std::int32_t& result) {
     if (length < static_cast<std::int32_t>(sizeof(std::int32_t)))
         return ipc::kErrorInvalidParameter;
     const std::int32_t kind = wordAt(static_cast<const unsigned char*>(request), 0);
-    drainReplies(channel);
-    if (const std::int32_t error = channel.SendToServer(request, length, send_ms))
+    try {
+        drainReplies(channel);
+        if (const std::int32_t error = channel.SendToServer(request, length, send_ms))
+            return error;
+        // A reply that has not come within reply_ms gets more time, a pause at a time.
+        std::int32_t error = receiveReply(channel, kind, reply_ms, result);
+        for (int attempt = 1;
+             error == static_cast<std::int32_t>(ipc::kWaitTimeout) && attempt < attempts;
+             ++attempt) {
+            CheckServer();
+            error = receiveReply(channel, kind, timeouts_.connectPause_ms + reply_ms, result);
+        }
         return error;
-    // A reply that has not come within reply_ms gets more time, a pause at a time.
-    std::int32_t error = receiveReply(channel, kind, reply_ms, result);
-    for (int attempt = 1;
-         error == static_cast<std::int32_t>(ipc::kWaitTimeout) && attempt < attempts; ++attempt) {
-        CheckServer();
-        error = receiveReply(channel, kind, timeouts_.connectPause_ms + reply_ms, result);
+    } catch (const GuardAbandoned&) {
+        // A process died inside a guard of the channel. The guard works again; this exchange
+        // is lost, and the caller hears of it as of any failed exchange.
+        return linkError;
     }
-    return error;
 }
 
 std::int32_t QdxSystem::receiveReply(MessageQueue& channel, std::int32_t kind,

@@ -65,13 +65,14 @@ public:
     // type outside 0-18 (so never an "Unknown" device), a slot outside 0-15 or an empty slot.
     Device* DeviceAt(std::int8_t type, int slot) const;
 
-    // 0 when the server finished a bus cycle, 258 when none came within timeout_ms.
+    // 0 when the server finished a bus cycle, 258 when none came within timeout_ms, 0x2000001B
+    // once the port's worker has ended (its line failed, or the server stopped it).
     std::uint32_t WaitForData(std::uint32_t timeout_ms);
     // Sets the client's own sync event, so that a WaitForData in another thread returns now.
     void wake();
 
     // {primary attached, secondary attached} of the port: 0, or 0x20000027 when the server
-    // gave no answer or refused the port.
+    // gave no answer, refused the port, or the exchange was lost to a process that died.
     std::int32_t QueryClients(std::int32_t& primary, std::int32_t& secondary);
 
     // Installs a regulator (code 21) on target, fed by source (null: none), with gain,
@@ -93,9 +94,10 @@ public:
                                    double slow);
 
     // One request on the command channel and its reply: the send error, else the receive
-    // error (258 when no reply came within reply_ms), else the reply's result. Requests of
-    // the connection's threads never overlap, and a late reply to an earlier request is never
-    // taken for this one's.
+    // error (258 when no reply came within reply_ms), else the reply's result; 0x2000001B once
+    // the port's worker has ended, 0x20000029 when a process that died left a guard of the
+    // channel abandoned. Requests of the connection's threads never overlap, and a late reply
+    // to an earlier request is never taken for this one's.
     std::int32_t commandExchange(const void* request, std::int32_t length, std::uint32_t reply_ms);
     const LinkTimeouts& timeouts() const { return timeouts_; }
 
@@ -115,15 +117,17 @@ private:
     void buildDevices();
     void abortAttach();
     void detach();
+    bool portEnded() const;
     std::int32_t connect();
     std::int32_t registerEvent(std::int32_t code, std::uint32_t reply_ms, std::int32_t& result);
     std::int32_t systemExchange(std::int32_t command, std::uint32_t send_ms, int attempts,
                                 std::int32_t& result);
     std::int32_t commandTransact(const void* request, std::int32_t length, std::uint32_t reply_ms,
                                  std::int32_t& result);
+    // linkError: what the call reports when a guard of the channel was found abandoned.
     std::int32_t transact(MessageQueue& channel, const void* request, std::int32_t length,
                           std::uint32_t send_ms, std::uint32_t reply_ms, int attempts,
-                          std::int32_t& result);
+                          std::int32_t linkError, std::int32_t& result);
     std::int32_t receiveReply(MessageQueue& channel, std::int32_t kind, std::uint32_t reply_ms,
                               std::int32_t& result);
 

@@ -1,5 +1,6 @@
 #include "devlink/client/TDataThread.h"
 
+#include "devlink/LinkError.h"
 #include "devlink/Messages.h"
 #include "devlink/client/QdxSystem.h"
 #include "platform/events/MessageEvent.h"
@@ -31,6 +32,9 @@ void TDataThread::Execute() {
         if (terminated_.load(std::memory_order_acquire))
             break;
         postMessage(module_, WM_DEVDATA, 0, static_cast<std::intptr_t>(result));
+        // The port's worker has ended: the module hears it once, like a dead server.
+        if (result == std::uint32_t(leControlThreadDied))
+            break;
     }
     finished_.store(true, std::memory_order_release);
 }

@@ -52,8 +52,9 @@ double temperatureStep(ControllerRecord& c) {
         integral = 0.0;
     }
     const double b0 = c.b[0];
-    const double k1 = b0 / (std::fabs(e) + b0);
-    const double g = b0 * b0 / (e * e + b0 * b0);
+    // With b0 = 0 and no error both would be 0/0; their limit is 0 for any other error.
+    const double k1 = b0 == 0.0 ? 0.0 : b0 / (std::fabs(e) + b0);
+    const double g = b0 == 0.0 ? 0.0 : b0 * b0 / (e * e + b0 * b0);
     integral += e * g * c.b[2];
     const double y = (k1 * c.b[1] + c.gain) * e + integral + (setPoint + c.b[3]) * c.limitScale;
     return limitOutput(c, y);

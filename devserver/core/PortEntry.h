@@ -12,6 +12,16 @@
 
 namespace qdx::server {
 
+// The clients of a port by role.
+struct ClientRoles {
+    bool primary = false;
+    bool secondary = false;
+
+    bool any() const { return primary || secondary; }
+    bool& of(bool secondaryRole) { return secondaryRole ? secondary : primary; }
+    bool of(bool secondaryRole) const { return secondaryRole ? secondary : primary; }
+};
+
 struct PortEntry {
     enum State : std::uint8_t { psFree = 0, psRunning = 1, psEnded = 2 };
 

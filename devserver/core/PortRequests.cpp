@@ -2,6 +2,7 @@
 
 #include "devserver/core/PortWorker.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "platform/ipc/Event.h"
 
@@ -57,7 +58,7 @@ bus::PendingCommand pendingOf(const devlink::DeviceCommand& command, bool& known
 
 } // namespace
 
-CommandReply PortWorker::serve(std::span<const std::uint8_t> request) {
+CommandReply PortWorker::serve(std::span<const std::uint8_t> request, bool secondary) {
     CommandRequest head{};
     std::memcpy(&head, request.data(), std::min(request.size(), sizeof head));
     CommandReply reply{head.kind, devlink::leUnknownCommand};
@@ -71,7 +72,7 @@ CommandReply PortWorker::serve(std::span<const std::uint8_t> request) {
         if (head.code == devlink::rcCommands)
             reply.result = serveCommands(request, head.param);
         else if (head.code == devlink::rcRegisterEvent || head.code == devlink::rcUnregisterEvent)
-            reply.result = serveEvent(request, head.code == devlink::rcRegisterEvent);
+            reply.result = serveEvent(request, head.code == devlink::rcRegisterEvent, secondary);
         break;
     case devlink::rkController:
         reply.result = serveController(request);
@@ -124,16 +125,20 @@ std::int32_t PortWorker::serveCommands(std::span<const std::uint8_t> request, st
     return result;
 }
 
-std::int32_t PortWorker::serveEvent(std::span<const std::uint8_t> request, bool registering) {
+std::int32_t PortWorker::serveEvent(std::span<const std::uint8_t> request, bool registering,
+                                    bool secondary) {
     std::string name;
     if (!eventName(request, name))
         return devlink::leUnknownCommand;
     if (!registering)
         return block_->RemoveEvent(name);
+    // Each registration maps the event: their number stays bounded.
+    if (!block_->hasEvent(name) && block_->eventCount() >= kMostEvents)
+        return devlink::leMainChannelOpen;
     ipc::Event event = ipc::Event::open(name);
     if (!event.isOpen())
         return event.error();
-    block_->AddEvent(std::move(event), name);
+    block_->AddEvent(std::move(event), name, devlink::clientChannel(entry_.port, secondary));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/SwMrGuard.h"
+#include "devserver/core/ServedChannel.h"
 #include "devserver/core/ServerCore.h"
 #include "devserver/transport/DebugCounters.h"
 #include "platform/ipc/WinError.h"
@@ -70,8 +71,11 @@ void PortWorker::run() {
     try {
         loop();
     } catch (const std::exception& error) {
-        // The line is gone (or worse): the port ends as after a failed start, the server and
-        // its other ports go on.
+        // The line is gone (or worse): a barrier may be moving, so every device is asked to
+        // stop if the line still takes a frame; then the port ends as after a failed start,
+        // and the server and its other ports go on.
+        if (bus_)
+            sendStopFrame();
         end();
         postFailure(error);
     }
@@ -101,18 +105,18 @@ std::int32_t PortWorker::startUp() {
 
 void PortWorker::loop() {
     for (;;) {
-        const bool died = core_.checkClients(entry_);
+        const ClientRoles died = core_.checkClients(entry_);
         if (entry_.stopRequested()) {
             sendStopFrame();
             end();
-            if (died)
+            if (died.any())
                 postClientDied();
             return;
         }
-        if (died)
-            postClientDied();
-        if (!serveOneRequest(*primary_))
-            serveOneRequest(*secondary_);
+        if (died.any())
+            forgetClients(died);
+        if (!serveOneRequest(*primary_, false))
+            serveOneRequest(*secondary_, true);
         try {
             if (!busCycle())
                 return;
@@ -122,13 +126,14 @@ void PortWorker::loop() {
     }
 }
 
-bool PortWorker::serveOneRequest(devlink::CmdQueue& channel) {
+bool PortWorker::serveOneRequest(devlink::CmdQueue& channel, bool secondary) {
     std::int32_t length = 0;
-    if (channel.ReceiveFromServer(request_.data(), std::int32_t(request_.size()), length, 0) != 0)
+    if (receiveRequest(channel, request_, length, 0) != 0)
         return false;
-    const devlink::CommandReply reply = serve(std::span(request_).first(std::size_t(length)));
+    const devlink::CommandReply reply =
+        serve(std::span(request_).first(std::size_t(length)), secondary);
     // A client that stopped reading loses its reply; the port goes on.
-    channel.SendToServer(&reply, sizeof reply, core_.timings().replyWait_ms);
+    sendReply(channel, &reply, sizeof reply, core_.timings().replyWait_ms);
     return true;
 }
 
@@ -176,7 +181,7 @@ void PortWorker::sendStopFrame() {
         bus_->DeviceAtPosition(i)->SetCommand(bus::PendingCommand::withInts(devlink::bcMove, 0, 0));
     try {
         bus_->Transact(bus_->BuildFrame());
-    } catch (const transport::TransportError&) {
+    } catch (const std::exception&) {
         // The port ends anyway.
     }
 }
@@ -185,9 +190,21 @@ void PortWorker::end() {
     core_.releaseClients(entry_);
     bus_.reset();
     entry_.state = PortEntry::psEnded;
+    // Closing the channels tells their clients that the port has ended; the wake-up lets their
+    // data threads see it now instead of after their next wait.
     primary_.reset();
     secondary_.reset();
+    if (block_)
+        block_->SignalEvents();
     block_.reset();
+}
+
+void PortWorker::forgetClients(const ClientRoles& died) {
+    for (const bool secondary : {false, true}) {
+        if (died.of(secondary))
+            block_->removeEventsOf(devlink::clientChannel(entry_.port, secondary));
+    }
+    postClientDied();
 }
 
 void PortWorker::postFailure(const std::exception& error) {

@@ -27,6 +27,9 @@ public:
     static constexpr std::size_t kRequestBuffer = 4096;
     // Every third failed cycle marks the chain's end again.
     static constexpr std::int32_t kFailuresPerLast = 3;
+    // Sync events registered on one port: two clients need one each; a client that registers
+    // names without end is refused beyond this.
+    static constexpr std::size_t kMostEvents = 64;
 
     PortWorker(ServerCore& core, PortEntry& entry);
     ~PortWorker();
@@ -35,24 +38,27 @@ public:
     void run();
 
 private:
-    // One request of a command channel; the reply to send.
-    devlink::CommandReply serve(std::span<const std::uint8_t> request);
+    // One request of a command channel of the role; the reply to send.
+    devlink::CommandReply serve(std::span<const std::uint8_t> request, bool secondary);
     // 0, or why the port cannot start.
     std::int32_t startUp();
     void loop();
-    bool serveOneRequest(devlink::CmdQueue& channel);
+    bool serveOneRequest(devlink::CmdQueue& channel, bool secondary);
     // False when the port ended while the cycle failed.
     bool busCycle();
     void publish();
     void sendStopFrame();
     // Frees the bus master, the channels and the data block; the port has ended.
     void end();
+    // A client that died: its sync events are no longer set, and the operator is told.
+    void forgetClients(const ClientRoles& died);
     void postClientDied();
     void postFailure(const std::exception& error);
 
     std::int32_t serveDevice(std::int32_t code, std::int32_t address);
     std::int32_t serveCommands(std::span<const std::uint8_t> request, std::int32_t count);
-    std::int32_t serveEvent(std::span<const std::uint8_t> request, bool registering);
+    std::int32_t serveEvent(std::span<const std::uint8_t> request, bool registering,
+                            bool secondary);
     std::int32_t serveController(std::span<const std::uint8_t> request);
     const devlink::DeviceRecord* blockRecordOf(const bus::QdxDev& device) const;
 

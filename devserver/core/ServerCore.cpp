@@ -4,6 +4,7 @@
 #include "devlink/Messages.h"
 #include "devserver/bus/QdxDevExtIsm.h"
 #include "devserver/core/PortWorker.h"
+#include "devserver/core/ServedChannel.h"
 #include "devserver/transport/TUsbSerEnumerator.h"
 #include "devserver/transport/UsbChoice.h"
 #include "platform/ipc/FileLock.h"
@@ -78,22 +79,23 @@ std::int32_t ServerCore::RunSystemChannel() {
     if (!channel_ || !channel_->IsOpen())
         return devlink::leMainPipeDied;
     serving_ = true;
-    std::array<std::uint8_t, kSystemBuffer> request{};
     for (;;) {
         {
             std::lock_guard guard(stopLock_);
             if (stop_)
                 break;
         }
-        std::int32_t length = 0;
-        const std::int32_t received = channel_->ReceiveFromServer(
-            request.data(), std::int32_t(request.size()), length, timings_.systemReceive_ms);
-        if (received == 0) {
-            const devlink::SystemReply reply{
-                0, serveSystemRequest(std::span(request).first(std::size_t(length)))};
-            // A client that stopped reading loses its reply; the channel goes on.
-            channel_->SendToServer(&reply, sizeof reply, timings_.replyWait_ms);
-        } else if (received != std::int32_t(ipc::kWaitTimeout)) {
+        std::int32_t received = 0;
+        try {
+            received = serveOneRequest();
+        } catch (const std::exception& error) {
+            // Whatever went wrong with one exchange, the channel goes on serving the others.
+            ui_.postMessage(bus::ServerUi::Icon::Error, "ERROR", error.what());
+            continue;
+        }
+        const bool idle = received == std::int32_t(ipc::kWaitTimeout) ||
+                          received == std::int32_t(ipc::kWaitAbandoned);
+        if (received != 0 && !idle) {
             std::unique_lock guard(stopLock_);
             stopChanged_.wait_for(guard, std::chrono::milliseconds(timings_.systemReceive_ms),
                                   [this] { return stop_; });
@@ -101,6 +103,25 @@ std::int32_t ServerCore::RunSystemChannel() {
     }
     serving_ = false;
     CloseServerChannels();
+    return 0;
+}
+
+std::int32_t ServerCore::serveOneRequest() {
+    std::array<std::uint8_t, kSystemBuffer> request{};
+    std::int32_t length = 0;
+    const std::int32_t received =
+        receiveRequest(*channel_, request, length, timings_.systemReceive_ms);
+    if (received != 0)
+        return received;
+    devlink::SystemReply reply{0, ipc::kErrorGenFailure};
+    try {
+        reply.result = serveSystemRequest(std::span(request).first(std::size_t(length)));
+    } catch (const std::exception& error) {
+        // The request failed in a way nobody foresaw: its client is told so, and the operator.
+        ui_.postMessage(bus::ServerUi::Icon::Error, "ERROR", error.what());
+    }
+    // A client that stopped reading loses its reply; the channel goes on.
+    sendReply(*channel_, &reply, sizeof reply, timings_.replyWait_ms);
     return 0;
 }
 
@@ -273,14 +294,14 @@ std::unique_ptr<bus::QdxSys> ServerCore::openBus(const QString& portName) {
     return ports_.openBus(portName, makeBusContext());
 }
 
-bool ServerCore::checkClients(PortEntry& entry) {
+ClientRoles ServerCore::checkClients(PortEntry& entry) {
     std::lock_guard guard(portLock_);
-    bool died = false;
+    ClientRoles died;
     for (const bool secondary : {false, true}) {
         bool& watched = entry.watched(secondary);
         if (!watched || clientAlive(entry.port, secondary))
             continue;
-        died = true;
+        died.of(secondary) = true;
         watched = false;
         entry.attached(secondary) = 0;
         if (channel_)

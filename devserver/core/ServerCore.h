@@ -68,14 +68,18 @@ public:
     std::unique_ptr<bus::QdxSys> openBus(const QString& portName);
     // Checks both clients' liveness locks under the port lock: a client that died loses its
     // role, its reader slots of the system channel return, and when no client is left the
-    // stop request is raised. True when a client died.
-    bool checkClients(PortEntry& entry);
+    // stop request is raised. The roles whose client died.
+    ClientRoles checkClients(PortEntry& entry);
     // Forgets both clients of a port whose worker is ending.
     void releaseClients(PortEntry& entry);
     PortEntry& portEntry(int port) { return entries_.at(std::size_t(port - 1)); }
 
 private:
+    // No exception leaves the system-channel thread: one exchange's failure is shown and the
+    // channel serves the next.
     std::int32_t RunSystemChannel();
+    // One request and its reply (31 when serving it raised); 0, or why no request came.
+    std::int32_t serveOneRequest();
     void CloseServerChannels();
     // Waits for an ended or stopping worker to finish and joins it; false when it does not
     // end in time.

@@ -61,8 +61,13 @@ std::optional<QString> ScriptedPrompt::text(QWidget*, const QString& caption, co
     shown_.push_back({"text", caption, label, PromptIcon::None, {}});
     if (texts_.empty())
         return std::nullopt;
-    auto value = texts_.front();
+    // Taken apart, not copied whole: GCC 12 warns (wrongly) that a copied optional QString may
+    // be uninitialised.
+    const bool answered = texts_.front().has_value();
+    QString value = answered ? std::move(*texts_.front()) : QString();
     texts_.pop_front();
+    if (!answered)
+        return std::nullopt;
     return value;
 }
 

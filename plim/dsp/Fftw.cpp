@@ -15,21 +15,51 @@ struct Plans {
     fftw_plan backward;
 };
 
-// The plans of every size used in the process, made once and kept to the end.
+// The plans of every size used in the process, made once and kept to the end of the process,
+// when each is destroyed with the arrays it was planned on, and FFTW lets go of what it keeps.
+class PlanCache {
+public:
+    PlanCache() = default;
+    PlanCache(const PlanCache&) = delete;
+    PlanCache& operator=(const PlanCache&) = delete;
+
+    ~PlanCache() {
+        for (auto& [size, made] : plans_) {
+            fftw_destroy_plan(made.plans.forward);
+            fftw_destroy_plan(made.plans.backward);
+            fftw_free(made.in);
+            fftw_free(made.out);
+        }
+        fftw_cleanup();
+    }
+
+    Plans plansFor(int size) {
+        std::lock_guard lock(planner_);
+        if (const auto it = plans_.find(size); it != plans_.end())
+            return it->second.plans;
+        // New-array execution needs only the alignment of these arrays, which fftw_malloc gives
+        // every buffer; they stay allocated with their plans.
+        Made made{{}, fftw_alloc_complex(std::size_t(size)), fftw_alloc_complex(std::size_t(size))};
+        made.plans = {fftw_plan_dft_1d(size, made.in, made.out, FFTW_FORWARD, FFTW_ESTIMATE),
+                      fftw_plan_dft_1d(size, made.in, made.out, FFTW_BACKWARD, FFTW_ESTIMATE)};
+        plans_.emplace(size, made);
+        return made.plans;
+    }
+
+private:
+    struct Made {
+        Plans plans;
+        fftw_complex* in;
+        fftw_complex* out;
+    };
+
+    std::mutex planner_;
+    std::map<int, Made> plans_;
+};
+
 Plans plansFor(int size) {
-    static std::mutex planner;
-    static std::map<int, Plans> plans;
-    std::lock_guard lock(planner);
-    if (const auto it = plans.find(size); it != plans.end())
-        return it->second;
-    // New-array execution needs only the alignment of these arrays, which fftw_malloc gives
-    // every buffer; they stay allocated with their plans.
-    auto* in = fftw_alloc_complex(std::size_t(size));
-    auto* out = fftw_alloc_complex(std::size_t(size));
-    const Plans made{fftw_plan_dft_1d(size, in, out, FFTW_FORWARD, FFTW_ESTIMATE),
-                     fftw_plan_dft_1d(size, in, out, FFTW_BACKWARD, FFTW_ESTIMATE)};
-    plans.emplace(size, made);
-    return made;
+    static PlanCache cache;
+    return cache.plansFor(size);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace qdx::devlink;
@@ -190,4 +192,74 @@ TEST(MessageQueue, AChannelThatIsNotOpenRefusesEveryTransfer) {
     EXPECT_EQ(missing.error(), qdx::ipc::kErrorFileNotFound);
     EXPECT_EQ(send(missing, "x"), qdx::ipc::kErrorInvalidHandle);
     EXPECT_EQ(receive(missing), "<6>");
+}
+
+namespace {
+// Ends the process at the point of a transfer that a test chose.
+MessageQueue::TransferPoint deathPoint;
+
+void dieAtDeathPoint(MessageQueue::TransferPoint point) {
+    if (point == deathPoint)
+        _exit(9);
+}
+
+struct DeathCase {
+    const char* what;
+    MessageQueue::TransferPoint point;
+    bool childSends; // else the child receives what the parent sent
+};
+} // namespace
+
+TEST(MessageQueue, AProcessKilledInTheMiddleOfATransferNeverTakesTheSlotWithIt) {
+    const DeathCase cases[] = {
+        {"sender between taking the slot and announcing its message",
+         MessageQueue::TransferPoint::messageWritten, true},
+        {"receiver between taking the message and freeing its slot",
+         MessageQueue::TransferPoint::messageRead, false},
+    };
+    for (const DeathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageQueue server("DEATH", 4096, 1, 3);
+        ASSERT_TRUE(server.IsOpen());
+        if (!c.childSends) {
+            ASSERT_EQ(send(server, "for the dead"), 0);
+        }
+        ForkedChild doomed([&] {
+            deathPoint = c.point;
+            MessageQueue::setTestHook(dieAtDeathPoint);
+            MessageQueue channel("DEATH");
+            if (c.childSends)
+                send(channel, "lost");
+            else
+                receive(channel);
+            return 0;
+        });
+        ASSERT_EQ(doomed.wait(), 9);
+
+        // A live client finds the slot free again, and the channel carries both ways.
+        MessageQueue client("DEATH");
+        ASSERT_EQ(send(client, "request"), 0);
+        EXPECT_EQ(receive(server), "request");
+        ASSERT_EQ(send(server, "reply"), 0);
+        EXPECT_EQ(receive(client), "reply");
+        EXPECT_EQ(receive(server, 256, 0), "<258>");
+    }
+}
+
+TEST(MessageQueue, TransfersOfAnOpenerEndAtOnceWhenTheCreatorHasClosedTheChannel) {
+    auto server = std::make_unique<MessageQueue>("GONE", 4096, 1, 3);
+    MessageQueue client("GONE");
+    ASSERT_TRUE(client.IsOpen());
+    EXPECT_FALSE(client.closedByCreator());
+    Beacon closing;
+    std::thread closer([&] {
+        closing.receive();
+        server.reset();
+    });
+    closing.send(0);
+    // A receiver waiting for its reply hears of it instead of waiting out its ten seconds.
+    EXPECT_EQ(receive(client), "<109>");
+    closer.join();
+    EXPECT_TRUE(client.closedByCreator());
+    EXPECT_EQ(send(client, "late"), MessageQueue::kEnded);
 }

@@ -175,10 +175,10 @@ TEST(MessageQueue, TheEighthOpenerOfAChannelWithSevenReaderSlotsFailsWith0x20000
     EXPECT_EQ(server.wait(), 0);
 }
 
-TEST(MessageQueue, ReleaseReadersReturnsADeadClientsSlotsButNeverMoreThanThereAre) {
+TEST(MessageQueue, ReaderSlotsOfOpenersThatDiedComeBackButNeverMoreThanThereAre) {
     CmdQueue server(5, 4096);
     ASSERT_TRUE(server.IsOpen());
-    // Nobody holds a slot: both posts are refused, the two slots stay two.
+    // Nobody holds a slot: nothing comes back, the two slots stay two.
     server.ReleaseReaders();
 
     Beacon opened;
@@ -189,12 +189,34 @@ TEST(MessageQueue, ReleaseReadersReturnsADeadClientsSlotsButNeverMoreThanThereAr
         return 0;
     });
     ASSERT_EQ(opened.receive(), 0);
+    CmdQueue second(5);
+    EXPECT_TRUE(second.IsOpen());
+    EXPECT_EQ(CmdQueue(5).error(), leTooManyReaders); // the client lives and holds its slot
     client.kill();
     client.wait();
 
-    CmdQueue second(5);
-    EXPECT_TRUE(second.IsOpen());
-    EXPECT_EQ(CmdQueue(5).error(), leTooManyReaders);
     server.ReleaseReaders();
-    EXPECT_TRUE(CmdQueue(5).IsOpen());
+    server.ReleaseReaders();
+    CmdQueue third(5);
+    EXPECT_TRUE(third.IsOpen());
+    EXPECT_EQ(CmdQueue(5).error(), leTooManyReaders);
+}
+
+TEST(SharedMem, AReaderSlotOfAnOpenerThatDiedIsTakenBackByTheNextOpenerThatNeedsIt) {
+    ShmRead block(6, 1536);
+    ASSERT_TRUE(block.IsOk());
+    std::vector<std::unique_ptr<ShmRead>> living;
+    ForkedChild holders([] {
+        // Ninety of the 99 slots, and the process ends without giving them back.
+        for (int i = 0; i < 90; ++i)
+            if (!(new ShmRead(6))->IsOk())
+                return 1;
+        return 0;
+    });
+    ASSERT_EQ(holders.wait(), 0);
+    for (int i = 0; i < 99; ++i) {
+        living.push_back(std::make_unique<ShmRead>(6));
+        ASSERT_TRUE(living.back()->IsOk()) << i;
+    }
+    EXPECT_EQ(ShmRead(6).Error(), leTooManyReaders);
 }

@@ -1,6 +1,7 @@
 // The device link end to end: a program's module starts the real device server, which drives
 // the simulated instrument's chain over a pseudo-terminal.
 
+#include "devlink/LinkError.h"
 #include "devlink/Messages.h"
 #include "devlink/RegistryValues.h"
 #include "devlink/client/TDevModule.h"
@@ -96,5 +97,41 @@ TEST(DeviceLinkEndToEnd, AStalledPortGivesATimeOutMessageEvery3000ms) {
     ASSERT_EQ(simulator.control("fault clear").rfind("ok", 0), 0u);
     const int before = module.count(kCycle);
     EXPECT_TRUE(pumpUntil([&] { return module.count(kCycle) > before; }));
+    module.DevClose();
+}
+
+TEST(DeviceLinkEndToEnd, APortEndedByBusNoiseIsReportedOnceAndRefusesEveryRequest) {
+    qdx::test::SimulatorProcess simulator;
+    useSimulatedPort(simulator);
+    ServerCleanup cleanup;
+
+    RecordingModule module;
+    ASSERT_NO_THROW(module.DevOpen(false));
+    ASSERT_TRUE(pumpUntil([&] { return module.count(kCycle) >= 3; }));
+    const auto drive = [&] {
+        return qdx::test::replyField(simulator.control("state a0"), "drive");
+    };
+    const DeviceRecord& record = *module.Barrier0->Record();
+    ASSERT_EQ(module.Barrier0->Move(0.1 * record.positiveDriveLimit / double(record.siToDrive0)),
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return drive() != "0"; }));
+
+    // One reply of bytes without end: the server ends the port, and the moving barrier gets its
+    // stop frame first.
+    ASSERT_EQ(simulator.control("fault flood bus 1").rfind("ok", 0), 0u);
+    constexpr auto kDied = static_cast<std::intptr_t>(leControlThreadDied);
+    ASSERT_TRUE(pumpUntil([&] { return module.dataThread()->Finished(); }));
+    ASSERT_TRUE(pumpUntil([&] { return module.count(kDied) == 1; }));
+    EXPECT_EQ(module.results.back(), kDied);
+    EXPECT_EQ(module.Barrier0->Hold(), leControlThreadDied);
+    EXPECT_EQ(module.Barrier0->Move(0.001), leControlThreadDied);
+    EXPECT_EQ(drive(), "0");
+
+    // The server goes on: the port starts again for the next client.
+    module.DevClose();
+    ASSERT_NO_THROW(module.DevOpen(false));
+    const int before = module.count(kCycle);
+    EXPECT_TRUE(pumpUntil([&] { return module.count(kCycle) > before; }));
+    EXPECT_EQ(module.Barrier0->Hold(), 0);
     module.DevClose();
 }

@@ -1,6 +1,7 @@
 #include "devlink/client/QdxSystem.h"
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
+#include "devlink/SwMrGuard.h"
 #include "devlink/client/Device.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -620,6 +622,45 @@ TEST(LinkReplies, TwoClientsAttachingAtOnceEachGetTheirOwnSystemReply) {
     asking.join();
     EXPECT_EQ(first, leOtherClients);
     EXPECT_TRUE(second.HasDevices()) << std::hex << second.LastError();
+}
+
+namespace {
+// A process that takes the guard of a channel's memory for writing and ends holding it. The
+// guard stays mapped to the end, as it does in a process that dies: only then does the system
+// find its holder gone.
+void abandonGuardOf(const char* memory) {
+    ForkedChild holder([memory] {
+        auto* guard = new SwMrGuard(memory);
+        return guard->WaitToWrite(qdx::ipc::kInfinite) == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(holder.wait(), 0);
+}
+} // namespace
+
+TEST(AbandonedGuards, CostOneExchangeItsLinkErrorAndNeverRaise) {
+    Attached fake({0xA0});
+    ASSERT_TRUE(fake.server.isUp());
+
+    abandonGuardOf("QdxSystemI.SHM");
+    std::unique_ptr<QdxSystem> failed;
+    ASSERT_NO_THROW(failed = std::make_unique<QdxSystem>(1, false));
+    EXPECT_FALSE(failed->HasDevices());
+    EXPECT_EQ(failed->LastError(), leMainChannelOpen);
+    failed.reset();
+
+    QdxSystem link(1, false);
+    ASSERT_TRUE(link.HasDevices()) << std::hex << link.LastError();
+    std::int32_t primary = -1;
+    std::int32_t secondary = -1;
+    abandonGuardOf("QdxSystemI.SHM");
+    EXPECT_EQ(link.QueryClients(primary, secondary), leMainChannelWrite);
+    EXPECT_EQ(link.QueryClients(primary, secondary), 0);
+    EXPECT_EQ(primary, 1);
+
+    Device& barrier = *link.FindDevice("Barrier0");
+    abandonGuardOf("QDXSCMQ1I.SHM");
+    EXPECT_EQ(barrier.Hold(), leCommandChannelOpen);
+    EXPECT_EQ(barrier.Hold(), 0);
 }
 
 TEST(ServerDeath, MakesEveryOperationRaiseFromEveryThreadForGood) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,7 +29,8 @@ DeviceRecord device(int address, double siToDrive = 1.0, std::int32_t negative =
     r.positiveDriveLimit = positive;
     r.negativeDriveBound = 0xFFFFFF;
     r.positiveDriveBound = 0xFFFFFF;
-    std::strncpy(r.eeItems[12], model, sizeof r.eeItems[12] - 1);
+    // The record is zeroed: a model of up to 15 characters keeps its NUL.
+    std::memcpy(r.eeItems[12], model, std::min(std::strlen(model), sizeof r.eeItems[12] - 1));
     return r;
 }
 

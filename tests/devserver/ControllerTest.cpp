@@ -132,6 +132,27 @@ TEST(TemperatureController, OutputIsLimitedLikeTheRegulators) {
     EXPECT_DOUBLE_EQ(qdx::bus::temperatureStep(r), 5.0);
 }
 
+TEST(TemperatureController, WithoutB0NoErrorGivesTheFeedForwardAndNeverNaN) {
+    WireDouble setPoint = 30.0;
+    WireDouble source = 30.0;
+    WireDouble upper = 100.0;
+    ControllerRecord r;
+    r.setPoint = &setPoint;
+    r.source = &source;
+    r.upperLimit = &upper;
+    r.limitScale = 1.0;
+    r.gain = 2.0;
+    r.b[1] = 3.0;
+    r.b[2] = 0.5;
+    r.b[3] = 1.0;
+    // e = 0: k1 = g = 0, nothing integrates; (30 + 1) x 1
+    EXPECT_DOUBLE_EQ(qdx::bus::temperatureStep(r), 31.0);
+    EXPECT_DOUBLE_EQ(r.e0, 0.0);
+    source = 28.0;
+    // e = 2: only the gain acts
+    EXPECT_DOUBLE_EQ(qdx::bus::temperatureStep(r), 2.0 * 2.0 + 31.0);
+}
+
 struct DisplayCase {
     double value;
     int precision;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace qdx::test {
 
 void RecordingUi::postMessage(Icon, const std::string& caption, const std::string& text) {
@@ -18,6 +20,8 @@ void RecordingUi::postMessage(Icon, const std::string& caption, const std::strin
 
 int RecordingUi::chooseUsbDevice(const std::vector<bus::UsbDeviceRow>&) {
     ++usbChooserShown;
+    if (!chooserFailure.empty())
+        throw std::runtime_error(chooserFailure);
     return usbChoice;
 }
 
@@ -103,6 +107,23 @@ ipc::FileLock CoreTest::livenessLock(int port, bool secondary) {
     return ipc::FileLock::acquire(
         devlink::livenessLockName(devlink::clientChannel(port, secondary)));
 }
+
+void AttachedCoreTest::SetUp() {
+    CoreTest::SetUp();
+    primary = std::make_unique<LinkClient>(1);
+    ASSERT_EQ(primary->connect(), 0);
+}
+
+void AttachedCoreTest::TearDown() {
+    primary.reset();
+    CoreTest::TearDown();
+}
+
+const std::string kDefaultStopFrame = framePart(0x90, '5', "0,Pos:0,") +
+                                      framePart(0xA0, '5', "0,Pos:0,") +
+                                      framePart(0xA4, '5', "0,Pos:0,");
+const std::string kClientDiedBox =
+    "QDX SERVER MESSAGE: Abnormal termination of client program. Cleaning up garbage";
 
 std::string asText(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());

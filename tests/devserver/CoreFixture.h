@@ -7,6 +7,7 @@
 #include "devserver/core/ServerCore.h"
 #include "platform/ipc/FileLock.h"
 #include "tests/devserver/FakeChain.h"
+#include "tests/devserver/LinkClient.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ public:
     std::function<void(const std::string&)> onPost;
     int usbChoice = -1;
     int usbChooserShown = 0;
+    // The chooser fails with this text instead of answering.
+    std::string chooserFailure;
 
 private:
     mutable std::mutex lock_;
@@ -82,6 +85,22 @@ protected:
     std::unique_ptr<devlink::MessageQueue> client;
 };
 
+// A core whose port 1 has a primary client attached, over the real channels.
+class AttachedCoreTest : public CoreTest {
+protected:
+    explicit AttachedCoreTest(std::vector<FakeDevice> devices = defaultFakeChain())
+        : CoreTest(std::move(devices)) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<LinkClient> primary;
+};
+
 std::string asText(const std::vector<std::uint8_t>& bytes);
+
+// The last frame of the default chain's port: MOVE 0 to each of its devices.
+extern const std::string kDefaultStopFrame;
+// The box the server shows when a client died.
+extern const std::string kClientDiedBox;
 
 } // namespace qdx::test

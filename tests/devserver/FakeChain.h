@@ -31,7 +31,8 @@ struct FakeDevice {
 };
 
 // What the chain does to the next frames.
-enum class ChainFault { None, Silence, WrongAddress, ShortPhase3, Flood, WriteFails };
+// FloodOnce floods the next reply only.
+enum class ChainFault { None, Silence, WrongAddress, ShortPhase3, Flood, FloodOnce, WriteFails };
 
 class FakeChain {
 public:

@@ -7,7 +7,9 @@
 
 #include "devlink/LinkError.h"
 #include "devlink/RegistryValues.h"
+#include "devlink/SwMrGuard.h"
 #include "devserver/transport/TSerialIo.h"
+#include "platform/ipc/WinError.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
@@ -246,6 +248,30 @@ TEST_F(HadrixWithPump, KillingTheOnlyClientStopsThePumpBeforeItsLineCloses) {
     ASSERT_NE(stop, sent.rend());
     ASSERT_NE(stop.base(), sent.end());
     EXPECT_EQ(*stop.base(), "1I");
+}
+
+TEST_F(Hadrix, AClientThatDiesHoldingTheSystemReplyGuardNeitherStopsServingNorTheStopFrame) {
+    LinkClient client(1);
+    ASSERT_EQ(client.connect(), 0);
+    ASSERT_TRUE(client.waitCycle());
+    ForkedChild holder([] {
+        // Kept mapped to its end, as in a process that dies holding it.
+        auto* reply = new dl::SwMrGuard("QdxSystemO.SHM");
+        return reply->WaitToWrite(qdx::ipc::kInfinite) == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(holder.wait(), 0);
+
+    // The server finds the guard of its reply abandoned, and still answers.
+    EXPECT_EQ(query(1), 1);
+    EXPECT_EQ(client.ask(dl::scQuery, 1), 1);
+    EXPECT_TRUE(client.waitCycle());
+
+    // At its end the server still stops every device.
+    server->terminate();
+    ASSERT_TRUE(server->waitForExit(10000));
+    const auto frames = loggedFrames(busLog());
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(stopsEveryDevice(frames.back()));
 }
 
 } // namespace

@@ -1,42 +1,37 @@
 #include "tests/devserver/CoreFixture.h"
 #include "tests/devserver/LinkClient.h"
 
+#include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
+#include "devlink/SwMrGuard.h"
+#include "devserver/core/PortWorker.h"
+#include "platform/ipc/Event.h"
+#include "platform/ipc/WinError.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 using qdx::test::asText;
+using qdx::test::Beacon;
 using qdx::test::ChainFault;
-using qdx::test::CoreTest;
 using qdx::test::FakeDevice;
+using qdx::test::ForkedChild;
 using qdx::test::framePart;
+using qdx::test::kClientDiedBox;
+using qdx::test::kDefaultStopFrame;
 using qdx::test::LinkClient;
 namespace dl = qdx::devlink;
 
 namespace {
 
 const std::string kAllWhere = framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7');
-const std::string kStopFrame = framePart(0x90, '5', "0,Pos:0,") + framePart(0xA0, '5', "0,Pos:0,") +
-                               framePart(0xA4, '5', "0,Pos:0,");
-const std::string kDied =
-    "QDX SERVER MESSAGE: Abnormal termination of client program. Cleaning up garbage";
 
-class PortWorker : public CoreTest {
+class PortWorker : public qdx::test::AttachedCoreTest {
 protected:
     explicit PortWorker(std::vector<FakeDevice> devices = qdx::test::defaultFakeChain())
-        : CoreTest(std::move(devices)) {}
-
-    void SetUp() override {
-        CoreTest::SetUp();
-        primary = std::make_unique<LinkClient>(1);
-        ASSERT_EQ(primary->connect(), 0);
-    }
-    void TearDown() override {
-        primary.reset();
-        CoreTest::TearDown();
-    }
+        : AttachedCoreTest(std::move(devices)) {}
 
     // The frame built right after the worker served the request, and the request's result.
     std::string frameAfter(const void* request, std::size_t length, std::int32_t& result) {
@@ -63,8 +58,6 @@ protected:
         EXPECT_TRUE(chain.waitForFrames(seen + 2));
         return asText(chain.frames()[seen + 1]);
     }
-
-    std::unique_ptr<LinkClient> primary;
 };
 
 std::vector<std::uint8_t> words(std::initializer_list<std::int32_t> values, std::size_t size = 0) {
@@ -279,12 +272,12 @@ TEST_F(PortWorker, DeathOfTheOnlyClientStopsEveryDeviceOnceAndEndsThePort) {
     };
     primary->die();
     ASSERT_TRUE(ui.waitForMessages(1));
-    EXPECT_EQ(ui.shown()[0], kDied);
-    EXPECT_EQ(lastFrameWhenShown, kStopFrame); // the devices stop before anybody is told
+    EXPECT_EQ(ui.shown()[0], kClientDiedBox);
+    EXPECT_EQ(lastFrameWhenShown, kDefaultStopFrame); // the devices stop before anybody is told
     EXPECT_FALSE(core->hasActivePorts());
     const auto frames = chain.frames();
     ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(asText(frames.back()), kStopFrame);
+    EXPECT_EQ(asText(frames.back()), kDefaultStopFrame);
     EXPECT_EQ(asText(frames[frames.size() - 2]), kAllWhere);
     EXPECT_EQ(ask(dl::scQuery, 1), 0);
     EXPECT_FALSE(dl::ShmRead(1).IsOk());
@@ -296,12 +289,12 @@ TEST_F(PortWorker, DeathOfThePrimaryKeepsThePortForTheSecondary) {
     EXPECT_EQ(ask(dl::scQuery, 1), 0x400001);
     primary->die();
     ASSERT_TRUE(ui.waitForMessages(1));
-    EXPECT_EQ(ui.shown()[0], kDied);
+    EXPECT_EQ(ui.shown()[0], kClientDiedBox);
     EXPECT_TRUE(secondary.waitCycle());
     EXPECT_TRUE(secondary.waitCycle());
     EXPECT_EQ(ask(dl::scQuery, 1), 0x400000);
     for (const auto& frame : chain.frames())
-        EXPECT_NE(asText(frame), kStopFrame);
+        EXPECT_NE(asText(frame), kDefaultStopFrame);
     primary.reset();
     LinkClient replacement(1);
     EXPECT_EQ(replacement.connect(), 0);
@@ -311,8 +304,86 @@ TEST_F(PortWorker, DeathOfThePrimaryKeepsThePortForTheSecondary) {
 TEST_F(PortWorker, LastClientLeavingStopsEveryDeviceOnce) {
     ASSERT_EQ(primary->disconnect(), 0);
     EXPECT_FALSE(core->hasActivePorts());
-    EXPECT_EQ(asText(chain.frames().back()), kStopFrame);
+    EXPECT_EQ(asText(chain.frames().back()), kDefaultStopFrame);
     EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(PortWorker, ALineThatFailsWhileRunningGetsTheStopFrameBeforeThePortEnds) {
+    ASSERT_TRUE(primary->waitCycle());
+    chain.setFault(ChainFault::FloodOnce);
+    ASSERT_TRUE(ui.waitForMessages(1));
+    EXPECT_EQ(ui.shown()[0], "ERROR: Read buffer exceeded.");
+    EXPECT_FALSE(core->hasActivePorts());
+    EXPECT_EQ(asText(chain.frames().back()), kDefaultStopFrame);
+    EXPECT_EQ(ask(dl::scQuery, 1), 0);
+}
+
+TEST_F(PortWorker, ASecondaryThatDiesHoldingItsReplyGuardLeavesThePortToThePrimary) {
+    ForkedChild secondary([] {
+        LinkClient client(1, true);
+        if (client.connect() != 0)
+            return 1;
+        // Kept mapped to its end, as in a process that dies holding it.
+        auto* reply = new dl::SwMrGuard("QDXSCMQ9O.SHM");
+        if (reply->WaitToWrite(qdx::ipc::kInfinite) != 0)
+            return 2;
+        // Its request waits for a reply when it ends holding that reply's guard.
+        const dl::CommandRequest hold{dl::rkDevice, dl::rcHold, 0xA4};
+        return client.post(&hold, sizeof hold) ? 0 : 3;
+    });
+    ASSERT_EQ(secondary.wait(), 0);
+    ASSERT_TRUE(ui.waitForMessages(1));
+    EXPECT_TRUE(primary->waitCycle());
+    EXPECT_TRUE(primary->waitCycle());
+    EXPECT_EQ(primary->hold(0xA0), 0);
+    EXPECT_EQ(ask(dl::scQuery, 1), 1);
+    EXPECT_TRUE(core->hasActivePorts());
+    EXPECT_EQ(ui.shown(), std::vector<std::string>{kClientDiedBox});
+    for (const auto& frame : chain.frames())
+        EXPECT_NE(asText(frame), kDefaultStopFrame);
+    // A new secondary is served on the same channel.
+    LinkClient replacement(1, true);
+    ASSERT_EQ(replacement.connect(), 0);
+    EXPECT_EQ(replacement.hold(0xA4), 0);
+}
+
+TEST_F(PortWorker, EventRegistrationsAreReplacedByNameDroppedWithTheirClientAndBounded) {
+    const auto registration = [&](std::int32_t code, const std::string& name) {
+        const std::vector<std::uint8_t> request = eventRequest(code, name, name.size());
+        return primary->transact(request.data(), request.size());
+    };
+    const std::string own = primary->eventName();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(registration(dl::rcRegisterEvent, own), 0);
+    EXPECT_EQ(registration(dl::rcUnregisterEvent, own), 0);
+    EXPECT_EQ(registration(dl::rcUnregisterEvent, own), -1);
+    ASSERT_EQ(registration(dl::rcRegisterEvent, own), 0);
+
+    // A secondary that dies takes its registrations with it.
+    ForkedChild secondary([] {
+        LinkClient client(1, true);
+        if (client.connect() != 0)
+            return 1;
+        const qdx::ipc::Event extra = qdx::ipc::Event::create("QdxEvSyn.extra");
+        const std::vector<std::uint8_t> request =
+            eventRequest(dl::rcRegisterEvent, "QdxEvSyn.extra", 14);
+        return client.transact(request.data(), request.size()) == 0 ? 0 : 2;
+    });
+    ASSERT_EQ(secondary.wait(), 0);
+    ASSERT_TRUE(ui.waitForMessages(1));
+    EXPECT_EQ(registration(dl::rcUnregisterEvent, "QdxEvSyn.extra"), -1);
+
+    // One registration is the primary's own; beyond the bound a new name is refused.
+    std::vector<qdx::ipc::Event> events;
+    const std::size_t most = qdx::server::PortWorker::kMostEvents;
+    for (std::size_t i = 1; i <= most; ++i) {
+        const std::string name = "QdxEvSyn.many" + std::to_string(i);
+        events.push_back(qdx::ipc::Event::create(name));
+        EXPECT_EQ(registration(dl::rcRegisterEvent, name), i < most ? 0 : dl::leMainChannelOpen)
+            << i;
+    }
+    EXPECT_EQ(registration(dl::rcRegisterEvent, own), 0);
+    EXPECT_TRUE(primary->waitCycle());
 }
 
 FakeDevice display() {

@@ -1,11 +1,15 @@
 #include "tests/devserver/CoreFixture.h"
+#include "tests/devserver/LinkClient.h"
 
 #include "devlink/ChannelNames.h"
 #include "devlink/LinkError.h"
 #include "devlink/ShmRead.h"
+#include "devlink/SwMrGuard.h"
 #include "devserver/bus/BusFrame.h"
+#include "devserver/core/PortWorker.h"
 #include "devserver/core/ServerInstance.h"
 #include "devserver/transport/UsbChoice.h"
+#include "platform/ipc/WinError.h"
 #include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +17,14 @@
 #include <future>
 
 using qdx::test::asText;
+using qdx::test::Beacon;
 using qdx::test::ChainFault;
 using qdx::test::CoreTest;
+using qdx::test::ForkedChild;
 using qdx::test::framePart;
+using qdx::test::kClientDiedBox;
+using qdx::test::kDefaultStopFrame;
+using qdx::test::LinkClient;
 namespace dl = qdx::devlink;
 
 namespace {
@@ -97,6 +106,118 @@ TEST_F(SystemChannel, ServerStopsItsWorkersBeforeTheChannelGoes) {
                                                  framePart(0xA0, '5', "0,Pos:0,") +
                                                  framePart(0xA4, '5', "0,Pos:0,"));
     EXPECT_FALSE(dl::MessageQueue(dl::kSystemChannel).IsOpen());
+}
+
+void blockForAMinute() {
+    Beacon never;
+    never.receive(std::chrono::minutes(1));
+}
+
+// A system channel that a well-behaved client of port 1 uses through every fault.
+class SystemChannelFaults : public qdx::test::AttachedCoreTest {
+protected:
+    // The port's bus cycles go on and the system channel answers.
+    void expectServed() {
+        EXPECT_TRUE(primary->waitCycle());
+        EXPECT_TRUE(primary->waitCycle());
+        EXPECT_EQ(ask(dl::scQuery, 1), 1);
+        EXPECT_EQ(primary->ask(dl::scQuery, 1), 1);
+        EXPECT_TRUE(core->serving());
+    }
+};
+
+TEST_F(SystemChannelFaults, AClientThatDiesHoldingTheReplyGuardCostsNoReply) {
+    ForkedChild holder([] {
+        // Kept mapped to its end, as in a process that dies holding it.
+        auto* reply = new dl::SwMrGuard("QdxSystemO.SHM");
+        return reply->WaitToWrite(qdx::ipc::kInfinite) == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(holder.wait(), 0);
+    expectServed();
+    // The server's own stop still stops every device.
+    primary.reset();
+    client.reset();
+    core->stop();
+    EXPECT_EQ(asText(chain.frames().back()), kDefaultStopFrame);
+}
+
+TEST_F(SystemChannelFaults, AClientKilledInTheMiddleOfAnExchangeTakesNoSlotWithIt) {
+    static dl::MessageQueue::TransferPoint deathPoint;
+    const struct {
+        const char* what;
+        dl::MessageQueue::TransferPoint point;
+    } cases[] = {
+        {"its request written, not yet announced", dl::MessageQueue::TransferPoint::messageWritten},
+        {"its reply read, its slot not yet freed", dl::MessageQueue::TransferPoint::messageRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        deathPoint = c.point;
+        ForkedChild doomed([] {
+            dl::MessageQueue::setTestHook([](dl::MessageQueue::TransferPoint point) {
+                if (point == deathPoint)
+                    _exit(9);
+            });
+            LinkClient(2).ask(dl::scQuery, 1);
+            return 0;
+        });
+        ASSERT_EQ(doomed.wait(), 9);
+        expectServed();
+    }
+    // A new client still attaches, to a port of its own.
+    LinkClient second(2);
+    EXPECT_EQ(second.connect(), 0);
+}
+
+TEST_F(SystemChannelFaults, OpenersThatDiedLeaveNoClientLockedOut) {
+    // The seven reader slots: the fixture's channel, the client's, and five openers that die
+    // without giving theirs back.
+    ForkedChild openers([] {
+        for (int i = 0; i < 5; ++i)
+            if (!(new dl::MessageQueue(dl::kSystemChannel))->IsOpen())
+                return 1;
+        return dl::MessageQueue(dl::kSystemChannel).error() == dl::leTooManyReaders ? 0 : 2;
+    });
+    ASSERT_EQ(openers.wait(), 0);
+    LinkClient second(2);
+    ASSERT_TRUE(second.open());
+    EXPECT_EQ(second.connect(), 0);
+    expectServed();
+}
+
+TEST_F(SystemChannelFaults, ADeadAttachedClientsReaderSlotsComeBackOnce) {
+    Beacon attached;
+    ForkedChild secondary([&] {
+        LinkClient client(1, true);
+        attached.send(client.connect());
+        blockForAMinute();
+        return 0;
+    });
+    ASSERT_EQ(attached.receive(), 0);
+    secondary.kill();
+    secondary.wait();
+    ASSERT_TRUE(ui.waitForMessages(1));
+    EXPECT_EQ(ui.shown()[0], kClientDiedBox);
+    expectServed();
+    // Five slots are free again: the fixture's channel and the client hold the other two.
+    std::vector<std::unique_ptr<dl::MessageQueue>> openers;
+    for (int i = 0; i < 5; ++i) {
+        openers.push_back(std::make_unique<dl::MessageQueue>(dl::kSystemChannel));
+        EXPECT_TRUE(openers.back()->IsOpen()) << i;
+    }
+    EXPECT_EQ(dl::MessageQueue(dl::kSystemChannel).error(), dl::leTooManyReaders);
+}
+
+TEST_F(SystemChannelFaults, ARequestThatFailsIsAnsweredAndServingGoesOn) {
+    qdx::transport::UsbChoice::clear();
+    ports.usb = {{"QDX Chain", "Q7", 0}, {"Serial", "Q8", 0x0403EF91}};
+    ui.chooserFailure = "USB chooser failed";
+    const auto alive = livenessLock(6);
+    EXPECT_EQ(ask(dl::scConnect, 6), qdx::ipc::kErrorGenFailure);
+    ASSERT_TRUE(ui.waitForMessages(1));
+    EXPECT_EQ(ui.shown()[0], "ERROR: USB chooser failed");
+    expectServed();
+    qdx::transport::UsbChoice::clear();
 }
 
 using PortTable = CoreTest;

@@ -5,6 +5,7 @@
 #include "diagnostics/core/CalibrationStrings.h"
 #include "platform/registry/Registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,8 +14,10 @@ namespace qdx::diagtest {
 using devlink::DeviceRecord;
 
 namespace {
+// The record is zeroed: an item of up to 15 characters keeps its NUL.
 void setItem(DeviceRecord& record, int item, const std::string& text) {
-    std::strncpy(record.eeItems[item], text.c_str(), sizeof record.eeItems[item] - 1);
+    std::memcpy(record.eeItems[item], text.data(),
+                std::min(text.size(), sizeof record.eeItems[item] - 1));
 }
 
 std::string textAt(const ReceivedRequest& request, std::size_t offset) {

@@ -328,13 +328,15 @@ TEST(LBSchema, RangesAndDisplayFormatsAreThoseOfTheFields) {
         {"LBAltPar", "TroughUp1", 0, 2, ""},
     };
     for (const Case& c : cases) {
-        const db::FieldDef* f = tableDef(c.table).field(c.field);
+        const db::TableDef table = tableDef(c.table);
+        const db::FieldDef* f = table.field(c.field);
         ASSERT_TRUE(f) << c.field;
         EXPECT_EQ(f->minValue, c.lo) << c.field;
         EXPECT_EQ(f->maxValue, c.hi) << c.field;
         EXPECT_EQ(f->displayFormat, c.display) << c.field;
     }
-    EXPECT_FALSE(tableDef("LBTr0Par").field("TargetFwd")->minValue);
+    const db::TableDef parameters = tableDef("LBTr0Par");
+    EXPECT_FALSE(parameters.field("TargetFwd")->minValue);
     // The analysis program's display formats: the dipping page shows areas and barriers with
     // one more digit than the isotherm pages.
     const std::vector<std::tuple<const char*, const char*, const char*>> formats = {

@@ -150,6 +150,23 @@ TEST(ControlCommands, AnswerOneLineAndRefuseWhatTheyCannotDo) {
     EXPECT_TRUE(commands.quitRequested());
 }
 
+TEST(ControlCommands, RefuseNumbersThatNoCommandCanUse) {
+    auto instrument = makeInstrument(sim::presetChainText("default"));
+    sim::SimClock clock(1.0, 1.0);
+    sim::ControlCommands commands(*instrument, clock);
+    // Each would have stepped the model for ever, or made an int of a number that is none.
+    for (const char* line :
+         {"advance inf", "advance nan", "advance 1e300", "advance 86401", "advance -1",
+          "key 1e300 neg", "key nan neg", "key 1.5 neg", "fault flood bus 1e300",
+          "fault flood bus nan", "fault flood bus 2.5", "state trough 1e300", "state trough nan",
+          "spread 1e300 1e16", "spread 0 inf", "spread 0 nan", "input 98 nan", "input 98 -inf"}) {
+        const std::string reply = commands.execute(line);
+        EXPECT_EQ(reply.substr(0, 6), "error ") << line << ": " << reply;
+    }
+    EXPECT_EQ(commands.execute("time"), "ok time=0");
+    EXPECT_EQ(commands.execute("advance 10"), "ok time=10");
+}
+
 TEST(Circulator, WhileItRunsTheControllersWaterFollowsItsBathAndOtherwiseItsOwnRest) {
     auto instrument = makeInstrument("device C0\ndevice C4 rest_C=18\n");
     const auto water = [&](int address) {

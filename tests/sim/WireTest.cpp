@@ -1,6 +1,7 @@
 // qdxsim as a separate program, driven through its pseudo-terminals by a small bus master and
 // through its control channel: what the device server and the instrument programs will meet.
 
+#include "platform/process/Process.h"
 #include "platform/pty/PtyPort.h"
 #include "platform/serial/SerialLine.h"
 #include "tests/sim/BusMaster.h"
@@ -424,6 +425,23 @@ TEST(SimulatorWire, TheSerialTransportTalksToEveryLine) {
     ASSERT_EQ(pump.write("1-\r", 3), 0);
     const LineRead probe = pump.read(buffer, sizeof buffer, 20, 1000);
     EXPECT_EQ(std::string(buffer, std::size_t(probe.count)), "*");
+}
+
+TEST(SimulatorWire, RefusesAStartNumberThatIsNoneOrDoesNotFitItsInteger) {
+    const struct {
+        const char* option;
+        const char* value;
+    } cases[] = {{"--seed", "inf"},   {"--seed", "1e300"}, {"--seed", "2.5"},
+                 {"--parent", "nan"}, {"--tick", "inf"},   {"--time-scale", "nan"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        ChildProcess sim(QDX_BIN_DIR "/qdxsim", {c.option, c.value});
+        ASSERT_EQ(sim.error(), 0);
+        const auto status = sim.waitForExit(10000);
+        if (!status)
+            sim.kill();
+        EXPECT_EQ(status, 2);
+    }
 }
 
 } // namespace
