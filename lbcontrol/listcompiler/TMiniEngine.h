@@ -76,8 +76,8 @@ public:
     static constexpr std::uint64_t kDefaultStepBudget = 10'000'000;
 
     // Code generation.
-    std::size_t emit(RPOpcode opcode, TRPStackItem operand, std::int32_t line);
-    std::size_t emit(RPOpcode opcode, std::int32_t line) { return emit(opcode, {}, line); }
+    std::size_t emitOp(RPOpcode opcode, TRPStackItem operand, std::int32_t line);
+    std::size_t emitOp(RPOpcode opcode, std::int32_t line) { return emitOp(opcode, {}, line); }
     std::size_t codeSize() const { return code_.size(); }
     void patchTarget(std::size_t position, std::size_t target);
     void clearRecordReady() { recordReady_ = false; }

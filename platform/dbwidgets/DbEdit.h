@@ -41,6 +41,8 @@ class DbCheckBox : public QCheckBox {
     Q_OBJECT
 public:
     explicit DbCheckBox(const QString& text = {}, QWidget* parent = nullptr);
+    // For Designer forms.
+    explicit DbCheckBox(QWidget* parent) : DbCheckBox(QString(), parent) {}
 
     void setField(db::DataSource* source, const QString& fieldName);
 
