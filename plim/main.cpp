@@ -77,7 +77,10 @@ int serve(qdx::Application& app, plim::ServerSwitch which) {
     QObject::connect(&windows.sp, &plimui::TFormSp::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     windows.sp.show();
-    return app.exec();
+    const int code = app.exec();
+    // Saved while the application still stands, not only by the table at exit.
+    plim::persistentTable().CommitTable();
+    return code;
 }
 
 } // namespace

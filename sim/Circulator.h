@@ -18,6 +18,8 @@ public:
     std::string describe() const;
 
     void setRemote(bool remote) { remote_ = remote; }
+    bool running() const { return running_; }
+    double bath_C() const { return bath_C_; }
 
 private:
     int statusNumber() const { return (remote_ ? 2 : 0) + (running_ ? 1 : 0); }

@@ -2,6 +2,7 @@
 
 #include "sim/DeviceCatalog.h"
 #include "sim/Drives.h"
+#include "sim/Sensors.h"
 #include "sim/WireText.h"
 
 #include <algorithm>
@@ -68,6 +69,8 @@ Instrument::Instrument(ChainLayout chain, std::uint64_t seed, bool noise) : nois
                                          : nullptr;
         chain_.push_back(makeDevice(entry, trough, problems));
         chain_.back()->setNoise(&noise_);
+        if (auto* thermal = dynamic_cast<TempControllerDevice*>(chain_.back().get()))
+            thermal_.push_back(thermal);
     }
     for (int i = 0; i < kTroughs; ++i) {
         if (!troughs_[std::size_t(i)])
@@ -117,6 +120,10 @@ Trough* Instrument::trough(int index) const {
 void Instrument::advanceTo(double t_s) {
     while (t_s - now_s_ > 1e-9) {
         const double dt = std::min(kMaxStep_s, t_s - now_s_);
+        const std::optional<double> bath =
+            circulator_.running() ? std::optional<double>(circulator_.bath_C()) : std::nullopt;
+        for (TempControllerDevice* thermal : thermal_)
+            thermal->setCirculatorBath(bath);
         for (const auto& d : chain_)
             d->step(dt);
         pump_.step(dt);

@@ -19,6 +19,8 @@
 
 namespace qdx::sim {
 
+class TempControllerDevice;
+
 class Instrument {
 public:
     static constexpr int kTroughs = 2;
@@ -52,6 +54,8 @@ private:
     Noise noise_;
     std::array<std::unique_ptr<Trough>, kTroughs> troughs_;
     std::vector<std::unique_ptr<BusDevice>> chain_;
+    // The temperature controllers of the chain, whose water the circulator's bath warms.
+    std::vector<TempControllerDevice*> thermal_;
     Pump pump_;
     Circulator circulator_;
     Faults faults_;

@@ -139,10 +139,14 @@ bool TempControllerDevice::setInput(double temperature_C) {
     return true;
 }
 
+double TempControllerDevice::settlesAt_C() const {
+    return circulatorBath_C_.value_or(hardware_.rest_C) +
+           double(drive_) * hardware_.degreesPerDrive;
+}
+
 void TempControllerDevice::step(double dt_s) {
-    const double settle = hardware_.rest_C + double(drive_) * hardware_.degreesPerDrive;
     temperature_C_ +=
-        (settle - temperature_C_) * (1.0 - std::exp(-dt_s / hardware_.timeConstant_s));
+        (settlesAt_C() - temperature_C_) * (1.0 - std::exp(-dt_s / hardware_.timeConstant_s));
 }
 
 std::pair<long long, long long> TempControllerDevice::readout() {
@@ -156,9 +160,7 @@ void TempControllerDevice::move(const MoveArgs& args) {
 
 std::string TempControllerDevice::describe() const {
     return BusDevice::describe() + " temperature_C=" + formatG(temperature_C_, 9) +
-           " settles_at_C=" +
-           formatG(hardware_.rest_C + double(drive_) * hardware_.degreesPerDrive, 9) +
-           " drive=" + std::to_string(drive_);
+           " settles_at_C=" + formatG(settlesAt_C(), 9) + " drive=" + std::to_string(drive_);
 }
 
 } // namespace qdx::sim

@@ -4,6 +4,8 @@
 
 #include "sim/BusDevice.h"
 
+#include <optional>
+
 namespace qdx::sim {
 
 class Trough;
@@ -68,8 +70,9 @@ private:
     long long output_ = 0;
 };
 
-// A heater/cooler: the output (MOVE, in drive units) sets the temperature the bath settles at,
-// rest + output x degreesPerDrive, reached with a first-order lag.
+// A heater/cooler: the output (MOVE, in drive units) sets the temperature the water settles at,
+// rest + output x degreesPerDrive, reached with a first-order lag. While the circulator pumps
+// its bath through the trough, the water settles from the bath's temperature instead of rest.
 struct ThermalHardware {
     double rest_C = 20;
     double degreesPerDrive = 0.01;
@@ -86,6 +89,8 @@ public:
 
     // Control input: the bath temperature now (a sudden change of the water).
     bool setInput(double temperature_C) override;
+    // The circulator's bath while it runs; nothing while it does not.
+    void setCirculatorBath(std::optional<double> bath_C) { circulatorBath_C_ = bath_C; }
     void step(double dt_s) override;
     std::string describe() const override;
 
@@ -95,9 +100,12 @@ protected:
     void halt() override { drive_ = 0; }
 
 private:
+    double settlesAt_C() const;
+
     ThermalHardware hardware_;
     double temperature_C_;
     long long drive_ = 0;
+    std::optional<double> circulatorBath_C_;
 };
 
 } // namespace qdx::sim

@@ -24,12 +24,13 @@ const QString Database::kMemory = QStringLiteral("MEMORY");
 // One Qt SQL connection; the in-memory one is shared by every MEMORY database of the process.
 class Connection {
 public:
-    explicit Connection(const QString& target) : name_(nextName()) {
+    Connection(const QString& target, int busyTimeout_ms) : name_(nextName()) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         db.setDatabaseName(target);
         // URIs keep a missing file from being created; the busy time-out bounds every wait
         // for another connection's lock.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout_ms));
     }
     ~Connection() {
         {
@@ -167,6 +168,13 @@ void Database::setFileName(const QString& fileName) {
     fileName_ = fileName;
 }
 
+void Database::setBusyTimeout(int ms) {
+    if (isOpen())
+        throw DbError(QStringLiteral("Cannot change the busy time-out of the open database %1")
+                          .arg(databaseName_));
+    busyTimeout_ms_ = ms;
+}
+
 void Database::open(Access access, Locking locking) {
     if (isOpen())
         return;
@@ -187,7 +195,8 @@ void Database::open(Access access, Locking locking) {
             throw DbError(QStringLiteral("Cannot open database %1: another program is using it")
                               .arg(fileName_));
     }
-    auto conn = std::make_shared<Connection>(sql::fileUri(fileName_, readOnly_ ? "ro" : "rw"));
+    auto conn = std::make_shared<Connection>(sql::fileUri(fileName_, readOnly_ ? "ro" : "rw"),
+                                             busyTimeout_ms_);
     if (const QString error = openError(conn->db()); !error.isEmpty())
         throw DbError(QStringLiteral("Cannot open database %1: %2").arg(fileName_, error));
     conn_ = std::move(conn);
@@ -231,7 +240,7 @@ void Database::openMemory() {
     conn_ = sharedMemory.lock();
     if (conn_)
         return;
-    conn_ = std::make_shared<Connection>(QStringLiteral(":memory:"));
+    conn_ = std::make_shared<Connection>(QStringLiteral(":memory:"), busyTimeout_ms_);
     if (!conn_->db().open()) {
         const QString error = conn_->db().lastError().text();
         conn_.reset();

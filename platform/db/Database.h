@@ -46,6 +46,9 @@ public:
     const QString& fileName() const { return fileName_; }
     void setFileName(const QString& fileName); // only while closed
     bool isMemory() const { return fileName_ == kMemory; }
+    // How long a statement waits for another connection's lock before it fails (only while
+    // closed); 5000 ms unless set. A reader that must never stall sets a short one.
+    void setBusyTimeout(int ms);
 
     // Opens an existing file (a missing file is an error and is not created). Opening an open
     // database does nothing.
@@ -102,6 +105,7 @@ private:
     QString fileName_;
     QString registeredName_;
     bool readOnly_ = false;
+    int busyTimeout_ms_ = 5000;
     bool recording_ = false;
     std::shared_ptr<Connection> conn_;
     std::unique_ptr<FileLock> lock_;

@@ -41,7 +41,7 @@ class DbCheckBox : public QCheckBox {
     Q_OBJECT
 public:
     explicit DbCheckBox(const QString& text = {}, QWidget* parent = nullptr);
-    // For Designer forms.
+    // As a form's designer file builds it.
     explicit DbCheckBox(QWidget* parent) : DbCheckBox(QString(), parent) {}
 
     void setField(db::DataSource* source, const QString& fieldName);

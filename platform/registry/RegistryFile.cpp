@@ -6,6 +6,10 @@ namespace qdx::registry_detail {
 
 namespace {
 
+// At namespace scope, not in the function: settings tables that save from their destructors at
+// program exit parse the file after every function-local static is gone.
+const QRegularExpression kHexValue(R"(^hex\((\d+)\):([0-9a-fA-F,]*)$)");
+
 QString quoted(const QString& text) {
     QString out = "\"";
     for (const QChar c : text) {
@@ -80,8 +84,7 @@ std::optional<RegistryValue> parseValue(const QString& text) {
         return ok ? std::optional(RegistryValue{RegistryType::Qword, littleEndian(n, 8)})
                   : std::nullopt;
     }
-    static const QRegularExpression hex(R"(^hex\((\d+)\):([0-9a-fA-F,]*)$)");
-    const auto m = hex.match(text);
+    const auto m = kHexValue.match(text);
     if (!m.hasMatch())
         return std::nullopt;
     const QByteArray bytes = QByteArray::fromHex(m.captured(2).remove(',').toLatin1());

@@ -88,6 +88,11 @@ int SerialLine::configure(const LineSettings& settings) {
     termios wanted{};
     if (const int err = serial_detail::rawTermios(current, settings, wanted))
         return ipc::winErrorFromPortErrno(err);
+    // A pseudo-terminal carries 8 bits without parity whatever it is told, and once it holds
+    // that framing it refuses any other (EINVAL when the line is opened again): it is given
+    // its own framing at the speed asked for.
+    if (pseudoTerminal_)
+        serial_detail::rawTermios(current, {settings.baud, 8, Parity::None, 1}, wanted);
     if (::tcsetattr(fd_, TCSANOW, &wanted) != 0)
         return ipc::winErrorFromPortErrno(errno);
     return 0;

@@ -5,6 +5,7 @@
 #include "tests/db/DbTestSupport.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -252,6 +253,31 @@ TEST(Database, AnExclusiveOpenHoldsTheLockUntilClosed) {
     recorder.close();
     second.open(Database::Access::ReadWrite, Database::Locking::Exclusive);
     EXPECT_TRUE(second.isOpen());
+}
+
+TEST(Database, AShortBusyTimeOutIsSetBeforeOpeningAndALockedFileFailsInsteadOfWaiting) {
+    const QString path = scratchFile("LBDeviceData.abs");
+    Database writer("LBDeviceData", path);
+    writer.create();
+    writer.createTable(sampleDef());
+    const auto busyTimeout = [](const Database& db) {
+        QSqlQuery query(db.connection());
+        query.exec("PRAGMA busy_timeout");
+        return query.next() ? query.value(0).toInt() : -1;
+    };
+    EXPECT_EQ(busyTimeout(writer), 5000);
+
+    Database reader("LBDeviveData", path);
+    reader.setBusyTimeout(20);
+    reader.open(Database::Access::ReadOnly);
+    EXPECT_EQ(busyTimeout(reader), 20);
+    EXPECT_THROW(reader.setBusyTimeout(5000), DbError);
+
+    QSqlQuery lock(writer.connection());
+    ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+    EXPECT_THROW(reader.rowCount("Sample"), DbError);
+    ASSERT_TRUE(lock.exec("COMMIT"));
+    EXPECT_EQ(reader.rowCount("Sample"), 0);
 }
 
 TEST(Database, NothingIsCopiedIntoAFileAnotherProgramHasLocked) {

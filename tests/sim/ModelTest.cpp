@@ -150,6 +150,28 @@ TEST(ControlCommands, AnswerOneLineAndRefuseWhatTheyCannotDo) {
     EXPECT_TRUE(commands.quitRequested());
 }
 
+TEST(Circulator, WhileItRunsTheControllersWaterFollowsItsBathAndOtherwiseItsOwnRest) {
+    auto instrument = makeInstrument("device C0\ndevice C4 rest_C=18\n");
+    const auto water = [&](int address) {
+        const std::string state = instrument->deviceAt(address)->describe();
+        const std::size_t at = state.find(" temperature_C=");
+        return at == std::string::npos ? -1.0 : std::stod(state.substr(at + 15));
+    };
+    sim::Circulator& circulator = instrument->circulator();
+    circulator.command("out_sp_00 30.0");
+    instrument->advanceTo(1200);
+    EXPECT_NEAR(water(0xC0), 20.0, 0.1) << "a circulator at rest warms nothing";
+    circulator.command("out_mode_05 1");
+    instrument->advanceTo(2400); // ten of the bath's time constants
+    EXPECT_NEAR(circulator.bath_C(), 30.0, 0.01);
+    EXPECT_NEAR(water(0xC0), 30.0, 0.05);
+    EXPECT_NEAR(water(0xC4), 30.0, 0.05);
+    circulator.command("out_mode_05 0");
+    instrument->advanceTo(3600);
+    EXPECT_NEAR(water(0xC0), 20.0, 0.05);
+    EXPECT_NEAR(water(0xC4), 18.0, 0.05);
+}
+
 TEST(WireText, NumbersIgnoreADecimalCommaLocale) {
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old ? old : "C";

@@ -118,6 +118,19 @@ TEST(SerialLine, ConfiguringAPortSetsItsSpeedAndRefusesWhatItCannotMake) {
     EXPECT_EQ(line.configure({12345, 8, qdx::Parity::None, 1}), kInvalidParameter);
 }
 
+TEST(SerialLine, APseudoTerminalOpenedAgainTakesTheFramingOfAnyLine) {
+    PtyPair pty;
+    for (int open = 0; open < 3; ++open) {
+        qdx::SerialLine line;
+        ASSERT_EQ(line.open(pty.slavePath()), 0) << open;
+        EXPECT_EQ(line.configure(qdx::kLine4800_7E1), 0) << open;
+        termios tio{};
+        ASSERT_EQ(pty.slave.settings(tio), 0);
+        EXPECT_EQ(::cfgetospeed(&tio), speed_t(B4800));
+        EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB), tcflag_t(CS8));
+    }
+}
+
 TEST(SerialLine, AReadEndsAtTheGapBetweenBytesAndWaitsNoLongerThanItsTotal) {
     PtyPair pty;
     qdx::SerialLine line;

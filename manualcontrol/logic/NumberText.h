@@ -1,0 +1,26 @@
+#pragma once
+// Numbers as the manual-control program reads them from edits and from the circulator, and
+// writes them to its readouts and wires: always with a decimal point, whatever the locale.
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qdx::manlogic {
+
+// The number at the start of a text as "%lf" reads it: blanks skipped, an optional sign, the
+// longest number that follows; the rest is ignored. Nothing when no number starts there.
+std::optional<double> scanDouble(std::string_view text);
+
+// An edit's number: NaN for an empty text or one that holds no number; a ',' counts as '.'.
+double ParseNumber(const QString& text);
+
+// "%.<digits>f" and "%.<digits>g" in the C locale.
+std::string formatFixed(double value, int digits);
+std::string formatGeneral(double value, int digits);
+// A readout: "%.<digits>f", or empty for a value that is no number.
+QString readoutText(double value, int digits);
+
+} // namespace qdx::manlogic

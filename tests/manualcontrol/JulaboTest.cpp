@@ -1,0 +1,270 @@
+// The circulator driver: its exact texts against a scripted circulator on a pseudo-terminal,
+// and its behaviour against the simulator's circulator line.
+
+#include "manualcontrol/julabo/CirculatorPoll.h"
+#include "manualcontrol/julabo/TJulabo.h"
+#include "platform/pty/PtyMaster.h"
+#include "platform/serial/PortMap.h"
+#include "tests/support/SimulatorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using qdx::julabo::CirculatorPoll;
+using qdx::julabo::TJulabo;
+using qdx::test::SimulatorProcess;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A circulator that answers from a table and notes every command and when it began.
+class ScriptedCirculator {
+public:
+    ScriptedCirculator() : thread_([this] { serve(); }) {}
+    ~ScriptedCirculator() {
+        stop_ = true;
+        thread_.join();
+    }
+    const std::string& path() const { return line_.slavePath(); }
+
+    void answer(const std::string& command, const std::string& reply) {
+        const std::lock_guard lock(mutex_);
+        replies_[command] = reply;
+    }
+    // The commands received, once there are at least `count` (a command without a reply may
+    // still be on its way), or after 5 s.
+    std::vector<std::string> commands(std::size_t count = 0) const {
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            {
+                const std::lock_guard lock(mutex_);
+                if (commands_.size() >= count || Clock::now() >= end)
+                    return commands_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::vector<Clock::time_point> starts() const {
+        const std::lock_guard lock(mutex_);
+        return starts_;
+    }
+
+private:
+    void serve() {
+        std::string pending;
+        while (!stop_) {
+            char buffer[64];
+            const long n = line_.read(buffer, sizeof buffer, 20);
+            if (n <= 0)
+                continue;
+            if (pending.empty()) {
+                const std::lock_guard lock(mutex_);
+                starts_.push_back(Clock::now());
+            }
+            pending.append(buffer, std::size_t(n));
+            for (std::size_t end; (end = pending.find('\r')) != std::string::npos;) {
+                const std::string command = pending.substr(0, end + 1);
+                pending.erase(0, end + 1);
+                std::string reply;
+                {
+                    const std::lock_guard lock(mutex_);
+                    commands_.push_back(command);
+                    reply = replies_[command];
+                }
+                if (!reply.empty())
+                    line_.write(reply.data(), reply.size(), 1000);
+            }
+        }
+    }
+
+    qdx::PtyMaster line_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> replies_;
+    std::vector<std::string> commands_;
+    std::vector<Clock::time_point> starts_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class ScriptedJulabo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qdx::setSerialPortPath(4, QString::fromStdString(peer.path())));
+        peer.answer("status\r", "02 REMOTE STOP\r\n");
+        peer.answer("in_pv_00\r", "21.50\r\n");
+    }
+    ScriptedCirculator peer;
+    TJulabo julabo;
+};
+
+} // namespace
+
+TEST_F(ScriptedJulabo, CommandsCarryTheirExactTextsAndAModeAlreadySetIsNotSentAgain) {
+    ASSERT_TRUE(julabo.Open(std::string("COM4"))) << julabo.message();
+    EXPECT_EQ(julabo.status(), 2);
+    EXPECT_EQ(julabo.reply(), "02 REMOTE STOP\r") << "a reply ends at LF; its CR stays";
+    EXPECT_FALSE(julabo.IsRunning());
+    julabo.SetRunning(true);
+    peer.answer("status\r", "03 REMOTE START\r\n");
+    julabo.SetRunning(true);
+    julabo.SetSetPoint(22.660355555555554);
+    EXPECT_EQ(julabo.BathTemperature(), 21.5);
+    julabo.SetRunning(false);
+    EXPECT_EQ(peer.commands(9),
+              (std::vector<std::string>{"status\r", "status\r", "status\r", "out_mode_05 1\r",
+                                        "status\r", "out_sp_00 22.7\r", "in_pv_00\r", "status\r",
+                                        "out_mode_05 0\r"}));
+    // Each exchange starts the guard time after the one before.
+    const std::vector<Clock::time_point> starts = peer.starts();
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(600)) << i;
+}
+
+TEST_F(ScriptedJulabo, TheSetPointTextStaysWithADecimalPointUnderADecimalCommaLocale) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    ASSERT_TRUE(julabo.Open(std::string("COM4")));
+    julabo.SetSetPoint(30.04);
+    EXPECT_EQ(julabo.BathTemperature(), 21.5);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(peer.commands(2).at(1), "out_sp_00 30.0\r");
+}
+
+TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
+    EXPECT_THROW(julabo.SetSetPoint(20.0), std::runtime_error);
+    EXPECT_THROW(julabo.BathTemperature(), std::runtime_error);
+    peer.answer("status\r", "remote\r\n");
+    EXPECT_FALSE(julabo.Open(std::string("COM4")));
+    EXPECT_EQ(julabo.reply(), "Bad scan:remote\r");
+    EXPECT_FALSE(julabo.Open(std::string("COM99")));
+    EXPECT_EQ(julabo.message(), "Port COM99 is not usable");
+    EXPECT_FALSE(julabo.Open(std::string("LPT1")));
+    EXPECT_EQ(julabo.message(), "Port LPT1 is not usable");
+
+    peer.answer("status\r", "03 REMOTE START\r\n");
+    ASSERT_TRUE(julabo.Open(std::string("COM4")));
+    peer.answer("in_pv_00\r", "--\r\n");
+    double value = 0.0;
+    EXPECT_FALSE(julabo.ReadValue(0, 'v', value));
+    EXPECT_EQ(julabo.message(), "Bad format--\r");
+    try {
+        julabo.ReadValue(0, 'x', value);
+        ADD_FAILURE() << "a bad kind was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Internal error: Julabo read: Bad request");
+    }
+    EXPECT_TRUE(julabo.Close());
+    EXPECT_EQ(julabo.port(), nullptr);
+    EXPECT_TRUE(julabo.Close()) << "nothing left to close";
+}
+
+TEST_F(ScriptedJulabo, APollWithinTheGuardTimeWaitsInsteadOfSleeping) {
+    ASSERT_TRUE(julabo.Open(std::string("COM4")));
+    CirculatorPoll poll;
+    double bath = 0.0;
+    EXPECT_EQ(poll.poll(julabo, 25.0, bath), CirculatorPoll::Result::Waiting)
+        << "the status query of the opening has just run";
+    const auto next = [&](double setPoint) {
+        CirculatorPoll::Result result;
+        while ((result = poll.poll(julabo, setPoint, bath)) == CirculatorPoll::Result::Waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return result;
+    };
+    // A set point that is no number is never sent: "out_sp_00 nan" must not reach the bath.
+    EXPECT_EQ(next(std::nan("")), CirculatorPoll::Result::SetPointSent);
+    EXPECT_EQ(next(25.0), CirculatorPoll::Result::BathRead);
+    EXPECT_EQ(bath, 21.5);
+    EXPECT_EQ(poll.poll(julabo, 25.0, bath), CirculatorPoll::Result::Waiting);
+    EXPECT_EQ(next(25.0), CirculatorPoll::Result::SetPointSent);
+    EXPECT_EQ(peer.commands(3),
+              (std::vector<std::string>{"status\r", "in_pv_00\r", "out_sp_00 25.0\r"}));
+}
+
+// ---- on the simulator's circulator line
+
+namespace {
+class SimulatedJulabo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qdx::setSerialPortPath(2, QString::fromStdString(sim.circulatorPath())));
+    }
+    SimulatorProcess sim{[] {
+        qdx::test::SimulatorOptions options;
+        options.fast = false; // the line's own 4800 baud
+        return options;
+    }()};
+    TJulabo julabo;
+};
+} // namespace
+
+TEST_F(SimulatedJulabo, OpensSwitchesOnAndSetsTheBathsSetPoint) {
+    ASSERT_TRUE(julabo.Open(std::string("COM2"))) << julabo.message();
+    EXPECT_FALSE(julabo.port()->fastMode());
+    julabo.SetRunning(true);
+    EXPECT_TRUE(julabo.IsRunning());
+    julabo.SetSetPoint(30.0);
+    EXPECT_NEAR(julabo.BathTemperature(), 22.0, 0.5);
+    const std::string state = sim.control("state circulator");
+    EXPECT_EQ(qdx::test::replyField(state, "running"), "1");
+    EXPECT_EQ(qdx::test::replyField(state, "set_point_C"), "30");
+}
+
+TEST_F(SimulatedJulabo, ACirculatorInLocalModeIsRefusedWithItsReply) {
+    ASSERT_EQ(sim.control("circulator local").rfind("ok", 0), 0u);
+    EXPECT_FALSE(julabo.Open(std::string("COM2")));
+    EXPECT_TRUE(julabo.failed());
+    EXPECT_EQ(julabo.status(), 0);
+    EXPECT_EQ(julabo.message(), "Julabo is not at remote mode. Response :00 MANUAL STOP\r");
+    EXPECT_EQ(julabo.port(), nullptr);
+}
+
+TEST_F(SimulatedJulabo, ASilentCirculatorIsAskedThreeTimesThenGivenUp) {
+    ASSERT_EQ(sim.control("fault silence circulator").rfind("ok", 0), 0u);
+    EXPECT_FALSE(julabo.Open(std::string("COM2")));
+    EXPECT_EQ(julabo.message(), "Julabo at port COM2 did not respond to status query");
+    EXPECT_EQ(julabo.reply(), "Too short Rx-6");
+    EXPECT_EQ(julabo.status(), TJulabo::kNoStatus);
+}
+
+TEST_F(SimulatedJulabo, ACirculatorThatMissesTheFirstQueryIsUsedInFastMode) {
+    ASSERT_EQ(sim.control("fault silence circulator 1").rfind("ok", 0), 0u);
+    ASSERT_TRUE(julabo.Open(std::string("COM2"))) << julabo.message();
+    EXPECT_TRUE(julabo.port()->fastMode());
+    julabo.SetRunning(true);
+    EXPECT_GT(julabo.port()->guardRemaining(), 2000) << "a mode change in fast mode waits longer";
+    EXPECT_TRUE(julabo.IsRunning());
+}
+
+TEST_F(SimulatedJulabo, TheThirdFailedPollInARowGivesUp) {
+    ASSERT_TRUE(julabo.Open(std::string("COM2")));
+    CirculatorPoll poll;
+    double bath = 0.0;
+    const auto next = [&] {
+        CirculatorPoll::Result result;
+        while ((result = poll.poll(julabo, 20.0, bath)) == CirculatorPoll::Result::Waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return result;
+    };
+    EXPECT_EQ(next(), CirculatorPoll::Result::SetPointSent);
+    EXPECT_EQ(next(), CirculatorPoll::Result::BathRead);
+    ASSERT_EQ(sim.control("fault silence circulator").rfind("ok", 0), 0u);
+    // Set points go unanswered; the bath's reading does not come.
+    EXPECT_EQ(next(), CirculatorPoll::Result::SetPointSent);
+    EXPECT_EQ(next(), CirculatorPoll::Result::Failed);
+    EXPECT_EQ(next(), CirculatorPoll::Result::Failed);
+    EXPECT_EQ(next(), CirculatorPoll::Result::GaveUp);
+    ASSERT_EQ(sim.control("fault clear").rfind("ok", 0), 0u);
+    EXPECT_EQ(next(), CirculatorPoll::Result::BathRead) << "the count starts again";
+}

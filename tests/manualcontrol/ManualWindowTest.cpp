@@ -1,0 +1,407 @@
+// The manual-control window on a scripted device server: what it sends for the wiring, the
+// moves, the dispenser and the temperature control, in which order, and what it shows.
+
+#include "tests/manualcontrol/ManualWindow.h"
+
+#include "devlink/RegistryValues.h"
+#include "manualcontrol/forms/TManDevModule.h"
+#include "manualcontrol/julabo/TJulabo.h"
+#include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
+#include "tests/support/ForkedChild.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+
+using namespace qdx::test;
+using qdx::devlink::DeviceRecord;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+constexpr int kBarrierLimit = 10667; // 200.00625 mm/min over 3.2e6 drive units per m/s
+constexpr double kBarrierFactor = 3.2e6;
+constexpr int kDispenserLimit = 64000; // 600 microlitres per minute
+constexpr double kDispenserFactor = 6.4e9;
+
+DeviceRecord boxOfVersion(double version) {
+    DeviceRecord box{};
+    box.address = 0xF0;
+    box.version = version;
+    return box;
+}
+
+// Waits until the server has published twice, so a changed reading is in the data block.
+void awaitCycles(FakeDeviceServer& server) {
+    const int before = server.cyclesPublished();
+    server.waitUntil([&] { return server.cyclesPublished() >= before + 2; });
+}
+
+} // namespace
+
+TEST_F(ManualWindow, DisplaysAndTheBoxAreWiredOnceAtTheStart) {
+    writeDeviceData(39.24, 0.0);
+    open({0x90, 0xA0, 0xA1, 0xA8, 0x80, 0x81, 0xF0},
+         [](FakeDeviceServer& s) { s.setRecord(6, boxOfVersion(3.0)); });
+    EXPECT_EQ(sent(), (Lines{"display 80<90 -25484.2 2", "mode 80 U1 ", "display 81<A0 1000 2",
+                             "mode 81 U5 ", "resume F0", "link F0<A0 1 0.99 0.25",
+                             "link F0<A1 6 0.99 0.25", "link F0<A8 0 0.99 0.25"}));
+    EXPECT_EQ(form->boxVersion(), 3.0);
+}
+
+TEST_F(ManualWindow, WithoutDeviceDataTheBalancesDisplayShowsForce) {
+    open({0x90, 0x80});
+    EXPECT_EQ(sent(), (Lines{"display 80<90 -1000 2", "mode 80 U2 "}));
+}
+
+TEST_F(ManualWindow, WithoutBalanceTheBarrierTakesDisplay0AndDisplay1StaysUnassigned) {
+    open({0xA0, 0xA8, 0x80, 0x81});
+    EXPECT_EQ(sent(), (Lines{"display 80<A0 1000 2", "mode 80 U5 "}));
+}
+
+TEST_F(ManualWindow, WithBothControllersTheNextRowTakesTheSecondOnesDisplay) {
+    open({0xC0, 0xC4, 0x9C, 0x80, 0x81, 0x82, 0x83, 0x84});
+    EXPECT_EQ(sent(), (Lines{"display 80<C0 10 1", "mode 80 U10 ", "display 84<C4 1 1",
+                             "mode 84 U10 ", "display 84<9C 1 3", "mode 84 U9 "}));
+}
+
+TEST_F(ManualWindow, AnOldBoxDrivesTheElevatorsLifts) {
+    open({0xA0, 0xB0, 0xF0}, [](FakeDeviceServer& s) { s.setRecord(2, boxOfVersion(2.0)); });
+    EXPECT_EQ(sent(), (Lines{"resume F0", "link F0<A0 1 0.99 0.25", "link F0<B0 2 0 0",
+                             "link F0<B0 3 0 0", "link F0<B0 4 0 0", "link F0<B0 5 0 0"}));
+}
+
+TEST_F(ManualWindow, WithoutABoxNothingIsLinkedHeldOrResumed) {
+    open({0xA0, 0xB0}, [](FakeDeviceServer& s) {
+        s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierFactor));
+    });
+    EXPECT_TRUE(sent().empty());
+    control("BBrr0C")->click();
+    control("BBrr0S")->click();
+    Q_EMIT control("BElev0U")->pressed();
+    Q_EMIT control("BElev0U")->released();
+    form->close();
+    EXPECT_EQ(sent(), (Lines{"move A0 0.00333344", "move A0 0", "text B0 8 80", "text B0 0 0"}));
+}
+
+TEST_F(ManualWindow, MovesTakeTheirDeviceFromTheBoxAndStopsGiveItBack) {
+    open({0xA0, 0xB0, 0xF0}, [](FakeDeviceServer& s) {
+        s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierFactor));
+        s.setRecord(2, boxOfVersion(3.0));
+    });
+    mark();
+    control("BBrr0C")->click();
+    control("BBrr0O")->click();
+    control("BBrr0S")->click();
+    EXPECT_EQ(sent(), (Lines{"hold F0", "move A0 0.00333344", "hold F0", "move A0 -0.00333344",
+                             "resume F0", "move A0 0"}));
+    // The track bar changes the speed of a running move only.
+    mark();
+    control<QSlider>("TBBrr0")->setValue(1);
+    control("BBrr0C")->click();
+    control<QSlider>("TBBrr0")->setValue(5);
+    EXPECT_EQ(sent(), (Lines{"hold F0", "move A0 0.000333344", "move A0 0.00166672"}));
+
+    mark();
+    Q_EMIT control("BElev3D")->pressed();
+    Q_EMIT control("BElev3D")->released();
+    Q_EMIT control("BElev3D")->released(); // the press ended once already
+    EXPECT_EQ(sent(), (Lines{"hold F0", "text B0 8 3", "text B0 0 0", "resume F0"}));
+    // A press that ends because the window goes away stops the lifts as well.
+    mark();
+    Q_EMIT control("BElev1U")->pressed();
+    form->hide();
+    EXPECT_EQ(sent(), (Lines{"hold F0", "text B0 8 20", "text B0 0 0", "resume F0"}));
+
+    mark();
+    form->close();
+    EXPECT_EQ(sent(), (Lines{"resume F0"}));
+    EXPECT_EQ(form->module(), nullptr);
+}
+
+TEST_F(ManualWindow, ZeroButtonsAndTheAlternateHeadSendTheirCommandsWithoutTheBox) {
+    open({0x90, 0xE0, 0xF0}, [](FakeDeviceServer& s) { s.setRecord(2, boxOfVersion(3.0)); });
+    mark();
+    control("BBal0Z")->click();
+    control("BAltT1")->click();
+    control("BAltC")->click();
+    control("SBUOpen")->click();
+    control("SBLClose")->click();
+    control("BBal1Z")->click(); // no second balance: nothing
+    EXPECT_EQ(sent(), (Lines{"zero 90", "text E0 1 ", "text E0 3 ", "text E0 4 ", "text E0 20 "}));
+}
+
+TEST_F(ManualWindow, AHeadButtonIsShownAgainOnlyAfterSixTicks) {
+    open({0xE0});
+    server->setReading(0, 0, 0.0, 2 | 4 | 32);
+    awaitCycles(*server);
+    tick();
+    tick();
+    EXPECT_TRUE(control("BAltT2")->isChecked());
+    EXPECT_TRUE(control("SBUOpen")->isChecked());
+    EXPECT_TRUE(control("SBLClose")->isChecked());
+    control("BAltT1")->click();
+    for (int i = 0; i < 6; ++i) {
+        tick();
+        EXPECT_TRUE(control("BAltT1")->isChecked()) << i;
+    }
+    tick();
+    EXPECT_TRUE(control("BAltT2")->isChecked());
+}
+
+TEST_F(ManualWindow, ADriveAtTheEndItRunsIntoStopsAndOneLeavingItIsSentOnItsWay) {
+    open({0xA0, 0xF0}, [](FakeDeviceServer& s) {
+        s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierFactor));
+        s.setRecord(1, boxOfVersion(3.0));
+    });
+    control("BBrr0C")->click();
+    server->setReading(0, 0x02, 0.15, 0.0);
+    awaitCycles(*server);
+    EXPECT_EQ(tick(), (Lines{"resume F0", "move A0 0"}));
+    EXPECT_TRUE(control("BBrr0S")->isChecked());
+    EXPECT_EQ(text("DispBrr0Pos"), "150.00");
+    EXPECT_TRUE(tick().empty()) << "Stop is down";
+    control("BBrr0O")->click();
+    EXPECT_EQ(tick(), (Lines{"move A0 -0.00333344"}));
+    EXPECT_EQ(tick(), (Lines{"move A0 -0.00333344"})) << "while the end switch stays set";
+}
+
+TEST_F(ManualWindow, BalanceReadoutsFollowThePlatesAndTheUnitChosen) {
+    writeDeviceData(39.24, 0.0);
+    open({0x90, 0x91});
+    server->setReading(0, 0, -0.001, 0.0);
+    server->setReading(1, 0, -0.002, 0.0);
+    awaitCycles(*server);
+    tick();
+    EXPECT_EQ(text("DispBal0"), "25.48");
+    EXPECT_EQ(control<QLabel>("LBal02")->text(), "[mN/m]");
+    EXPECT_EQ(text("DispBal1"), "2.00");
+    EXPECT_EQ(control<QLabel>("LBal12")->text(), "[mN]");
+    control<QRadioButton>("RBBalmg")->click();
+    tick();
+    EXPECT_EQ(text("DispBal0"), "-101.94");
+    EXPECT_EQ(control<QLabel>("LBal02")->text(), "[mg]");
+    EXPECT_EQ(control<QLabel>("LBal12")->text(), "[mg]");
+}
+
+TEST_F(ManualWindow, OnlyThePagesOfPresentDevicesShowAndTheLastOfThemFirst) {
+    open({0x90, 0xA8, 0xA4});
+    auto* pages = control<QTabWidget>("PCManCtrls");
+    const auto visible = [&](const char* page) {
+        return pages->isTabVisible(pages->indexOf(control<QWidget>(page)));
+    };
+    for (const char* page : {"TSBalance", "TSDipper0", "TSDispenser"})
+        EXPECT_TRUE(visible(page)) << page;
+    for (const char* page : {"TSBarrier0", "TSBarrier1", "TSDipper1", "TSAltern", "TSTemperature",
+                             "TSSpm", "TSElevator", "TSStirrer"})
+        EXPECT_FALSE(visible(page)) << page;
+    EXPECT_EQ(pages->currentWidget(), control<QWidget>("TSBalance"));
+    EXPECT_FALSE(control("BBal1Z")->isEnabled());
+    EXPECT_TRUE(control("BBal0Z")->isEnabled());
+    EXPECT_FALSE(control<QLineEdit>("DispBal1")->isVisibleTo(form.get()));
+    EXPECT_FALSE(control<QLineEdit>("DispBrr0Pos")->isVisibleTo(form.get()));
+    EXPECT_TRUE(control<QLineEdit>("DispDipper0Pos")->isVisibleTo(form.get()));
+    EXPECT_FALSE(control<QLineEdit>("DispTemp")->isVisibleTo(form.get()));
+}
+
+TEST_F(ManualWindow, ControlWithoutCirculatorInstallsTheServersRegulatorAndStopHoldsIt) {
+    open({0xC0});
+    enableTemperatureModes();
+    control("BTempC")->click();
+    EXPECT_FALSE(control("BTempB")->isEnabled());
+    EXPECT_FALSE(control("BCircOff")->isEnabled());
+    EXPECT_EQ(tick(), (Lines{"regulator C0<C0 0.07 0.1 0.1 1 0.231 8.88889e-05 -20.28"}));
+    const DeviceRecord& record = *form->TempCtlA0->Record();
+    EXPECT_EQ(double(record.setPoint), 20.0);
+    EXPECT_EQ(double(record.upperLimit), 50.0);
+    EXPECT_EQ(double(record.lowerLimit), 15.0);
+    EXPECT_TRUE(tick().empty());
+
+    // A new target: held, then installed again with its own gains.
+    typeInto(control<QLineEdit>("EditTset"), QStringLiteral("21,04"));
+    EXPECT_EQ(form->tempPar()->T_tgt, 21.0);
+    EXPECT_EQ(tick(), (Lines{"hold C0"}));
+    EXPECT_EQ(tick(), (Lines{"regulator C0<C0 0.07 0.1 0.1 1 0.231 8.88889e-05 -20.14"}));
+    EXPECT_EQ(double(record.setPoint), 21.0);
+
+    control("BTempS")->click();
+    EXPECT_EQ(tick(), (Lines{"hold C0"}));
+    EXPECT_TRUE(control("BTempB")->isEnabled());
+    EXPECT_TRUE(control("BTempC")->isEnabled());
+}
+
+TEST_F(ManualWindow, BathDrivesTheControllerToItsTargetsOutput) {
+    open({0xC0});
+    typeInto(control<QLineEdit>("EditTset"), QStringLiteral("25"));
+    enableTemperatureModes();
+    control("BTempB")->click();
+    EXPECT_FALSE(control("BTempC")->isEnabled());
+    EXPECT_EQ(tick(), (Lines{"move C0 0.5"}));
+    EXPECT_TRUE(tick().empty());
+    server->setReading(0, 0, 2.5, 0.5);
+    awaitCycles(*server);
+    tick();
+    EXPECT_EQ(text("DispTemp"), "25.0");
+    EXPECT_EQ(text("DispTout"), "25.0");
+}
+
+TEST_F(ManualWindow, TemperatureLimitsStayInOrderAndEditsRoundToATenth) {
+    open({0xC0});
+    typeInto(control<QLineEdit>("EditTmin"), QStringLiteral("30"));
+    typeInto(control<QLineEdit>("EditTmax"), QStringLiteral("20"));
+    form->CheckTempLimits();
+    for (const char* edit : {"EditTmin", "EditTset", "EditTmax"})
+        EXPECT_EQ(text(edit), "25.0") << edit;
+    typeInto(control<QLineEdit>("EditTmax"), QStringLiteral("-1,26"));
+    EXPECT_DOUBLE_EQ(form->tempPar()->T_max, -1.3);
+    typeInto(control<QLineEdit>("EditTmax"), QStringLiteral("warm"));
+    EXPECT_DOUBLE_EQ(form->tempPar()->T_max, -1.3) << "no number: no change";
+}
+
+TEST_F(ManualWindow, TheDispenserRegulatorIsInstalledOnceAndHeldByStop) {
+    open({0xA4}, [](FakeDeviceServer& s) {
+        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFactor));
+    });
+    EXPECT_TRUE(tick().empty()) << "idle";
+    EXPECT_TRUE(control("BStopDisp")->isChecked());
+    control("BDispense")->click();
+    EXPECT_EQ(tick(), (Lines{"regulator A4<A4 1 1 1 0.5 0.2 0.2 0.1"}));
+    const DeviceRecord& record = *form->Dispenser0->Record();
+    EXPECT_EQ(double(record.setPoint), 1.0) << "a litre beyond the position";
+    EXPECT_EQ(double(record.lowerLimit), 1.6666666666666667e-6);
+    EXPECT_EQ(double(record.upperLimit), 1.6666666666666667e-6);
+    EXPECT_TRUE(tick().empty());
+    control("BStopDisp")->click();
+    EXPECT_EQ(tick(), (Lines{"hold A4"}));
+    EXPECT_TRUE(tick().empty());
+}
+
+TEST_F(ManualWindow, DispenserEditsAreReadAsTheOperatorLeftThem) {
+    open({0xA4}, [](FakeDeviceServer& s) {
+        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFactor));
+    });
+    auto* rate = control<QLineEdit>("EdRate");
+    rate->setText(QString());
+    control("BDispense")->click();
+    EXPECT_TRUE(control("BStopDisp")->isChecked()) << "no rate: nothing starts";
+    EXPECT_TRUE(tick().empty());
+    rate->setText(QStringLiteral("5000"));
+    control("BDispense")->click();
+    EXPECT_EQ(rate->text(), "600");
+    EXPECT_EQ(form->dispenserRate(), 1e-5 + 0.0);
+    // Until a target already reached: nothing starts.
+    control<QLineEdit>("EdTarget")->setText(QStringLiteral("-1"));
+    control("BDispenseUntil")->click();
+    EXPECT_TRUE(control("BStopDisp")->isChecked());
+    EXPECT_EQ(form->dispenserTarget(), -1e-6);
+}
+
+TEST_F(ManualWindow, ClosingWhileDispensingHoldsTheDispenserBeforeReleasingTheBox) {
+    open({0xA4, 0xF0}, [](FakeDeviceServer& s) {
+        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFactor));
+        s.setRecord(1, boxOfVersion(3.0));
+    });
+    control("BFill")->click();
+    ASSERT_EQ(tick(), (Lines{"regulator A4<A4 1 1 1 0.5 0.2 0.2 0.1"}));
+    mark();
+    form->close();
+    EXPECT_EQ(sent(), (Lines{"hold A4", "resume F0"}));
+}
+
+TEST(ManualWindowStart, MinimisesOnlyForAnArgumentThatIsExactlyDashM) {
+    using qdx::manual::startsMinimised;
+    EXPECT_TRUE(startsMinimised({"corvale", "-m"}));
+    EXPECT_TRUE(startsMinimised({"corvale", "x", "-m"}));
+    EXPECT_FALSE(startsMinimised({"corvale"}));
+    EXPECT_FALSE(startsMinimised({"corvale", "/data/run-m"}));
+    EXPECT_FALSE(startsMinimised({"corvale", "-mx"}));
+    EXPECT_FALSE(startsMinimised({"-m"})) << "the program's own name";
+}
+
+TEST(ManualWindowStart, OnAFreshMachineTheFoldersAndTempParAreMadeWithTheirDefaults) {
+    const QString common = qdx::paths::commonAppDataDir() + QStringLiteral("/QDX/Quorlan/");
+    ASSERT_FALSE(QFileInfo::exists(common));
+    qdx::manual::TFormMainControl form;
+    EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("Quorlan.INI")));
+    EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("CommonData/TempPar.abs")));
+    ASSERT_TRUE(form.tempPar());
+    EXPECT_EQ(form.tempPar()->T_max, 70.0);
+    EXPECT_EQ(form.perimeter(0), 0.0) << "no device data: the balances read force";
+}
+
+TEST(ManualWindowStart, ADeadServerStillLetsTheWindowClose) {
+    prepareManualControl();
+    Beacon up;
+    ForkedChild serverProcess([&] {
+        FakeDeviceServer server({0xA4, 0xF0});
+        up.send(server.isUp() ? 1 : 0);
+        server.run(std::chrono::minutes(1));
+        return 0;
+    });
+    ASSERT_EQ(up.receive(), 1);
+    qdx::ScriptedPrompt prompt;
+    qdx::manual::TFormMainControl form;
+    form.show();
+    ASSERT_NE(form.Man0, nullptr);
+    serverProcess.kill();
+    serverProcess.wait();
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.module(), nullptr);
+}
+
+// ---- the parameter dialog
+
+TEST_F(ManualWindow, TheParameterDialogRefusesALawWithoutSenseAndStaysOpen) {
+    open({0xC0});
+    parEdit->show();
+    auto* tg = parEdit->findChild<QLineEdit*>(QStringLiteral("DBETg"));
+    auto* ok = parEdit->findChild<QAbstractButton*>(QStringLiteral("BtOK"));
+    ASSERT_TRUE(tg && ok);
+    for (const char* bad : {"0", "inf"}) {
+        prompt.clear();
+        typeInto(tg, QString::fromLatin1(bad));
+        ok->click();
+        ASSERT_EQ(prompt.shown().size(), 1u) << bad;
+        EXPECT_EQ(prompt.shown()[0].caption, "Edit Parms");
+        EXPECT_TRUE(parEdit->isVisible()) << bad;
+        EXPECT_TRUE(parEdit->cancelled());
+    }
+    prompt.clear();
+    typeInto(tg, QStringLiteral("0.2"));
+    parEdit->findChild<QLineEdit*>(QStringLiteral("JulPortEdit"))->setText(QStringLiteral("3"));
+    ok->click();
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_FALSE(parEdit->isVisible());
+    EXPECT_EQ(form->tempPar()->Tg, 0.2);
+    EXPECT_EQ(qdx::Registry(qdx::RegistryHive::CurrentUser)
+                  .readDword(QString::fromLatin1(qdx::devlink::kOrvelKey),
+                             QString::fromLatin1(qdx::julabo::kJulaboComPortValue)),
+              3u);
+}
+
+TEST_F(ManualWindow, TheParameterDialogCancelsAndProposesTheCirculatorsPort) {
+    open({0xC0});
+    qdx::Registry registry(qdx::RegistryHive::CurrentUser);
+    const QString key = QString::fromLatin1(qdx::devlink::kOrvelKey);
+    EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 0) << "the instrument is on COM1";
+    registry.writeDword(key, QStringLiteral("ComPort"), 2);
+    EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 1);
+    registry.writeDword(key, QString::fromLatin1(qdx::julabo::kJulaboComPortValue), 5);
+    EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 5);
+
+    parEdit->show();
+    EXPECT_EQ(parEdit->findChild<QLineEdit*>(QStringLiteral("JulPortEdit"))->text(), "5");
+    typeInto(parEdit->findChild<QLineEdit*>(QStringLiteral("DBETc")), QStringLiteral("900"));
+    auto* rs232 = parEdit->findChild<QCheckBox*>(QStringLiteral("DBCBRS232"));
+    rs232->click();
+    EXPECT_TRUE(control("BCircOn")->isEnabled());
+    rs232->click();
+    EXPECT_FALSE(control("BCircOn")->isEnabled());
+    parEdit->findChild<QAbstractButton*>(QStringLiteral("BtCancel"))->click();
+    EXPECT_EQ(form->tempPar()->Tc, 450.0);
+}
