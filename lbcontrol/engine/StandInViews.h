@@ -32,6 +32,7 @@ public:
     void showRecOnDown() override { recOn = true; }
     void showRecOffDown() override { recOn = false; }
     void showStopDown() override { stopDown = true; }
+    void showPauseReleased() override { ++pauseReleases; }
     void setCondition(BarrierEnabler enabler, const QString& name, bool state) override {
         conditions[{enabler, name}] = state;
     }
@@ -44,6 +45,7 @@ public:
     bool setupEnabled = false;
     bool stopAndRecOnEnabled = true;
     int closes = 0;
+    int pauseReleases = 0;
     std::map<std::pair<BarrierEnabler, QString>, bool> conditions;
 };
 

@@ -1,5 +1,6 @@
 #include "lbcontrol/forms/BarrierWindowTables.h"
 
+#include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/engine/BarrierFormulas.h"
 
 #include <cmath>
@@ -33,6 +34,13 @@ const char* const kRecTypeButtons[kRecTypes] = {
 const LevellingLayout kLevellingLayouts[2] = {
     {"Trough2 Controls",       "Gain Control",          152, 81,  "After Target Parameters"},
     {"Surface Levelling Tool", "Compensation Strength", 8,   225, "Maximum Compensation Rates"},
+};
+
+const BarrierTwin kBarrierTwins[2] = {
+    {0, "Trough1 Controls", "Trough1 Control Options", "Barrier Oscillation",
+     &lbdata::TDMExp::DSTr0Par, true,  false, 120, 0},
+    {1, "Trough2 Controls", "Trough2 Control Options", "Oscillating Barrier",
+     &lbdata::TDMExp::DSTr1Par, false, true,  140, 20},
 };
 // clang-format on
 

@@ -5,6 +5,14 @@
 
 #include <QString>
 
+namespace qdx::db {
+class DataSource;
+class Record;
+class Table;
+} // namespace qdx::db
+namespace qdx::lbdata {
+class TDMExp;
+}
 namespace qdx::lbengine {
 struct TroughGeometry;
 }
@@ -72,6 +80,21 @@ struct LevellingValues {
     double rateFwd = 500; // mm/min
 };
 inline constexpr LevellingValues kLevellingValues{};
+
+// What differs between the trough-1 and trough-2 windows; the devices, the parameter table,
+// the run members and the run condition come from the engine's row of the trough.
+struct BarrierTwin {
+    int trough; // 0 trough 1, 1 trough 2
+    const char* caption;
+    const char* optionsCaption;
+    const char* oscillationItem; // item 3 of " Compression Method "
+    db::DataSource lbdata::TDMExp::*parSource;
+    bool cyclesOnExit; // leaving the NoOfCycles edit runs the cycles handler too
+    bool levelling;    // the window can be the surface levelling tool
+    int top;
+    int left;
+};
+extern const BarrierTwin kBarrierTwins[2];
 
 // The peak barrier speed (mm/min) of an oscillation of par1 mHz changing the trough's area by
 // par2 percent, estimated on the full trough length.
