@@ -58,6 +58,7 @@ public:
     void setCondition(DipperEnabler enabler, const QString& name, bool state) override {
         conditions[{enabler, name}] = state;
     }
+    void showDippingPages(bool alternate) override { pages = alternate ? 2 : 1; }
     void setTroughAndDipEnabled(bool enabled) override { troughAndDipEnabled = enabled; }
     void showHeadTrough(int trough) override { headTrough = trough; }
     bool autoDipChecked() const override { return autoDip; }
@@ -72,6 +73,7 @@ public:
     bool stopDown = true;
     bool dipperStopDown[2] = {true, true};
     bool troughAndDipEnabled = false;
+    int pages = 0; // 1 dipping, 2 alternate dipping
     int headTrough = -1;
     bool autoDip = false;
     int starts = 0;

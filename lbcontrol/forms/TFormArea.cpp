@@ -16,7 +16,7 @@ constexpr Qt::WindowFlags kNoBorderIcons =
 } // namespace
 
 TFormArea::TFormArea(QWidget* parent)
-    : QDialog(parent, kNoBorderIcons), ui_(std::make_unique<Ui::TFormArea>()) {
+    : QDialog(parent, kNoBorderIcons), ui_(std::make_unique<Ui::TFormArea>()), home_(parent) {
     ui_->setupUi(this);
     setModal(false);
     connect(ui_->BtClose, &QPushButton::clicked, this, &TFormArea::BtCloseClick);
@@ -41,6 +41,18 @@ void TFormArea::showValue(const QString& text, QWidget* shownFrom) {
 
 void TFormArea::BtCloseClick() {
     close();
+}
+
+void TFormArea::done(int result) {
+    QDialog::done(result);
+    returnHome();
+}
+
+void TFormArea::returnHome() {
+    if (parentWidget() == home_)
+        return;
+    hide();
+    setParent(home_, kNoBorderIcons);
 }
 
 } // namespace qdx::lbforms
