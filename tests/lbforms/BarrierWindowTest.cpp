@@ -367,14 +367,19 @@ TEST_F(BarrierWindow, LevellingToolStoresItsValuesAndKeepsTheCompressionTypeWhen
 
 TEST_F(BarrierWindow, ARefusedPostAtCloseKeepsTheWindowOpen) {
     w().show();
-    rig.dm->TblTr0Par.edit();
-    rig.dm->TblTr0Par.setValue("NoOfCycles", QVariant());
+    auto* wait = c<QLineEdit>("DBEWaitBefore");
+    wait->setText("abc"); // typed
+    emit wait->textEdited("abc");
+    ASSERT_TRUE(rig.dm->TblTr0Par.isEditing());
     w().close();
-    if (rig.dm->TblTr0Par.isEditing()) {
-        EXPECT_TRUE(w().isVisible());
-        ASSERT_FALSE(rig.prompt.shown().empty());
-        EXPECT_EQ(rig.prompt.shown().back().caption, "ERROR");
-    }
+    EXPECT_TRUE(w().isVisible());
+    ASSERT_EQ(rig.prompt.shown().size(), 1u);
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "ERROR");
+    wait->setText("2");
+    emit wait->textEdited("2");
+    w().close();
+    EXPECT_FALSE(w().isVisible());
+    EXPECT_EQ(par("WaitBefore").toDouble(), 2.0);
 }
 
 } // namespace
