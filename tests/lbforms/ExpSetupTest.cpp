@@ -44,10 +44,10 @@ protected:
     ExpSetup() {
         db::Table& troughs = rig.common->TblTroughs;
         troughs.append();
-        troughs.setValue("Trough", "Standard");
-        troughs.setValue("Width", 75.0);
-        troughs.setValue("Area", 24300.0);
-        troughs.setValue("Symmetric_compression", true);
+        troughs.setValue("Trough", "Wide");
+        troughs.setValue("Width", 100.0);
+        troughs.setValue("Area", 30000.0);
+        troughs.setValue("Symmetric_compression", false);
         troughs.post();
         for (int i = 0; i < 2; ++i) {
             windows[i] = std::make_unique<TFormBarrierCtrls>(kBarrierTwins[i], *rig.dm);
@@ -217,9 +217,30 @@ TEST_F(ExpSetup, ATroughChoiceCopiesItsGeometryAndALoadedRowKeepsItsOwn) {
     rig.dm->TblExp.setValue("Trough_width", 50.0);
     auto* troughs = c<dbwidgets::DbLookupComboBox>("DBLCBTrough");
     EXPECT_EQ(exp("Trough_width").toDouble(), 50.0);
-    ASSERT_TRUE(troughs->choose(troughs->findText("Standard")));
-    EXPECT_EQ(exp("Trough_width").toDouble(), 75.0);
-    EXPECT_EQ(exp("Trough_area").toDouble(), 24300.0);
+    ASSERT_TRUE(troughs->choose(troughs->findText("Wide")));
+    EXPECT_EQ(exp("Trough").toString(), "Wide");
+    EXPECT_EQ(exp("Trough_width").toDouble(), 100.0);
+    EXPECT_EQ(exp("Trough_area").toDouble(), 30000.0);
+    EXPECT_FALSE(exp("Symmetric_compression").toBool());
+}
+
+// The index keeps the file name in 128 characters: Start stops before the engine is touched.
+TEST_F(ExpSetup, AFileNameTooLongForTheIndexStopsStart) {
+    QString folder = lbdata::testing::programRoot() + "Data";
+    folder += QString(120 - folder.size(), QChar('d'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    db::Table& users = rig.common->TblUsers;
+    users.append();
+    users.setValue("User", "bob");
+    users.setValue("DataPath", folder);
+    users.post();
+    rig.dm->TblExp.setValue("User", "bob");
+    EXPECT_FALSE(dialog->BtStartClick());
+    ASSERT_EQ(rig.prompt.shown().size(), 1u);
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "ERROR");
+    EXPECT_FALSE(rig.engine->ExpReady);
+    EXPECT_TRUE(dialog->fillingNewExp());
+    EXPECT_EQ(host.started, 0);
 }
 
 TEST_F(ExpSetup, ClosingWithoutStartDropsTheEdit) {
@@ -229,6 +250,14 @@ TEST_F(ExpSetup, ClosingWithoutStartDropsTheEdit) {
     EXPECT_FALSE(rig.dm->TblExp.isEditing());
     EXPECT_EQ(exp("Name").toString(), "Stearic");
     EXPECT_EQ(panel1(), "Select a new Experiment");
+}
+
+TEST_F(ExpSetup, ViewingDisablesEverything) {
+    dialog->setViewing(true);
+    for (const char* name : {"BtStart", "BtEdit", "GBTrough", "GBComments", "PanelGeneralInfo"})
+        EXPECT_FALSE(c<QWidget>(name)->isEnabled()) << name;
+    dialog->setViewing(false);
+    EXPECT_TRUE(c<QWidget>("BtStart")->isEnabled());
 }
 
 } // namespace
