@@ -268,19 +268,196 @@ const SchemaColumn kColumns[] = {
     {"LBDipLay",    "LayerNoCalc",            Integer,  0,   Opt, None,          "",           nullptr, Calc},
     {"LBDipLay",    "DirAsTxt",               String,   4,   Opt, None,          "",           nullptr, Calc},
 
+    // Fitted results of the analysis program (critical area and slope per trough).
     {"LBCalc",      "Exp_ID",                 LargeInt, 0,   Opt, None,          ""},
     {"LBCalc",      "Header_ID",              Integer,  0,   Req, None,          ""},
     {"LBCalc",      "Value",                  Float,    0,   Opt, None,          ""},
+
+    // The analysis program's in-memory copy of one experiment file: each table has the stored
+    // columns of its file table (kStoredOf) followed by its own calculated fields.
+    {"Exp",         "Nmolec0",                Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Exp",         "Nmolec1",                Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Exp",         "SubstrateShape",         String,   16,  Opt, None,          "",           nullptr, Calc},
+    {"Exp",         "SubstrateHdr1",          String,   16,  Opt, None,          "",           nullptr, Calc},
+    {"Exp",         "SubstrateHdr2",          String,   16,  Opt, None,          "",           nullptr, Calc},
+    {"Exp",         "Addition_ctype",         String,   10,  Opt, None,          "",           nullptr, Calc},
+    {"Exp",         "Substance1_ctype",       String,   10,  Opt, None,          "",           nullptr, Calc},
+    {"Exp",         "Substance2_ctype",       String,   10,  Opt, None,          "",           nullptr, Calc},
+
+    {"Tr0Res",      "Time_min",               Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Res",      "Surface_pressure0",      Float,    0,   Opt, None,          "###0.00",    nullptr, Calc},
+    {"Tr0Res",      "Surface_pressure1",      Float,    0,   Opt, None,          "###0.00",    nullptr, Calc},
+    {"Tr0Res",      "Surface_tension0",       Float,    0,   Opt, None,          "###0.00",    nullptr, Calc},
+    {"Tr0Res",      "Surface_tension1",       Float,    0,   Opt, None,          "###0.00",    nullptr, Calc},
+    {"Tr0Res",      "Mass0_mg",               Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Res",      "Mass1_mg",               Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Res",      "Barrier_mm",             Float,    0,   Opt, None,          "##0.0",      nullptr, Calc},
+    {"Tr0Res",      "Barrier_spd_mm_min",     Float,    0,   Opt, None,          "###0.00",    nullptr, Calc},
+    {"Tr0Res",      "Trough_area_mm",         Float,    0,   Opt, None,          "####0.0",    nullptr, Calc},
+    {"Tr0Res",      "Trough_area_cm",         Float,    0,   Opt, None,          "###0.00",    nullptr, Calc},
+    {"Tr0Res",      "Mma_A",                  Float,    0,   Opt, None,          "###0.0",     nullptr, Calc},
+    {"Tr0Res",      "Mma_nm",                 Float,    0,   Opt, None,          "##0.00",     nullptr, Calc},
+    {"Tr0Res",      "Barrier_mov_mm",         Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Res",      "Molec_hydr",             Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Res",      "InvCompressibility",     Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Res",      "Compressibility",        Float,    0,   Opt, None,          "",           nullptr, Calc},
+
+    {"DipLay",      "LayerNoCalc",            Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipLay",      "DirAsTxt",               String,   4,   Opt, None,          "",           nullptr, Calc},
+
+    {"DipRes",      "Time_min",               Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Surface_pressure0",      Float,    0,   Opt, None,          "###0.00",    nullptr, Calc},
+    {"DipRes",      "Surface_pressure1",      Float,    0,   Opt, None,          "###0.00",    nullptr, Calc},
+    {"DipRes",      "Trough0_area_mm",        Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Trough0_area_cm",        Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Barrier0_mm",            Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Barrier0_spd_mm_min",    Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Trough1_area_mm",        Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Trough1_area_cm",        Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Barrier1_mm",            Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Barrier1_spd_mm_min",    Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Dipper0_mm",             Float,    0,   Opt, None,          "##0.00",     nullptr, Calc},
+    {"DipRes",      "Dipper0_spd_mm_min",     Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Trough",                 Integer,  0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Surface_pressure",       Float,    0,   Opt, None,          "###0.00",    nullptr, Calc},
+    {"DipRes",      "Trough_area_mm",         Float,    0,   Opt, None,          "####0.0",    nullptr, Calc},
+    {"DipRes",      "Trough_area_cm",         Float,    0,   Opt, None,          "####0.00",   nullptr, Calc},
+    {"DipRes",      "Barrier_mm",             Float,    0,   Opt, None,          "###0.0",     nullptr, Calc},
+    {"DipRes",      "Barrier_spd_mm_min",     Float,    0,   Opt, None,          "###0.0",     nullptr, Calc},
+    {"DipRes",      "CumTR",                  Float,    0,   Opt, None,          "##0.000",    nullptr, Calc},
+    {"DipRes",      "TR",                     Float,    0,   Opt, None,          "##0.000",    nullptr, Calc},
+    {"DipRes",      "Transfer",               Float,    0,   Opt, None,          "##0.000",    nullptr, Calc},
+    // Declared and never computed: they stay empty.
+    {"DipRes",      "Mma0_A",                 Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Mma0_nm",                Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Mma1_A",                 Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Mma1_nm",                Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"DipRes",      "Mma_A",                  Float,    0,   Opt, None,          "###0.0",     nullptr, Calc},
+    {"DipRes",      "Mma_nm",                 Float,    0,   Opt, None,          "##0.00",     nullptr, Calc},
+
+    {"LU2DipRes",   "Barrier0_mm",            Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"LU2DipRes",   "Barrier1_mm",            Float,    0,   Opt, None,          "",           nullptr, Calc},
+
+    {"Tr0Par",      "CompTypeAsText",         String,   32,  Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "TargetTypeAsText",       String,   32,  Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "RateHdr",                String,   32,  Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "Par1Hdr",                String,   32,  Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "Par2Hdr",                String,   32,  Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "Par3Hdr",                String,   32,  Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "CTargetHdr",             String,   32,  Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "ETargetHdr",             String,   32,  Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "CRate",                  Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "CPar1",                  Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "CPar2",                  Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "CPar3",                  Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "ERate",                  Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "EPar1",                  Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "CTarget",                Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"Tr0Par",      "ETarget",                Float,    0,   Opt, None,          "",           nullptr, Calc},
+
+    {"Calc",        "Exp_ID",                 LargeInt, 0,   Opt, None,          ""},
+    {"Calc",        "Header_ID",              Integer,  0,   Req, None,          ""},
+    {"Calc",        "Value",                  Float,    0,   Opt, None,          "####0.000"},
+    {"Calc",        "Header",                 String,   32,  Opt, None,          "",           nullptr, Calc},
+
+    // The oscillating-barrier program: its index of sets and the tables of one set file.
+    {"LBOscExpBrw", "Exp_ID",                 LargeInt, 0,   Opt, None,          ""},
+    {"LBOscExpBrw", "User",                   String,   16,  Req, None,          ""},
+    {"LBOscExpBrw", "Name",                   String,   16,  Req, None,          ""},
+    {"LBOscExpBrw", "ExpDate",                DateTime, 0,   Opt, None,          ""},
+    {"LBOscExpBrw", "Program_ID",             Integer,  0,   Opt, None,          ""},
+    {"LBOscExpBrw", "Subphase",               String,   32,  Opt, None,          ""},
+    {"LBOscExpBrw", "Substance1",             String,   32,  Opt, None,          ""},
+    {"LBOscExpBrw", "Substance2",             String,   32,  Opt, None,          ""},
+    {"LBOscExpBrw", "FileName",               String,   128, Opt, None,          ""},
+
+    {"OscExp",      "Exp_ID",                 LargeInt, 0,   Opt, None,          ""},
+    {"OscExp",      "User",                   String,   16,  Req, None,          ""},
+    {"OscExp",      "Name",                   String,   16,  Req, None,          ""},
+    {"OscExp",      "Program_ID",             Integer,  0,   Opt, None,          ""},
+    {"OscExp",      "ExpDate",                DateTime, 0,   Opt, None,          ""},
+    {"OscExp",      "Subphase",               String,   32,  Opt, None,          ""},
+    {"OscExp",      "Substance1",             String,   32,  Opt, None,          ""},
+    {"OscExp",      "Substance2",             String,   32,  Opt, None,          ""},
+    {"OscExp",      "Comments",               Memo,     0,   Opt, None,          ""},
+
+    {"OscSrExp",    "Exp_ID",                 LargeInt, 0,   Opt, None,          ""},
+    {"OscSrExp",    "SourceExp_ID",           Integer,  0,   Opt, None,          ""},
+    {"OscSrExp",    "User",                   String,   16,  Req, None,          ""},
+    {"OscSrExp",    "Name",                   String,   16,  Req, None,          ""},
+    {"OscSrExp",    "ExpDate",                DateTime, 0,   Opt, None,          ""},
+    {"OscSrExp",    "Program_ID",             Integer,  0,   Opt, None,          ""},
+    {"OscSrExp",    "Bal0Probe",              String,   16,  Opt, None,          ""},
+    {"OscSrExp",    "Bal0Wetted_length",      Float,    0,   Opt, None,          "##0.000"},
+    {"OscSrExp",    "Bal1Probe",              String,   16,  Opt, None,          ""},
+    {"OscSrExp",    "Bal1Wetted_length",      Float,    0,   Opt, None,          "##0.000"},
+    {"OscSrExp",    "Trough",                 String,   16,  Opt, None,          ""},
+    {"OscSrExp",    "Trough_width",           Float,    0,   Opt, None,          "##0.0"},
+    {"OscSrExp",    "Trough_area",            Float,    0,   Opt, None,          "####0.0"},
+    {"OscSrExp",    "Trough_TC",              Float,    0,   Opt, None,          ""},
+    {"OscSrExp",    "Symmetric_compression",  Boolean,  0,   Opt, None,          ""},
+    {"OscSrExp",    "Subphase",               String,   32,  Opt, None,          ""},
+    {"OscSrExp",    "Substance1",             String,   32,  Opt, None,          ""},
+    {"OscSrExp",    "Substance2",             String,   32,  Opt, None,          ""},
+    {"OscSrExp",    "ST_Target",              Float,    0,   Opt, None,          ""},
+    {"OscSrExp",    "Frequency",              Float,    0,   Req, None,          ""},
+    {"OscSrExp",    "Area_Change",            Float,    0,   Opt, None,          ""},
+    {"OscSrExp",    "Area_Mean",              Float,    0,   Opt, None,          "###0.00"},
+    {"OscSrExp",    "Area_a1",                Float,    0,   Opt, None,          ""},
+    {"OscSrExp",    "Area_a0",                Float,    0,   Opt, None,          ""},
+    {"OscSrExp",    "Area_Amplitude",         Float,    0,   Opt, None,          "###0.00"},
+    {"OscSrExp",    "Area_Phase",             Float,    0,   Opt, None,          "##0.00"},
+    {"OscSrExp",    "SP_Mean",                Float,    0,   Opt, None,          "###0.00"},
+    {"OscSrExp",    "ST_a1",                  Float,    0,   Opt, None,          ""},
+    {"OscSrExp",    "ST_a0",                  Float,    0,   Opt, None,          ""},
+    {"OscSrExp",    "ST_Amplitude",           Float,    0,   Opt, None,          "###0.00"},
+    {"OscSrExp",    "ST_Phase",               Float,    0,   Opt, None,          "##0.00"},
+    {"OscSrExp",    "Phase_Diff",             Float,    0,   Opt, None,          "##0.00"},
+    {"OscSrExp",    "Sin_Phase",              Float,    0,   Opt, None,          "#0.000"},
+    {"OscSrExp",    "Cos_Phase",              Float,    0,   Opt, None,          "#0.000"},
+    {"OscSrExp",    "G",                      Float,    0,   Opt, None,          "##0.00"},
+    {"OscSrExp",    "Gr",                     Float,    0,   Opt, None,          "##0.00"},
+    {"OscSrExp",    "Gi",                     Float,    0,   Opt, None,          "##0.00"},
+    {"OscSrExp",    "Omega",                  Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"OscSrExp",    "Phase_Diff_Deg",         Float,    0,   Opt, None,          "",           nullptr, Calc},
+
+    {"OscRes",      "Exp_ID",                 LargeInt, 0,   Opt, None,          ""},
+    {"OscRes",      "SourceExp_ID",           Integer,  0,   Opt, None,          ""},
+    {"OscRes",      "Record_no",              Integer,  0,   Opt, None,          ""},
+    {"OscRes",      "Time",                   Float,    0,   Opt, None,          "###0.00"},
+    {"OscRes",      "Surface_pressure",       Float,    0,   Opt, None,          "###0.00"},
+    {"OscRes",      "Area",                   Float,    0,   Opt, None,          "###0.00"},
+    {"OscRes",      "SPCorr",                 Float,    0,   Opt, None,          "###0.00",    nullptr, Calc},
+    {"OscRes",      "Sin_A",                  Float,    0,   Opt, None,          "###0.000",   nullptr, Calc},
+    {"OscRes",      "Cos_A",                  Float,    0,   Opt, None,          "###0.000",   nullptr, Calc},
+    {"OscRes",      "Sin_ST",                 Float,    0,   Opt, None,          "",           nullptr, Calc},
+    {"OscRes",      "Cos_ST",                 Float,    0,   Opt, None,          "",           nullptr, Calc},
 };
 
+constexpr IndexList Control = IndexList::Control;
+constexpr IndexList Analysis = IndexList::Analysis;
+
 const SchemaIndex kIndexes[] = {
-    {"LBExpBrw", "IxPrimary",      "Exp_ID"},
-    {"LBExpBrw", "IxByName",       "Name"},
-    {"LBExpBrw", "IxByUser",       "User"},
-    {"LBExpBrw", "IxByDate",       "ExpDate"},
-    {"LBExpBrw", "IxBySubstance1", "Substance1"},
-    {"LBExpBrw", "IxBySubstance2", "Substance2"},
-    {"LBExpBrw", "IxBySubstrate",  "Substrate"},
+    // The two LB programs create the experiment index each with its own list.
+    {"LBExpBrw",    "IxPrimary",         "Exp_ID"},
+    {"LBExpBrw",    "IxByName",          "Name"},
+    {"LBExpBrw",    "IxByUser",          "User"},
+    {"LBExpBrw",    "IxByDate",          "ExpDate"},
+    {"LBExpBrw",    "IxBySubstance1",    "Substance1"},
+    {"LBExpBrw",    "IxBySubstance2",    "Substance2"},
+    {"LBExpBrw",    "IxBySubstrate",     "Substrate",              Control},
+    {"LBExpBrw",    "IxBySubphase",      "Subphase",               Analysis},
+    // Index names are per database in SQLite: the two in-memory copies need their own.
+    {"DipRes",      "IxDipResLayerNo",   "LayerNo"},
+    {"LUDipRes",    "IxLUDipResLayerNo", "LayerNo"},
+    {"LBOscExpBrw", "IxPrimary",         "Exp_ID"},
+    {"LBOscExpBrw", "IxByName",          "Name"},
+    {"LBOscExpBrw", "IxByUser",          "User"},
+    {"LBOscExpBrw", "IxByDate",          "ExpDate"},
+    {"LBOscExpBrw", "IxBySubstance1",    "Substance1"},
+    {"LBOscExpBrw", "IxBySubstance2",    "Substance2"},
+    {"OscSrExp",    "TblSrExpIndex",     "Frequency;SourceExp_ID"},
+    {"OscRes",      "TblResIndex",       "SourceExp_ID"},
 };
 
 // Trough twins: the second trough's tables have exactly the fields of the first's.
@@ -290,6 +467,20 @@ const struct {
 } kTwins[] = {
     {"LBTr1Par", "LBTr0Par"},
     {"LBTr1Res", "LBTr0Res"},
+    {"Tr1Res", "Tr0Res"},
+    {"Tr1Par", "Tr0Par"},
+};
+
+// Tables whose stored columns are those of another table, in its order; their own rows above
+// add calculated fields.
+const struct {
+    const char* table;
+    const char* storedOf;
+} kStoredOf[] = {
+    {"Exp", "LBExp"},          {"Tr0Res", "LBTr0Res"},   {"DipLay", "LBDipLay"},
+    {"DipRes", "LBDipRes"},    {"LUDipRes", "LBDipRes"}, {"LU2DipRes", "LBDipRes"},
+    {"Tr0Par", "LBTr0Par"},    {"DipPar", "LBDipPar"},   {"AltPar", "LBAltPar"},
+    {"OscMExp", "OscExp"},
 };
 
 const SchemaDatabase kDatabases[] = {
@@ -300,6 +491,8 @@ const SchemaDatabase kDatabases[] = {
     {"LBParameters",   "LBParameters.abs",   false,      500, "LBExp,LBTr0Par,LBTr1Par,LBDipPar,LBAltPar"},
     {"MEMORY",         "MEMORY",             false,      0,   "LBExp,LBTr0Par,LBTr1Par,LBDipPar,LBAltPar"},
     {"LBData",         "Empty.abs",          false,      5,   "LBExp,LBTr0Par,LBTr1Par,LBDipPar,LBAltPar,LBTr0Res,LBTr1Res,LBDipRes,LBDipLay"},
+    {"LBOscExpBrowse", "LBOscExpBrowse.abs", true,       5,   "LBOscExpBrw"},
+    {"LBOscData",      "Empty.abs",          false,      5,   "OscExp,OscSrExp,OscRes"},
 };
 // clang-format on
 
@@ -309,6 +502,31 @@ QString sourceTable(const QString& table) {
             return QLatin1String(twin.sameAs);
     }
     return table;
+}
+
+QString storedOf(const QString& table) {
+    for (const auto& derived : kStoredOf) {
+        if (table.compare(QLatin1String(derived.table), Qt::CaseInsensitive) == 0)
+            return QLatin1String(derived.storedOf);
+    }
+    return {};
+}
+
+db::FieldDef fieldOf(const SchemaColumn& c) {
+    db::FieldDef f;
+    f.name = QLatin1String(c.field);
+    f.type = c.type;
+    f.size = c.size;
+    f.required = c.required;
+    if (c.range.set) {
+        f.minValue = c.range.lo;
+        f.maxValue = c.range.hi;
+    }
+    f.displayFormat = QLatin1String(c.display);
+    if (c.defaultValue)
+        f.defaultValue = db::storedValue(f, QString::fromLatin1(c.defaultValue));
+    f.calculated = c.kind == ColumnKind::Calculated;
+    return f;
 }
 
 } // namespace
@@ -327,38 +545,30 @@ std::span<const SchemaDatabase> schemaDatabases() {
 
 QStringList schemaTables() {
     QStringList tables;
-    for (const SchemaColumn& c : kColumns) {
-        const QString name = QLatin1String(c.table);
-        if (!tables.contains(name))
-            tables << name;
+    const auto add = [&tables](const QString& name) {
+        if (tables.contains(name))
+            return;
+        tables << name;
         for (const auto& twin : kTwins) {
-            if (name == QLatin1String(twin.sameAs) && !tables.contains(QLatin1String(twin.table)))
+            if (name == QLatin1String(twin.sameAs))
                 tables << QLatin1String(twin.table);
         }
-    }
+    };
+    for (const SchemaColumn& c : kColumns)
+        add(QLatin1String(c.table));
+    for (const auto& derived : kStoredOf)
+        add(QLatin1String(derived.table));
     return tables;
 }
 
-db::TableDef tableDef(const QString& table) {
+db::TableDef tableDef(const QString& table, IndexList indexList) {
     const QString source = sourceTable(table);
     db::TableDef def;
+    if (const QString base = storedOf(source); !base.isEmpty())
+        def.fields = tableDef(base).storedFields();
     for (const SchemaColumn& c : kColumns) {
-        if (source.compare(QLatin1String(c.table), Qt::CaseInsensitive) != 0)
-            continue;
-        db::FieldDef f;
-        f.name = QLatin1String(c.field);
-        f.type = c.type;
-        f.size = c.size;
-        f.required = c.required;
-        if (c.range.set) {
-            f.minValue = c.range.lo;
-            f.maxValue = c.range.hi;
-        }
-        f.displayFormat = QLatin1String(c.display);
-        if (c.defaultValue)
-            f.defaultValue = db::storedValue(f, QString::fromLatin1(c.defaultValue));
-        f.calculated = c.kind == ColumnKind::Calculated;
-        def.fields.push_back(f);
+        if (source.compare(QLatin1String(c.table), Qt::CaseInsensitive) == 0)
+            def.fields.push_back(fieldOf(c));
     }
     if (def.fields.empty())
         throw db::DbError(QStringLiteral("Table '%1' is not in the schema").arg(table));
@@ -368,8 +578,10 @@ db::TableDef tableDef(const QString& table) {
             def.name = known;
     }
     for (const SchemaIndex& i : kIndexes) {
-        if (source.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0)
-            def.indexes.push_back({QLatin1String(i.name), {QLatin1String(i.field)}, false});
+        if (source.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0 &&
+            (i.list == IndexList::Every || i.list == indexList))
+            def.indexes.push_back(
+                {QLatin1String(i.name), QString::fromLatin1(i.fields).split(';'), false});
     }
     return def;
 }
@@ -404,6 +616,14 @@ const SchemaDatabase& schemaDatabase(const QString& name) {
 
 QStringList databaseTables(const QString& name) {
     return QString::fromLatin1(schemaDatabase(name).tables).split(',');
+}
+
+void requireIndexableFileName(const QString& fileName) {
+    const int size = tableDef(QStringLiteral("LBExpBrw")).field(QStringLiteral("FileName"))->size;
+    if (fileName.size() > size)
+        throw db::DbError(QStringLiteral("The file name %1 is longer than %2 characters")
+                              .arg(fileName)
+                              .arg(size));
 }
 
 void appendDefaultRow(db::Table& table) {

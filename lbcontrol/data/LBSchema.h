@@ -2,7 +2,8 @@
 // The schema of every database of the LB programs, kept as data: the databases with their
 // files, every column of every table in order (type, size, required, range, display format,
 // default-row value, calculated or stored) and the indexes. The control program, the trough
-// monitor, the analysis programs and the converter all build their tables from it.
+// monitor, the analysis programs and the converter all build their tables from it, the
+// analysis programs' in-memory copies of file tables included.
 
 #include "platform/db/FieldDef.h"
 
@@ -37,10 +38,15 @@ struct SchemaColumn {
     ColumnKind kind = ColumnKind::Stored; // calculated fields are not stored
 };
 
+// Which program's index list an index belongs to: the control program and the analysis
+// program create the experiment index LBExpBrw with lists that differ in one index.
+enum class IndexList { Every, Control, Analysis };
+
 struct SchemaIndex {
     const char* table;
     const char* name;
-    const char* field; // one field, ascending, neither unique nor primary
+    const char* fields; // ';'-separated, ascending, neither unique nor primary
+    IndexList list = IndexList::Every;
 };
 
 struct SchemaDatabase {
@@ -56,16 +62,20 @@ std::span<const SchemaIndex> schemaIndexes();
 std::span<const SchemaDatabase> schemaDatabases();
 
 // Every table of the schema in order (LBTr1Par and LBTr1Res, the twins of LBTr0Par and
-// LBTr0Res, included).
+// LBTr0Res, included), then the analysis programs' in-memory tables.
 QStringList schemaTables();
-// A table's field list (stored fields in order, then calculated ones), its indexes and its
-// default values; an unknown table throws db::DbError.
-db::TableDef tableDef(const QString& table);
+// A table's field list (stored fields in order, then calculated ones), its indexes (those of
+// the given program's list) and its default values; an unknown table throws db::DbError.
+db::TableDef tableDef(const QString& table, IndexList indexList = IndexList::Control);
 // A table as the database converter writes it: stored fields only, LBExp without Subphase_ST
 // (37 fields) and LBDipPar without Horizontal and WaitToDip (11 fields).
 db::TableDef converterTableDef(const QString& table);
 const SchemaDatabase& schemaDatabase(const QString& name);
 QStringList databaseTables(const QString& name);
+
+// Refuses (db::DbError) a file name longer than the FileName field of the index tables, which
+// could not keep it whole, so nothing is written under a name the index would cut.
+void requireIndexableFileName(const QString& fileName);
 
 // Appends one row holding the default values of the table's definition and posts it.
 void appendDefaultRow(db::Table& table);

@@ -1,5 +1,6 @@
 #include "lbcontrol/data/TDMExp.h"
 
+#include "lbcontrol/data/ExpSetup.h"
 #include "lbcontrol/data/LBSchema.h"
 #include "lbcontrol/data/LBUnits.h"
 #include "lbcontrol/data/ProgramId.h"
@@ -151,25 +152,12 @@ void TDMExp::SaveParameters() {
 }
 
 int TDMExp::MakeExperimentFileName() {
-    QString folder;
-    db::Table& users = common_.TblUsers;
-    if (users.locate(QStringLiteral("User"), TblExp.value(QStringLiteral("User"))))
-        folder = folderWithDelimiter(users.fieldByName(QStringLiteral("DataPath")).asString());
-    if (!folderExists(folder))
-        folder = common_.measuredDataPath();
-    while (folder.size() > 1 && folder.endsWith('/'))
-        folder.chop(1);
+    const QString folder =
+        common_.userDataFolder(TblExp.value(QStringLiteral("User")), common_.measuredDataPath());
     const QString name = folder + QStringLiteral("/LB") +
                          TblExp.fieldByName(QStringLiteral("Exp_ID")).asString() +
                          QStringLiteral(".abs");
-    // The index keeps the path in a field of fixed size: a longer one would be cut and no
-    // longer match its file.
-    const db::FieldDef* fileName = TblExpBrw.definition().field(QStringLiteral("FileName"));
-    if (name.size() > fileName->size) {
-        throw db::DbError(QStringLiteral("The experiment file name %1 is longer than %2 characters")
-                              .arg(name)
-                              .arg(fileName->size));
-    }
+    requireIndexableFileName(name);
     expFileName_ = name;
     return 1;
 }
@@ -296,39 +284,11 @@ double TDMExp::BarrierAtDepth(int trough, int programId, double layer_mm) const 
 }
 
 void TDMExp::TblExpCalcFields(db::Record& r) const {
-    const auto molecules = [&r](const QString& substance) {
-        return MoleculeCount(r.asInteger(substance + QStringLiteral("_conctype")),
-                             r.asDouble(substance + QStringLiteral("_conc")),
-                             r.asDouble(substance + QStringLiteral("_MW")),
-                             r.asDouble(substance + QStringLiteral("_volume")));
-    };
-    r.setValue(QStringLiteral("Nmolec0"), molecules(QStringLiteral("Substance1")));
-    r.setValue(QStringLiteral("Nmolec1"), molecules(QStringLiteral("Substance2")));
+    r.setValue(QStringLiteral("Nmolec0"), spreadMolecules(r, QStringLiteral("Substance1")));
+    r.setValue(QStringLiteral("Nmolec1"), spreadMolecules(r, QStringLiteral("Substance2")));
 }
 
 namespace {
-
-struct ExpValues {
-    double k;  // 2 when both barriers of the trough move
-    double L0; // wetted lengths, mm
-    double L1;
-    double A; // trough area at barrier position 0, mm²
-    double W; // trough width, mm
-    double ST;
-    double N0; // molecules spread on each trough
-    double N1;
-};
-
-ExpValues expValues(const db::Record& e) {
-    return {e.asBoolean(QStringLiteral("Symmetric_compression")) ? 2.0 : 1.0,
-            e.asDouble(QStringLiteral("Bal0Wetted_length")),
-            e.asDouble(QStringLiteral("Bal1Wetted_length")),
-            e.asDouble(QStringLiteral("Trough_area")),
-            e.asDouble(QStringLiteral("Trough_width")),
-            e.asDouble(QStringLiteral("Subphase_ST")),
-            e.asDouble(QStringLiteral("Nmolec0")),
-            e.asDouble(QStringLiteral("Nmolec1"))};
-}
 
 // Surface pressure (mN/m) of a balance reading (N) over a wetted length (mm), and the surface
 // tension it leaves; both stay null without a reading or a length.
@@ -343,12 +303,12 @@ void pressure(db::Record& r, const QString& balance, double length, const QStrin
 }
 
 // Barrier position, speed, trough area and molecular area of one barrier reading.
-void barrierBlock(db::Record& r, double barrier, double speed, const ExpValues& x, double n,
+void barrierBlock(db::Record& r, double barrier, double speed, const ExpSetup& x, double n,
                   const QString& suffix, const QString& trough, const QString& mma) {
     r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_mm"), kMmPerM * barrier);
     r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_spd_mm_min"),
                kMmPerMinPerMPerS * speed);
-    const double area_mm = x.A - x.W * kMmPerM * x.k * barrier;
+    const double area_mm = x.troughArea_mm2 - x.troughWidth_mm * kMmPerM * x.factor * barrier;
     r.setValue(trough + QStringLiteral("_area_mm"), area_mm);
     r.setValue(trough + QStringLiteral("_area_cm"), kCm2PerMm2 * area_mm);
     if (n > 0) {
@@ -360,19 +320,19 @@ void barrierBlock(db::Record& r, double barrier, double speed, const ExpValues& 
 
 // The barrier blocks of a dipping row, each barrier that has a reading; returns the k of the
 // last one computed, 0 when the row has neither.
-double dippingBarrierBlocks(db::Record& r, const ExpValues& x) {
+double dippingBarrierBlocks(db::Record& r, const ExpSetup& x) {
     double k = 0;
     if (!r.isNull(QStringLiteral("Barrier0"))) {
         barrierBlock(r, r.asDouble(QStringLiteral("Barrier0")),
-                     r.asDouble(QStringLiteral("Barrier0_spd")), x, x.N0, QStringLiteral("0"),
-                     QStringLiteral("Trough0"), QStringLiteral("Mma0"));
-        k = x.k;
+                     r.asDouble(QStringLiteral("Barrier0_spd")), x, x.molecules0,
+                     QStringLiteral("0"), QStringLiteral("Trough0"), QStringLiteral("Mma0"));
+        k = x.factor;
     }
     if (!r.isNull(QStringLiteral("Barrier1"))) {
         barrierBlock(r, r.asDouble(QStringLiteral("Barrier1")),
-                     r.asDouble(QStringLiteral("Barrier1_spd")), x, x.N1, QStringLiteral("1"),
-                     QStringLiteral("Trough1"), QStringLiteral("Mma1"));
-        k = x.k;
+                     r.asDouble(QStringLiteral("Barrier1_spd")), x, x.molecules1,
+                     QStringLiteral("1"), QStringLiteral("Trough1"), QStringLiteral("Mma1"));
+        k = x.factor;
     }
     return k;
 }
@@ -380,18 +340,21 @@ double dippingBarrierBlocks(db::Record& r, const ExpValues& x) {
 } // namespace
 
 void TDMExp::isothermFields(db::Record& r, bool secondTrough) const {
-    const ExpValues x = expValues(TblExp.currentRecord());
+    const ExpSetup x = expSetup(TblExp.currentRecord());
     r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / kSecondsPerMinute);
     // The fields ending in 0 describe the trough's own balance.
     const QString own = secondTrough ? QStringLiteral("Balance1") : QStringLiteral("Balance0");
     const QString other = secondTrough ? QStringLiteral("Balance0") : QStringLiteral("Balance1");
-    pressure(r, own, secondTrough ? x.L1 : x.L0, QStringLiteral("Surface_pressure0"),
-             QStringLiteral("Surface_tension0"), x.ST);
-    pressure(r, other, secondTrough ? x.L0 : x.L1, QStringLiteral("Surface_pressure1"),
-             QStringLiteral("Surface_tension1"), x.ST);
+    pressure(r, own, secondTrough ? x.wettedLength1_mm : x.wettedLength0_mm,
+             QStringLiteral("Surface_pressure0"), QStringLiteral("Surface_tension0"),
+             x.subphaseTension);
+    pressure(r, other, secondTrough ? x.wettedLength0_mm : x.wettedLength1_mm,
+             QStringLiteral("Surface_pressure1"), QStringLiteral("Surface_tension1"),
+             x.subphaseTension);
     barrierBlock(r, r.asDouble(QStringLiteral("Barrier")),
-                 r.asDouble(QStringLiteral("Barrier_spd")), x, secondTrough ? x.N1 : x.N0,
-                 QString(), QStringLiteral("Trough"), QStringLiteral("Mma"));
+                 r.asDouble(QStringLiteral("Barrier_spd")), x,
+                 secondTrough ? x.molecules1 : x.molecules0, QString(), QStringLiteral("Trough"),
+                 QStringLiteral("Mma"));
 }
 
 void TDMExp::TblTr0ResCalcFields(db::Record& r) const {
@@ -403,11 +366,13 @@ void TDMExp::TblTr1ResCalcFields(db::Record& r) const {
 }
 
 void TDMExp::TblDipResCalcFields(db::Record& r) const {
-    const ExpValues x = expValues(TblExp.currentRecord());
+    const ExpSetup x = expSetup(TblExp.currentRecord());
     r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / kSecondsPerMinute);
-    pressure(r, QStringLiteral("Balance0"), x.L0, QStringLiteral("Surface_pressure0"), {}, x.ST);
-    pressure(r, QStringLiteral("Balance1"), x.L1, QStringLiteral("Surface_pressure1"), {}, x.ST);
-    transferRatios(r, x.W, dippingBarrierBlocks(r, x));
+    pressure(r, QStringLiteral("Balance0"), x.wettedLength0_mm, QStringLiteral("Surface_pressure0"),
+             {}, x.subphaseTension);
+    pressure(r, QStringLiteral("Balance1"), x.wettedLength1_mm, QStringLiteral("Surface_pressure1"),
+             {}, x.subphaseTension);
+    transferRatios(r, x.troughWidth_mm, dippingBarrierBlocks(r, x));
 }
 
 // The transfer ratios of a dipping row against the current layer: the cumulative one (CumTR),

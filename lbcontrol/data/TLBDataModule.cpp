@@ -77,4 +77,15 @@ TLBDataModule::TLBDataModule()
         t->open();
 }
 
+QString TLBDataModule::userDataFolder(const QVariant& user, const QString& fallback) {
+    QString folder;
+    if (TblUsers.locate(QStringLiteral("User"), user))
+        folder = folderWithDelimiter(TblUsers.fieldByName(QStringLiteral("DataPath")).asString());
+    if (!folderExists(folder))
+        folder = fallback;
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    return folder;
+}
+
 } // namespace qdx::lbdata

@@ -49,6 +49,10 @@ public:
     const QString& bamDataPath() const { return folders_.bamDataPath; }
     const QString& oscDataPath() const { return folders_.oscDataPath; }
 
+    // The folder of a user's files, without its trailing '/': the DataPath of the user's Users
+    // row when that names an existing folder, else the fallback.
+    QString userDataFolder(const QVariant& user, const QString& fallback);
+
 private:
     LBFolders folders_;
 

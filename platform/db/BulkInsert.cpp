@@ -4,57 +4,39 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Sql.h"
 
-#include <QSqlDriver>
-
-#include <sqlite3.h>
+#include <optional>
 
 namespace qdx::db {
 
-namespace {
+struct BulkInsert::Impl {
+    // Declared in this order so the statement is finished before the transaction ends.
+    std::optional<sql::Transaction> transaction;
+    std::optional<sql::Statement> insert;
+};
 
-// The handle under Qt's connection: the QSQLITE driver links the same SQLite library.
-sqlite3* handleOf(const QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw DbError(QStringLiteral("The database connection is not an SQLite connection"));
-    sqlite3* raw = *static_cast<sqlite3* const*>(handle.constData());
-    if (!raw)
-        throw DbError(QStringLiteral("The database connection is closed"));
-    return raw;
-}
-
-} // namespace
-
-BulkInsert::BulkInsert(Database& database, const QString& table) : table_(table) {
+BulkInsert::BulkInsert(Database& database, const QString& table)
+    : impl_(std::make_unique<Impl>()), table_(table) {
     if (database.isReadOnly())
         throw DbError(QStringLiteral("Database %1 is open read-only").arg(database.fileName()));
     const QSqlDatabase connection = database.connection();
-    db_ = handleOf(connection);
     columns_ = int(database.storedDefinition(table).fields.size());
-    QStringList marks;
-    for (int i = 0; i < columns_; ++i)
-        marks << QStringLiteral("?");
-    const QByteArray statement = QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                                     .arg(sql::ident(table), marks.join(QStringLiteral(", ")))
-                                     .toUtf8();
-    check(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), "begin");
-    open_ = true;
-    check(
-        sqlite3_prepare_v2(db_, statement.constData(), int(statement.size()), &statement_, nullptr),
-        "prepare");
+    const QStringList marks(columns_, QStringLiteral("?"));
+    impl_->transaction.emplace(connection);
+    try {
+        impl_->insert.emplace(
+            connection,
+            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sql::ident(table), marks.join(", ")));
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("Cannot insert into %1 (prepare): %2").arg(table_, e.text()));
+    }
 }
 
-BulkInsert::~BulkInsert() {
-    sqlite3_finalize(statement_);
-    if (open_)
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-}
+BulkInsert::~BulkInsert() = default;
 
-void BulkInsert::check(int result, const char* step) {
-    if (result == SQLITE_OK || result == SQLITE_DONE)
-        return;
-    throw DbError(QStringLiteral("Cannot insert into %1 (%2): %3")
-                      .arg(table_, QLatin1String(step), QString::fromUtf8(sqlite3_errmsg(db_))));
+sql::Statement& BulkInsert::statement() const {
+    if (!impl_->insert)
+        throw DbError(QStringLiteral("The rows of %1 are committed already").arg(table_));
+    return *impl_->insert;
 }
 
 void BulkInsert::checkColumn(int column) const {
@@ -64,52 +46,48 @@ void BulkInsert::checkColumn(int column) const {
 
 void BulkInsert::setNull(int column) {
     checkColumn(column);
-    sqlite3_bind_null(statement_, column + 1);
+    statement().bindNull(column);
 }
 
 void BulkInsert::setInteger(int column, std::int64_t value) {
     checkColumn(column);
-    sqlite3_bind_int64(statement_, column + 1, value);
+    statement().bindInteger(column, value);
 }
 
 void BulkInsert::setReal(int column, double value) {
     checkColumn(column);
-    sqlite3_bind_double(statement_, column + 1, value);
+    statement().bindReal(column, value);
 }
 
 void BulkInsert::setText(int column, const QString& value) {
     checkColumn(column);
-    if (value.isNull()) {
-        sqlite3_bind_null(statement_, column + 1);
-        return;
-    }
-    // The statement copies the text: the QString may go before the row is inserted.
-    sqlite3_bind_text16(statement_, column + 1, value.utf16(),
-                        int(value.size() * qsizetype(sizeof(char16_t))), SQLITE_TRANSIENT);
+    statement().bindText(column, value);
 }
 
 void BulkInsert::setBlob(int column, const QByteArray& value) {
     checkColumn(column);
-    if (value.isNull()) {
-        sqlite3_bind_null(statement_, column + 1);
-        return;
-    }
-    sqlite3_bind_blob(statement_, column + 1, value.constData(), int(value.size()),
-                      SQLITE_TRANSIENT);
+    statement().bindBlob(column, value);
 }
 
 void BulkInsert::insertRow() {
-    const int result = sqlite3_step(statement_);
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-    check(result, "row");
+    sql::Statement& insert = statement();
+    try {
+        insert.step();
+    } catch (const DbError& e) {
+        insert.reset();
+        throw DbError(QStringLiteral("Cannot insert into %1 (row): %2").arg(table_, e.text()));
+    }
+    insert.reset();
 }
 
 void BulkInsert::commit() {
-    sqlite3_finalize(statement_);
-    statement_ = nullptr;
-    check(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), "commit");
-    open_ = false;
+    statement();
+    impl_->insert.reset();
+    try {
+        impl_->transaction->commit();
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("Cannot insert into %1 (commit): %2").arg(table_, e.text()));
+    }
 }
 
 } // namespace qdx::db

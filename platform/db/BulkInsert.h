@@ -1,20 +1,23 @@
 #pragma once
-// Appends many rows to one table through a single prepared statement inside one transaction:
-// the path for loading large tables. Values are bound straight into SQLite, column by column
-// in the table's stored order; Qt SQL's per-row binding costs several times SQLite's own work
-// (some 150,000 rows/s against 800,000). Nothing is kept unless commit() is called.
+// Appends many rows to one table through a single prepared statement inside one transaction
+// (a savepoint of a transaction the connection has open): the path for loading large tables.
+// Values are bound straight into SQLite, column by column in the table's stored order; Qt
+// SQL's per-row binding costs several times SQLite's own work (some 150,000 rows/s against
+// 800,000). Nothing is kept unless commit() is called.
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include <memory>
 
 namespace qdx::db {
 
 class Database;
+
+namespace sql {
+class Statement;
+}
 
 class BulkInsert {
 public:
@@ -37,14 +40,13 @@ public:
     void commit();
 
 private:
-    void check(int result, const char* step);
     void checkColumn(int column) const;
+    sql::Statement& statement() const; // throws once committed
 
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
     QString table_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* statement_ = nullptr;
     int columns_ = 0;
-    bool open_ = false;
 };
 
 } // namespace qdx::db

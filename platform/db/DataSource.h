@@ -40,4 +40,20 @@ private:
     std::vector<QMetaObject::Connection> connections_;
 };
 
+// Silences a data source for a scope (batch work, views frozen while many rows change) and
+// gives it back the state it had.
+class DataSourcePause {
+public:
+    explicit DataSourcePause(DataSource& source) : source_(source), was_(source.isEnabled()) {
+        source_.setEnabled(false);
+    }
+    ~DataSourcePause() { source_.setEnabled(was_); }
+    DataSourcePause(const DataSourcePause&) = delete;
+    DataSourcePause& operator=(const DataSourcePause&) = delete;
+
+private:
+    DataSource& source_;
+    bool was_;
+};
+
 } // namespace qdx::db

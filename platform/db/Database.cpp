@@ -1,9 +1,11 @@
 #include "platform/db/Database.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/FieldValue.h"
 #include "platform/db/FileLock.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableTransfer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +19,6 @@ namespace qdx::db {
 
 using sql::exec;
 using sql::ident;
-using sql::qualified;
 
 const QString Database::kMemory = QStringLiteral("MEMORY");
 
@@ -57,76 +58,6 @@ namespace {
 std::weak_ptr<Connection> sharedMemory;
 QHash<QString, int> openFiles; // registered file name -> open databases of this process
 
-const QString kSourceAlias = QStringLiteral("qdx_source");
-const QString kTargetAlias = QStringLiteral("qdx_target");
-const QString kMain = QStringLiteral("main");
-
-struct Column {
-    QString name;
-    QString type;
-    bool notNull = false;
-};
-
-std::vector<Column> columnsOf(const QSqlDatabase& db, const QString& schema, const QString& table) {
-    QSqlQuery q = exec(db,
-                       QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?, ?) "
-                                      "ORDER BY cid"),
-                       {table, schema});
-    std::vector<Column> columns;
-    while (q.next())
-        columns.push_back(
-            {q.value(0).toString(), q.value(1).toString().toUpper(), q.value(2).toInt() != 0});
-    return columns;
-}
-
-// The declared types this system writes; anything else read from a file is refused rather
-// than pasted into a statement.
-QString checkedType(const QString& type, const QString& table) {
-    static const QStringList allowed = {QStringLiteral("INTEGER"), QStringLiteral("REAL"),
-                                        QStringLiteral("TEXT")};
-    if (!allowed.contains(type))
-        throw DbError(
-            QStringLiteral("Table '%1' has a column of unsupported type '%2'").arg(table, type));
-    return type;
-}
-
-std::vector<IndexDef> indexesOf(const QSqlDatabase& db, const QString& schema,
-                                const QString& table) {
-    std::vector<IndexDef> indexes;
-    QSqlQuery list = exec(db,
-                          QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?, ?) "
-                                         "WHERE origin = 'c' ORDER BY name"),
-                          {table, schema});
-    while (list.next())
-        indexes.push_back({list.value(0).toString(), {}, list.value(1).toInt() != 0});
-    for (IndexDef& index : indexes) {
-        QSqlQuery info = exec(db,
-                              QStringLiteral("SELECT name FROM pragma_index_xinfo(?, ?) "
-                                             "WHERE key = 1 ORDER BY seqno"),
-                              {index.name, schema});
-        while (info.next()) {
-            if (info.value(0).isNull())
-                throw DbError(QStringLiteral("Index '%1' is not on plain columns").arg(index.name));
-            index.fields << info.value(0).toString();
-        }
-    }
-    return indexes;
-}
-
-QString columnList(const QStringList& names) {
-    QStringList quoted;
-    for (const QString& n : names)
-        quoted << ident(n);
-    return quoted.join(QStringLiteral(", "));
-}
-
-void createIndex(const QSqlDatabase& db, const QString& schema, const QString& table,
-                 const IndexDef& index) {
-    exec(db, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                 .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                      qualified(schema, index.name), ident(table), columnList(index.fields)));
-}
-
 // Opens a file's connection; empty when it is usable, else why not. The handle goes with the
 // call, so a refused connection can be removed.
 QString openError(QSqlDatabase db) {
@@ -141,14 +72,6 @@ QString openError(QSqlDatabase db) {
     }
     return {};
 }
-
-// The connection that runs a statement across two databases, with the other one attached.
-struct Pairing {
-    QSqlDatabase db;
-    QString sourceSchema = kMain;
-    QString targetSchema = kMain;
-    std::optional<sql::Attachment> attachment;
-};
 
 } // namespace
 
@@ -367,7 +290,7 @@ void Database::createTable(const TableDef& def) {
     exec(db, QStringLiteral("CREATE TABLE %1 (%2)")
                  .arg(ident(def.name), columns.join(QStringLiteral(", "))));
     for (const IndexDef& index : def.indexes)
-        createIndex(db, kMain, def.name, index);
+        sql::createIndex(db, sql::kMain, def.name, index);
     transaction.commit();
 }
 
@@ -390,12 +313,12 @@ qint64 Database::rowCount(const QString& table) const {
 
 TableDef Database::storedDefinition(const QString& table) const {
     QSqlDatabase db = connection();
-    const std::vector<Column> columns = columnsOf(db, kMain, table);
+    const std::vector<sql::Column> columns = sql::columnsOf(db, sql::kMain, table);
     if (columns.empty())
         throw DbError(QStringLiteral("Table '%1' does not exist in %2").arg(table, fileName_));
     TableDef def;
     def.name = table;
-    for (const Column& c : columns) {
+    for (const sql::Column& c : columns) {
         FieldDef f;
         f.name = c.name;
         f.type = c.type == "INTEGER" ? FieldType::LargeInt
@@ -404,104 +327,39 @@ TableDef Database::storedDefinition(const QString& table) const {
         f.required = c.notNull;
         def.fields.push_back(f);
     }
-    def.indexes = indexesOf(db, kMain, table);
+    def.indexes = sql::indexesOf(db, sql::kMain, table);
     return def;
 }
-
-namespace {
-
-// Another program's lock on a file means it is being recorded: nothing is written into it.
-void requireNotLockedElsewhere(const Database& db) {
-    if (!db.isMemory() && FileLock::isLockedElsewhere(db.fileName()))
-        throw DbError(
-            QStringLiteral("Cannot write to %1: another program is using it").arg(db.fileName()));
-}
-
-void pair(Database& source, Database& target, Pairing& p) {
-    if (source.isMemory() || !target.isMemory()) {
-        p.db = source.connection();
-        const bool sameFile = source.isMemory() ? target.isMemory()
-                                                : canonicalFileName(source.fileName()) ==
-                                                      canonicalFileName(target.fileName());
-        if (!sameFile) {
-            p.attachment.emplace(p.db, target.fileName(), "rw", kTargetAlias);
-            p.targetSchema = kTargetAlias;
-        }
-    } else {
-        p.db = target.connection();
-        p.attachment.emplace(p.db, source.fileName(), "ro", kSourceAlias);
-        p.sourceSchema = kSourceAlias;
-    }
-}
-
-} // namespace
 
 void Database::copyTable(const QString& table, Database& target, const QString& newName,
                          CopyMode mode) {
     requireOpen();
-    if (target.isOpen() && target.isReadOnly())
-        throw DbError(QStringLiteral("Database %1 is open read-only").arg(target.fileName()));
-    target.requireNotOpenAsTable(newName);
-    requireNotLockedElsewhere(target);
-    Pairing p;
-    pair(*this, target, p);
-    const std::vector<Column> columns = columnsOf(p.db, p.sourceSchema, table);
-    if (columns.empty())
-        throw DbError(QStringLiteral("Table '%1' does not exist in %2").arg(table, fileName_));
-    QStringList names;
-    QStringList declarations;
-    for (const Column& c : columns) {
-        names << c.name;
-        declarations << ident(c.name) + ' ' + checkedType(c.type, table) +
-                            (c.notNull ? QStringLiteral(" NOT NULL") : QString());
-    }
-    const std::vector<IndexDef> indexes = indexesOf(p.db, p.sourceSchema, table);
-
-    sql::Transaction transaction(p.db);
-    if (mode == CopyMode::Replace)
-        exec(p.db,
-             QStringLiteral("DROP TABLE IF EXISTS %1").arg(qualified(p.targetSchema, newName)));
-    exec(p.db,
-         QStringLiteral("CREATE TABLE %1 (%2)")
-             .arg(qualified(p.targetSchema, newName), declarations.join(QStringLiteral(", "))));
-    exec(p.db, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY rowid")
-                   .arg(qualified(p.targetSchema, newName), columnList(names),
-                        qualified(p.sourceSchema, table)));
-    for (const IndexDef& index : indexes)
-        createIndex(p.db, p.targetSchema, newName, index);
-    transaction.commit();
+    TableTransfer transfer(*this, target);
+    transfer.copy(table, newName, mode);
+    transfer.commit();
 }
 
 void Database::appendRows(const QString& table, Database& source, const QString& sourceTable) {
     requireWritable();
-    requireNotLockedElsewhere(*this);
-    Pairing p;
-    pair(source, *this, p);
-    const std::vector<Column> targetColumns = columnsOf(p.db, p.targetSchema, table);
-    const std::vector<Column> sourceColumns = columnsOf(p.db, p.sourceSchema, sourceTable);
-    if (targetColumns.empty())
-        throw DbError(QStringLiteral("Table '%1' does not exist in %2").arg(table, fileName_));
-    if (sourceColumns.empty())
-        throw DbError(
-            QStringLiteral("Table '%1' does not exist in %2").arg(sourceTable, source.fileName()));
-    QStringList names;
-    for (const Column& t : targetColumns) {
-        for (const Column& s : sourceColumns) {
-            if (s.name.compare(t.name, Qt::CaseInsensitive) == 0) {
-                names << t.name;
-                break;
-            }
-        }
-    }
-    if (names.isEmpty())
-        return;
-    {
-        sql::Transaction transaction(p.db);
-        exec(p.db, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY rowid")
-                       .arg(qualified(p.targetSchema, table), columnList(names),
-                            qualified(p.sourceSchema, sourceTable)));
-        transaction.commit();
-    }
+    TableTransfer transfer(source, *this);
+    transfer.append(sourceTable, table);
+    transfer.commit();
+}
+
+qint64 Database::deleteRows(const QString& table, const QString& field, const QVariant& value) {
+    requireWritable();
+    QSqlQuery q = exec(
+        connection(), QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(ident(table), ident(field)),
+        {bindValue(value)});
+    const qint64 deleted = q.numRowsAffected();
+    refreshTables(table);
+    return deleted;
+}
+
+void Database::updateAllRows(const QString& table, const QString& field, const QVariant& value) {
+    requireWritable();
+    exec(connection(), QStringLiteral("UPDATE %1 SET %2 = ?").arg(ident(table), ident(field)),
+         {bindValue(value)});
     refreshTables(table);
 }
 

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
@@ -79,6 +80,11 @@ public:
     // Appends every row of source's table to this database's table, column by column name
     // (columns the other side lacks are left out), in stored order, in one transaction.
     void appendRows(const QString& table, Database& source, const QString& sourceTable);
+    // Bulk changes in one statement each; the open cursors on the table read again.
+    // Deletes the rows whose field equals value; returns how many went.
+    qint64 deleteRows(const QString& table, const QString& field, const QVariant& value);
+    // Gives the field of every row the value.
+    void updateAllRows(const QString& table, const QString& field, const QVariant& value);
 
     // Deletes a database file with its -journal, -wal and -shm files. Refused while a
     // database of this process has the file open or another holder has its lock.
@@ -89,7 +95,9 @@ public:
     QSqlDatabase connection() const;
 
 private:
+    friend class RowWriter;
     friend class Table;
+    friend class TableTransfer;
     void openMemory(); // the process's one in-memory database, made on first use
     void addTable(Table* table);
     void removeTable(Table* table);

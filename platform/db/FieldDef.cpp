@@ -37,11 +37,16 @@ FieldList::FieldList(const std::vector<FieldDef>& fields) {
         if (f.calculated)
             fields_.push_back(f);
     }
-    for (int i = 0; i < count(); ++i)
+    for (int i = 0; i < count(); ++i) {
         byName_.insert(fields_[size_t(i)].name.toLower(), i);
+        byExactName_.insert(fields_[size_t(i)].name, i);
+    }
 }
 
 int FieldList::indexOf(const QString& name) const {
+    const auto exact = byExactName_.constFind(name);
+    if (exact != byExactName_.constEnd())
+        return *exact;
     return byName_.value(name.toLower(), -1);
 }
 

@@ -58,7 +58,8 @@ public:
 
 private:
     std::vector<FieldDef> fields_;
-    QHash<QString, int> byName_;
+    QHash<QString, int> byName_;      // lower case
+    QHash<QString, int> byExactName_; // as defined: the usual lookup, without a lower-case copy
     int storedCount_ = 0;
 };
 

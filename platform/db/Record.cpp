@@ -31,6 +31,10 @@ bool Record::isNull(const QString& name) const {
     return db::isNull(value(name));
 }
 
+bool Record::isNull(int i) const {
+    return db::isNull(values_[size_t(i)]);
+}
+
 double Record::asDouble(const QString& name) const {
     const QVariant v = value(name);
     return db::isNull(v) ? 0.0 : v.toDouble();

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qdx::db {
@@ -27,8 +28,17 @@ public:
     // Sets a value as it is, without the field's checks (calculated fields, loading).
     void setValue(const QString& name, const QVariant& value);
     void setValue(int i, const QVariant& value) { values_[size_t(i)] = value; }
+    void setValue(int i, QVariant&& value) { values_[size_t(i)] = std::move(value); }
+    // The fast forms for the bulk paths: a value of the same type as the field holds is put
+    // into its storage in place.
+    template <typename T> void assign(int i, const T& value) { values_[size_t(i)].setValue(value); }
+    void clearValue(int i) {
+        if (values_[size_t(i)].isValid())
+            values_[size_t(i)] = QVariant();
+    }
 
     bool isNull(const QString& name) const;
+    bool isNull(int i) const;
     // The value as a number, with null as 0, as the class library's AsFloat did.
     double asDouble(const QString& name) const;
     qint64 asLargeInt(const QString& name) const; // exact: never through a double
@@ -36,11 +46,17 @@ public:
     bool asBoolean(const QString& name) const; // null is false
     QString asString(const QString& name) const;
 
+    // The record's position in its table's current order when the table read it (the walk
+    // position of Table::forEachRecord); -1 for a record of no row.
+    int recNo() const { return recNo_; }
+    void setRecNo(int recNo) { recNo_ = recNo; }
+
 private:
     int requireIndex(const QString& name) const;
 
     std::shared_ptr<const FieldList> fields_;
     std::vector<QVariant> values_;
+    int recNo_ = -1;
 };
 
 } // namespace qdx::db

@@ -4,10 +4,17 @@
 // from fixed schemas or checked input and are still checked and quoted here; every value is
 // bound.
 
+#include "platform/db/FieldDef.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qdx::db::sql {
 
@@ -22,7 +29,29 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& statement, const QVariantL
 // The "file:" URI of a local file with an access mode ("rw", "ro"): the file is never created.
 QString fileUri(const QString& fileName, const char* mode);
 
-// A transaction that rolls back unless committed.
+// The schema name of a connection's own database.
+extern const QString kMain;
+
+// A column as the file declares it.
+struct Column {
+    QString name;
+    QString type; // upper case
+    bool notNull = false;
+};
+
+std::vector<Column> columnsOf(const QSqlDatabase& db, const QString& schema, const QString& table);
+// The declared types this system writes; anything else read from a file is refused rather than
+// pasted into a statement.
+QString checkedType(const QString& type, const QString& table);
+std::vector<IndexDef> indexesOf(const QSqlDatabase& db, const QString& schema,
+                                const QString& table);
+// "a", "b": checked and quoted, comma-separated.
+QString columnList(const QStringList& names);
+void createIndex(const QSqlDatabase& db, const QString& schema, const QString& table,
+                 const IndexDef& index);
+
+// A transaction that rolls back unless committed. Inside another one of the same connection
+// it is a savepoint, so what the inner one wrote goes with the outer one.
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase& db);
@@ -33,7 +62,47 @@ public:
 
 private:
     QSqlDatabase db_;
-    bool open_ = false;
+    int level_ = 0; // 1 for the outermost; 0 once committed or rolled back
+};
+
+// True while a Transaction of the connection is open.
+bool inTransaction(const QSqlDatabase& db);
+
+// A statement on the connection's own SQLite handle, for the bulk paths: rows are streamed and
+// written without Qt SQL's per-value round trip. Same connection, so the same transactions.
+class Statement {
+public:
+    enum class Type { Null, Integer, Float, Text };
+
+    Statement(const QSqlDatabase& db, const QString& statement);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Binds in order (0 first), each value as bindValue would give it to Qt SQL.
+    void bind(int i, const QVariant& value);
+    void bindNull(int i);
+    void bindInteger(int i, qint64 value);
+    void bindReal(int i, double value);
+    void bindText(int i, const QString& value); // a null text is null
+    void bindBlob(int i, const QByteArray& value);
+    // Runs to the next row: true while there is one. A failure throws DbError.
+    bool step();
+    // Clears the bindings' use so the statement can run again with new ones.
+    void reset();
+
+    Type type(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    QVariant value(int column) const; // null, qlonglong, double or QString
+
+private:
+    void check(int result) const;
+    [[noreturn]] void fail() const;
+
+    sqlite3* handle_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
 };
 
 // Another database file attached to a connection for the life of the object.

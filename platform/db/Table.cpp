@@ -245,8 +245,8 @@ QString Table::selectList() const {
     return columns.join(QStringLiteral(", "));
 }
 
-void Table::loadRows() {
-    rows_.clear();
+void Table::walk(const std::vector<int>& columns,
+                 const std::function<void(qint64, const sql::Statement&)>& visit) const {
     QVariantList binds;
     bool nothing = false;
     const QString where = masterCondition(binds, nothing);
@@ -261,38 +261,164 @@ void Table::loadRows() {
             order << ident(fields_->at(requireField(f)).name);
     }
     order << QStringLiteral("rowid");
-    const bool filtering = filtered_ && filter_;
-    const QString statement =
-        QStringLiteral("SELECT rowid%1 FROM %2%3 ORDER BY %4")
-            .arg(filtering ? ", " + selectList() : QString(), ident(def_.name),
-                 where.isEmpty() ? QString() : " WHERE " + where, order.join(QStringLiteral(", ")));
-    QSqlQuery q = exec(database().connection(), statement, binds);
-    while (q.next()) {
-        if (filtering) {
-            const Record r = fromQuery(q, 1);
-            if (!filter_(r))
-                continue;
-        }
-        rows_.push_back(q.value(0).toLongLong());
-    }
+    QString list = QStringLiteral("rowid");
+    for (int i : columns)
+        list += QStringLiteral(", ") + ident(fields_->at(i).name);
+    sql::Statement select(database().connection(),
+                          QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
+                              .arg(list, ident(def_.name),
+                                   where.isEmpty() ? QString() : " WHERE " + where,
+                                   order.join(QStringLiteral(", "))));
+    for (int i = 0; i < binds.size(); ++i)
+        select.bind(i, binds[i]);
+    while (select.step())
+        visit(select.integer(0), select);
 }
 
-Record Table::fromQuery(const QSqlQuery& query, int firstColumn) const {
+std::vector<int> Table::storedColumns() const {
+    std::vector<int> columns(size_t(fields_->storedCount()));
+    for (int i = 0; i < fields_->storedCount(); ++i)
+        columns[size_t(i)] = i;
+    return columns;
+}
+
+void Table::loadRows() {
+    rows_.clear();
+    const bool filtering = filtered_ && filter_;
+    const std::vector<int> columns = filtering ? storedColumns() : std::vector<int>();
+    Record record(fields_);
+    walk(columns, [&](qint64 rowid, const sql::Statement& row) {
+        if (filtering) {
+            fillRecord(record, row, columns);
+            record.setRecNo(int(rows_.size()));
+            calculate(record);
+            if (!filter_(record))
+                return;
+        }
+        rows_.push_back(rowid);
+    });
+}
+
+void Table::forEachRecord(const std::function<void(const Record&)>& visit,
+                          RecordFields fields) const {
+    requireActive();
+    const bool filtering = filtered_ && filter_;
+    const std::vector<int> columns = storedColumns();
+    Record record(fields_);
+    int position = 0;
+    walk(columns, [&](qint64, const sql::Statement& row) {
+        fillRecord(record, row, columns);
+        record.setRecNo(position);
+        // The filter sees calculated fields, as it does when the cursor loads its rows.
+        if (filtering || fields == RecordFields::All)
+            calculate(record);
+        if (filtering && !filter_(record))
+            return;
+        ++position;
+        visit(record);
+    });
+}
+
+void Table::forEachRecord(const std::function<void(const Record&)>& visit,
+                          const QStringList& storedFields, RecordFields fields) const {
+    requireActive();
+    if (filtered_ && filter_) {
+        forEachRecord(visit, fields);
+        return;
+    }
+    std::vector<int> columns;
+    for (const QString& name : storedFields) {
+        const int i = requireField(name);
+        if (fields_->at(i).calculated)
+            throw DbError(QStringLiteral("%1: Field '%2' is not stored").arg(def_.name, name));
+        columns.push_back(i);
+    }
+    Record record(fields_);
+    int position = 0;
+    walk(columns, [&](qint64, const sql::Statement& row) {
+        fillRecord(record, row, columns);
+        record.setRecNo(position++);
+        if (fields == RecordFields::All)
+            calculate(record);
+        visit(record);
+    });
+}
+
+namespace {
+
+// A column of a streamed row into the field's slot of a record: the common cases straight
+// from SQLite's value (in place when the slot holds that type already), anything else through
+// the conversion of values read from a file.
+void fillValue(Record& record, int i, const FieldDef& f, const sql::Statement& row, int column) {
+    using Type = sql::Statement::Type;
+    const Type type = row.type(column);
+    if (type == Type::Null) {
+        record.clearValue(i);
+        return;
+    }
+    switch (f.type) {
+    case FieldType::Float:
+    case FieldType::DateTime:
+        if (type == Type::Float) {
+            record.assign(i, row.real(column));
+            return;
+        }
+        break;
+    case FieldType::LargeInt:
+        if (type == Type::Integer) {
+            record.assign(i, qlonglong(row.integer(column)));
+            return;
+        }
+        break;
+    case FieldType::Integer:
+        if (type == Type::Integer && row.integer(column) == int(row.integer(column))) {
+            record.assign(i, int(row.integer(column)));
+            return;
+        }
+        break;
+    case FieldType::Boolean:
+        if (type == Type::Integer) {
+            record.assign(i, row.integer(column) != 0);
+            return;
+        }
+        break;
+    case FieldType::String:
+    case FieldType::Memo:
+        if (type == Type::Text) {
+            record.setValue(i, QVariant(row.text(column)));
+            return;
+        }
+        break;
+    }
+    record.setValue(i, storedValue(f, row.value(column)));
+}
+
+} // namespace
+
+void Table::fillRecord(Record& record, const sql::Statement& row,
+                       const std::vector<int>& columns) const {
+    for (size_t c = 0; c < columns.size(); ++c)
+        fillValue(record, columns[c], fields_->at(columns[c]), row, int(c) + 1);
+}
+
+Record Table::fromQuery(const QSqlQuery& query) const {
     Record r(fields_);
     for (int i = 0; i < fields_->storedCount(); ++i)
-        r.setValue(i, storedValue(fields_->at(i), query.value(firstColumn + i)));
-    calculate(r);
+        r.setValue(i, storedValue(fields_->at(i), query.value(i)));
     return r;
 }
 
-Record Table::readRecord(qint64 rowid) const {
+Record Table::readRecord(qint64 rowid, int row) const {
     QSqlQuery q = exec(
         database().connection(),
         QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(), ident(def_.name)),
         {rowid});
     if (!q.next())
         return emptyRecord(); // deleted behind our back
-    return fromQuery(q, 0);
+    Record r = fromQuery(q);
+    r.setRecNo(row);
+    calculate(r);
+    return r;
 }
 
 void Table::calculate(Record& record) const {
@@ -300,7 +426,7 @@ void Table::calculate(Record& record) const {
         return;
     // Every pass starts from null: a field the function leaves alone is null, not stale.
     for (int i = fields_->storedCount(); i < fields_->count(); ++i)
-        record.setValue(i, QVariant());
+        record.clearValue(i);
     calc_(record);
 }
 
@@ -317,7 +443,7 @@ Record Table::recordAt(int row) const {
         return it->second;
     if (cache_.size() >= kCacheLimit)
         cache_.clear();
-    return cache_.emplace(rowid, readRecord(rowid)).first->second;
+    return cache_.emplace(rowid, readRecord(rowid, row)).first->second;
 }
 
 void Table::setCurrent(int row) {
@@ -331,7 +457,7 @@ qint64 Table::currentRowid() const {
 }
 
 void Table::loadBuffer(int row) {
-    buffer_ = row >= 0 ? readRecord(rows_[size_t(row)]) : emptyRecord();
+    buffer_ = row >= 0 ? readRecord(rows_[size_t(row)], row) : emptyRecord();
 }
 
 Record Table::emptyRecord() const {
@@ -423,6 +549,7 @@ void Table::append() {
     emit rowAboutToBeInserted(row);
     state_ = TableState::Insert;
     buffer_ = Record(fields_);
+    buffer_.setRecNo(row);
     applyMasterKey(buffer_);
     calculate(buffer_);
     modified_ = false;
@@ -476,7 +603,7 @@ void Table::post() {
         if (inserting)
             rows_.push_back(rowid);
         current_ = inserting ? recordCount() - 1 : current_;
-        buffer_ = readRecord(rowid);
+        buffer_ = readRecord(rowid, current_);
         bof_ = eof_ = false;
         emit rowChanged(current_);
         emit stateChanged();

@@ -23,7 +23,14 @@ namespace qdx::db {
 class Database;
 class Table;
 
+namespace sql {
+class Statement;
+}
+
 enum class TableState { Inactive, Browse, Edit, Insert };
+
+// What a walk over the records computes: every field, or the stored ones only.
+enum class RecordFields { All, Stored };
 
 struct LocateOptions {
     bool caseInsensitive = false;
@@ -127,6 +134,18 @@ public:
     const Record& currentRecord() const { return buffer_; }
     // A record of the current order, calculated fields included.
     Record recordAt(int row) const;
+    // Every record of the current order (index, filter, master link) as one streaming read
+    // gives them, each with its position as recNo; the cursor stays where it is and a record
+    // being inserted is not among them. The record handed over is reused for the next one.
+    // The bulk path for big tables: recordAt reads one row per statement.
+    void forEachRecord(const std::function<void(const Record&)>& visit,
+                       RecordFields fields = RecordFields::All) const;
+    // The same walk reading only the named stored fields (the others stay null), with or
+    // without the calculated ones (which must then need no other stored field): the fastest
+    // way through a big table for a few columns. A filtered table is read whole.
+    void forEachRecord(const std::function<void(const Record&)>& visit,
+                       const QStringList& storedFields,
+                       RecordFields fields = RecordFields::Stored) const;
 
     // Makes the first record in the current order whose fields equal the values current.
     bool locate(const QString& field, const QVariant& value, LocateOptions options = {});
@@ -178,8 +197,16 @@ private:
     bool inStoredOrder() const;
     QString selectList() const;
     void loadRows();
-    Record readRecord(qint64 rowid) const;
-    Record fromQuery(const QSqlQuery& query, int firstColumn) const;
+    // Runs the select of the current order (master link, index) and hands over each row:
+    // the rowid, then the given stored fields.
+    void walk(const std::vector<int>& columns,
+              const std::function<void(qint64 rowid, const sql::Statement& row)>& visit) const;
+    std::vector<int> storedColumns() const; // every stored field
+    void fillRecord(Record& record, const sql::Statement& row,
+                    const std::vector<int>& columns) const;
+    // The record of a row at a position of the current order.
+    Record readRecord(qint64 rowid, int row) const;
+    Record fromQuery(const QSqlQuery& query) const;
     Record emptyRecord() const; // all null, calculated fields computed
     void calculate(Record& record) const;
     void setCurrent(int row);

@@ -37,6 +37,12 @@ void TableModel::setColumns(const QStringList& fieldNames) {
     endResetModel();
 }
 
+void TableModel::setColumnTitles(const QStringList& titles) {
+    titles_ = titles;
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 QString TableModel::fieldAt(int column) const {
     const int f = fieldIndex(column);
     return f < 0 ? QString() : table_->fields().at(f).name;
@@ -87,6 +93,8 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
+    if (section < titles_.size() && !titles_[section].isEmpty())
+        return titles_[section];
     return fieldAt(section);
 }
 

@@ -19,6 +19,8 @@ public:
 
     // The fields shown, in order; empty shows every field.
     void setColumns(const QStringList& fieldNames);
+    // The titles of the columns, in order; a column without one shows its field's name.
+    void setColumnTitles(const QStringList& titles);
     QString fieldAt(int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -38,6 +40,7 @@ private:
 
     QPointer<Table> table_;
     QStringList columns_;
+    QStringList titles_;
 };
 
 } // namespace qdx::db

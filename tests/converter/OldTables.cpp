@@ -31,9 +31,9 @@ QString isothermComments() {
     return QStringLiteral("Monolayer at 20 °C, µ = 1.5 ä.").repeated(10);
 }
 
-std::vector<FieldDef> fieldsOf(const char* spec) {
+std::vector<FieldDef> fieldsOf(const char* content) {
     std::vector<FieldDef> fields;
-    for (const QString& item : QString::fromLatin1(spec).split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& item : QString::fromLatin1(content).split(' ', Qt::SkipEmptyParts)) {
         const QString name = item.section(':', 0, 0);
         const QString type = item.section(':', 1);
         const int size = type.mid(1).toInt();

@@ -31,7 +31,7 @@ QString isothermComments();
 
 // A field list in short form: "TimeStamp:@ User:A16 Status:S Record_no:I Time:N Flag:L
 // Comments:M240" (@ Timestamp, A Alpha, S Short, I Long, N Number, L Logical, M Memo).
-std::vector<paradox::FieldDef> fieldsOf(const char* spec);
+std::vector<paradox::FieldDef> fieldsOf(const char* content);
 
 // Writes one table into the folder.
 void writeTable(const QString& folder, const QString& fileName, const char* fields,

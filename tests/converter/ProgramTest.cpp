@@ -1,9 +1,11 @@
 // fitchmor from its start, offscreen: the column upgrade with its question, the window, a
 // conversion of every experiment into a folder the scripted prompt chooses, and the files
-// read back with the record layer.
+// read back with the record layer and loaded and registered by the analysis program's module.
 
+#include "analysis/data/TDMExp.h"
 #include "converter/data/TXDataInfo.h"
 #include "converter/forms/ConverterProgram.h"
+#include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/Database.h"
 #include "platform/db/Sql.h"
 #include "platform/paradox/ParadoxError.h"
@@ -98,6 +100,34 @@ TEST(Fitchmor, UpgradesTheOldTablesThenConvertsEveryExperiment) {
     EXPECT_EQ(query(isotherm, "SELECT Header_ID, Value FROM LBCalc ORDER BY rowid"),
               (std::vector<QVariantList>{{1, 42.5}, {2, -0.75}}));
     EXPECT_FALSE(QFile::exists(lbdata::resolveLBFolders().commonDataPath + "LBExpBrowse.abs"));
+
+    // The analysis program loads what the converter wrote and registers it on its search.
+    program.form().btCommon()->click();
+    lbdata::TLBDataModule common;
+    analysisdata::TDMExp analysis(common);
+    analysis.LoadExperimentFile(isotherm);
+    EXPECT_EQ(analysis.TblExp.value("Exp_ID").toLongLong(), kIsothermId);
+    EXPECT_TRUE(analysis.TblExp.isNull("Subphase_ST"));
+    ASSERT_EQ(analysis.TblTr0Res.recordCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const db::Record r = analysis.TblTr0Res.recordAt(row);
+        EXPECT_NEAR(r.asDouble("Surface_pressure0"), 10.0 * r.asInteger("Record_no"), 1e-9);
+    }
+    ASSERT_EQ(analysis.TblCalc.recordCount(), 2);
+    analysis.TblCalc.first();
+    EXPECT_EQ(analysis.TblCalc.value("Header").toString(), "Tr1 Critical Area [Å^2]");
+    EXPECT_DOUBLE_EQ(analysis.TblCalc.value("Value").toDouble(), 42.5);
+    analysis.LoadExperimentFile(dipping);
+    EXPECT_EQ(analysis.TblExp.value("Exp_ID").toLongLong(), kDippingId);
+    EXPECT_TRUE(analysis.ShowDataPages().dippingData);
+
+    EXPECT_EQ(analysis.AddFileToBrowser(isotherm), 1);
+    EXPECT_EQ(analysis.AddFileToBrowser(dipping), 1);
+    EXPECT_EQ(analysis.AddFileToBrowser(isotherm), 0);
+    EXPECT_EQ(query(lbdata::resolveLBFolders().commonDataPath + "LBExpBrowse.abs",
+                    "SELECT Exp_ID, FileName FROM LBExpBrw ORDER BY Exp_ID"),
+              (std::vector<QVariantList>{{qint64(kIsothermId), isotherm},
+                                         {qint64(kDippingId), dipping}}));
 }
 
 TEST(Fitchmor, CancelAtTheQuestionEndsTheProgramWithTheTablesUnchanged) {

@@ -82,3 +82,10 @@ TEST_F(TableModelTest, ARefusedValueIsReportedAndTheCellKeepsItsValue) {
     EXPECT_TRUE(errors[0].contains("Perimeter"));
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), "39.240");
 }
+
+TEST_F(TableModelTest, AColumnTitleReplacesTheFieldNameInTheHeader) {
+    model.setColumns({"Probe", "Perimeter"});
+    model.setColumnTitles({"", "Perim. [mm]"});
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Probe");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Perim. [mm]");
+}

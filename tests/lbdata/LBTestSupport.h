@@ -34,6 +34,7 @@ struct UserRow {
 inline void installCommonData(const std::vector<UserRow>& users = {{"anna", ""}}) {
     QDir().mkpath(commonDataPath());
     QDir().mkpath(programRoot() + "MeasuredData");
+    QDir().mkpath(programRoot() + "OscBrrData");
     db::Database common("LBCommonData", commonDataPath() + "LBCommonData.abs");
     common.create();
     for (const QString& table : databaseTables("LBCommonData"))

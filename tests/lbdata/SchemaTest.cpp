@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 using namespace qdx;
 using namespace qdx::lbdata;
@@ -15,6 +16,40 @@ namespace {
 
 // The stored columns of every table, in order: L largeint, I integer, F float, B boolean,
 // D date-time, M memo, S<n> string of n characters; '!' marks a required field.
+const char* const kLBExp =
+    "Exp_ID L, User S16!, Name S16!, ExpDate D, Program_ID I, Bal0Probe S16, "
+    "Bal0Wetted_length F, Bal1Probe S16, Bal1Wetted_length F, Trough S16, "
+    "Trough_width F, Trough_area F, Trough_TC F, Symmetric_compression B, Subphase S32, "
+    "Subphase_temperature F, Subphase_pH F, Addition S32, Addition_conc F, "
+    "Addition_conctype I, Substance1 S32, Substance1_MW F, Substance1_conc F, "
+    "Substance1_conctype I, Substance1_volume F, Substance2 S32, Substance2_MW F, "
+    "Substance2_conc F, Substance2_conctype I, Substance2_volume F, Substrate S32, "
+    "Substrate_height F, Substrate_shape I, Substrate_par1 F, Substrate_par2 F, "
+    "Comments M, Compression_type I, Subphase_ST F";
+const char* const kTrPar = "Exp_ID L, CompType I, TargetType I, RecType I, NoOfCycles I, Gain F, "
+                           "TargetFwd F, TargetBwd F, RateFwd F, Par1Fwd F, Par2Fwd F, Par3Fwd F, "
+                           "WaitBefore F, RateBwd F, Par1Bwd F, Par2Bwd F, Par3Bwd F, "
+                           "RateMaxFwd F, RateMaxBwd F, DelayFwd F, DelayBwd F";
+const char* const kDipPar = "Exp_ID L, UpperLimit F, SpdUp F, UpperDelay F, LowerLimit F, "
+                            "SpdDown F, LowerDelay F, NoOfLayers I, IgnoreFirst F, Averaging F, "
+                            "Trough I, Horizontal B, WaitToDip F";
+const char* const kAltPar =
+    "Exp_ID L, Method_ID I, TroughDown1 I, SpdDown1 F, WaitDown1 F, TroughUp1 F, SpdUp1 F, "
+    "WaitUp1 F, NoOfCycles1 I, TroughDown2 I, SpdDown2 F, WaitDown2 F, TroughUp2 F, SpdUp2 F, "
+    "WaitUp2 F, NoOfCycles2 I, ManSpdDown F, ManSpdUp F, Averaging F, IgnoreFirst F, AutoFile S32";
+const char* const kTrRes = "Exp_ID L, Status I!, Record_no I!, Time F, Balance0 F, Balance1 F, "
+                           "Barrier F, Barrier_spd F, Temperature F, Ph F, Surface_potential F, "
+                           "Adda F, BamFile S24";
+const char* const kDipRes =
+    "Exp_ID L, LayerNo I, Record_no I!, Time F, Layer F!, Layer_mm F, Depth_mm F, Dipper0 F, "
+    "Dipper0_spd F, Dipper1 F, Dipper1_spd F, Balance0 F, Balance1 F, Barrier0 F, "
+    "Barrier0_spd F, Barrier1 F, Barrier1_spd F, Temperature F, Ph F, Surface_potential F, Adda F";
+const char* const kDipLay = "Exp_ID L, LayerNo I, Direction B, UpperLimit F, LowerLimit F, "
+                            "Trough I, BarrierStart F, TotalTR F";
+const char* const kCalc = "Exp_ID L, Header_ID I!, Value F";
+const char* const kOscExp = "Exp_ID L, User S16!, Name S16!, Program_ID I, ExpDate D, "
+                            "Subphase S32, Substance1 S32, Substance2 S32, Comments M";
+
 const std::vector<std::pair<const char*, const char*>> kExpected = {
     {"Users", "User S16!, DataPath S128"},
     {"Troughs", "Trough S16!, Width F!, Area F!, Thermal_time_constant F, Symmetric_compression B"},
@@ -31,41 +66,40 @@ const std::vector<std::pair<const char*, const char*>> kExpected = {
               "AltDownIndex I, AltTurnSpdDown F, Alt_d_h F, Alt_d_d F, Alt_d_um F, Alt_d_lm F, "
               "Alt_d_u F, Alt_d_umin F, SampleInterval I, MaxGraphPoints I, ExtSpm B, Bam B, "
               "DataSocket B"},
-    {"LBExp", "Exp_ID L, User S16!, Name S16!, ExpDate D, Program_ID I, Bal0Probe S16, "
-              "Bal0Wetted_length F, Bal1Probe S16, Bal1Wetted_length F, Trough S16, "
-              "Trough_width F, Trough_area F, Trough_TC F, Symmetric_compression B, Subphase S32, "
-              "Subphase_temperature F, Subphase_pH F, Addition S32, Addition_conc F, "
-              "Addition_conctype I, Substance1 S32, Substance1_MW F, Substance1_conc F, "
-              "Substance1_conctype I, Substance1_volume F, Substance2 S32, Substance2_MW F, "
-              "Substance2_conc F, Substance2_conctype I, Substance2_volume F, Substrate S32, "
-              "Substrate_height F, Substrate_shape I, Substrate_par1 F, Substrate_par2 F, "
-              "Comments M, Compression_type I, Subphase_ST F"},
-    {"LBTr0Par", "Exp_ID L, CompType I, TargetType I, RecType I, NoOfCycles I, Gain F, "
-                 "TargetFwd F, TargetBwd F, RateFwd F, Par1Fwd F, Par2Fwd F, Par3Fwd F, "
-                 "WaitBefore F, RateBwd F, Par1Bwd F, Par2Bwd F, Par3Bwd F, RateMaxFwd F, "
-                 "RateMaxBwd F, DelayFwd F, DelayBwd F"},
-    {"LBTr1Par", "Exp_ID L, CompType I, TargetType I, RecType I, NoOfCycles I, Gain F, "
-                 "TargetFwd F, TargetBwd F, RateFwd F, Par1Fwd F, Par2Fwd F, Par3Fwd F, "
-                 "WaitBefore F, RateBwd F, Par1Bwd F, Par2Bwd F, Par3Bwd F, RateMaxFwd F, "
-                 "RateMaxBwd F, DelayFwd F, DelayBwd F"},
-    {"LBDipPar", "Exp_ID L, UpperLimit F, SpdUp F, UpperDelay F, LowerLimit F, SpdDown F, "
-                 "LowerDelay F, NoOfLayers I, IgnoreFirst F, Averaging F, Trough I, "
-                 "Horizontal B, WaitToDip F"},
-    {"LBAltPar", "Exp_ID L, Method_ID I, TroughDown1 I, SpdDown1 F, WaitDown1 F, TroughUp1 F, "
-                 "SpdUp1 F, WaitUp1 F, NoOfCycles1 I, TroughDown2 I, SpdDown2 F, WaitDown2 F, "
-                 "TroughUp2 F, SpdUp2 F, WaitUp2 F, NoOfCycles2 I, ManSpdDown F, ManSpdUp F, "
-                 "Averaging F, IgnoreFirst F, AutoFile S32"},
-    {"LBTr0Res", "Exp_ID L, Status I!, Record_no I!, Time F, Balance0 F, Balance1 F, Barrier F, "
-                 "Barrier_spd F, Temperature F, Ph F, Surface_potential F, Adda F, BamFile S24"},
-    {"LBTr1Res", "Exp_ID L, Status I!, Record_no I!, Time F, Balance0 F, Balance1 F, Barrier F, "
-                 "Barrier_spd F, Temperature F, Ph F, Surface_potential F, Adda F, BamFile S24"},
-    {"LBDipRes", "Exp_ID L, LayerNo I, Record_no I!, Time F, Layer F!, Layer_mm F, Depth_mm F, "
-                 "Dipper0 F, Dipper0_spd F, Dipper1 F, Dipper1_spd F, Balance0 F, Balance1 F, "
-                 "Barrier0 F, Barrier0_spd F, Barrier1 F, Barrier1_spd F, Temperature F, Ph F, "
-                 "Surface_potential F, Adda F"},
-    {"LBDipLay", "Exp_ID L, LayerNo I, Direction B, UpperLimit F, LowerLimit F, Trough I, "
-                 "BarrierStart F, TotalTR F"},
-    {"LBCalc", "Exp_ID L, Header_ID I!, Value F"},
+    {"LBExp", kLBExp},
+    {"LBTr0Par", kTrPar},
+    {"LBTr1Par", kTrPar},
+    {"LBDipPar", kDipPar},
+    {"LBAltPar", kAltPar},
+    {"LBTr0Res", kTrRes},
+    {"LBTr1Res", kTrRes},
+    {"LBDipRes", kDipRes},
+    {"LBDipLay", kDipLay},
+    {"LBCalc", kCalc},
+    {"Exp", kLBExp},
+    {"Tr0Res", kTrRes},
+    {"Tr1Res", kTrRes},
+    {"DipLay", kDipLay},
+    {"DipRes", kDipRes},
+    {"LU2DipRes", kDipRes},
+    {"Tr0Par", kTrPar},
+    {"Tr1Par", kTrPar},
+    {"Calc", kCalc},
+    {"LBOscExpBrw", "Exp_ID L, User S16!, Name S16!, ExpDate D, Program_ID I, Subphase S32, "
+                    "Substance1 S32, Substance2 S32, FileName S128"},
+    {"OscExp", kOscExp},
+    {"OscSrExp",
+     "Exp_ID L, SourceExp_ID I, User S16!, Name S16!, ExpDate D, Program_ID I, Bal0Probe S16, "
+     "Bal0Wetted_length F, Bal1Probe S16, Bal1Wetted_length F, Trough S16, Trough_width F, "
+     "Trough_area F, Trough_TC F, Symmetric_compression B, Subphase S32, Substance1 S32, "
+     "Substance2 S32, ST_Target F, Frequency F!, Area_Change F, Area_Mean F, Area_a1 F, "
+     "Area_a0 F, Area_Amplitude F, Area_Phase F, SP_Mean F, ST_a1 F, ST_a0 F, ST_Amplitude F, "
+     "ST_Phase F, Phase_Diff F, Sin_Phase F, Cos_Phase F, G F, Gr F, Gi F"},
+    {"OscRes", "Exp_ID L, SourceExp_ID I, Record_no I, Time F, Surface_pressure F, Area F"},
+    {"LUDipRes", kDipRes},
+    {"DipPar", kDipPar},
+    {"AltPar", kAltPar},
+    {"OscMExp", kOscExp},
 };
 
 const std::map<QString, QStringList> kCalculated = {
@@ -80,7 +114,57 @@ const std::map<QString, QStringList> kCalculated = {
       "Mma1_A", "Mma1_nm", "Barrier1_mm", "Barrier1_spd_mm_min", "CumTR", "Transfer", "TR",
       "Time_min"}},
     {"LBDipLay", {"LayerNoCalc", "DirAsTxt"}},
+    {"Exp",
+     {"Nmolec0", "Nmolec1", "SubstrateShape", "SubstrateHdr1", "SubstrateHdr2", "Addition_ctype",
+      "Substance1_ctype", "Substance2_ctype"}},
+    {"Tr0Res",
+     {"Time_min", "Surface_pressure0", "Surface_pressure1", "Surface_tension0", "Surface_tension1",
+      "Mass0_mg", "Mass1_mg", "Barrier_mm", "Barrier_spd_mm_min", "Trough_area_mm",
+      "Trough_area_cm", "Mma_A", "Mma_nm", "Barrier_mov_mm", "Molec_hydr", "InvCompressibility",
+      "Compressibility"}},
+    {"DipLay", {"LayerNoCalc", "DirAsTxt"}},
+    {"DipRes",
+     {"Time_min",
+      "Surface_pressure0",
+      "Surface_pressure1",
+      "Trough0_area_mm",
+      "Trough0_area_cm",
+      "Barrier0_mm",
+      "Barrier0_spd_mm_min",
+      "Trough1_area_mm",
+      "Trough1_area_cm",
+      "Barrier1_mm",
+      "Barrier1_spd_mm_min",
+      "Dipper0_mm",
+      "Dipper0_spd_mm_min",
+      "Trough",
+      "Surface_pressure",
+      "Trough_area_mm",
+      "Trough_area_cm",
+      "Barrier_mm",
+      "Barrier_spd_mm_min",
+      "CumTR",
+      "TR",
+      "Transfer",
+      "Mma0_A",
+      "Mma0_nm",
+      "Mma1_A",
+      "Mma1_nm",
+      "Mma_A",
+      "Mma_nm"}},
+    {"LU2DipRes", {"Barrier0_mm", "Barrier1_mm"}},
+    {"Tr0Par",
+     {"CompTypeAsText", "TargetTypeAsText", "RateHdr", "Par1Hdr", "Par2Hdr", "Par3Hdr",
+      "CTargetHdr", "ETargetHdr", "CRate", "CPar1", "CPar2", "CPar3", "ERate", "EPar1", "CTarget",
+      "ETarget"}},
+    {"Calc", {"Header"}},
+    {"OscSrExp", {"Omega", "Phase_Diff_Deg"}},
+    {"OscRes", {"SPCorr", "Sin_A", "Cos_A", "Sin_ST", "Cos_ST"}},
 };
+
+// Second-trough tables carry the calculated fields of the first trough's.
+const std::map<QString, QString> kTwinOf = {
+    {"LBTr1Res", "LBTr0Res"}, {"Tr1Res", "Tr0Res"}, {"Tr1Par", "Tr0Par"}};
 
 struct Column {
     QString name;
@@ -137,15 +221,14 @@ TEST(LBSchema, EveryTableHasItsColumnsInOrderWithTheirTypesInARealFile) {
         expectedTables << table;
     EXPECT_EQ(schemaTables(), expectedTables);
 
-    const QString file = QString::fromStdString((test::scratchDir() / "All.abs").string());
-    {
-        db::Database all("All", file);
-        all.create();
-        for (const QString& table : schemaTables())
-            all.createTable(tableDef(table));
-    }
     for (const auto& [table, listing] : kExpected) {
         SCOPED_TRACE(table);
+        const QString file = QString::fromStdString((test::scratchDir() / table).string()) + ".abs";
+        {
+            db::Database one("One", file);
+            one.create();
+            one.createTable(tableDef(table));
+        }
         const std::vector<Column> expected = parse(listing);
         const db::TableDef def = tableDef(table);
         const std::vector<db::FieldDef> stored = def.storedFields();
@@ -167,9 +250,27 @@ TEST(LBSchema, EveryTableHasItsColumnsInOrderWithTheirTypesInARealFile) {
             if (f.calculated)
                 calculated << f.name;
         }
-        const QString own = table == QString("LBTr1Res") ? "LBTr0Res" : table;
+        const QString own = kTwinOf.count(table) ? kTwinOf.at(table) : QString(table);
         EXPECT_EQ(calculated, kCalculated.count(own) ? kCalculated.at(own) : QStringList());
     }
+}
+
+TEST(LBSchema, TheTablesOfOneDatabaseLiveTogetherInOneFile) {
+    for (const SchemaDatabase& d : schemaDatabases()) {
+        SCOPED_TRACE(d.name);
+        const QString file =
+            QString::fromStdString((test::scratchDir() / d.name).string()) + ".abs";
+        db::Database one(d.name, file);
+        one.create();
+        for (const QString& table : databaseTables(d.name))
+            EXPECT_NO_THROW(one.createTable(tableDef(table))) << table.toStdString();
+    }
+    // The analysis programs' in-memory tables share the process's one in-memory database.
+    db::Database memory("MEMORY", db::Database::kMemory);
+    memory.open();
+    for (const char* table : {"Exp", "Tr0Res", "Tr1Res", "DipRes", "LUDipRes", "LU2DipRes",
+                              "DipLay", "Tr0Par", "Tr1Par", "DipPar", "AltPar", "Calc", "OscMExp"})
+        EXPECT_NO_THROW(memory.createTable(tableDef(table))) << table;
 }
 
 TEST(LBSchema, TheConverterLeavesOutTheColumnsTheOldTablesLackAndEveryCalculatedField) {
@@ -200,6 +301,13 @@ TEST(LBSchema, TheIndexCarriesItsSevenSingleFieldIndexes) {
         EXPECT_EQ(def.indexes[i].fields, QStringList{expected[i].second});
         EXPECT_FALSE(def.indexes[i].unique);
     }
+    // The analysis program's list has IxBySubphase in place of IxBySubstrate.
+    const db::TableDef analysis = tableDef("LBExpBrw", IndexList::Analysis);
+    ASSERT_EQ(analysis.indexes.size(), expected.size());
+    EXPECT_EQ(analysis.indexes.back().name, "IxBySubphase");
+    EXPECT_EQ(analysis.indexes.back().fields, QStringList{"Subphase"});
+    EXPECT_EQ(tableDef("OscSrExp").indexes[0].fields, (QStringList{"Frequency", "SourceExp_ID"}));
+    EXPECT_EQ(tableDef("OscRes").indexes[0].name, "TblResIndex");
 }
 
 TEST(LBSchema, RangesAndDisplayFormatsAreThoseOfTheFields) {
@@ -227,6 +335,18 @@ TEST(LBSchema, RangesAndDisplayFormatsAreThoseOfTheFields) {
         EXPECT_EQ(f->displayFormat, c.display) << c.field;
     }
     EXPECT_FALSE(tableDef("LBTr0Par").field("TargetFwd")->minValue);
+    // The analysis program's display formats: the dipping page shows areas and barriers with
+    // one more digit than the isotherm pages.
+    const std::vector<std::tuple<const char*, const char*, const char*>> formats = {
+        {"Tr1Res", "Surface_tension1", "###0.00"}, {"Tr0Res", "Trough_area_cm", "###0.00"},
+        {"DipRes", "Trough_area_cm", "####0.00"},  {"Tr0Res", "Barrier_mm", "##0.0"},
+        {"DipRes", "Barrier_mm", "###0.0"},        {"DipRes", "Barrier_spd_mm_min", "###0.0"},
+        {"DipRes", "Dipper0_mm", "##0.00"},        {"DipRes", "TR", "##0.000"},
+        {"DipLay", "TotalTR", "##0.000"},          {"Calc", "Value", "####0.000"},
+        {"OscSrExp", "Sin_Phase", "#0.000"},       {"OscRes", "Cos_A", "###0.000"},
+    };
+    for (const auto& [table, field, display] : formats)
+        EXPECT_EQ(tableDef(table).field(field)->displayFormat, display) << table << field;
     EXPECT_THROW(tableDef("LBNothing"), db::DbError);
 }
 
@@ -237,4 +357,6 @@ TEST(LBSchema, DatabasesNameTheirFilesAndTables) {
                            "Substrates"}));
     EXPECT_EQ(databaseTables("LBData").size(), 9);
     EXPECT_EQ(databaseTables("MEMORY"), databaseTables("LBParameters"));
+    EXPECT_STREQ(schemaDatabase("LBOscExpBrowse").fileName, "LBOscExpBrowse.abs");
+    EXPECT_EQ(databaseTables("LBOscData"), (QStringList{"OscExp", "OscSrExp", "OscRes"}));
 }

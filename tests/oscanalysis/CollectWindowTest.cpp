@@ -1,0 +1,228 @@
+#include "lbcontrol/data/ProgramId.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "oscanalysis/data/ModulusFit.h"
+#include "oscanalysis/data/TDMBrw.h"
+#include "oscanalysis/data/TDMExp.h"
+#include "oscanalysis/data/TDMGraph.h"
+#include "oscanalysis/forms/TFormCollect.h"
+#include "platform/clock/Clock.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/analysis/ExperimentFixtures.h"
+#include "tests/lbdata/LBTestSupport.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace qdx;
+using lbdata::testing::rawQuery;
+
+namespace {
+
+constexpr qint64 kSetId = 20240301120000000LL;
+
+QDateTime runStart(int second) {
+    return QDateTime(QDate(2024, 1, 31), QTime(10, 0, second));
+}
+
+// An LB experiment of the index: a reference oscillation at f mHz, or another kind of run.
+void writeRun(int second, const QString& user, const QString& name, int programId,
+              double f_mHz = 10) {
+    fixtures::OscillationRun run;
+    run.expId = runStart(second).toString("yyyyMMddhhmmsszzz").toLongLong();
+    run.expDate = toDays(runStart(second));
+    run.user = user;
+    run.name = name;
+    run.frequency_mHz = f_mHz;
+    run.times_s = fixtures::timeSeries(0.5, 499.5, 1);
+    const double w = oscdata::twoPi() * f_mHz * 0.001;
+    for (double t : run.times_s) {
+        run.areas_mm2.push_back(20000 + 500 * std::cos(w * t));
+        run.pressures.push_back(20 - 5 * std::cos(w * t));
+    }
+    if (programId == lbdata::kIsothermProgram) {
+        fixtures::writeOscillationRun(run);
+        return;
+    }
+    fixtures::ExperimentContent other;
+    other.exp = {{"Exp_ID", run.expId}, {"User", user}, {"Name", name}, {"Program_ID", programId}};
+    if (programId == lbdata::kTroughMonitorProgram)
+        fixtures::writeTroughMonitorFile(other);
+    else
+        fixtures::writeControlProgramFile(other);
+}
+
+class CollectWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lbdata::testing::installCommonData({{"anna", ""}, {"Joanna", ""}, {"ANN", ""}});
+        writeRun(1, "Joanna", "Abc", lbdata::kIsothermProgram, 20);
+        writeRun(2, "ANN", "cab", lbdata::kIsothermProgram, 10);
+        writeRun(3, "Joanna", "Abd", lbdata::kDippingProgram);
+        writeRun(4, "Joanna", "Abe", lbdata::kTroughMonitorProgram);
+        common.emplace();
+        brw.emplace(*common);
+        sets.emplace(*common);
+        graph.emplace(*sets);
+        form.emplace(*common, *brw, *sets);
+        QObject::connect(&*form, &oscforms::TFormCollect::setBegun, [this] { ++begun; });
+    }
+    // New Experiment of the browser: a header being edited, then the window.
+    void newExperiment(const QString& name, const QString& user) {
+        db::Table& h = sets->TblOscMExp;
+        h.append();
+        h.setValue("Exp_ID", kSetId);
+        h.setValue("ExpDate", 45352.5);
+        if (!name.isEmpty())
+            h.setValue("Name", name);
+        if (!user.isEmpty())
+            h.setValue("User", user);
+        form->fillSearchLists();
+        form->show();
+    }
+    template <typename T> T* child(const char* name) {
+        T* w = form->findChild<T*>(name);
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    QStringList shownNames() {
+        QStringList names;
+        for (int row = 0; row < brw->TblExpBrw.recordCount(); ++row)
+            names << brw->TblExpBrw.recordAt(row).asString("Name");
+        return names;
+    }
+    void start(const QString& subphase = "Water") {
+        child<QComboBox>("CBSubphase")->setEditText(subphase);
+        child<QPushButton>("BtStart")->click();
+    }
+    QString setFile() const {
+        return lbdata::testing::programRoot() + "OscBrrData/OSC20240301120000000.abs";
+    }
+    qint64 indexRows() {
+        return rawQuery(lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",
+                        "SELECT count(*) FROM LBOscExpBrw")[0][0]
+            .toLongLong();
+    }
+
+    ScriptedPrompt prompt;
+    int begun = 0;
+    std::optional<lbdata::TLBDataModule> common;
+    std::optional<oscdata::TDMBrw> brw;
+    std::optional<oscdata::TDMExp> sets;
+    std::optional<oscdata::TDMGraph> graph;
+    std::optional<oscforms::TFormCollect> form;
+};
+
+} // namespace
+
+TEST_F(CollectWindow, TheFilterShowsIsothermRunsOnly) {
+    newExperiment("Set", "anna");
+    EXPECT_EQ(form->windowTitle(), "Collect a new Data Set");
+    EXPECT_EQ(shownNames(), (QStringList{"Abc", "cab"}));
+    struct Case {
+        const char* user;
+        const char* name;
+        QStringList shown;
+    } cases[] = {
+        {"ann", "", {"Abc"}}, // a part of Joanna, not ANN
+        {"", "ab", {"Abc"}},  // the beginning of Abc in any case, not of cab
+        {"ANN", "", {"cab"}},
+        {"", "x", {}},
+    };
+    for (const Case& c : cases) {
+        child<QComboBox>("CBUser")->setEditText(c.user);
+        child<QLineEdit>("EdName")->setText(c.name);
+        EXPECT_EQ(shownNames(), c.shown) << c.user << "/" << c.name;
+        EXPECT_EQ(child<QPushButton>("BtStart")->isEnabled(), !c.shown.isEmpty());
+    }
+    child<QLineEdit>("EdName")->setText("ca");
+    child<QComboBox>("CBUser")->setEditText("");
+    // The current run is open: its parameters show.
+    EXPECT_EQ(brw->TblExp.value("Name").toString(), "cab");
+    EXPECT_EQ(child<QLineEdit>("DBEdFrequency")->text(), "10.0");
+}
+
+TEST_F(CollectWindow, TheHeaderMustNameTheSetItsUserAndAPhase) {
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* subphase;
+        const char* message;
+    } cases[] = {
+        {"", "anna", "Water", "Field \"Name\" must have a value"},
+        {"Set", "", "Water", "Field \"User\" must have a value"},
+        {"Set", "anna", "", "Subphase or Substance must have a value !"},
+    };
+    for (const Case& c : cases) {
+        newExperiment(c.name, c.user);
+        prompt.clear();
+        start(c.subphase);
+        ASSERT_EQ(prompt.shown().size(), 1u) << c.message;
+        EXPECT_EQ(prompt.shown()[0].caption, "ERROR !");
+        EXPECT_EQ(prompt.shown()[0].text, c.message);
+        EXPECT_TRUE(child<QPushButton>("BtStart")->isEnabled());
+        EXPECT_FALSE(QFile::exists(setFile()));
+        EXPECT_EQ(begun, 0);
+        form->reject();
+    }
+}
+
+TEST_F(CollectWindow, RunsAreCollectedByRisingFrequencyAndDoneRegistersTheSet) {
+    newExperiment("Set", "anna");
+    EXPECT_FALSE(child<QPushButton>("BtDone")->isEnabled());
+    EXPECT_FALSE(child<QGroupBox>("GBSelected")->isEnabled());
+    start();
+    EXPECT_EQ(begun, 1);
+    EXPECT_TRUE(QFile::exists(setFile()));
+    EXPECT_TRUE(child<QPushButton>("BtDone")->isEnabled());
+    EXPECT_FALSE(child<QGroupBox>("GBFilter")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("BtStart")->isEnabled());
+    for (int row : {0, 1}) {
+        brw->TblExpBrw.moveTo(row);
+        child<QPushButton>("BtAdd")->click();
+    }
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    ASSERT_EQ(sets->TblOscSrExp.recordCount(), 2);
+    EXPECT_EQ(sets->TblOscSrExp.recordAt(0).asString("Name"), "cab"); // 10 mHz
+    EXPECT_EQ(sets->TblOscSrExp.recordAt(1).asString("Name"), "Abc"); // 20 mHz
+    EXPECT_TRUE(child<QPushButton>("BtRemove")->isEnabled());
+
+    child<QPushButton>("BtDone")->click();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(indexRows(), 1);
+    EXPECT_EQ(sets->TblOscExp.value("Subphase").toString(), "Water");
+    EXPECT_EQ(sets->TblOscSrExp.recordCount(), 2);
+}
+
+TEST_F(CollectWindow, DoneWithoutRunsLeavesNoFileAndCancelLeavesTheFileUnregistered) {
+    newExperiment("Set", "anna");
+    start();
+    ASSERT_TRUE(QFile::exists(setFile()));
+    brw->TblExpBrw.first();
+    child<QPushButton>("BtAdd")->click();
+    child<QPushButton>("BtRemove")->click();
+    EXPECT_FALSE(child<QPushButton>("BtRemove")->isEnabled());
+    child<QPushButton>("BtDone")->click();
+    EXPECT_FALSE(QFile::exists(setFile()));
+    EXPECT_EQ(indexRows(), 0);
+
+    sets->TblOscMExp.edit();
+    sets->TblOscMExp.setValue("Name", "Second");
+    form->fillSearchLists();
+    form->show();
+    start();
+    ASSERT_TRUE(QFile::exists(setFile()));
+    sets->TblOscMExp.edit();
+    sets->TblOscMExp.setValue("Name", "Abandoned");
+    child<QPushButton>("BtCancel")->click();
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_TRUE(QFile::exists(setFile()));
+    EXPECT_EQ(indexRows(), 0);
+    EXPECT_EQ(sets->TblOscMExp.value("Name").toString(), "Second"); // the edit was dropped
+}

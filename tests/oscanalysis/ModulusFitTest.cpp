@@ -1,0 +1,147 @@
+// The reference values come from modulus_reference.py beside this file.
+
+#include "oscanalysis/data/ModulusFit.h"
+#include "oscanalysis/data/SourceExpKey.h"
+#include "platform/clock/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace qdx;
+using namespace qdx::oscdata;
+
+namespace {
+
+// Area 20000 + 500 cos ωt mm², pressure 20 - 5 cos(ωt + phase) mN/m at 10 mHz.
+std::vector<RunRow> run(double t0, double t1, double phase) {
+    const double w = twoPi() * 0.010;
+    std::vector<RunRow> rows;
+    for (double t = t0; t <= t1 + 1e-9; t += 1)
+        rows.push_back({t, 20 - 5 * std::cos(w * t + phase), 20000 + 500 * std::cos(w * t)});
+    return rows;
+}
+
+} // namespace
+
+TEST(ModulusFit, AnElasticFilmInAntiphaseHasNoLoss) {
+    const ModulusFit fit = analyseRun(run(0.5, 499.5, 0), 0.010);
+    ASSERT_TRUE(fit.result) << fit.refusal.toStdString();
+    const ModulusResult& r = *fit.result;
+    EXPECT_EQ(r.periods, 3);
+    EXPECT_DOUBLE_EQ(r.startTime_s, 199.5);
+    ASSERT_EQ(r.window.size(), 300u);
+    EXPECT_EQ(r.window.front(), 200u); // the row at 200.5 s
+    EXPECT_NEAR(r.Area_Mean, 20000, 1e-9);
+    EXPECT_NEAR(r.Area_Amplitude, 500, 1e-9);
+    EXPECT_NEAR(r.Area_Phase, std::numbers::pi / 2, 1e-9);
+    EXPECT_NEAR(r.SP_Mean, 20, 1e-9);
+    EXPECT_NEAR(r.ST_Amplitude, 5, 1e-9);
+    EXPECT_NEAR(r.G, 200, 1e-9);
+    EXPECT_NEAR(r.Gr, 200, 1e-9);
+    EXPECT_NEAR(r.Gi, 0, 1e-9);
+    EXPECT_NEAR(r.Phase_Diff, 0, 1e-9);
+    EXPECT_NEAR(r.Cos_Phase, 1, 1e-9);
+}
+
+TEST(ModulusFit, APhaseLeadOfThePressureGivesALossModulus) {
+    const ModulusFit fit = analyseRun(run(0.5, 499.5, std::numbers::pi / 6), 0.010);
+    ASSERT_TRUE(fit.result);
+    const ModulusResult& r = *fit.result;
+    EXPECT_NEAR(r.Gr, 173.205081, 5e-6);
+    EXPECT_NEAR(r.G, 196.708538, 5e-6);
+    EXPECT_NEAR(r.Gi, -93.242957, 5e-6);
+    EXPECT_NEAR(r.Phase_Diff, -0.493846, 5e-7);
+    EXPECT_NEAR(r.ST_a1, -0.005306096, 5e-10);
+    EXPECT_NEAR(r.ST_a0, 21.857133772, 5e-9);
+}
+
+TEST(ModulusFit, ARunOfExactlyFivePeriodsUsesFourAndLeavesTheStartRowOut) {
+    const ModulusFit fit = analyseRun(run(0, 500, 0), 0.010);
+    ASSERT_TRUE(fit.result);
+    const ModulusResult& r = *fit.result;
+    EXPECT_EQ(r.periods, 4);
+    EXPECT_DOUBLE_EQ(r.startTime_s, 100);
+    ASSERT_EQ(r.window.size(), 400u);
+    EXPECT_EQ(r.window.front(), 101u); // the row at 100 s itself is left out
+    // The trend of a whole-period cosine not centred on an extremum is not flat.
+    EXPECT_NEAR(r.Phase_Diff, 0.001193321, 5e-9);
+    EXPECT_NEAR(r.Gi, 0.238655361, 5e-8);
+}
+
+TEST(ModulusFit, AllTimesEqualGiveSlopeOneAndNoResult) {
+    const std::vector<double> t = {5, 5, 5, 5};
+    const std::vector<double> p = {1, 2, 3, 6};
+    const PressureTrend trend = pressureTrend(t, p);
+    EXPECT_EQ(trend.ST_a1, 1.0);
+    EXPECT_DOUBLE_EQ(trend.ST_a0, (12.0 - 20.0) / 4);
+    std::vector<RunRow> rows;
+    for (size_t i = 0; i < t.size(); ++i)
+        rows.push_back({t[i], p[i], 20000.0 + double(i)});
+    const ModulusFit fit = analyseRun(rows, 0.010);
+    EXPECT_FALSE(fit.result);
+    EXPECT_FALSE(fit.refusal.isEmpty());
+}
+
+TEST(ModulusFit, APhaseDifferenceOutsideHalfATurnWrapsIntoIt) {
+    // Area phase 3π/4, pressure deviation -3π/4: 3π/2 apart before wrapping.
+    const double w = twoPi() * 0.010;
+    const double q = std::numbers::pi / 4;
+    std::vector<RunRow> rows;
+    for (double t = 0.5; t < 500; t += 1)
+        rows.push_back(
+            {t, 20 - 5 * std::sin(w * t - 3 * q), 20000 + 500 * std::sin(w * t + 3 * q)});
+    const ModulusFit fit = analyseRun(rows, 0.010);
+    ASSERT_TRUE(fit.result);
+    const ModulusResult& r = *fit.result;
+    EXPECT_NEAR(r.Area_Phase, 3 * q, 1e-9);
+    EXPECT_GT(r.Area_Phase - r.ST_Phase, std::numbers::pi);
+    EXPECT_NEAR(r.Phase_Diff, r.Area_Phase - r.ST_Phase - twoPi(), 1e-12);
+    EXPECT_NEAR(r.Phase_Diff, -std::numbers::pi / 2, 0.05);
+    EXPECT_GE(r.Phase_Diff, -std::numbers::pi);
+}
+
+TEST(ModulusFit, ARunWithoutADefinedResultIsRefused) {
+    std::vector<RunRow> gap = run(0.5, 499.5, 0);
+    gap[300].pressure.reset(); // a row of the window without a balance reading
+    std::vector<RunRow> still = run(0.5, 499.5, 0);
+    for (RunRow& r : still)
+        r.area = 20000; // no area change: no amplitude to divide by
+    const struct Case {
+        const char* what;
+        std::vector<RunRow> rows;
+        double f;
+    } cases[] = {
+        {"no frequency", run(0.5, 499.5, 0), 0},
+        {"negative frequency", run(0.5, 499.5, 0), -0.01},
+        {"no rows", {}, 0.010},
+        {"under two rows in the window", run(0.5, 150.5, 0), 0.010},
+        {"a window row without pressure", gap, 0.010},
+        {"no area change", still, 0.010},
+    };
+    for (const Case& c : cases) {
+        const ModulusFit fit = analyseRun(c.rows, c.f);
+        EXPECT_FALSE(fit.result) << c.what;
+        EXPECT_FALSE(fit.refusal.isEmpty()) << c.what;
+    }
+    // A row outside the window may lack a reading.
+    std::vector<RunRow> early = run(0.5, 499.5, 0);
+    early[10].area.reset();
+    EXPECT_TRUE(analyseRun(early, 0.010).result);
+}
+
+TEST(SourceExpKey, TheStartToTheSecondFoldsIntoThirtyTwoBits) {
+    const auto days = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return toDays(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms)));
+    };
+    EXPECT_EQ(SourceExpKey(days(2000, 1, 1, 0, 0, 0, 0)), 324172800);
+    EXPECT_EQ(SourceExpKey(days(2024, 1, 31, 23, 59, 59, 0)), 1098230399);
+    // Milliseconds are dropped: the whole second shares one key.
+    EXPECT_EQ(SourceExpKey(days(2024, 1, 31, 23, 59, 59, 999)), 1098230399);
+    // The stored day and time of day as they stand: 02:30 exists on every stored day, even
+    // where a clock change skips it.
+    EXPECT_EQ(SourceExpKey(days(2024, 3, 31, 1, 0, 0, 0) + 1.5 / 24) -
+                  SourceExpKey(days(2024, 3, 31, 1, 0, 0, 0)),
+              5400);
+}

@@ -1,0 +1,375 @@
+#include "lbcontrol/data/TLBDataModule.h"
+#include "oscanalysis/data/ModulusFit.h"
+#include "oscanalysis/data/OscFields.h"
+#include "oscanalysis/data/SourceExpKey.h"
+#include "oscanalysis/data/TDMBrw.h"
+#include "oscanalysis/data/TDMExp.h"
+#include "oscanalysis/data/TDMGraph.h"
+#include "platform/clock/Clock.h"
+#include "platform/db/DbError.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/analysis/ExperimentFixtures.h"
+#include "tests/lbdata/LBTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace qdx;
+using namespace qdx::oscdata;
+using fixtures::OscillationRun;
+using lbdata::testing::rawQuery;
+
+namespace {
+
+constexpr qint64 kSetId = 20240301120000000LL;
+
+QDateTime runStart(int second, int ms = 0) {
+    return QDateTime(QDate(2024, 1, 31), QTime(10, 0, second, ms));
+}
+
+qint64 idOf(const QDateTime& when) {
+    return when.toString("yyyyMMddhhmmsszzz").toLongLong();
+}
+
+// The reference run of the analysis at f mHz: area 20000 + 500 cos ωt, pressure 20 - 5 cos ωt.
+OscillationRun referenceRun(const QDateTime& when, double f_mHz = 10) {
+    OscillationRun run;
+    run.expId = idOf(when);
+    run.expDate = toDays(when);
+    run.frequency_mHz = f_mHz;
+    run.times_s = fixtures::timeSeries(0.5, 499.5, 1);
+    const double w = twoPi() * f_mHz * 0.001;
+    for (double t : run.times_s) {
+        run.areas_mm2.push_back(20000 + 500 * std::cos(w * t));
+        run.pressures.push_back(20 - 5 * std::cos(w * t));
+    }
+    return run;
+}
+
+class SetModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lbdata::testing::installCommonData(
+            {{"anna", ""}, {"bert", lbdata::testing::programRoot() + "Bert"}});
+        QDir().mkpath(lbdata::testing::programRoot() + "Bert");
+        QDir().mkpath(lbdata::testing::programRoot() + "OscBrrData");
+        common.emplace();
+    }
+    // The modules open the LB index, which the first run written creates.
+    void start() {
+        brw.emplace(*common);
+        sets.emplace(*common);
+        graph.emplace(*sets);
+    }
+    void header(qint64 setId = kSetId, const QString& user = "anna") {
+        db::Table& h = sets->TblOscMExp;
+        if (h.isEmpty())
+            h.append();
+        else
+            h.edit();
+        h.setValue("Exp_ID", setId);
+        h.setValue("User", user);
+        h.setValue("Name", "Set");
+        h.setValue("ExpDate", 45352.5);
+        h.setValue("Subphase", "Water");
+        h.post();
+    }
+    QString beginSet(qint64 setId = kSetId) {
+        header(setId);
+        sets->SetFileName();
+        sets->CreateSetFile(sets->setFileName());
+        return sets->setFileName();
+    }
+    RunOutcome add(const QString& source) {
+        EXPECT_TRUE(brw->OpenExperimentFile(source));
+        return sets->AnalyseSourceRun(*brw);
+    }
+    qint64 rows(const char* table) {
+        return rawQuery(sets->setFileName(), QString("SELECT count(*) FROM %1").arg(table))[0][0]
+            .toLongLong();
+    }
+
+    ScriptedPrompt prompt;
+    std::optional<lbdata::TLBDataModule> common;
+    std::optional<TDMBrw> brw;
+    std::optional<TDMExp> sets;
+    std::optional<TDMGraph> graph;
+};
+
+} // namespace
+
+TEST_F(SetModule, AnAddedRunCarriesItsAnalysisAndTheRowsOfItsWindow) {
+    const QString source = fixtures::writeOscillationRun(referenceRun(runStart(5)));
+    start();
+    beginSet();
+    const RunOutcome outcome = add(source);
+    ASSERT_TRUE(outcome.added) << outcome.reason.toStdString();
+
+    const db::Table& run = sets->TblOscSrExp;
+    ASSERT_EQ(run.recordCount(), 1);
+    EXPECT_EQ(run.value("Exp_ID").toLongLong(), kSetId);
+    EXPECT_EQ(run.value("SourceExp_ID").toInt(), SourceExpKey(toDays(runStart(5))));
+    EXPECT_EQ(run.value("Name").toString(), "Osc");
+    EXPECT_EQ(run.value("User").toString(), "anna");
+    EXPECT_DOUBLE_EQ(run.value("Frequency").toDouble(), 0.01);
+    EXPECT_DOUBLE_EQ(run.value("Area_Change").toDouble(), 5);
+    EXPECT_DOUBLE_EQ(run.value("ST_Target").toDouble(), 20);
+    EXPECT_DOUBLE_EQ(run.value("Bal0Wetted_length").toDouble(), 39.24);
+    EXPECT_TRUE(run.isNull("Symmetric_compression"));
+    EXPECT_NEAR(run.value("G").toDouble(), 200, 1e-6);
+    EXPECT_NEAR(run.value("Gi").toDouble(), 0, 1e-6);
+    EXPECT_NEAR(run.value("Area_Mean").toDouble(), 20000, 1e-6);
+    EXPECT_NEAR(run.value("Omega").toDouble(), twoPi() * 0.01, 1e-15);
+
+    const db::Table& analysed = sets->TblOscRes;
+    ASSERT_EQ(analysed.recordCount(), 300);
+    const db::Record first = analysed.recordAt(0);
+    EXPECT_EQ(first.asInteger("Record_no"), 1);
+    EXPECT_DOUBLE_EQ(first.asDouble("Time"), 200.5);
+    const double w = twoPi() * 0.01;
+    EXPECT_NEAR(first.asDouble("Area"), 20000 + 500 * std::cos(w * 200.5), 1e-8);
+    // SPCorr: the flat trend minus the pressure.
+    EXPECT_NEAR(first.asDouble("SPCorr"), 5 * std::cos(w * 200.5), 1e-8);
+    EXPECT_EQ(rows("OscRes"), 300);
+
+    // The graph views of the set, once it is opened as the browser opens it.
+    sets->closeSetFile();
+    ASSERT_TRUE(sets->OpenSetFile(sets->setFileName()));
+    ASSERT_EQ(graph->TblOscSrExp.recordCount(), 1);
+    EXPECT_NEAR(graph->TblOscSrExp.value("Phase_Diff_Deg").toDouble(), 0, 1e-6);
+    EXPECT_EQ(graph->TblOscRes.recordCount(), 300);
+    EXPECT_NEAR(graph->TblOscRes.recordAt(0).asDouble("SPCorr"), 5 * std::cos(w * 200.5), 1e-8);
+}
+
+TEST_F(SetModule, RunsAreListedByRisingFrequency) {
+    const QString fast = fixtures::writeOscillationRun(referenceRun(runStart(1), 20));
+    const QString slow = fixtures::writeOscillationRun(referenceRun(runStart(2), 10));
+    start();
+    beginSet();
+    ASSERT_TRUE(add(fast).added);
+    ASSERT_TRUE(add(slow).added);
+    db::Table& run = sets->TblOscSrExp;
+    ASSERT_EQ(run.recordCount(), 2);
+    EXPECT_DOUBLE_EQ(run.recordAt(0).asDouble("Frequency"), 0.01);
+    EXPECT_DOUBLE_EQ(run.recordAt(1).asDouble("Frequency"), 0.02);
+    // The analysed rows shown are the current run's.
+    run.first();
+    EXPECT_EQ(sets->TblOscRes.recordCount(), 300);
+    EXPECT_EQ(rows("OscRes"), 300 + 400); // 20 mHz: 8 whole periods of 50 s
+}
+
+TEST_F(SetModule, ARunTheSetHoldsAndOneStartedInTheSameSecondAreRefused) {
+    const QString first = fixtures::writeOscillationRun(referenceRun(runStart(5, 100)));
+    const QString twin = fixtures::writeOscillationRun(referenceRun(runStart(5, 900), 20));
+    start();
+    beginSet();
+    ASSERT_TRUE(add(first).added);
+    for (const QString& again : {first, twin}) {
+        const RunOutcome outcome = add(again);
+        EXPECT_FALSE(outcome.added);
+        EXPECT_FALSE(outcome.reason.isEmpty());
+    }
+    EXPECT_EQ(rows("OscSrExp"), 1);
+    EXPECT_EQ(rows("OscRes"), 300);
+}
+
+TEST_F(SetModule, ARunWithoutADefinedResultStoresNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(OscillationRun&)> change;
+    } cases[] = {
+        {"no frequency",
+         [](OscillationRun& r) {
+             r.frequency_mHz = QVariant();
+         }},
+        {"frequency 0",
+         [](OscillationRun& r) {
+             r.frequency_mHz = 0.0;
+         }},
+        {"under two rows in the window",
+         [](OscillationRun& r) {
+             r.times_s.resize(150);
+             r.areas_mm2.resize(150);
+             r.pressures.resize(150);
+         }},
+        {"a window row without a balance reading",
+         [](OscillationRun& r) {
+             r.pressures[400] = QVariant();
+         }},
+        {"zero wetted length",
+         [](OscillationRun& r) {
+             r.wettedLength_mm = 0;
+         }},
+        {"no area change",
+         [](OscillationRun& r) {
+             std::fill(r.areas_mm2.begin(), r.areas_mm2.end(), 20000.0);
+         }},
+        {"no recorded rows",
+         [](OscillationRun& r) {
+             r.times_s.clear();
+             r.areas_mm2.clear();
+             r.pressures.clear();
+         }},
+    };
+    std::vector<QString> sources;
+    int second = 0;
+    for (const Case& c : cases) {
+        OscillationRun run = referenceRun(runStart(++second));
+        c.change(run);
+        sources.push_back(fixtures::writeOscillationRun(run));
+    }
+    // Recorded rows, but no barrier parameters.
+    fixtures::ExperimentContent unparametrised;
+    unparametrised.exp = {{"Exp_ID", idOf(runStart(30))}, {"ExpDate", toDays(runStart(30))}};
+    unparametrised.tr0Res =
+        fixtures::isothermRows({0, 1, 2}, {-0.001, -0.001, -0.001}, {0.1, 0.1, 0.1});
+    sources.push_back(fixtures::writeControlProgramFile(unparametrised));
+    start();
+    beginSet();
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const char* what = i < std::size(cases) ? cases[i].what : "no barrier parameters";
+        const RunOutcome outcome = add(sources[i]);
+        EXPECT_FALSE(outcome.added) << what;
+        EXPECT_FALSE(outcome.reason.isEmpty()) << what;
+    }
+    EXPECT_EQ(rows("OscSrExp"), 0);
+    EXPECT_EQ(rows("OscRes"), 0);
+}
+
+TEST_F(SetModule, AddAndRemoveAreAllOrNothing) {
+    const QString source = fixtures::writeOscillationRun(referenceRun(runStart(5)));
+    start();
+    const QString set = beginSet();
+    // The file refuses the 150th analysed row, as a full disk would.
+    rawQuery(set, "CREATE TRIGGER Refuse BEFORE INSERT ON OscRes WHEN NEW.Record_no = 150 "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_THROW(add(source), db::DbError);
+    EXPECT_EQ(rows("OscSrExp"), 0);
+    EXPECT_EQ(rows("OscRes"), 0);
+    EXPECT_EQ(sets->TblOscSrExp.recordCount(), 0);
+
+    rawQuery(set, "DROP TRIGGER Refuse");
+    ASSERT_TRUE(add(source).added);
+    rawQuery(set, "CREATE TRIGGER Keep BEFORE DELETE ON OscSrExp "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_THROW(sets->RemoveSourceRun(), db::DbError);
+    EXPECT_EQ(rows("OscSrExp"), 1);
+    EXPECT_EQ(rows("OscRes"), 300);
+    EXPECT_EQ(sets->TblOscRes.recordCount(), 300);
+
+    rawQuery(set, "DROP TRIGGER Keep");
+    EXPECT_TRUE(sets->RemoveSourceRun());
+    EXPECT_EQ(rows("OscSrExp"), 0);
+    EXPECT_EQ(rows("OscRes"), 0);
+    EXPECT_FALSE(sets->holdsRuns());
+    EXPECT_FALSE(sets->RemoveSourceRun());
+}
+
+TEST_F(SetModule, ASetFileIsNamedAfterItsUsersFolderAndNeverWrittenOver) {
+    fixtures::ensureCommonData();
+    fixtures::writeOscillationRun(referenceRun(runStart(5)));
+    start();
+    header(kSetId, "bert");
+    sets->SetFileName();
+    EXPECT_EQ(sets->setFileName(),
+              lbdata::testing::programRoot() + "Bert/OSC20240301120000000.abs");
+    header(kSetId, "anna"); // no DataPath: the oscillation data folder
+    sets->SetFileName();
+    const QString name = sets->setFileName();
+    EXPECT_EQ(name, lbdata::testing::programRoot() + "OscBrrData/OSC20240301120000000.abs");
+
+    QFile taken(name);
+    taken.open(QIODevice::WriteOnly);
+    taken.write("another set");
+    taken.close();
+    EXPECT_THROW(sets->CreateSetFile(name), db::DbError);
+    taken.open(QIODevice::ReadOnly);
+    EXPECT_EQ(taken.readAll(), "another set");
+}
+
+TEST_F(SetModule, ANameTheIndexCannotKeepIsRefusedBeforeAnyFileIsWritten) {
+    const QString deep = lbdata::testing::programRoot() + QString(120, 'd');
+    QDir().mkpath(deep);
+    common.reset();
+    rawQuery(lbdata::testing::commonDataPath() + "LBCommonData.abs",
+             "UPDATE Users SET DataPath = '" + deep + "' WHERE User = 'anna'");
+    common.emplace();
+    OscillationRun run = referenceRun(runStart(5));
+    run.user = "bert";
+    fixtures::writeOscillationRun(run);
+    start();
+    header();
+    EXPECT_THROW(sets->SetFileName(), db::DbError);
+    EXPECT_TRUE(QDir(deep).isEmpty());
+}
+
+TEST_F(SetModule, SetFilesAreRegisteredOnceAndOpenedFromTheIndex) {
+    fixtures::writeOscillationRun(referenceRun(runStart(5)));
+    start();
+    QStringList opened;
+    QObject::connect(&*sets, &TDMExp::setFileOpened, [&](const QString& file) { opened << file; });
+    const QString first = beginSet();
+    ASSERT_TRUE(sets->OpenSetFile(first));
+    sets->AddSetToBrowser(first);
+    const QString second = beginSet(kSetId + 1);
+    sets->closeSetFile();
+    const QString headerless = lbdata::testing::programRoot() + "OscBrrData/OSC1.abs";
+    {
+        db::Database empty("Empty", headerless);
+        empty.create();
+        empty.createTable(lbdata::tableDef("OscRes"));
+    }
+    EXPECT_FALSE(sets->AddFileToBrowser(first)); // listed already
+    EXPECT_FALSE(sets->AddFileToBrowser(headerless));
+    EXPECT_FALSE(sets->AddFileToBrowser(headerless + ".missing"));
+    EXPECT_TRUE(sets->AddFileToBrowser(second));
+    const auto index = rawQuery(lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",
+                                "SELECT Exp_ID, FileName FROM LBOscExpBrw ORDER BY rowid");
+    EXPECT_EQ(index, (std::vector<QVariantList>{{kSetId, first}, {kSetId + 1, second}}));
+
+    // Moving through the index opens the row's set.
+    opened.clear();
+    sets->TblOscExpBrw.refresh();
+    sets->TblOscExpBrw.first();
+    sets->TblOscExpBrw.last();
+    EXPECT_EQ(opened, (QStringList{first, second}));
+    EXPECT_EQ(sets->TblOscExp.value("Exp_ID").toLongLong(), kSetId + 1);
+    EXPECT_TRUE(sets->OpenSetFile(second + ".gone") == false);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, "Data file cannot be found !");
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR!");
+}
+
+TEST_F(SetModule, TheSourceSideReadsEveryLBFileReadOnly) {
+    const QString run = fixtures::writeOscillationRun(referenceRun(runStart(5)));
+    fixtures::ExperimentContent converted;
+    converted.exp = {{"Exp_ID", fixtures::kExpId + 2}};
+    const QString folder = lbdata::testing::programRoot();
+    const QString old = fixtures::writeConverterFile(converted, folder);
+    start();
+    EXPECT_TRUE(brw->OpenExperimentFile(old));
+    EXPECT_EQ(brw->TblExp.value("Exp_ID").toLongLong(), fixtures::kExpId + 2);
+    EXPECT_FALSE(brw->TblTr0Res.isActive());
+    EXPECT_TRUE(brw->OpenExperimentFile(run));
+    EXPECT_NEAR(brw->TblTr0Res.recordAt(0).asDouble("Surface_pressure0"),
+                20 - 5 * std::cos(twoPi() * 0.01 * 0.5), 1e-9);
+    EXPECT_THROW(brw->TblTr0Res.edit(), db::DbError);
+    EXPECT_FALSE(brw->OpenExperimentFile(folder + "LB1.abs"));
+    EXPECT_EQ(prompt.messages(), QStringList{"Data file cannot be found !"});
+}
+
+TEST_F(SetModule, AnIndexOfSetsThatWillNotOpenIsReportedAndKept) {
+    fixtures::writeOscillationRun(referenceRun(runStart(5)));
+    const QString index = lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs";
+    QFile bad(index);
+    bad.open(QIODevice::WriteOnly);
+    bad.write(QByteArray(4096, 'z'));
+    bad.close();
+    EXPECT_THROW(sets.emplace(*common), db::DbError);
+    bad.open(QIODevice::ReadOnly);
+    EXPECT_EQ(bad.readAll(), QByteArray(4096, 'z'));
+}
