@@ -23,6 +23,8 @@ public:
     virtual void showRecOnDown() = 0;
     virtual void showRecOffDown() = 0;
     virtual void showStopDown() = 0;
+    // Pause released: the button reads "Pause" again in the window-text colour.
+    virtual void showPauseReleased() = 0;
     virtual void setCondition(BarrierEnabler enabler, const QString& name, bool state) = 0;
     // The set-up groups: compression method, recording options, Rec On/Rec Off, target
     // options, gain, compression and after-target parameters.

@@ -23,6 +23,9 @@ public:
     // "D1 Stop" (dipper 0) or "D2 Stop" (dipper 1) shown down.
     virtual void showDipperStopDown(int dipper) = 0;
     virtual void setCondition(DipperEnabler enabler, const QString& name, bool state) = 0;
+    // The pages of the experiment kind: alternate dipping shows "Manual", "Repeat" and "Auto"
+    // with "Manual" selected; dipping shows and selects "Single".
+    virtual void showDippingPages(bool alternate) = 0;
     // The "Select Trough and Dip" group of the Manual page.
     virtual void setTroughAndDipEnabled(bool enabled) = 0;
     // The trough buttons follow the head: 1 Rear, 2 Front, 0 Center shown down.

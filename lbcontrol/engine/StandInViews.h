@@ -32,6 +32,7 @@ public:
     void showRecOnDown() override { recOn = true; }
     void showRecOffDown() override { recOn = false; }
     void showStopDown() override { stopDown = true; }
+    void showPauseReleased() override { ++pauseReleases; }
     void setCondition(BarrierEnabler enabler, const QString& name, bool state) override {
         conditions[{enabler, name}] = state;
     }
@@ -44,6 +45,7 @@ public:
     bool setupEnabled = false;
     bool stopAndRecOnEnabled = true;
     int closes = 0;
+    int pauseReleases = 0;
     std::map<std::pair<BarrierEnabler, QString>, bool> conditions;
 };
 
@@ -56,6 +58,7 @@ public:
     void setCondition(DipperEnabler enabler, const QString& name, bool state) override {
         conditions[{enabler, name}] = state;
     }
+    void showDippingPages(bool alternate) override { pages = alternate ? 2 : 1; }
     void setTroughAndDipEnabled(bool enabled) override { troughAndDipEnabled = enabled; }
     void showHeadTrough(int trough) override { headTrough = trough; }
     bool autoDipChecked() const override { return autoDip; }
@@ -70,6 +73,7 @@ public:
     bool stopDown = true;
     bool dipperStopDown[2] = {true, true};
     bool troughAndDipEnabled = false;
+    int pages = 0; // 1 dipping, 2 alternate dipping
     int headTrough = -1;
     bool autoDip = false;
     int starts = 0;

@@ -425,6 +425,9 @@ void TExpDevModule::endParts() {
         views_.barrierWindow[i]->closeWindows();
         (this->*kTroughSides[i].setRunning)(false);
         run.AtTarget = false;
+        // A pause outlives no run: the next Go would start paused and a ramp never move.
+        run.Paused = false;
+        views_.barrierWindow[i]->showPauseReleased();
         views_.barrierWindow[i]->showRecOffDown();
         if (Man0 && !trough(1 - i).Running && !DipRunning)
             Man0->Resume();

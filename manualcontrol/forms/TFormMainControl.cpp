@@ -25,6 +25,7 @@ namespace qdx::manual {
 
 namespace {
 
+using dbwidgets::SpinButton;
 using devlink::Device;
 using manlogic::WiredDevice;
 

@@ -6,7 +6,7 @@
 
 class QToolButton;
 
-namespace qdx::manual {
+namespace qdx::dbwidgets {
 
 class SpinButton : public QWidget {
     Q_OBJECT
@@ -25,4 +25,4 @@ private:
     QToolButton* down_;
 };
 
-} // namespace qdx::manual
+} // namespace qdx::dbwidgets

@@ -1,9 +1,9 @@
-#include "manualcontrol/forms/SpinButton.h"
+#include "platform/dbwidgets/SpinButton.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace qdx::manual {
+namespace qdx::dbwidgets {
 
 namespace {
 QToolButton* arrow(Qt::ArrowType type, QWidget* parent) {
@@ -26,4 +26,4 @@ SpinButton::SpinButton(QWidget* parent)
     connect(down_, &QToolButton::clicked, this, &SpinButton::downClicked);
 }
 
-} // namespace qdx::manual
+} // namespace qdx::dbwidgets

@@ -1,0 +1,99 @@
+#pragma once
+// "Experimental Setup": the operator describes a new experiment on the in-memory row LBExp
+// (user, trough, subphase, substances, substrate, comments) with lookups in the common
+// database. Start checks the row, stamps the parameter rows with its Exp_ID, fixes the file
+// name, resets the engine's progress and opens the windows the experiment runs with. Shown
+// modally by the main window's fill-in, or read-only for viewing.
+
+#include "lbcontrol/engine/SetupDialogView.h"
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+namespace Ui {
+class TFormExpSetup;
+}
+
+namespace qdx::lbdata {
+class TDMExp;
+class TLBDataModule;
+} // namespace qdx::lbdata
+
+namespace qdx::lbengine {
+class TExpDevModule;
+}
+
+namespace qdx::lbforms {
+
+class TFormArea;
+class TFormBarrierCtrls;
+
+// What Start needs of the main window: its flag and menus, and the graph windows.
+class ExpSetupHost {
+public:
+    virtual ~ExpSetupHost() = default;
+    // ExpStartedOnce := true and the View menu enabled.
+    virtual void experimentStarted() = 0;
+    // The captions of the menu items MnuTr1Ctrls and Tr1Graph and of the trough-2 graph.
+    virtual void showTrough2Captions(const QString& controlsItem, const QString& graphItem,
+                                     const QString& graphCaption) = 0;
+    // 0 the trough-1 graph, 1 the trough-2 graph, 2 the dipping graph.
+    virtual void showGraph(int graph) = 0;
+};
+
+class TFormExpSetup : public QDialog, public lbengine::SetupDialogView {
+    Q_OBJECT
+public:
+    TFormExpSetup(lbdata::TDMExp& exp, lbdata::TLBDataModule& common, TFormArea& area,
+                  QWidget* parent = nullptr);
+    ~TFormExpSetup() override;
+
+    // The main window hands over its device module, its own part and the barrier windows once
+    // they exist; the dialog becomes the module's set-up view.
+    void setModule(lbengine::TExpDevModule* module, ExpSetupHost* host,
+                   std::array<TFormBarrierCtrls*, 2> barrierWindows);
+    // Set by the main window's fill-in of a new experiment.
+    void setFillingNewExp(bool filling) { FillingNewExp = filling; }
+    bool fillingNewExp() const { return FillingNewExp; }
+    // Viewing: everything disabled.
+    void setViewing(bool viewing);
+
+    void FormShow();
+    void CBSubstrateShapeChange();
+    void DBLCBTroughCloseUp();
+    void DBLCBSubphaseCloseUp();
+    void DBLCBSubstanceCloseUp(int substance);
+    void BtCalcClick(int substance);
+    void BtEditClick();
+    // False when a check refused the row or the file name; the dialog stays open.
+    bool BtStartClick();
+    void FormClose();
+
+    // lbengine::SetupDialogView
+    void close() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void bindFields();
+    void connectHandlers();
+    void copyLookup(const char* field, const QVariant& value);
+    void stampParameterRows();
+    void setWindowConditions(int programId);
+    void showWindows(int programId);
+
+    lbdata::TDMExp& exp_;
+    lbdata::TLBDataModule& common_;
+    TFormArea& area_;
+    std::unique_ptr<Ui::TFormExpSetup> ui_;
+    lbengine::TExpDevModule* module_ = nullptr;
+    ExpSetupHost* host_ = nullptr;
+    std::array<TFormBarrierCtrls*, 2> barrierWindows_{};
+    bool FillingNewExp = false;
+};
+
+} // namespace qdx::lbforms

@@ -1,0 +1,49 @@
+#pragma once
+// A data-aware lookup combo box: it shows and edits one text field of a data source's current
+// record, and its list is one column of another data source (a lookup table, in that table's
+// order). Choosing an item stores its text in the field, makes the chosen row current in the
+// lookup table (so a handler can copy its other fields), then emits closeUp(), as the class
+// library's close-up event. A choice needs the record in edit (or a source that starts
+// editing); otherwise the field keeps its value.
+
+#include <QComboBox>
+#include <QPointer>
+
+#include <vector>
+
+namespace qdx::db {
+class DataSource;
+class Table;
+} // namespace qdx::db
+
+namespace qdx::dbwidgets {
+
+class DbLookupComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DbLookupComboBox(QWidget* parent = nullptr);
+
+    void setField(db::DataSource* source, const QString& fieldName);
+    void setListSource(db::DataSource* list, const QString& listField);
+    const QString& fieldName() const { return fieldName_; }
+
+    // Chooses an item as the operator does; false when the field could not take it.
+    bool choose(int index);
+
+signals:
+    void closeUp();
+
+private:
+    void fillList();
+    void showValue();
+    db::Table* table() const;
+    db::Table* listTable() const;
+
+    QPointer<db::DataSource> source_;
+    QPointer<db::DataSource> list_;
+    QString fieldName_;
+    QString listField_;
+    std::vector<QMetaObject::Connection> listConnections_;
+};
+
+} // namespace qdx::dbwidgets

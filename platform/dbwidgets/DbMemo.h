@@ -1,0 +1,42 @@
+#pragma once
+// A data-aware memo: several lines of text bound to one field of a data source's current
+// record. Typing starts editing when the source allows it; the text is assigned to the field
+// when the memo is left, before the record is posted and before the cursor moves on. Empty
+// text is null.
+
+#include <QPlainTextEdit>
+#include <QPointer>
+
+namespace qdx::db {
+class DataSource;
+class Table;
+} // namespace qdx::db
+
+namespace qdx::dbwidgets {
+
+class DbMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit DbMemo(QWidget* parent = nullptr);
+
+    void setField(db::DataSource* source, const QString& fieldName);
+    const QString& fieldName() const { return fieldName_; }
+    // Assigns the typed text to the field now; throws the field's error when refused.
+    void assign();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void showValue();
+    void typed();
+    db::Table* table() const;
+
+    QPointer<db::DataSource> source_;
+    QPointer<db::Table> boundTable_;
+    QString fieldName_;
+    bool dirty_ = false;
+    bool loading_ = false;
+};
+
+} // namespace qdx::dbwidgets

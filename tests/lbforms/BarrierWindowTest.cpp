@@ -1,0 +1,385 @@
+// The barrier control windows on the engine and a scripted device server: the buttons write
+// their requests, the enablers follow the run, Stop's boxes, Pause, the spin buttons, the
+// labels of each choice and the levelling tool.
+
+#include "devlink/BusCommand.h"
+#include "lbcontrol/forms/TFormBarrierCtrls.h"
+#include "platform/dbwidgets/SpinButton.h"
+#include "tests/lbengine/EngineRig.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace qdx;
+using namespace qdx::lbforms;
+using namespace qdx::lbengine;
+using namespace qdx::lbengine::testing;
+
+namespace {
+
+class BarrierWindow : public ::testing::Test {
+protected:
+    BarrierWindow() {
+        for (int i = 0; i < 2; ++i) {
+            windows[i] = std::make_unique<TFormBarrierCtrls>(kBarrierTwins[i], *rig.dm);
+            windows[i]->setModule(rig.engine.get());
+        }
+        rig.engine->SetExpReady(true);
+    }
+    TFormBarrierCtrls& w(int trough = 0) { return *windows[trough]; }
+    template <class T> T* c(const char* name, int trough = 0) {
+        T* found = windows[trough]->findChild<T*>(QLatin1String(name));
+        if (!found)
+            throw std::runtime_error(name);
+        return found;
+    }
+    TroughRun& run(int trough = 0) { return rig.engine->trough(trough); }
+    QVariant par(const char* field, int trough = 0) {
+        return (trough == 0 ? rig.dm->TblTr0Par : rig.dm->TblTr1Par).value(field);
+    }
+    // MODE commands sent to the first balance, by their value.
+    std::vector<std::string> balanceModes() {
+        std::vector<std::string> values;
+        for (const test::ReceivedRequest& r : rig.commands()) {
+            if (r.word(0) == devlink::rkCommand && r.word(4) == devlink::rcCommands &&
+                r.word(12) == 0x90 && r.word(20) == devlink::bcMode)
+                values.emplace_back(reinterpret_cast<const char*>(r.bytes.data() + 48));
+        }
+        return values;
+    }
+    void oscillation() {
+        rig.setPar(0, {{"Par1Fwd", 100.0}, {"Par2Fwd", 10.0}});
+        w().show();
+        c<QComboBox>("CBCompType")->setCurrentIndex(kOscillationCompType);
+        emit c<QComboBox>("CBCompType")->activated(kOscillationCompType);
+    }
+
+    EngineRig rig;
+    std::unique_ptr<TFormBarrierCtrls> windows[2];
+};
+
+TEST_F(BarrierWindow, EachButtonWritesItsRequest) {
+    struct Case {
+        const char* button;
+        int request;
+        int goKind;
+    };
+    const Case cases[] = {{"SBInit", 7, 15},
+                          {"SBFwd", 6, 0},
+                          {"SBBwd", 7, 0},
+                          {"BtZeroPos", 9, 0},
+                          {"BtZeroBal", 18, 0}};
+    for (const Case& k : cases) {
+        run().Request = 0;
+        run().GoKind = 0;
+        c<QAbstractButton>(k.button)->click();
+        EXPECT_EQ(run().Request, k.request);
+        EXPECT_EQ(run().GoKind, k.goKind);
+    }
+}
+
+TEST_F(BarrierWindow, GoAndGoHoldStartTheRunOnceAndBlockEachOther) {
+    w().show();
+    c<QAbstractButton>("SBGo")->click();
+    EXPECT_EQ(run().Request, kRequestGo);
+    EXPECT_EQ(run().GoKind, kGo);
+    EXPECT_TRUE(run().Running);
+    EXPECT_FALSE(c<QAbstractButton>("SBGoHold")->isEnabled());
+    EXPECT_FALSE(c<QAbstractButton>("SBFwd")->isEnabled());
+    run().Request = 0;
+    w().SBGoClick();
+    EXPECT_EQ(run().Request, 0);
+
+    w(1).show();
+    c<QAbstractButton>("SBGoHold", 1)->click();
+    EXPECT_EQ(run(1).Request, kRequestGo);
+    EXPECT_EQ(run(1).GoKind, kGoHold);
+    EXPECT_FALSE(c<QAbstractButton>("SBGo", 1)->isEnabled());
+}
+
+TEST_F(BarrierWindow, EnablersFollowCyclesExperimentKindAndOscillation) {
+    w().show();
+    EXPECT_TRUE(c<QAbstractButton>("SBGoHold")->isEnabled());
+    EXPECT_FALSE(c<QAbstractButton>("BtOptions")->isEnabled());
+    c<dbwidgets::SpinButton>("CSBCycles")->upButton()->click();
+    c<dbwidgets::SpinButton>("CSBCycles")->upButton()->click();
+    EXPECT_EQ(par("NoOfCycles").toInt(), 3);
+    EXPECT_FALSE(c<QAbstractButton>("SBGoHold")->isEnabled());
+    EXPECT_TRUE(c<QAbstractButton>("BtOptions")->isEnabled());
+    c<dbwidgets::SpinButton>("CSBCycles")->downButton()->click();
+    c<dbwidgets::SpinButton>("CSBCycles")->downButton()->click();
+    EXPECT_TRUE(c<QAbstractButton>("SBGoHold")->isEnabled());
+
+    for (auto which : {BarrierEnabler::Go, BarrierEnabler::Cycles})
+        w().setCondition(which, "DipExp", false);
+    EXPECT_FALSE(c<QAbstractButton>("SBGo")->isEnabled());
+    EXPECT_FALSE(c<QGroupBox>("GBCycles")->isEnabled());
+    EXPECT_TRUE(c<QAbstractButton>("SBGoHold")->isEnabled());
+
+    c<QComboBox>("CBCompType")->setCurrentIndex(kOscillationCompType);
+    emit c<QComboBox>("CBCompType")->activated(kOscillationCompType);
+    EXPECT_FALSE(c<QAbstractButton>("SBGoHold")->isEnabled());
+    EXPECT_EQ(par("CompType").toInt(), 3);
+    EXPECT_EQ(run().CompType, 3);
+}
+
+TEST_F(BarrierWindow, LabelsFollowTheCompressionAndTargetTypes) {
+    w().show();
+    for (int item = 0; item < kCompTypes; ++item) {
+        c<QComboBox>("CBCompType")->setCurrentIndex(item);
+        emit c<QComboBox>("CBCompType")->activated(item);
+        const CompTypeRow& row = kCompTypeRows[item];
+        EXPECT_EQ(c<QLabel>("LCRateHdr")->text(), row.rateHeader);
+        EXPECT_EQ(c<QLabel>("LCPar1Hdr")->text(), row.par1Header);
+        EXPECT_EQ(c<QLabel>("LCPar2Hdr")->text(), row.par2Header);
+        EXPECT_EQ(w().options().findChild<QLabel*>("LERateHdr")->text(), row.optionsRateHeader);
+        EXPECT_EQ(c<QLineEdit>("DBEPar1Fwd")->isHidden(), row.parEditsShown < 1) << item;
+        EXPECT_EQ(c<QLineEdit>("DBEPar3Fwd")->isHidden(), row.parEditsShown < 3) << item;
+        EXPECT_EQ(c<QAbstractButton>("BtOptions")->isHidden(), !row.optionsShown) << item;
+    }
+    EXPECT_TRUE(c<QRadioButton>("RBRec2")->isChecked());
+    EXPECT_EQ(par("RecType").toInt(), 2);
+    for (int type : {3, 2, 0}) {
+        c<QComboBox>("CBCompType")->setCurrentIndex(0);
+        emit c<QComboBox>("CBCompType")->activated(0);
+        w().findChild<QRadioButton*>(QStringLiteral("RBTarget%1").arg(type))->click();
+        EXPECT_EQ(c<QLabel>("LCTgtHdr")->text(), kTargetTypeRows[type].targetHeader);
+        EXPECT_EQ(w().options().findChild<QLabel*>("LETgtHdr")->text(),
+                  kTargetTypeRows[type].returnTargetHeader);
+        EXPECT_EQ(par("TargetType").toInt(), type);
+        EXPECT_EQ(run().TargetType, type);
+    }
+    EXPECT_FALSE(c<QRadioButton>("RBTarget1")->isEnabled()); // no molecules spread
+    EXPECT_EQ(c<QComboBox>("CBCompType", 1)->itemText(3), "Oscillating Barrier");
+    EXPECT_EQ(w(1).windowTitle(), "Trough2 Controls");
+    EXPECT_EQ(w(1).options().windowTitle(), "Trough2 Control Options");
+}
+
+TEST_F(BarrierWindow, ShowWithAMolecularAreaTargetAndNoMoleculesSelectsSurfacePressure) {
+    rig.setPar(0, {{"TargetType", 1}, {"RecType", 7}});
+    w().show();
+    EXPECT_TRUE(c<QRadioButton>("RBTarget0")->isChecked());
+    EXPECT_TRUE(c<QRadioButton>("RBRec0")->isChecked());
+    EXPECT_EQ(par("TargetType").toInt(), 0);
+    EXPECT_EQ(par("RecType").toInt(), 0);
+}
+
+TEST_F(BarrierWindow, OscillationWarnsOfTheSpeedAndSetsTheBalanceFilterOnlyForARealRun) {
+    oscillation();
+    rig.prompt.answer(PromptButton::Cancel);
+    c<QAbstractButton>("SBGo")->click();
+    ASSERT_EQ(rig.prompt.shown().size(), 1u);
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "WARNING !");
+    EXPECT_EQ(rig.prompt.shown()[0].text,
+              "Barrier speed may exceed the maximum value, please reduce Frequency or Area "
+              "change.\nClick OK to continue or CANCEL to set new values.");
+    EXPECT_TRUE(c<QAbstractButton>("SBStop")->isChecked());
+    EXPECT_EQ(run().Request, 0);
+    EXPECT_FALSE(run().Running);
+    EXPECT_TRUE(balanceModes().empty());
+
+    rig.prompt.answer(PromptButton::Ok);
+    c<QAbstractButton>("SBGo")->click();
+    EXPECT_EQ(run().Request, kRequestGo);
+    EXPECT_EQ(balanceModes(), std::vector<std::string>{"0"});
+
+    rig.prompt.answer(PromptButton::Yes);
+    c<QAbstractButton>("SBStop")->click();
+    EXPECT_EQ(balanceModes(), (std::vector<std::string>{"0", "1"}));
+}
+
+TEST_F(BarrierWindow, StopWhileNotRunningOnlyStopsTheBarrier) {
+    c<QAbstractButton>("SBStop")->click();
+    EXPECT_EQ(run().Request, kRequestStop);
+    EXPECT_TRUE(rig.prompt.shown().empty());
+}
+
+TEST_F(BarrierWindow, NothingRecordedYetAnsweredYesKeepsTheExperimentReady) {
+    rig.setPar(0, {{"WaitBefore", 1.0}});
+    w().show();
+    c<QAbstractButton>("SBGo")->click();
+    rig.samples(2);
+    ASSERT_TRUE(rig.engine->FileCreated);
+    run().ParCopied = true;
+    run().ResCreated = true;
+    rig.dm->TblTr0Res.createTable();
+    rig.engine->ExpWasRunning = 1;
+    rig.prompt.answer(PromptButton::Yes);
+    c<QAbstractButton>("SBStop")->click();
+    EXPECT_EQ(rig.prompt.shown().back().caption, "Nothing recorded yet!");
+    EXPECT_EQ(rig.prompt.shown().back().text, "Do you want to continue ?");
+    EXPECT_EQ(run().Request, kRequestStop);
+    EXPECT_FALSE(run().Running);
+    EXPECT_EQ(rig.engine->ExpWasRunning, 0);
+    EXPECT_FALSE(run().ParCopied);
+    EXPECT_FALSE(run().ResCreated);
+    EXPECT_FALSE(rig.dm->dbLBData.tableExists("LBTr0Res"));
+    rig.samples(2);
+    EXPECT_TRUE(rig.engine->ExpReady);
+
+    // A new Go records into a new result table.
+    rig.setPar(0, {{"WaitBefore", 0.0}, {"TargetType", 3}, {"TargetFwd", 50.0}});
+    c<QAbstractButton>("SBGo")->click();
+    rig.samples(4);
+    EXPECT_TRUE(rig.dm->dbLBData.tableExists("LBTr0Res"));
+    EXPECT_FALSE(rig.rows("SELECT Record_no FROM LBTr0Res").empty());
+}
+
+TEST_F(BarrierWindow, NothingRecordedYetAnsweredNoEndsTheRun) {
+    w().show();
+    c<QAbstractButton>("SBGo")->click();
+    rig.engine->KeepPressureControl = true;
+    rig.prompt.answer(PromptButton::No);
+    c<QAbstractButton>("SBStop")->click();
+    EXPECT_EQ(run().Request, kRequestEnd);
+    EXPECT_FALSE(rig.engine->KeepPressureControl);
+}
+
+TEST_F(BarrierWindow, StopAfterRecordingAsksToKeepTheData) {
+    struct Case {
+        PromptButton keep;
+        bool otherRuns;
+        bool deleteAsked;
+    };
+    for (const Case k : {Case{PromptButton::Yes, false, false}, Case{PromptButton::No, true, false},
+                         Case{PromptButton::No, false, true}}) {
+        run().Running = true;
+        run().RowsRecorded = true;
+        run(1).Running = k.otherRuns;
+        rig.engine->recordOn(0);
+        rig.prompt.clear();
+        rig.prompt.answer(k.keep);
+        rig.prompt.answer(PromptButton::No); // keep the experiment after all
+        c<QAbstractButton>("SBStop")->click();
+        EXPECT_EQ(rig.prompt.shown()[0].caption, "Experiment terminated by User !");
+        EXPECT_EQ(rig.prompt.shown()[0].text, "Do you want to keep the data ?");
+        EXPECT_EQ(rig.prompt.shown().size(), k.deleteAsked ? 2u : 1u);
+        EXPECT_EQ(run().Request, kRequestEnd);
+        EXPECT_FALSE(run().RecOn);
+        EXPECT_TRUE(c<QAbstractButton>("SBRecOff")->isChecked());
+    }
+    rig.engine->KeepPressureControl = true;
+    run(1).Running = false;
+    rig.prompt.clear();
+    c<QAbstractButton>("SBStop")->click();
+    EXPECT_TRUE(rig.prompt.shown().empty());
+    EXPECT_FALSE(rig.engine->KeepPressureControl);
+}
+
+TEST_F(BarrierWindow, PauseHoldsARegulatedBarrierAndStopReleasesIt) {
+    c<QAbstractButton>("BtPause")->click();
+    EXPECT_EQ(c<QAbstractButton>("BtPause")->text(), "Pause");
+    EXPECT_FALSE(run().Paused);
+    run().Regulated = true;
+    c<QAbstractButton>("BtPause")->click();
+    EXPECT_EQ(c<QAbstractButton>("BtPause")->text(), "Barrier Paused, Click here to Continue");
+    EXPECT_EQ(c<QAbstractButton>("BtPause")->palette().color(QPalette::ButtonText),
+              QColor(Qt::red));
+    EXPECT_TRUE(run().Paused);
+    c<QAbstractButton>("BtPause")->click();
+    EXPECT_EQ(c<QAbstractButton>("BtPause")->text(), "Pause");
+    EXPECT_FALSE(run().Paused);
+    ASSERT_TRUE(rig.server.waitUntil(
+        [&] { return rig.countCommands(devlink::rkDevice, devlink::rcResume, 0xA0) == 1; }));
+    EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcHold, 0xA0), 1);
+
+    c<QAbstractButton>("BtPause")->click();
+    c<QAbstractButton>("SBStop")->click();
+    EXPECT_EQ(c<QAbstractButton>("BtPause")->text(), "Pause");
+    EXPECT_FALSE(run().Paused);
+}
+
+TEST_F(BarrierWindow, TheEndOfTheRunReleasesPause) {
+    w().show();
+    c<QAbstractButton>("SBGo")->click();
+    run().Regulated = true;
+    c<QAbstractButton>("BtPause")->click();
+    ASSERT_TRUE(run().Paused);
+    run().Request = kRequestEnd;
+    rig.samples(2);
+    EXPECT_FALSE(run().Running);
+    EXPECT_FALSE(run().Paused);
+    EXPECT_EQ(c<QAbstractButton>("BtPause")->text(), "Pause");
+    EXPECT_TRUE(c<QAbstractButton>("SBStop")->isChecked());
+    EXPECT_FALSE(w().isVisible());
+}
+
+TEST_F(BarrierWindow, SpinButtonsStepTheirFieldWithinItsRange) {
+    const double gain = par("Gain").toDouble();
+    c<dbwidgets::SpinButton>("CSBGain")->upButton()->click();
+    EXPECT_NEAR(par("Gain").toDouble(), gain + 0.1, 1e-9);
+    rig.setPar(0, {{"NoOfCycles", 1000}});
+    c<dbwidgets::SpinButton>("CSBCycles")->upButton()->click();
+    EXPECT_EQ(par("NoOfCycles").toInt(), 1000);
+    EXPECT_FALSE(rig.dm->TblTr0Par.isEditing());
+}
+
+TEST_F(BarrierWindow, RecOnEmptiesTheGraphAndRecordsAtTheNextSample) {
+    rig.views().isoGraph[0].points = 5;
+    c<QAbstractButton>("SBRecOn")->click();
+    EXPECT_TRUE(run().RecOn);
+    EXPECT_TRUE(c<QAbstractButton>("SBRecOn")->isChecked());
+    const double interval = rig.dm->TblDev.value("SampleInterval").toDouble();
+    EXPECT_NEAR(run().LastRowTime, run().StartTime - interval, 1e-6);
+    EXPECT_EQ(rig.views().isoGraph[0].points, 0);
+    c<QAbstractButton>("SBRecOff")->click();
+    EXPECT_FALSE(run().RecOn);
+}
+
+TEST_F(BarrierWindow, LevellingToolStoresItsValuesAndKeepsTheCompressionTypeWhenOff) {
+    rig.setPar(1, {{"CompType", 2}, {"NoOfCycles", 3}, {"RecType", 3}, {"TargetType", 3}});
+    w(1).show();
+    w(1).SetLevellingMode(true);
+    EXPECT_EQ(w(1).windowTitle(), "Surface Levelling Tool");
+    EXPECT_EQ(c<QGroupBox>("GBGain", 1)->title(), "Compensation Strength");
+    EXPECT_EQ(c<QGroupBox>("GBGain", 1)->geometry().left(), 8);
+    EXPECT_EQ(c<QGroupBox>("GBGain", 1)->geometry().width(), 225);
+    EXPECT_EQ(c<QGroupBox>("GBAfterTarget", 1)->title(), "Maximum Compensation Rates");
+    EXPECT_TRUE(c<QGroupBox>("GBCompMethod", 1)->isHidden());
+    EXPECT_TRUE(c<QLineEdit>("DBETargetFwd", 1)->isHidden());
+    for (auto [field, value] : std::vector<std::pair<const char*, double>>{{"CompType", 0},
+                                                                           {"RecType", 1},
+                                                                           {"TargetType", 0},
+                                                                           {"NoOfCycles", 1},
+                                                                           {"Gain", 3.0},
+                                                                           {"TargetFwd", 0},
+                                                                           {"RateFwd", 500}})
+        EXPECT_EQ(par(field, 1).toDouble(), value) << field;
+    rig.setPar(1, {{"CompType", 2}});
+    w(1).SetLevellingMode(false);
+    EXPECT_EQ(w(1).windowTitle(), "Trough2 Controls");
+    EXPECT_EQ(c<QGroupBox>("GBGain", 1)->title(), "Gain Control");
+    EXPECT_EQ(c<QGroupBox>("GBGain", 1)->geometry().left(), 152);
+    EXPECT_EQ(c<QGroupBox>("GBGain", 1)->geometry().width(), 81);
+    EXPECT_EQ(c<QGroupBox>("GBAfterTarget", 1)->title(), "After Target Parameters");
+    EXPECT_EQ(c<QComboBox>("CBCompType", 1)->currentIndex(), -1);
+    EXPECT_EQ(par("CompType", 1).toInt(), 2);
+    EXPECT_FALSE(c<QGroupBox>("GBCompMethod", 1)->isHidden());
+}
+
+TEST_F(BarrierWindow, ARefusedPostAtCloseKeepsTheWindowOpen) {
+    w().show();
+    auto* wait = c<QLineEdit>("DBEWaitBefore");
+    wait->setText("abc"); // typed
+    emit wait->textEdited("abc");
+    ASSERT_TRUE(rig.dm->TblTr0Par.isEditing());
+    w().close();
+    EXPECT_TRUE(w().isVisible());
+    ASSERT_EQ(rig.prompt.shown().size(), 1u);
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "ERROR");
+    wait->setText("2");
+    emit wait->textEdited("2");
+    w().close();
+    EXPECT_FALSE(w().isVisible());
+    EXPECT_EQ(par("WaitBefore").toDouble(), 2.0);
+}
+
+} // namespace

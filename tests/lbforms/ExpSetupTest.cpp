@@ -1,0 +1,263 @@
+// "Experimental Setup" on the engine and a scripted device server: Start's checks in order,
+// the substrate labels, the "Area" buttons, what Start stamps, resets and opens for each kind
+// of experiment, the levelling tool, the close-ups and closing without Start.
+
+#include "lbcontrol/forms/TFormArea.h"
+#include "lbcontrol/forms/TFormBarrierCtrls.h"
+#include "lbcontrol/forms/TFormExpSetup.h"
+#include "platform/dbwidgets/DbLookupComboBox.h"
+#include "tests/lbengine/EngineRig.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+using namespace qdx;
+using namespace qdx::lbforms;
+using namespace qdx::lbengine;
+using namespace qdx::lbengine::testing;
+
+namespace {
+
+// Keeps what Start asked of the main window.
+class RecordingHost : public ExpSetupHost {
+public:
+    void experimentStarted() override { ++started; }
+    void showTrough2Captions(const QString& controlsItem, const QString& graphItem,
+                             const QString& graphCaption) override {
+        captions = {controlsItem, graphItem, graphCaption};
+    }
+    void showGraph(int graph) override { graphs.push_back(graph); }
+
+    int started = 0;
+    QStringList captions;
+    std::vector<int> graphs;
+};
+
+class ExpSetup : public ::testing::Test {
+protected:
+    ExpSetup() {
+        db::Table& troughs = rig.common->TblTroughs;
+        troughs.append();
+        troughs.setValue("Trough", "Wide");
+        troughs.setValue("Width", 100.0);
+        troughs.setValue("Area", 30000.0);
+        troughs.setValue("Symmetric_compression", false);
+        troughs.post();
+        for (int i = 0; i < 2; ++i) {
+            windows[i] = std::make_unique<TFormBarrierCtrls>(kBarrierTwins[i], *rig.dm);
+            windows[i]->setModule(rig.engine.get());
+        }
+        dialog.emplace(*rig.dm, *rig.common, area);
+        dialog->setModule(rig.engine.get(), &host, {windows[0].get(), windows[1].get()});
+        rig.engine->SetExpReady(false);
+        fillIn();
+    }
+    // As the main window's fill-in leaves the row: in edit, the dialog filling.
+    void fillIn(const std::vector<std::pair<QString, QVariant>>& values = {}) {
+        rig.dm->TblExp.edit();
+        for (const auto& [field, value] : values)
+            rig.dm->TblExp.setValue(field, value);
+        dialog->setFillingNewExp(true);
+        dialog->show();
+    }
+    template <class T> T* c(const char* name) {
+        T* found = dialog->findChild<T*>(QLatin1String(name));
+        if (!found)
+            throw std::runtime_error(name);
+        return found;
+    }
+    static void choose(QComboBox* box, int item) {
+        box->setCurrentIndex(item);
+        emit box->activated(item);
+    }
+    QVariant exp(const char* field) { return rig.dm->TblExp.value(field); }
+    QString panel1() { return rig.views().mainWindow.panels[kPanelExperiment]; }
+
+    EngineRig rig;
+    TFormArea area;
+    RecordingHost host;
+    std::unique_ptr<TFormBarrierCtrls> windows[2];
+    std::optional<TFormExpSetup> dialog;
+};
+
+TEST_F(ExpSetup, StartChecksTheRowInOrder) {
+    struct Case {
+        std::vector<std::pair<QString, QVariant>> values;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{"Bal1Wetted_length", 0.0}, {"Trough_width", 0.0}},
+         "Wetted length cannot be less or equal to zero."},
+        {{{"Trough_width", 0.0}}, "Trough width or area cannot be less or equal to zero."},
+        {{{"Program_ID", 1}, {"Substrate_par1", 0.0}, {"Substrate_par2", 0.0}},
+         "Substrate perimeter cannot be less or equal to zero."},
+    };
+    for (const Case& k : cases) {
+        dialog->reject();
+        fillIn(k.values);
+        rig.prompt.clear();
+        EXPECT_FALSE(dialog->BtStartClick());
+        ASSERT_EQ(rig.prompt.shown().size(), 1u);
+        EXPECT_EQ(rig.prompt.shown()[0].caption, "Warning !");
+        EXPECT_EQ(rig.prompt.shown()[0].text, k.message);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(rig.dm->TblExp.isEditing());
+    }
+    dialog->reject();
+    fillIn({{"Program_ID", 0}, {"Substrate_par1", 0.0}, {"Substrate_par2", 0.0}});
+    rig.prompt.clear();
+    EXPECT_TRUE(dialog->BtStartClick());
+    EXPECT_TRUE(rig.prompt.shown().empty());
+}
+
+TEST_F(ExpSetup, TheShapeNamesTheSubstratesDimensions) {
+    EXPECT_EQ(c<QComboBox>("CBSubstrateShape")->currentIndex(), 0);
+    const std::tuple<int, const char*, const char*> cases[] = {
+        {0, "Width :", "Thickness :"}, {2, "Perim. :", ""}, {3, "Diam. :", ""}};
+    for (const auto& [shape, first, second] : cases) {
+        choose(c<QComboBox>("CBSubstrateShape"), shape);
+        EXPECT_EQ(c<QLabel>("LSubstrateHeader1")->text(), first);
+        EXPECT_EQ(c<QLabel>("LSubstrateHeader2")->text(), second);
+    }
+}
+
+TEST_F(ExpSetup, TheAreaButtonsShowTheStartingMolecularAreaOfTheUnitChosen) {
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::German));
+    rig.dm->TblExp.setValue("Substance1_conctype", 2);
+    rig.dm->TblExp.setValue("Substance1_conc", 1.0);
+    rig.dm->TblExp.setValue("Substance1_volume", 100.0);
+    choose(c<QComboBox>("CBSubstance1ConcUnit"), 1);
+    c<QPushButton>("BtCalc0")->click();
+    EXPECT_EQ(area.EMma()->text(), "40.35");
+    EXPECT_TRUE(area.isVisible());
+    EXPECT_EQ(area.windowTitle(), "Mma Calculation");
+    rig.dm->TblExp.setValue("Substance2_conc", 1.0);
+    rig.dm->TblExp.setValue("Substance2_MW", 750.0);
+    rig.dm->TblExp.setValue("Substance2_volume", 50.0);
+    choose(c<QComboBox>("CBSubstance2ConcUnit"), 2);
+    c<QPushButton>("BtCalc1")->click();
+    EXPECT_EQ(area.EMma()->text(), "60.52");
+    choose(c<QComboBox>("CBSubstance2ConcUnit"), 0);
+    c<QPushButton>("BtCalc1")->click();
+    EXPECT_EQ(area.EMma()->text(), "0.00");
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(ExpSetup, StartStampsTheRowsResetsTheEngineAndOpensTheIsothermWindows) {
+    rig.engine->ExpWasRunning = 1;
+    rig.setPar(0, {{"CompType", 3}});
+    choose(c<QComboBox>("CBSubstrateShape"), 4);
+    choose(c<QComboBox>("CBSubstance2ConcUnit"), 2);
+    ASSERT_TRUE(dialog->BtStartClick());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->fillingNewExp());
+    EXPECT_FALSE(rig.dm->TblExp.isEditing());
+    for (db::Table* t :
+         {&rig.dm->TblTr0Par, &rig.dm->TblTr1Par, &rig.dm->TblDipPar, &rig.dm->TblAltPar})
+        EXPECT_EQ(t->value("Exp_ID").toLongLong(), kExpId) << t->tableName().toStdString();
+    EXPECT_EQ(exp("Substrate_shape").toInt(), 4);
+    EXPECT_EQ(exp("Substance2_conctype").toInt(), 2);
+    EXPECT_EQ(exp("Addition_conctype").toInt(), 0);
+    EXPECT_EQ(panel1(), "Waiting for Start");
+    EXPECT_EQ(host.started, 1);
+    EXPECT_TRUE(rig.engine->ExpReady);
+    EXPECT_EQ(rig.engine->ExpWasRunning, 0);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_FALSE(windows[1]->isVisible());
+    EXPECT_EQ(host.graphs, std::vector<int>{0});
+    EXPECT_EQ(host.captions, (QStringList{"Trough&2", "Trough&2 Graph", "Trough2 Isotherm Data"}));
+    EXPECT_TRUE(windows[0]->findChild<QWidget*>("SBGo")->isEnabled());
+    EXPECT_FALSE(windows[0]->findChild<QWidget*>("SBGoHold")->isEnabled()); // oscillation
+    const auto& dipper = rig.views().dipperWindow.conditions;
+    EXPECT_FALSE(dipper.at({DipperEnabler::Method, "DipExp"}));
+    EXPECT_TRUE(dipper.at({DipperEnabler::Dipper1, "ExpType"}));
+    EXPECT_EQ(rig.views().dipperWindow.pages, 0);
+}
+
+TEST_F(ExpSetup, StartOfADippingExperimentHandsOverToTheDipperWindow) {
+    for (int program : {1, 2}) {
+        dialog->reject();
+        fillIn({{"Program_ID", program}, {"Substrate_par1", 25.0}});
+        ASSERT_TRUE(dialog->BtStartClick());
+        const auto& dipper = rig.views().dipperWindow;
+        EXPECT_TRUE(dipper.conditions.at({DipperEnabler::Method, "DipExp"}));
+        EXPECT_TRUE(dipper.conditions.at({DipperEnabler::Method, "KeepBrr0"}));
+        EXPECT_TRUE(dipper.conditions.at({DipperEnabler::Method, "KeepBrr1"}));
+        EXPECT_EQ(dipper.pages, program);
+        EXPECT_FALSE(windows[0]->findChild<QWidget*>("SBGo")->isEnabled());
+        EXPECT_FALSE(windows[0]->findChild<QWidget*>("GBCycles")->isEnabled());
+        EXPECT_EQ(windows[1]->isVisible(), program == 2);
+    }
+}
+
+TEST_F(ExpSetup, TheLevellingToolOpensTrough2AsTheTool) {
+    c<QCheckBox>("CBLevelOMatic")->setChecked(true);
+    ASSERT_TRUE(dialog->BtStartClick());
+    EXPECT_EQ(host.captions, (QStringList{"Surface Levelling Tool", "Surface Levelling Tool Graph",
+                                          "Surface Levelling Data"}));
+    const GraphAxes& axes = rig.views().isoGraph[1].lastAxes;
+    EXPECT_EQ(axes.xItem, 0);
+    EXPECT_EQ(axes.yItem, 8);
+    EXPECT_EQ(axes.y2Item, 2);
+    EXPECT_EQ(host.graphs, (std::vector<int>{1, 0}));
+    EXPECT_TRUE(windows[1]->isVisible());
+    EXPECT_TRUE(windows[1]->levellingMode());
+    EXPECT_EQ(windows[1]->windowTitle(), "Surface Levelling Tool");
+}
+
+TEST_F(ExpSetup, ATroughChoiceCopiesItsGeometryAndALoadedRowKeepsItsOwn) {
+    rig.dm->TblExp.setValue("Trough_width", 50.0);
+    auto* troughs = c<dbwidgets::DbLookupComboBox>("DBLCBTrough");
+    EXPECT_EQ(exp("Trough_width").toDouble(), 50.0);
+    ASSERT_TRUE(troughs->choose(troughs->findText("Wide")));
+    EXPECT_EQ(exp("Trough").toString(), "Wide");
+    EXPECT_EQ(exp("Trough_width").toDouble(), 100.0);
+    EXPECT_EQ(exp("Trough_area").toDouble(), 30000.0);
+    EXPECT_FALSE(exp("Symmetric_compression").toBool());
+}
+
+// The index keeps the file name in 128 characters: Start stops before the engine is touched.
+TEST_F(ExpSetup, AFileNameTooLongForTheIndexStopsStart) {
+    QString folder = lbdata::testing::programRoot() + "Data";
+    folder += QString(120 - folder.size(), QChar('d'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    db::Table& users = rig.common->TblUsers;
+    users.append();
+    users.setValue("User", "bob");
+    users.setValue("DataPath", folder);
+    users.post();
+    rig.dm->TblExp.setValue("User", "bob");
+    EXPECT_FALSE(dialog->BtStartClick());
+    ASSERT_EQ(rig.prompt.shown().size(), 1u);
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "ERROR");
+    EXPECT_FALSE(rig.engine->ExpReady);
+    EXPECT_TRUE(dialog->fillingNewExp());
+    EXPECT_EQ(host.started, 0);
+}
+
+TEST_F(ExpSetup, ClosingWithoutStartDropsTheEdit) {
+    rig.dm->TblExp.setValue("Name", "Changed");
+    c<QPushButton>("BtCancel")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(rig.dm->TblExp.isEditing());
+    EXPECT_EQ(exp("Name").toString(), "Stearic");
+    EXPECT_EQ(panel1(), "Select a new Experiment");
+}
+
+TEST_F(ExpSetup, ViewingDisablesEverything) {
+    dialog->setViewing(true);
+    for (const char* name : {"BtStart", "BtEdit", "GBTrough", "GBComments", "PanelGeneralInfo"})
+        EXPECT_FALSE(c<QWidget>(name)->isEnabled()) << name;
+    dialog->setViewing(false);
+    EXPECT_TRUE(c<QWidget>("BtStart")->isEnabled());
+}
+
+} // namespace
