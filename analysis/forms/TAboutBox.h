@@ -17,8 +17,6 @@ public:
     explicit TAboutBox(QWidget* parent = nullptr);
     ~TAboutBox() override;
 
-    Ui::TAboutBox& ui() { return *ui_; }
-
 private:
     std::unique_ptr<Ui::TAboutBox> ui_;
 };

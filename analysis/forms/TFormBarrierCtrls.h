@@ -26,7 +26,6 @@ class TFormBarrierCtrls : public QWidget {
 public:
     ~TFormBarrierCtrls() override;
 
-    Ui::TFormBarrierCtrls& ui() { return *ui_; }
     // Adapts the view to the parameter row (when the table holds one).
     void adapt();
 

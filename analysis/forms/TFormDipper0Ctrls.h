@@ -24,7 +24,6 @@ public:
     explicit TFormDipper0Ctrls(analysisdata::TDMExp& data, QWidget* parent = nullptr);
     ~TFormDipper0Ctrls() override;
 
-    Ui::TFormDipper0Ctrls& ui() { return *ui_; }
     void showPage(Page page);
 
 private:

@@ -37,7 +37,6 @@ public:
                   QWidget* parent = nullptr);
     ~TFormExpSetup() override;
 
-    Ui::TFormExpSetup& ui() { return *ui_; }
     bool accepted() const { return accept_; }
 
     void FormShow();
