@@ -4,6 +4,7 @@
 #include "lbcontrol/data/TLBDataModule.h"
 #include "lbcontrol/forms/TLBDBEditDialog.h"
 #include "platform/db/DbError.h"
+#include "platform/prompt/Prompt.h"
 
 #include "ui_TFormExpSetup.h"
 
@@ -129,22 +130,39 @@ void TFormExpSetup::storeUnit(QComboBox* box, const QString& field) {
 }
 
 void TFormExpSetup::done(int result) {
-    FormClose();
-    QDialog::done(result);
+    if (FormClose())
+        QDialog::done(result);
 }
 
-void TFormExpSetup::FormClose() {
+bool TFormExpSetup::FormClose() {
     db::Table& exp = data_.TblExp;
     if (exp.isEditing()) {
-        if (accept_) {
-            exp.post();
-            if (data_.SaveCurrentExperiment())
-                data_.FillBrowseRecord();
-        } else {
+        if (!accept_) {
             exp.cancel();
+        } else if (!saveEdits()) {
+            accept_ = false;
+            return false;
         }
     }
     data_.DSExp.setAutoEdit(false);
+    return true;
+}
+
+bool TFormExpSetup::saveEdits() {
+    try {
+        data_.TblExp.post();
+    } catch (const db::DbError& e) {
+        // The editor stays open with the edits, so that the operator can mend them.
+        Prompt::error(QStringLiteral("ERROR"), e.text(), this);
+        return false;
+    }
+    try {
+        if (data_.SaveCurrentExperiment())
+            data_.FillBrowseRecord();
+    } catch (const db::DbError& e) {
+        Prompt::error(QStringLiteral("ERROR"), e.text(), this);
+    }
+    return true;
 }
 
 void TFormExpSetup::BtEditClick() {

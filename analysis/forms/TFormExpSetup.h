@@ -40,7 +40,9 @@ public:
     bool accepted() const { return accept_; }
 
     void FormShow();
-    void FormClose();
+    // Posts and saves accepted edits, or cancels them; false, keeping the edits, when the
+    // experiment refuses them.
+    bool FormClose();
     void BtEditClick();
     void BtCloseClick();
     void BtCancelClick();
@@ -59,6 +61,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool saveEdits();
     void bindFields();
     void fillLookups();
     // Stores a look-up's choice in its Exp field; false when nothing is chosen.

@@ -130,6 +130,24 @@ TEST_F(SetupForms, AcceptSavesTheFileAndTheIndexRow) {
     EXPECT_FALSE(module->DSExp.autoEdit());
 }
 
+TEST_F(SetupForms, AcceptWithoutANameKeepsTheEditorOpenAndTheFileUnchanged) {
+    const QString path = load({});
+    const QByteArray before = bytesOf(path);
+    TFormExpSetup form(*module, *common);
+    form.show();
+    child<dbwidgets::DbEdit>(form, "DBEName")->selectAll();
+    child<dbwidgets::DbEdit>(form, "DBEName")->del();
+    child<QPushButton>(form, "BtClose")->click();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(module->TblExp.isEditing());
+    EXPECT_EQ(bytesOf(path), before);
+    child<QPushButton>(form, "BtCancel")->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(module->TblExp.value("Name").toString(), "Stearic");
+}
+
 TEST_F(SetupForms, ShapeChoiceSetsTheParameterLabels) {
     load({});
     TFormExpSetup form(*module, *common);
