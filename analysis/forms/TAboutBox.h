@@ -1,0 +1,24 @@
+#pragma once
+// The about box of the LB analysis program.
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TAboutBox;
+}
+
+namespace qdx::analysisforms {
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget* parent = nullptr);
+    ~TAboutBox() override;
+
+private:
+    std::unique_ptr<Ui::TAboutBox> ui_;
+};
+
+} // namespace qdx::analysisforms

@@ -1,0 +1,203 @@
+#include "analysis/data/TDMExp.h"
+#include "analysis/forms/ReportBands.h"
+#include "analysis/forms/TLBReport.h"
+#include "lbcontrol/data/ProgramId.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/analysis/ExperimentFixtures.h"
+#include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace qdx;
+using namespace qdx::analysisforms;
+using fixtures::ExperimentContent;
+
+namespace {
+
+struct BandCase {
+    const char* what;
+    ReportContent content;
+    ReportBands bands;
+};
+
+ReportContent holding(int program, std::optional<int> method, bool dipPar, bool dipLay,
+                      bool altPar) {
+    ReportContent c;
+    c.programId = program;
+    c.methodId = method;
+    c.tr0Par = true;
+    c.tr0Res = true;
+    c.dipPar = dipPar;
+    c.dipLay = dipLay;
+    c.altPar = altPar;
+    return c;
+}
+
+ReportBands bands(bool single, bool repeat, bool manual, bool automatic, bool graph, bool layers) {
+    ReportBands b;
+    b.QRCBBrr0 = true;
+    b.QRCBIsoGraph = true;
+    b.QRCBSingleDip = single;
+    b.QRCBAltRepeat = repeat;
+    b.QRCBAltMan = manual;
+    b.QRCBAltAuto = automatic;
+    b.QRCBDipGraph = graph;
+    b.QRSDDipRes = layers;
+    return b;
+}
+
+TEST(ReportBandChoice, FollowsProgramTablesAndMethod) {
+    const BandCase cases[] = {
+        {"isotherm", holding(0, 0, true, true, true),
+         bands(false, false, false, false, false, false)},
+        {"dipping", holding(1, {}, true, true, false),
+         bands(true, false, false, false, true, true)},
+        {"dipping, no layers", holding(1, {}, true, false, false),
+         bands(true, false, false, false, true, false)},
+        {"dipping, no DipPar", holding(1, {}, false, true, false),
+         bands(false, false, false, false, true, true)},
+        {"alternate manual", holding(2, 0, true, true, true),
+         bands(false, false, true, false, true, true)},
+        {"alternate repeat 1", holding(2, 1, false, true, true),
+         bands(false, true, false, false, true, true)},
+        {"alternate repeat 2", holding(2, 2, false, false, true),
+         bands(false, true, false, false, false, false)},
+        {"alternate auto", holding(2, 3, false, true, true),
+         bands(false, false, false, true, true, true)},
+        {"alternate unknown method", holding(2, 4, false, true, true),
+         bands(false, false, false, false, true, true)},
+        {"alternate without AltPar", holding(2, {}, false, true, false),
+         bands(false, false, false, false, true, true)},
+        {"trough monitor", holding(-1, 1, true, true, true),
+         bands(false, false, false, false, false, false)},
+        {"unknown program", holding(7, 3, true, true, true),
+         bands(false, false, false, false, false, false)},
+    };
+    for (const BandCase& c : cases)
+        EXPECT_EQ(chooseReportBands(c.content), c.bands) << c.what;
+}
+
+TEST(ReportBandChoice, ParameterAndIsothermBandsFollowTheirTables) {
+    ReportContent c;
+    c.tr1Par = true;
+    c.tr1Res = true;
+    const ReportBands b = chooseReportBands(c);
+    EXPECT_FALSE(b.QRCBBrr0);
+    EXPECT_TRUE(b.QRCBBrr1);
+    EXPECT_TRUE(b.QRCBIsoGraph);
+    EXPECT_FALSE(chooseReportBands(ReportContent{}).QRCBIsoGraph);
+}
+
+ExperimentContent isotherm() {
+    ExperimentContent content;
+    content.tr0Par = {{"CompType", 0}, {"TargetFwd", 30.0}, {"NoOfCycles", 1}};
+    content.tr0Res =
+        fixtures::isothermRows({0, 1, 2}, {-0.0001, -0.0002, -0.0003}, {0.10, 0.11, 0.12});
+    return content;
+}
+
+ExperimentContent dipping() {
+    ExperimentContent content;
+    content.exp = {{"Program_ID", lbdata::kDippingProgram}};
+    content.dipPar = {
+        {"UpperDelay", 5.0}, {"LowerDelay", 7.0}, {"Trough", 1}, {"LowerLimit", -30.0}};
+    content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
+    content.dipLay.rows = {{0, false, -30.0, 1, 100.0}, {1, true, -30.0, 1, 97.0}};
+    content.dipRes.fields = {"LayerNo",  "Record_no", "Time",     "Layer",
+                             "Layer_mm", "Depth_mm",  "Barrier0", "Balance0"};
+    for (int layer = 0; layer < 2; ++layer)
+        for (int i = 0; i < 3; ++i)
+            content.dipRes.rows.push_back({layer, layer * 3 + i + 1, double(i), layer + i / 3.0,
+                                           10.0 * i, 10.0 * i, 0.1 - 0.001 * i, -0.0003924});
+    return content;
+}
+
+class Report : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lbdata::testing::installCommonData();
+        common.emplace();
+        module.emplace(*common);
+        report.emplace(*module);
+    }
+
+    // The report of the loaded experiment as pdftotext reads it.
+    QString printed() {
+        const QString pdf =
+            QString::fromStdString((test::scratchDir("report") / "report.pdf").string());
+        report->writePdf(pdf);
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"),
+                      {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    ScriptedPrompt prompt;
+    std::optional<lbdata::TLBDataModule> common;
+    std::optional<analysisdata::TDMExp> module;
+    std::optional<TLBReport> report;
+};
+
+TEST_F(Report, TroughOneIsothermPrintsSetUpParametersAndChartOnly) {
+    module->LoadExperimentFile(fixtures::writeControlProgramFile(isotherm()));
+    const QString text = printed();
+    EXPECT_TRUE(text.contains("QDX ULDO"));
+    EXPECT_TRUE(text.contains("LB measurement report"));
+    EXPECT_TRUE(text.contains("Experimental Setup"));
+    EXPECT_TRUE(text.contains("Stearic"));
+    EXPECT_TRUE(text.contains("Barrier1 Control Parameters"));
+    EXPECT_TRUE(text.contains("Isotherm"));
+    EXPECT_TRUE(text.contains("Surface pressure [mN/m]"));
+    EXPECT_FALSE(text.contains("Barrier2 Control Parameters"));
+    EXPECT_FALSE(text.contains("Dipping Parameters"));
+    EXPECT_FALSE(text.contains("Dipping Results"));
+    EXPECT_FALSE(text.contains("Barrier Position versus Layer"));
+    EXPECT_FALSE(text.contains("Calculated Values"));
+}
+
+TEST_F(Report, DippingPrintsParametersInSecondsChartAndOneLinePerLayer) {
+    module->LoadExperimentFile(fixtures::writeControlProgramFile(dipping()));
+    const QString text = printed();
+    EXPECT_TRUE(text.contains("Dipping Parameters"));
+    EXPECT_TRUE(text.contains("Wait when Up [s] :"));
+    EXPECT_TRUE(text.contains("Wait when Down [s] :"));
+    EXPECT_FALSE(text.contains("[min] :  "));
+    EXPECT_TRUE(text.contains("Barrier Position versus Layer"));
+    EXPECT_TRUE(text.contains("Dipping Results"));
+    const QString results = text.mid(text.indexOf("Dipping Results"));
+    EXPECT_EQ(results.count(QRegularExpression(R"((?m)^ *1\s+Down\s)")), 1)
+        << results.toStdString();
+    EXPECT_EQ(results.count(QRegularExpression(R"((?m)^ *2\s+Up\s)")), 1) << results.toStdString();
+}
+
+TEST_F(Report, TroughMonitorFileAfterADippingReportPrintsNoDippingBand) {
+    module->LoadExperimentFile(fixtures::writeControlProgramFile(dipping()));
+    printed();
+    ExperimentContent monitor = isotherm();
+    monitor.tr0Par.clear();
+    monitor.exp = {{"Exp_ID", fixtures::kExpId + 2}};
+    module->LoadExperimentFile(fixtures::writeTroughMonitorFile(monitor));
+    const QString text = printed();
+    EXPECT_TRUE(text.contains("Isotherm"));
+    EXPECT_FALSE(text.contains("Dipping"));
+    EXPECT_FALSE(text.contains("Barrier Position versus Layer"));
+    EXPECT_FALSE(report->isBandEnabled("QRCBDipGraph"));
+}
+
+TEST_F(Report, CalculatedValuesPrintOnlyWithCalcRows) {
+    module->LoadExperimentFile(fixtures::writeControlProgramFile(isotherm()));
+    EXPECT_FALSE(printed().contains("Calculated Values"));
+    module->StoreCalcValue(1, 42.5);
+    const QString text = printed();
+    EXPECT_TRUE(text.contains("Calculated Values"));
+    EXPECT_TRUE(text.contains("42.5"));
+}
+
+} // namespace

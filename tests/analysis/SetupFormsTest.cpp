@@ -1,0 +1,205 @@
+#include "analysis/data/TDMExp.h"
+#include "analysis/forms/TAboutBox.h"
+#include "analysis/forms/TFormBarrierCtrls.h"
+#include "analysis/forms/TFormDipper0Ctrls.h"
+#include "analysis/forms/TFormExpSetup.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "platform/dbwidgets/DbEdit.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/analysis/ExperimentFixtures.h"
+#include "tests/lbdata/LBTestSupport.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace qdx;
+using namespace qdx::analysisforms;
+using fixtures::ExperimentContent;
+using lbdata::testing::rawQuery;
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// A control of a form by its object name; fails the test when there is none.
+template <class T> T* child(QObject& form, const char* name) {
+    T* found = form.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+class SetupForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lbdata::testing::installCommonData();
+        common.emplace();
+        module.emplace(*common);
+        common->TblTroughs.append();
+        common->TblTroughs.setValue("Trough", "Wide");
+        common->TblTroughs.setValue("Width", 100.0);
+        common->TblTroughs.setValue("Area", 30000.0);
+        common->TblTroughs.setValue("Symmetric_compression", true);
+        common->TblTroughs.post();
+    }
+
+    // Writes, registers and loads an experiment as the browser does.
+    QString load(const ExperimentContent& content) {
+        const QString path = fixtures::writeControlProgramFile(content);
+        module->TblExpBrw.refresh();
+        EXPECT_TRUE(module->TblExpBrw.locate("FileName", path));
+        EXPECT_TRUE(module->LoadCurrentExperiment());
+        return path;
+    }
+
+    QVariantList indexRow() {
+        return rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+                        "SELECT Name, Substance1 FROM LBExpBrw")[0];
+    }
+
+    ScriptedPrompt prompt;
+    std::optional<lbdata::TLBDataModule> common;
+    std::optional<analysisdata::TDMExp> module;
+};
+
+TEST_F(SetupForms, CancelLeavesFileAndIndexUnchanged) {
+    const QString path = load({});
+    const QByteArray before = bytesOf(path);
+    const QVariantList indexBefore = indexRow();
+    TFormExpSetup form(*module, *common);
+    form.show();
+    ASSERT_TRUE(module->TblExp.isEditing());
+    child<dbwidgets::DbEdit>(form, "DBEName")->setText("Changed");
+    child<dbwidgets::DbEdit>(form, "DBEName")->assign();
+    child<QComboBox>(form, "DBLCBTrough")->setCurrentText("Wide");
+    form.DBLCBTroughCloseUp();
+    child<QPushButton>(form, "BtCancel")->click();
+    EXPECT_FALSE(module->TblExp.isEditing());
+    EXPECT_EQ(module->TblExp.value("Name").toString(), "Stearic");
+    EXPECT_EQ(module->TblExp.value("Trough").toString(), "Standard");
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(indexRow(), indexBefore);
+}
+
+TEST_F(SetupForms, ChoosingATroughCopiesItsWidthAreaAndSymmetricFlag) {
+    load({});
+    TFormExpSetup form(*module, *common);
+    form.show();
+    EXPECT_EQ(child<QComboBox>(form, "DBLCBTrough")->currentText(), "Standard");
+    child<QComboBox>(form, "DBLCBTrough")
+        ->setCurrentIndex(child<QComboBox>(form, "DBLCBTrough")->findText("Wide"));
+    form.DBLCBTroughCloseUp();
+    EXPECT_EQ(module->TblExp.value("Trough").toString(), "Wide");
+    EXPECT_DOUBLE_EQ(module->TblExp.value("Trough_width").toDouble(), 100.0);
+    EXPECT_DOUBLE_EQ(module->TblExp.value("Trough_area").toDouble(), 30000.0);
+    EXPECT_TRUE(module->TblExp.value("Symmetric_compression").toBool());
+    EXPECT_TRUE(child<dbwidgets::DbCheckBox>(form, "DBCBSymComp")->isChecked());
+    child<QPushButton>(form, "BtCancel")->click();
+}
+
+TEST_F(SetupForms, AcceptSavesTheFileAndTheIndexRow) {
+    const QString path = load({});
+    TFormExpSetup form(*module, *common);
+    form.show();
+    child<dbwidgets::DbEdit>(form, "DBEName")->selectAll();
+    child<dbwidgets::DbEdit>(form, "DBEName")->insert("Renamed");
+    child<QComboBox>(form, "DBLCBTrough")
+        ->setCurrentIndex(child<QComboBox>(form, "DBLCBTrough")->findText("Wide"));
+    form.DBLCBTroughCloseUp();
+    child<QComboBox>(form, "CBSubstance1ConcUnit")->setCurrentIndex(2);
+    form.CBSubstance1ConcUnitChange();
+    child<QPushButton>(form, "BtClose")->click();
+    EXPECT_TRUE(form.accepted());
+    const QVariantList saved = rawQuery(
+        path, "SELECT Name, Trough, Trough_width, Trough_area, Substance1_conctype FROM LBExp")[0];
+    EXPECT_EQ(saved[0].toString(), "Renamed");
+    EXPECT_EQ(saved[1].toString(), "Wide");
+    EXPECT_DOUBLE_EQ(saved[2].toDouble(), 100.0);
+    EXPECT_DOUBLE_EQ(saved[3].toDouble(), 30000.0);
+    EXPECT_EQ(saved[4].toInt(), 2);
+    EXPECT_EQ(indexRow()[0].toString(), "Renamed");
+    EXPECT_FALSE(module->DSExp.autoEdit());
+}
+
+TEST_F(SetupForms, AcceptWithoutANameKeepsTheEditorOpenAndTheFileUnchanged) {
+    const QString path = load({});
+    const QByteArray before = bytesOf(path);
+    TFormExpSetup form(*module, *common);
+    form.show();
+    child<dbwidgets::DbEdit>(form, "DBEName")->selectAll();
+    child<dbwidgets::DbEdit>(form, "DBEName")->del();
+    child<QPushButton>(form, "BtClose")->click();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(module->TblExp.isEditing());
+    EXPECT_EQ(bytesOf(path), before);
+    child<QPushButton>(form, "BtCancel")->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(module->TblExp.value("Name").toString(), "Stearic");
+}
+
+TEST_F(SetupForms, ShapeChoiceSetsTheParameterLabels) {
+    load({});
+    TFormExpSetup form(*module, *common);
+    form.show();
+    const std::pair<int, std::pair<const char*, const char*>> shapes[] = {
+        {0, {"Width :", "Thickness :"}}, {1, {"Diam. :", "Thickness :"}},
+        {2, {"Perim. :", ""}},           {3, {"Diam. :", ""}},
+        {4, {"Diam. :", "Thickness :"}}, {-1, {"", ""}}};
+    for (const auto& [shape, labels] : shapes) {
+        child<QComboBox>(form, "CBSubstrateShape")->setCurrentIndex(shape);
+        form.CBSubstrateShapeChange();
+        EXPECT_EQ(child<QLabel>(form, "LSubstrateHeader1")->text(), labels.first) << shape;
+        EXPECT_EQ(child<QLabel>(form, "LSubstrateHeader2")->text(), labels.second) << shape;
+    }
+    EXPECT_EQ(module->TblExp.value("Substrate_shape").toInt(), 4);
+    child<QPushButton>(form, "BtCancel")->click();
+}
+
+TEST_F(SetupForms, TroughViewHidesExpansionForOneCycleAndUnusedParameters) {
+    ExperimentContent content;
+    content.tr0Par = {{"CompType", 1}, {"NoOfCycles", 1}};
+    content.tr0Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.10, 0.11});
+    load(content);
+    ASSERT_EQ(module->TblTr0Par.recordCount(), 1);
+    ASSERT_EQ(module->TblTr0Par.value("NoOfCycles").toInt(), 1);
+    TFormBarrier0Ctrls view(*module);
+    EXPECT_EQ(view.windowTitle(), "Trough1 Parameters");
+    EXPECT_TRUE(child<QWidget>(view, "GBExpPar")->isHidden());
+    EXPECT_FALSE(child<QWidget>(view, "DBECPar1")->isHidden());
+    EXPECT_TRUE(child<QWidget>(view, "DBECPar2")->isHidden());
+    module->TblTr0Par.edit();
+    module->TblTr0Par.setValue("NoOfCycles", 3);
+    module->TblTr0Par.setValue("CompType", 3);
+    module->TblTr0Par.post();
+    EXPECT_FALSE(child<QWidget>(view, "GBExpPar")->isHidden());
+    EXPECT_FALSE(child<QWidget>(view, "DBECPar3")->isHidden());
+    EXPECT_TRUE(child<QWidget>(view, "DBEEPar1")->isHidden());
+}
+
+TEST_F(SetupForms, DipperViewShowsTheChosenPageAndAboutBoxItsTexts) {
+    TFormDipper0Ctrls dipper(*module);
+    dipper.showPage(TFormDipper0Ctrls::Repeat);
+    EXPECT_EQ(child<QTabWidget>(dipper, "PCDipMethod")
+                  ->tabText(child<QTabWidget>(dipper, "PCDipMethod")->currentIndex()),
+              "Repeat");
+    TAboutBox about;
+    EXPECT_EQ(about.windowTitle(), " About");
+    EXPECT_EQ(child<QLabel>(about, "ProductName")->text(), "LB Analysis Software");
+    EXPECT_EQ(child<QLabel>(about, "Version")->text(), "Version 3.80");
+    about.show();
+    child<QPushButton>(about, "OKButton")->click();
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+} // namespace
