@@ -60,7 +60,8 @@ TEST_P(MaskMatching, MatchesAsTheTableSays) {
         << c.masks << " vs " << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MaskMatching, ::testing::ValuesIn(kMaskCases));
+INSTANTIATE_TEST_SUITE_P(Table, MaskMatching, ::testing::ValuesIn(kMaskCases),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(CombinePath, PutsOneSlashBetweenFolderAndName) {
     EXPECT_EQ(CombinePath("/a/b", "c"), "/a/b/c");

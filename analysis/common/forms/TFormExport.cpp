@@ -42,8 +42,10 @@ constexpr ModeWords kWords[] = {
 TFormExport::TFormExport(ExportSettings settings, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TFormExport>()), settings_(std::move(settings)) {
     ui_->setupUi(this);
+    setFixedSize(size());
     ui_->DBGExp->setDataSource(settings_.index, settings_.columns);
     ui_->DBGExp->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui_->DBGExp->clearSelection(); // the single-row grid selected its current row
     ui_->DBGExp->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (ui_->DBGExp->tableModel())
         ui_->DBGExp->tableModel()->setColumnTitles(settings_.titles);
