@@ -243,3 +243,28 @@ TEST_F(AnalysisWindows, DeleteAllAsksFirst) {
     calc.PMDelAllCalcResClick();
     EXPECT_EQ(module->TblCalc.recordCount(), 0);
 }
+
+TEST_F(AnalysisWindows, TheBufferGoesToTheChartYCurvesFirstAndRefusesThe41st) {
+    graph->CurveBuffer.resize(2);
+    const int y1 = graph->CurveBuffer.addCurve("A/SP", chart::Axis::Y);
+    const int y2 = graph->CurveBuffer.addCurve("A/Mass", chart::Axis::Y2);
+    graph->CurveBuffer.addCurve("B/SP", chart::Axis::Y);
+    graph->CurveBuffer.setPoint(y1, 1, 5, 6);
+    graph->CurveBuffer.setPoint(y2, 0, 1, 2);
+    graph->CurveBuffer.resize(3); // a longer table: null points for every curve
+    graph->showCurveBuffer();
+    ASSERT_EQ(graph->PESGraph1->curveCount(), 3);
+    EXPECT_EQ(graph->PESGraph1->curveName(0), "A/SP");
+    EXPECT_EQ(graph->PESGraph1->curveName(1), "B/SP");
+    EXPECT_EQ(graph->PESGraph1->curveName(2), "A/Mass");
+    EXPECT_EQ(graph->PESGraph1->curveAxis(2), chart::Axis::Y2);
+    EXPECT_EQ(graph->PESGraph1->pointCount(0), 3);
+    EXPECT_TRUE(graph->PESGraph1->isGap(0, 0));
+    EXPECT_DOUBLE_EQ(graph->PESGraph1->point(0, 1).y(), 6);
+    EXPECT_TRUE(graph->PESGraph1->isGap(0, 2));
+
+    while (graph->CurveBuffer.curveCount() < 40)
+        ASSERT_GE(graph->CurveBuffer.addCurve("more", chart::Axis::Y), 0);
+    EXPECT_EQ(graph->CurveBuffer.addCurve("41st", chart::Axis::Y), -1);
+    EXPECT_EQ(graph->CurveBuffer.curveCount(), 40);
+}
