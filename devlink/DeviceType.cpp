@@ -1,5 +1,7 @@
 #include "devlink/DeviceType.h"
 
+#include "devlink/DeviceRecord.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -74,6 +76,22 @@ DeviceTypeRow lookupServerDeviceType(int address) {
 
 const char* DeviceTypeName(int address) {
     return LookupDeviceType(address).name;
+}
+
+DeviceTypeRow deviceTypeRow(int type) {
+    for (const DeviceTypeRow& row : kClientRows)
+        if (row.type == type)
+            return row;
+    return kUnknown;
+}
+
+bool isExternalDispenser(const DeviceRecord& record) {
+    return record.address == kExternalDispenserAddress && record.negativeDriveBound == 0 &&
+           record.positiveDriveBound == 0;
+}
+
+DeviceType recordDeviceType(const DeviceRecord& record) {
+    return isExternalDispenser(record) ? dtDispenser : LookupDeviceType(record.address).type;
 }
 
 std::vector<std::string> deviceNames(const std::vector<int>& addresses) {

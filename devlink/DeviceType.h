@@ -1,11 +1,14 @@
 #pragma once
 // Device types by bus address, with the names clients give devices ("Balance0") and the
-// names the server logs, and the naming of a chain's devices.
+// names the server logs, and the naming of a chain's devices. Clients type a published record
+// by its address, except the external dispenser's.
 
 #include <string>
 #include <vector>
 
 namespace qdx::devlink {
+
+struct DeviceRecord;
 
 enum DeviceType : int {
     dtDisplay = 0,
@@ -45,6 +48,17 @@ DeviceTypeRow LookupDeviceType(int address);
 // The same with the names the server logs ("pH-meter", "A/D - D/A").
 DeviceTypeRow lookupServerDeviceType(int address);
 const char* DeviceTypeName(int address);
+
+// The client row of a type; the "Unknown" row for any other number.
+DeviceTypeRow deviceTypeRow(int type);
+
+// The external dispenser, a pump on a serial line of its own, is published at a barrier's
+// address, 0xA3, but keeps 0 in both MOVE bounds (offsets 80 and 88), where the bus start
+// leaves 0xFFFFFF on every device of the bus.
+inline constexpr int kExternalDispenserAddress = 0xA3;
+bool isExternalDispenser(const DeviceRecord& record);
+// The type of a published record: its address's, Dispenser for the external dispenser.
+DeviceType recordDeviceType(const DeviceRecord& record);
 
 // The name of each device of a chain, in the order given: its type's client name and its
 // index among the devices of that type in ascending address order ("%s%d": "Balance0").

@@ -7,7 +7,6 @@
 #include "devserver/core/BusPorts.h"
 #include "devserver/core/ServerCore.h"
 #include "devserver/core/ServerInstance.h"
-#include "devserver/core/ServerSettings.h"
 #include "devserver/ui/TMainForm.h"
 #include "devserver/ui/WindowServerUi.h"
 #include "platform/app/Application.h"
@@ -57,9 +56,8 @@ int run(qdx::Application& app) {
     qdx::serverui::WindowServerUi ui;
     qdx::server::SystemBusPorts ports;
     qdx::server::ServerCore core(setup, ui, ports);
-    qdx::serverui::TMainForm window(core);
+    qdx::serverui::TMainForm window(core, setup, ui, ports);
     ui.setWindow(&window);
-    qdx::server::readServerSettings(setup, ui, ports);
 
     if (const std::int32_t error = core.OpenServerChannels()) {
         initializeError(QString::fromStdString(qdx::devlink::ErrorText(error)));
@@ -75,8 +73,9 @@ int run(qdx::Application& app) {
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGINT, onStopSignal);
     QTimer signalPoll;
-    QObject::connect(&signalPoll, &QTimer::timeout, &app, [&core] {
+    QObject::connect(&signalPoll, &QTimer::timeout, &app, [&core, &ui] {
         if (stopSignalled) {
+            ui.shutdown();
             core.stop();
             QCoreApplication::exit(0);
         }

@@ -15,6 +15,10 @@ bool TMLSCalc::start(QObject* target, double frameRate, double* response,
         return false;
     if (thread_.joinable())
         thread_.join();
+    if (!in_ || in_->size() < sequence.length()) {
+        in_ = std::make_unique<dsp::TFFTBuf>(sequence.length());
+        out_ = std::make_unique<dsp::TFFTBuf>(sequence.length());
+    }
     frameRate_ = frameRate;
     finished_ = false;
     cancelled_ = false;
@@ -31,7 +35,7 @@ void TMLSCalc::stop() {
 }
 
 void TMLSCalc::calculate(QObject* target, double* response, dsp::MLSGen<double>& sequence) {
-    dsp::responseSpectrum(sequence, response);
+    dsp::responseSpectrum(sequence, response, *in_, *out_);
     // Done before the report goes out, so its receiver sees the search as over.
     const bool report = !cancelled_;
     finished_ = report;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 class QObject;
@@ -37,6 +38,10 @@ public:
 private:
     void calculate(QObject* target, double* response, dsp::MLSGen<double>& sequence);
 
+    // Kept from one search to the next: 2 MiB of fresh memory per search cost more than the
+    // transform itself.
+    std::unique_ptr<dsp::TFFTBuf> in_;
+    std::unique_ptr<dsp::TFFTBuf> out_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> finished_{false};

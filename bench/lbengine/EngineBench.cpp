@@ -2,17 +2,20 @@
 //  - DataReady's cost for a sample that posts a row (the clock moves 0.2 s a sample), with the
 //    stand-in graphs and with two real charts;
 //  - that against a bare SQLite insert of the same row, write-ahead log with full sync, in the
-//    same folder;
+//    same folder, one beside each posting sample so both meet the same load on the disk;
+//  - the main loop's turn after a sample, where the charts redraw;
 //  - the latency from the server setting the sync event to DataReady running, through the data
 //    thread, while the engine records and the charts plot.
 // Run: build/bench-bin/bench_lbengine [samples, default 4000] [latency seconds, default 20]
 
+#include "bench/support/Percentiles.h"
 #include "lbcontrol/data/LBSchema.h"
 #include "platform/chart/Chart.h"
 #include "tests/lbengine/EngineRig.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -36,24 +39,7 @@ double ms(Steady::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-struct Figures {
-    double median = 0;
-    double p99 = 0;
-    double max = 0;
-    std::size_t count = 0;
-};
-
-Figures figures(std::vector<double> values) {
-    Figures f;
-    f.count = values.size();
-    if (values.empty())
-        return f;
-    std::sort(values.begin(), values.end());
-    f.median = values[values.size() / 2];
-    f.p99 = values[std::min(values.size() - 1, values.size() * 99 / 100)];
-    f.max = values.back();
-    return f;
-}
+using Figures = qdx::bench::Percentiles;
 
 void print(const char* what, const Figures& f) {
     std::printf("%-52s median %7.3f ms  p99 %7.3f ms  max %7.3f ms  (%zu)\n", what, f.median, f.p99,
@@ -125,66 +111,100 @@ void startRecording(EngineRig& rig) {
         throw std::runtime_error("the engine did not start recording");
 }
 
-struct SampleCosts {
-    std::vector<double> posting;
-    std::vector<double> idle;
-};
-
-SampleCosts measureSamples(EngineRig& rig, int samples) {
-    SampleCosts costs;
-    for (int i = 0; i < samples; ++i) {
-        rig.clock().advanceMs(200);
-        const int rows = rig.engine->Tr0.RowCount;
-        const Steady::time_point start = Steady::now();
-        rig.deliver();
-        const double cost = ms(Steady::now() - start);
-        (rig.engine->Tr0.RowCount != rows ? costs.posting : costs.idle).push_back(cost);
-    }
-    return costs;
-}
-
 void check(int result, sqlite3* db, const char* what) {
     if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW)
         throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
-// The row as the engine stores it, inserted by SQLite alone: one commit per row.
-std::vector<double> measureBareInserts(const QString& folder, int rows) {
-    const std::string path = (folder + "bare.abs").toStdString();
-    sqlite3* db = nullptr;
-    check(sqlite3_open(path.c_str(), &db), db, "open");
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
-                       nullptr),
-          db, "pragmas");
-    QStringList columns;
-    QStringList marks;
-    for (const db::FieldDef& f : lbdata::tableDef("LBTr0Res").storedFields()) {
-        columns << f.name + ' ' + db::sqlType(f.type);
-        marks << "?";
+// The row as the engine stores it, inserted by SQLite alone into a file of its own in the
+// same folder: write-ahead log, full sync, one commit per row.
+class BareInserts {
+public:
+    explicit BareInserts(const QString& folder) {
+        const std::string path = (folder + "bare.abs").toStdString();
+        check(sqlite3_open(path.c_str(), &db_), db_, "open");
+        check(sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr,
+                           nullptr, nullptr),
+              db_, "pragmas");
+        QStringList columns;
+        QStringList marks;
+        for (const db::FieldDef& f : lbdata::tableDef("LBTr0Res").storedFields()) {
+            columns << f.name + ' ' + db::sqlType(f.type);
+            marks << "?";
+        }
+        check(sqlite3_exec(db_, ("CREATE TABLE LBTr0Res (" + columns.join(", ") + ")").toUtf8(),
+                           nullptr, nullptr, nullptr),
+              db_, "create");
+        check(sqlite3_prepare_v2(
+                  db_, ("INSERT INTO LBTr0Res VALUES (" + marks.join(", ") + ")").toUtf8(), -1,
+                  &insert_, nullptr),
+              db_, "prepare");
     }
-    check(sqlite3_exec(db, ("CREATE TABLE LBTr0Res (" + columns.join(", ") + ")").toUtf8(), nullptr,
-                       nullptr, nullptr),
-          db, "create");
-    sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             ("INSERT INTO LBTr0Res VALUES (" + marks.join(", ") + ")").toUtf8(),
-                             -1, &insert, nullptr),
-          db, "prepare");
-    std::vector<double> costs;
-    for (int i = 0; i < rows; ++i) {
-        sqlite3_bind_int64(insert, 1, kExpId);
-        sqlite3_bind_int(insert, 2, 1);
-        sqlite3_bind_int(insert, 3, i + 1);
+    ~BareInserts() {
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    BareInserts(const BareInserts&) = delete;
+    BareInserts& operator=(const BareInserts&) = delete;
+
+    double insertOne() {
+        ++rows_;
+        sqlite3_bind_int64(insert_, 1, kExpId);
+        sqlite3_bind_int(insert_, 2, 1);
+        sqlite3_bind_int(insert_, 3, rows_);
         for (int column = 4; column <= 12; ++column)
-            sqlite3_bind_double(insert, column, 0.001 * i + column);
-        sqlite3_bind_null(insert, 13);
+            sqlite3_bind_double(insert_, column, 0.001 * rows_ + column);
+        sqlite3_bind_null(insert_, 13);
         const Steady::time_point start = Steady::now();
-        check(sqlite3_step(insert), db, "insert");
-        costs.push_back(ms(Steady::now() - start));
-        sqlite3_reset(insert);
+        check(sqlite3_step(insert_), db_, "insert");
+        const double cost = ms(Steady::now() - start);
+        sqlite3_reset(insert_);
+        return cost;
     }
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    int rows_ = 0;
+};
+
+struct SampleCosts {
+    std::vector<double> posting;
+    std::vector<double> idle;
+    std::vector<double> bare;   // one bare insert beside each posting sample
+    std::vector<double> redraw; // the main loop's turn after a sample: the graphs redraw
+};
+
+// The main loop between two samples: the charts' redraws, then the paints they ask for.
+void idle() {
+    QEventLoop loop;
+    for (int turn = 0; turn < 8 && loop.processEvents(); ++turn) {
+    }
+}
+
+// Each posting sample has a bare insert beside it, so both meet the same load on the disk;
+// after each sample the event loop runs until it is idle, as the main loop would.
+SampleCosts measureSamples(EngineRig& rig, int samples, BareInserts* bare = nullptr) {
+    SampleCosts costs;
+    bool posted = false;
+    for (int i = 0; i < samples; ++i) {
+        rig.clock().advanceMs(200);
+        const int rows = rig.engine->Tr0.RowCount;
+        // A sync also flushes what the disk gathered since the one before, so the bare inserts
+        // go in turn just before and just after the samples expected to post (every other one).
+        const bool bareFirst = bare && !posted && costs.posting.size() % 2 == 0;
+        const double bareBefore = bareFirst ? bare->insertOne() : 0;
+        const Steady::time_point start = Steady::now();
+        rig.deliver();
+        const double cost = ms(Steady::now() - start);
+        posted = rig.engine->Tr0.RowCount != rows;
+        (posted ? costs.posting : costs.idle).push_back(cost);
+        if (posted && bare)
+            costs.bare.push_back(bareFirst ? bareBefore : bare->insertOne());
+        const Steady::time_point turn = Steady::now();
+        idle();
+        costs.redraw.push_back(ms(Steady::now() - turn));
+    }
     return costs;
 }
 
@@ -247,32 +267,38 @@ int main(int argc, char** argv) {
     try {
         SampleCosts standIn;
         SampleCosts charted;
-        QString folder;
         {
             EngineRig rig;
             startRecording(rig);
-            standIn = measureSamples(rig, samples);
-            folder = QFileInfo(rig.dm->experimentFileName()).absolutePath() + '/';
+            BareInserts bare(QFileInfo(rig.dm->experimentFileName()).absolutePath() + '/');
+            standIn = measureSamples(rig, samples, &bare);
         }
         {
             EngineRig rig;
             ChartGraph graphs[2];
             rig.engine->views().isoGraph = {&graphs[0], &graphs[1]};
             startRecording(rig);
-            charted = measureSamples(rig, samples);
+            BareInserts bare(QFileInfo(rig.dm->experimentFileName()).absolutePath() + '/');
+            charted = measureSamples(rig, samples, &bare);
         }
-        const Figures posting = figures(standIn.posting);
+        const Figures posting = qdx::bench::percentiles(standIn.posting);
+        const Figures chartedPosting = qdx::bench::percentiles(charted.posting);
         print("DataReady posting a row (stand-in graphs)", posting);
-        print("DataReady posting a row (two charts)", figures(charted.posting));
-        print("DataReady without a row (stand-in graphs)", figures(standIn.idle));
-        const Figures bare = figures(measureBareInserts(folder, int(standIn.posting.size())));
+        print("DataReady posting a row (two charts)", chartedPosting);
+        print("DataReady without a row (stand-in graphs)", qdx::bench::percentiles(standIn.idle));
+        print("DataReady without a row (two charts)", qdx::bench::percentiles(charted.idle));
+        print("main loop after a sample (charts redraw, paint)",
+              qdx::bench::percentiles(charted.redraw));
+        const Figures bare = qdx::bench::percentiles(standIn.bare);
+        const Figures chartedBare = qdx::bench::percentiles(charted.bare);
         print("bare SQLite insert, WAL, synchronous FULL", bare);
-        std::printf("posting sample / bare insert (medians): %.2f x (goal <= 1.5; DataReady <= "
-                    "1 ms)\n",
-                    posting.median / bare.median);
+        print("bare SQLite insert beside the charted samples", chartedBare);
+        std::printf("posting sample / bare insert (medians): %.2f x stand-in graphs, %.2f x "
+                    "charts (goal <= 1.5; DataReady <= 1 ms)\n",
+                    posting.median / bare.median, chartedPosting.median / chartedBare.median);
 
         const Latency latency = measureLatency(app, seconds);
-        print("sync event to DataReady (charts plotting)", figures(latency.values));
+        print("sync event to DataReady (charts plotting)", qdx::bench::percentiles(latency.values));
         std::printf("cycles without a sample of their own: %d, samples without a cycle: %d "
                     "(goal median <= 0.2 ms, p99 <= 5 ms)\n",
                     latency.missed, latency.timeouts);

@@ -1,8 +1,8 @@
 // How the meter's arithmetic compares with the time it has: one measuring block of eight drive
 // periods (2400 frames at 160 Hz, 50 ms of sound) must be processed well within 50 ms; the
-// resonance search's calculation and the sequence set-up are reported in milliseconds; and the
-// controller's own cost on the main thread per input block while operational (goal <= 0.5 ms),
-// the part that competes with the windows and the bus calls.
+// resonance search's calculation, beside one transform of its FFT, and the sequence set-up are
+// reported in milliseconds; and the controller's own cost on the main thread per input block
+// while operational (goal <= 0.5 ms), the part that competes with the windows and the bus calls.
 
 #include "platform/audio/SimulatedSoundCard.h"
 #include "platform/prompt/ScriptedPrompt.h"
@@ -19,9 +19,11 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -69,20 +71,61 @@ void MeasuringBlock(benchmark::State& state) {
 }
 BENCHMARK(MeasuringBlock)->Unit(benchmark::kMicrosecond);
 
-// The calculation thread's work: deconvolution, spectrum and unshaping of one period.
+// Processor time of the process in milliseconds: on a shared machine the wall clock also
+// counts the time the bench waited for a processor.
+double processorMs() {
+    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+// The calculation thread's work: deconvolution, spectrum and unshaping of one period, beside
+// one forward FFT of the period's length measured in the same run (goal: the search within
+// three transforms). Its FFT buffers are kept from one search to the next, as the calculation
+// thread keeps them; with the argument 1 they are fresh for every search.
 void ResonanceSearchCalculation(benchmark::State& state) {
+    const bool freshBuffers = state.range(0) != 0;
     TMLSGenerator mls;
+    const int length = mls.sequence().length();
     std::vector<double> recorded(std::size_t(mls.sequence().length()));
     for (std::size_t i = 0; i < recorded.size(); ++i)
         recorded[i] = mls.sequence().sequence()[i];
+    TFFTBuf in(length), out(length);
+    std::vector<double> search_ms, transform_ms;
     for (auto _ : state) {
+        state.PauseTiming();
         std::copy(recorded.begin(), recorded.end(), mls.response());
-        responseSpectrum(mls.sequence(), mls.response());
+        state.ResumeTiming();
+        const double start = processorMs();
+        if (freshBuffers) {
+            TFFTBuf searchIn(length), searchOut(length);
+            responseSpectrum(mls.sequence(), mls.response(), searchIn, searchOut);
+        } else {
+            responseSpectrum(mls.sequence(), mls.response(), in, out);
+        }
+        search_ms.push_back(processorMs() - start);
         benchmark::DoNotOptimize(mls.response());
+        state.PauseTiming();
+        const double transformStart = processorMs();
+        mls.sequence().fft().forward(in, out);
+        transform_ms.push_back(processorMs() - transformStart);
+        benchmark::DoNotOptimize(out.data());
+        state.ResumeTiming();
     }
-    state.counters["period_s"] = mls.sequence().length() / 48000.0;
+    const double search = median(search_ms);
+    const double transform = median(transform_ms);
+    state.counters["search_cpu_ms"] = search;
+    state.counters["fft_cpu_ms"] = transform;
+    state.counters["x_fft"] = transform > 0 ? search / transform : 0.0;
+    state.counters["goal_x_fft"] = 3.0;
+    state.counters["period_s"] = length / 48000.0;
+    state.SetLabel(freshBuffers ? "fresh buffers per search" : "buffers kept");
 }
-BENCHMARK(ResonanceSearchCalculation)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResonanceSearchCalculation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Building the sequence, its shaping and its permutations, without and with the cache file.
 void SequenceSetUp(benchmark::State& state) {

@@ -141,7 +141,7 @@ void QdxSystem::buildDevices() {
         DeviceRecord* record = dataBlock_->Record(i);
         if (!record)
             continue;
-        const DeviceType type = LookupDeviceType(record->address).type;
+        const DeviceType type = recordDeviceType(*record);
         std::int32_t& slots = typeCounts_[type];
         // Only "Unknown" devices can be more than the slots: the extra ones stay unnamed.
         if (slots >= kSlotsPerType)
@@ -154,8 +154,7 @@ void QdxSystem::buildDevices() {
         const auto end = slots.begin() + typeCounts_[type];
         std::stable_sort(slots.begin(), end, CompareDeviceAddresses);
         for (auto it = slots.begin(); it != end; ++it)
-            (*it)->name_ =
-                LookupDeviceType((*it)->Address()).name + std::to_string(it - slots.begin());
+            (*it)->name_ = deviceTypeRow(type).name + std::to_string(it - slots.begin());
     }
     deviceCount_ = static_cast<std::int32_t>(owned_.size());
 }

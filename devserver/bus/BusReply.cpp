@@ -140,13 +140,19 @@ std::int32_t parseHex(std::string_view text) {
     return static_cast<std::int32_t>(std::min(magnitude, kLimit - 1));
 }
 
-double parseDecimal(std::string_view text) {
+std::optional<double> readDecimal(std::string_view text) {
     text = skipSpaces(text);
     if (!text.empty() && text[0] == '+')
         text.remove_prefix(1);
     double value = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() ? value : 0.0;
+    if (result.ec != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+double parseDecimal(std::string_view text) {
+    return readDecimal(text).value_or(0.0);
 }
 
 void applyReply(DeviceRecord& record, const PendingCommand& sent, const ReplyPart& part) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -30,7 +31,10 @@ std::int32_t splitReplyPart(std::span<const std::uint8_t> bytes, std::uint8_t ad
 // Signed hexadecimal with an optional sign, up to the first other character; saturates at the
 // int32 range.
 std::int32_t parseHex(std::string_view text);
-// A decimal number in the C locale's form, up to the first other character; 0 when none.
+// A decimal number in the C locale's form after leading spaces and an optional sign, up to the
+// first other character; nothing when the text does not begin with one.
+std::optional<double> readDecimal(std::string_view text);
+// The same, 0 when none.
 double parseDecimal(std::string_view text);
 
 // Takes into the record what a reply part carries: its status, its two texts, and by the

@@ -7,6 +7,7 @@
 #include "devserver/bus/QdxDevices.h"
 
 #include <array>
+#include <limits>
 
 namespace qdx::bus {
 
@@ -39,6 +40,24 @@ std::size_t QdxDev::Encode(std::span<std::uint8_t> out) {
     sent_ = pending_;
     commandSet_ = false;
     return length;
+}
+
+PendingCommand QdxDev::takeCommand() {
+    std::lock_guard guard(lock_);
+    SetDefaultCommand();
+    sent_ = pending_;
+    commandSet_ = false;
+    return sent_;
+}
+
+void QdxDev::regulate() {
+    std::unique_lock guard(lock_, kStepLockWait);
+    if (!guard.owns_lock())
+        return;
+    const double y = regulatorStep(controller_);
+    guard.unlock();
+    SetCommand(
+        PendingCommand::withDoubles(devlink::bcMove, y, std::numeric_limits<double>::quiet_NaN()));
 }
 
 std::size_t QdxDev::Parse(std::span<const std::uint8_t> bytes) {

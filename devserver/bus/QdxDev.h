@@ -73,6 +73,10 @@ public:
 
 protected:
     void setError(std::int32_t error) { error_ = error; }
+    // This cycle's command as a frame part takes it (WHERE when none is set); it is then sent.
+    PendingCommand takeCommand();
+    // The regulator of the drives and outputs: MOVE with its output in SI units.
+    void regulate();
 
     std::recursive_timed_mutex lock_;
     ControllerRecord controller_;

@@ -4,6 +4,7 @@
 // 0xA3 when a dispenser port is selected, lets it probe the candidate ports while the bus is
 // searched, and puts it first in the chain when a port answered.
 
+#include "devlink/DeviceType.h"
 #include "devserver/bus/QdxDev.h"
 
 #include <functional>
@@ -12,7 +13,7 @@
 
 namespace qdx::bus {
 
-inline constexpr std::uint8_t kExternalDispenserAddress = 0xA3;
+inline constexpr std::uint8_t kExternalDispenserAddress = devlink::kExternalDispenserAddress;
 
 class QdxDevExt : public QdxDev {
 public:

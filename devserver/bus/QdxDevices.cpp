@@ -34,12 +34,7 @@ void QdxDevDisp::ControllerStep() {
 }
 
 void QdxDevCtl::ControllerStep() {
-    std::unique_lock guard(lock_, kStepLockWait);
-    if (!guard.owns_lock())
-        return;
-    const double y = regulatorStep(controller_);
-    guard.unlock();
-    SetCommand(PendingCommand::withDoubles(devlink::bcMove, y, kNoSecondValue));
+    regulate();
 }
 
 void QdxDevTc::ControllerStep() {

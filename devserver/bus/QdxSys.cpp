@@ -265,6 +265,17 @@ void QdxSys::prepareDispenser() {
 void QdxSys::takeProbeResult() {
     if (!external_)
         return;
+    // A bus device at the pump's address would share its commands with the pump.
+    if (DeviceAtAddress(kExternalDispenserAddress)) {
+        const std::string message =
+            "External dispenser not used: address A3 is taken by a bus device";
+        if (context_.ui)
+            context_.ui->postMessage(ServerUi::Icon::Error, "ERROR", message);
+        if (log_)
+            log_->LogText(deviceCount_, message, reply());
+        external_.reset();
+        return;
+    }
     const int port = external_->ProbeResult();
     if (port == 0) {
         external_.reset();

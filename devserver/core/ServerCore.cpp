@@ -2,6 +2,7 @@
 
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
+#include "devserver/bus/QdxDevExtIsm.h"
 #include "devserver/core/PortWorker.h"
 #include "devserver/transport/TUsbSerEnumerator.h"
 #include "devserver/transport/UsbChoice.h"
@@ -264,6 +265,7 @@ bus::BusContext ServerCore::makeBusContext() {
     bus::BusContext context;
     context.setup = &setup_;
     context.ui = &ui_;
+    context.createDispenser = bus::ismDispenserFactory(&setup_, &ui_);
     return context;
 }
 

@@ -4,12 +4,8 @@
 #include "devlink/DeviceType.h"
 #include "platform/clock/Clock.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <cstdarg>
 #include <ctime>
+#include <mutex>
 
 namespace qdx::transport {
 
@@ -31,18 +27,6 @@ bool isAddress(std::uint8_t b) {
 
 bool isPrintable(std::uint8_t b) {
     return b >= 0x20 && b < 0x7F;
-}
-
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void appendf(std::string& out, const char* format, ...) {
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n > 0)
-        out.append(buffer, std::size_t(std::min<int>(n, int(sizeof buffer) - 1)));
 }
 
 // The device parts of a frame (with command bytes) or a reply (with status bytes); returns
@@ -81,23 +65,19 @@ void appendLeftover(std::string& out, const char* heading, std::span<const std::
 
 } // namespace
 
-BusLog::BusLog(const QString& portName, const QString& folder) {
+BusLog::BusLog(const QString& portName, const QString& folder)
+    : file_(kFileName, folder, kMaxSizeAtOpen) {
     {
         std::lock_guard lock(registryLock);
         if (!registered)
             registered = this;
     }
-    const QString path = QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(kFileName);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxSizeAtOpen)
-        return;
-    file_ = std::fopen(QFile::encodeName(path).constData(), "a");
-    if (!file_)
+    if (!file_.isOpen())
         return;
     std::string heading;
     appendf(heading, "********** QdxSys Log for %s at %s **********\n\n",
             portName.toLocal8Bit().constData(), timeText().c_str());
-    write(heading);
+    file_.write(heading);
 }
 
 BusLog::~BusLog() {
@@ -106,25 +86,16 @@ BusLog::~BusLog() {
         if (registered == this)
             registered = nullptr;
     }
-    if (!file_)
+    if (!file_.isOpen())
         return;
     std::string closing;
     appendf(closing, "\n========= QdxSys Terminated at %s =========\n\n", timeText().c_str());
-    write(closing);
-    std::fclose(file_);
-}
-
-void BusLog::write(const std::string& text) {
-    std::lock_guard lock(lock_);
-    if (!file_)
-        return;
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
+    file_.write(closing);
 }
 
 void BusLog::LogExchange(std::span<const std::uint8_t> frame, std::span<const std::uint8_t> reply) {
     const int run = run_++;
-    if (!file_)
+    if (!file_.isOpen())
         return;
     std::string out;
     appendf(out, "\n-- Run:%d -- %s --\n\n", run, timeText().c_str());
@@ -139,12 +110,12 @@ void BusLog::LogExchange(std::span<const std::uint8_t> frame, std::span<const st
     i = appendParts(out, reply, 0, "ST:%02X ", false);
     appendLeftover(out, "\nRx leftover :", reply, i);
     out += '\n';
-    write(out);
+    file_.write(out);
 }
 
 void BusLog::LogText(int deviceCount, const std::string& message,
                      std::span<const std::uint8_t> reply) {
-    if (!file_)
+    if (!file_.isOpen())
         return;
     std::string out;
     appendf(out, "%d devices\n", deviceCount);
@@ -159,13 +130,13 @@ void BusLog::LogText(int deviceCount, const std::string& message,
             out += isPrintable(b) ? char(b) : '.';
         out += '\n';
     }
-    write(out);
+    file_.write(out);
 }
 
 void BusLog::logSerialTimeout() {
     std::lock_guard lock(registryLock);
     if (registered)
-        registered->write("\n*** SERIAL TIMEOUT after:");
+        registered->file_.write("\n*** SERIAL TIMEOUT after:");
 }
 
 std::string BusLog::timeText() {

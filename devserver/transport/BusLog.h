@@ -4,11 +4,11 @@
 // The first bus master to open while none is registered also receives every port's serial
 // time-out lines, until it is freed.
 
+#include "devserver/transport/LogFile.h"
+
 #include <QString>
 
 #include <cstdint>
-#include <cstdio>
-#include <mutex>
 #include <span>
 #include <string>
 
@@ -27,7 +27,7 @@ public:
     BusLog(const BusLog&) = delete;
     BusLog& operator=(const BusLog&) = delete;
 
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_.isOpen(); }
 
     // One exchange: the frame and the reply split into their device parts.
     void LogExchange(std::span<const std::uint8_t> frame, std::span<const std::uint8_t> reply);
@@ -41,10 +41,7 @@ public:
     static std::string timeText();
 
 private:
-    void write(const std::string& text);
-
-    std::FILE* file_ = nullptr;
-    std::mutex lock_;
+    LogFile file_;
     int run_ = 0;
 };
 

@@ -606,7 +606,7 @@ void BarrierMachine::RecordRow(double interval) {
         row.setValue(QStringLiteral("Temperature"), live.temperature);
     if (module_.Ph0)
         row.setValue(QStringLiteral("Ph"), live.ph);
-    if ((caps.UseChainSpm && module_.Spm0) || caps.UseExtSpm)
+    if (live.surfacePotentialRecorded)
         row.setValue(QStringLiteral("Surface_potential"), live.surfacePotential);
     if (module_.Adda0)
         row.setValue(QStringLiteral("Adda"), live.adda);

@@ -44,6 +44,8 @@ public:
     virtual int SpmGetStatus() = 0;
     // 0 unless the meter is ready.
     virtual double SpmGetValue() = 0;
+    // Whether the last SpmGetValue read a ready meter.
+    virtual bool lastReadingReady() const = 0;
     virtual void SpmZero() = 0;
     virtual int SpmDisconnect() = 0;
 };

@@ -47,6 +47,9 @@ struct LiveValues {
     double temperature = kNoValue;
     double ph = kNoValue;
     double surfacePotential = kNoValue;
+    // A recorded row stores the surface potential: the chain's meter, or the external one
+    // while it is ready (until then it reads 0, which is no measurement).
+    bool surfacePotentialRecorded = false;
     double adda = kNoValue;
 };
 

@@ -142,6 +142,7 @@ public:
     int SpmConnect() override { return 0; }
     int SpmGetStatus() override { return -1; }
     double SpmGetValue() override { return 0; }
+    bool lastReadingReady() const override { return false; }
     void SpmZero() override {}
     int SpmDisconnect() override { return 0; }
 };

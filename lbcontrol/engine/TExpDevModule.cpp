@@ -3,6 +3,7 @@
 #include "lbcontrol/data/LBUnits.h"
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/data/TLBDataModule.h"
+#include "lbcontrol/engine/BamRules.h"
 #include "lbcontrol/engine/BarrierFormulas.h"
 #include "lbcontrol/engine/BarrierMachine.h"
 #include "platform/clock/Clock.h"
@@ -10,6 +11,7 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 
 #include <cmath>
@@ -105,8 +107,10 @@ void TExpDevModule::showError(const QString& text) {
     Prompt::error(QCoreApplication::applicationName(), text);
 }
 
+// Button handlers and other posted work run; timers wait for the main loop, so the graphs'
+// queued redraws never run inside a sample.
 void TExpDevModule::processPendingMessages() {
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
 }
 
 void TExpDevModule::DataReady(const MessageEvent&) {
@@ -198,6 +202,8 @@ void TExpDevModule::readAuxiliaries(ReadoutTexts& texts) {
         live_.surfacePotential = readings_.value(Spm0);
     if (caps().UseExtSpm)
         live_.surfacePotential = views_.spmMeter->SpmGetValue();
+    live_.surfacePotentialRecorded =
+        caps().UseExtSpm ? views_.spmMeter->lastReadingReady() : chainSpm;
     if (chainSpm || caps().UseExtSpm)
         texts.LDSpm0 = fixed(live_.surfacePotential, 3);
     if (Adda0) {
@@ -222,8 +228,7 @@ void TExpDevModule::publish() {
 }
 
 // The BAM lift's end switches, every second sample: at the switch ahead the window's Stop
-// runs; standing on the switch behind, the move is sent again to leave it. A status of -1
-// (unreadable, every bit set) is no switch.
+// runs; standing on the switch behind, the move is sent again to leave it.
 void TExpDevModule::serveBamLift() {
     if (!BamLift)
         return;
@@ -232,18 +237,12 @@ void TExpDevModule::serveBamLift() {
     bam.showLiftPosition(fixed(kMmPerM * readings_.value(BamLift), 2));
     if (!BamLiftToggle)
         return;
-    int status = readings_.status(BamLift);
-    if (status == -1)
-        status = 0;
-    const bool atTop = (status & kCompressionEndSwitch) != 0;
-    const bool atBottom = (status & kExpansionEndSwitch) != 0;
-    if (((atTop && BamLiftDirection == 1) || (atBottom && BamLiftDirection == -1)) &&
-        !bam.stopDown())
+    const LiftAction action =
+        liftAction(readings_.status(BamLift), BamLiftDirection, bam.stopDown(), bam.liftSpeed());
+    if (action.pressStop)
         bam.pressStop();
-    if (atTop && BamLiftDirection == -1)
-        BamLift->Move(-bam.liftSpeed());
-    if (atBottom && BamLiftDirection == 1)
-        BamLift->Move(bam.liftSpeed());
+    if (action.sendMove)
+        BamLift->Move(action.moveSpeed);
 }
 
 // The head's position and clips as the alternate machine sees them: each masked for a few
@@ -349,34 +348,31 @@ void TExpDevModule::prepareExperimentFile() {
 }
 
 void TExpDevModule::autoGrabBam() {
-    const BamWindowView& bam = *views_.bamWindow;
-    if (!caps().BamOn || bam.grabOption() == BamGrabOption::Manual || !bam.autoGrabOn())
+    if (!caps().BamOn)
         return;
+    BamWindowView& bam = *views_.bamWindow;
     const int chosen = bam.selectedTrough() == 2 ? 1 : 0;
-    if (!trough(chosen).Running || !views_.barrierWindow[chosen]->recOnDown())
+    const TroughRun& run = trough(chosen);
+    AutoGrabInputs in;
+    in.option = bam.grabOption();
+    in.autoGrabOn = bam.autoGrabOn();
+    in.troughRecording = run.Running && views_.barrierWindow[chosen]->recOnDown();
+    in.rowsRecorded = run.RowsRecorded;
+    in.pressure = live_.pressure[chosen];
+    in.startPressure = BamStartPressure;
+    in.pressureStep = BamPressureStep;
+    in.timeStep = BamTimeStep;
+    in.now_s = static_cast<double>(Clock::instance().timeSeconds());
+    in.lastPressure = BamLastPressure;
+    in.lastTime = BamLastTime;
+    const AutoGrabStep step = autoGrabStep(in);
+    if (!step.applies)
         return;
-    BamPressure = 0;
-    if (!std::isnan(live_.pressure[chosen]))
-        BamPressure = live_.pressure[chosen];
-    if (BamPressure <= BamStartPressure)
-        return;
-    const std::time_t now = Clock::instance().timeSeconds();
-    if (!trough(chosen).RowsRecorded) {
-        views_.bamWindow->Grab();
-        BamLastTime = static_cast<double>(now);
-        BamLastPressure = BamPressure;
-        return;
-    }
-    if (bam.grabOption() == BamGrabOption::ByPressure &&
-        std::abs(BamLastPressure - BamPressure) >= BamPressureStep) {
-        BamLastPressure = BamPressure;
-        views_.bamWindow->Grab();
-    }
-    if (bam.grabOption() == BamGrabOption::ByTime &&
-        static_cast<double>(now) - BamLastTime >= BamTimeStep) {
-        BamLastTime = static_cast<double>(now);
-        views_.bamWindow->Grab();
-    }
+    BamPressure = step.pressure;
+    BamLastPressure = step.lastPressure;
+    BamLastTime = step.lastTime;
+    if (step.grab)
+        bam.Grab();
 }
 
 // Each trough with a barrier; a safety stop's box may run samples inside it, so the second

@@ -25,30 +25,30 @@ RPOpcode assignOpcode(char op) {
 } // namespace
 
 void TMiniNodeSym::GenCode(TMiniEngine& engine) const {
-    engine.emit(rpcPush, TRPStackItem::makeRef(&symbol->value), line());
+    engine.emitCode(rpcPush, TRPStackItem::makeRef(&symbol->value), line());
 }
 
 void TMiniNodeNum::GenCode(TMiniEngine& engine) const {
-    engine.emit(rpcPush,
-                isReal ? TRPStackItem::makeReal(realValue) : TRPStackItem::makeInt(intValue),
-                line());
+    engine.emitCode(rpcPush,
+                    isReal ? TRPStackItem::makeReal(realValue) : TRPStackItem::makeInt(intValue),
+                    line());
 }
 
 void TMiniNodeAssgn::GenCode(TMiniEngine& engine) const {
-    engine.emit(rpcPushRef, TRPStackItem::makeRef(&target->symbol->value), line());
+    engine.emitCode(rpcPushRef, TRPStackItem::makeRef(&target->symbol->value), line());
     value->GenCode(engine);
-    engine.emit(rpcAssign, line());
+    engine.emitCode(rpcAssign, line());
 }
 
 void TMiniNodeAssgnOp::GenCode(TMiniEngine& engine) const {
-    engine.emit(rpcPushRef, TRPStackItem::makeRef(&target->symbol->value), line());
+    engine.emitCode(rpcPushRef, TRPStackItem::makeRef(&target->symbol->value), line());
     value->GenCode(engine);
-    engine.emit(assignOpcode(op), line());
+    engine.emitCode(assignOpcode(op), line());
 }
 
 void TMiniNodeIncDec::GenCode(TMiniEngine& engine) const {
-    engine.emit(rpcPushRef, TRPStackItem::makeRef(&target->symbol->value), line());
-    engine.emit(op == '+' ? rpcInc : rpcDec, line());
+    engine.emitCode(rpcPushRef, TRPStackItem::makeRef(&target->symbol->value), line());
+    engine.emitCode(op == '+' ? rpcInc : rpcDec, line());
 }
 
 // "1+1+1+..." builds a tree as deep as the programme is long without the parser's stack
@@ -61,18 +61,18 @@ void TMiniNodeBin::GenCode(TMiniEngine& engine) const {
     spine.back()->left->GenCode(engine);
     for (auto node = spine.rbegin(); node != spine.rend(); ++node) {
         (*node)->right->GenCode(engine);
-        engine.emit(rpcBinOp, TRPStackItem::makeInt((*node)->op), (*node)->line());
+        engine.emitCode(rpcBinOp, TRPStackItem::makeInt((*node)->op), (*node)->line());
     }
 }
 
 void TMiniNodeUn::GenCode(TMiniEngine& engine) const {
     operand->GenCode(engine);
-    engine.emit(rpcUnOp, TRPStackItem::makeInt(op), line());
+    engine.emitCode(rpcUnOp, TRPStackItem::makeInt(op), line());
 }
 
 void TMiniNodeStdCall::GenCode(TMiniEngine& engine) const {
     argument->GenCode(engine);
-    engine.emit(rpcCall, TRPStackItem::makeCall(function), line());
+    engine.emitCode(rpcCall, TRPStackItem::makeCall(function), line());
 }
 
 void TMiniNodeBlock::GenCode(TMiniEngine& engine) const {
@@ -87,26 +87,27 @@ void TMiniNodeList::GenCode(TMiniEngine& engine) const {
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         (*item)->GenCode(engine);
     }
-    engine.emit(rpcPush, TRPStackItem::makeInt(static_cast<std::int32_t>(items.size())), line());
-    engine.emit(rpcList, line());
+    engine.emitCode(rpcPush, TRPStackItem::makeInt(static_cast<std::int32_t>(items.size())),
+                    line());
+    engine.emitCode(rpcList, line());
 }
 
 // The limit and the step are evaluated on every pass; the loop ends when the variable exceeds
 // the limit, so it only counts upwards.
 void TMiniNodeLoop::GenCode(TMiniEngine& engine) const {
     TRPStackItem variableRef = TRPStackItem::makeRef(&variable->symbol->value);
-    engine.emit(rpcPushRef, variableRef, line());
+    engine.emitCode(rpcPushRef, variableRef, line());
     from->GenCode(engine);
-    engine.emit(rpcAssign, line());
+    engine.emitCode(rpcAssign, line());
     std::size_t top = engine.codeSize();
-    engine.emit(rpcPush, variableRef, line());
+    engine.emitCode(rpcPush, variableRef, line());
     to->GenCode(engine);
-    std::size_t exit = engine.emit(rpcJumpIfAbove, TRPStackItem::makeInt(0), line());
+    std::size_t exit = engine.emitCode(rpcJumpIfAbove, TRPStackItem::makeInt(0), line());
     body->GenCode(engine);
-    engine.emit(rpcPushRef, variableRef, line());
+    engine.emitCode(rpcPushRef, variableRef, line());
     step->GenCode(engine);
-    engine.emit(rpcAddAssign, line());
-    engine.emit(rpcJump, TRPStackItem::makeInt(static_cast<std::int32_t>(top)), line());
+    engine.emitCode(rpcAddAssign, line());
+    engine.emitCode(rpcJump, TRPStackItem::makeInt(static_cast<std::int32_t>(top)), line());
     engine.patchTarget(exit, engine.codeSize());
 }
 

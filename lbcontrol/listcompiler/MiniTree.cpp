@@ -32,8 +32,19 @@ TMiniSymbol* TMiniParser::anonymousSymbol() {
     return tab_.lookup(std::to_string(anonymousCount_++) + "$tmp");
 }
 
+// Every node the parser built is in the tree; a symbol node that names an assignment's or a
+// loop's variable emits nothing itself, so the sum is at most one per such node too long.
+std::size_t TMiniParser::codeLengthBound() const {
+    std::size_t length = 0;
+    for (const auto& node : nodes_) {
+        length += node->ownCodeLength();
+    }
+    return length;
+}
+
 void TMiniParser::generateCode() {
     if (root_) {
+        engine_.reserveCode(codeLengthBound());
         root_->GenCode(engine_);
     }
     engine_.clearRecordReady();

@@ -6,6 +6,7 @@
 
 #include "lbcontrol/listcompiler/TMiniEngine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,6 +43,8 @@ public:
 
     virtual void Add(TMiniNode* child);
     virtual void GenCode(TMiniEngine& engine) const;
+    // Instructions this node's GenCode emits itself, its children's not counted.
+    virtual std::size_t ownCodeLength() const { return 0; }
     int line() const { return line_; }
 
 private:
@@ -54,6 +57,7 @@ class TMiniNodeSym : public TMiniNode {
 public:
     TMiniNodeSym(int line, TMiniSymbol* symbol) : TMiniNode(line), symbol(symbol) {}
     void GenCode(TMiniEngine& engine) const override;
+    std::size_t ownCodeLength() const override { return 1; }
     TMiniSymbol* symbol;
 };
 
@@ -62,6 +66,7 @@ public:
     TMiniNodeNum(int line, double value);       // a real constant
     TMiniNodeNum(int line, std::int32_t value); // an integer constant
     void GenCode(TMiniEngine& engine) const override;
+    std::size_t ownCodeLength() const override { return 1; }
     double realValue;
     std::int32_t intValue;
     bool isReal;
@@ -72,6 +77,7 @@ public:
     TMiniNodeAssgn(int line, TMiniNodeSym* target, TMiniNode* value)
         : TMiniNode(line), target(target), value(value) {}
     void GenCode(TMiniEngine& engine) const override;
+    std::size_t ownCodeLength() const override { return 2; }
     TMiniNodeSym* target;
     TMiniNode* value;
 };
@@ -81,6 +87,7 @@ public:
     TMiniNodeAssgnOp(int line, TMiniNodeSym* target, TMiniNode* value, char op)
         : TMiniNode(line), target(target), value(value), op(op) {}
     void GenCode(TMiniEngine& engine) const override;
+    std::size_t ownCodeLength() const override { return 2; }
     TMiniNodeSym* target;
     TMiniNode* value;
     char op;
@@ -91,6 +98,7 @@ public:
     TMiniNodeIncDec(int line, TMiniNodeSym* target, char op)
         : TMiniNode(line), target(target), op(op) {}
     void GenCode(TMiniEngine& engine) const override;
+    std::size_t ownCodeLength() const override { return 2; }
     TMiniNodeSym* target;
     char op;
 };
@@ -100,6 +108,7 @@ public:
     TMiniNodeBin(int line, TMiniNode* left, TMiniNode* right, char op)
         : TMiniNode(line), left(left), right(right), op(op) {}
     void GenCode(TMiniEngine& engine) const override;
+    std::size_t ownCodeLength() const override { return 1; }
     TMiniNode* left;
     TMiniNode* right;
     char op;
@@ -110,6 +119,7 @@ public:
     TMiniNodeUn(int line, TMiniNode* operand, char op)
         : TMiniNode(line), operand(operand), op(op) {}
     void GenCode(TMiniEngine& engine) const override;
+    std::size_t ownCodeLength() const override { return 1; }
     TMiniNode* operand;
     char op;
 };
@@ -119,6 +129,7 @@ public:
     TMiniNodeStdCall(int line, TMiniNode* argument, MiniFunc function)
         : TMiniNode(line), argument(argument), function(function) {}
     void GenCode(TMiniEngine& engine) const override;
+    std::size_t ownCodeLength() const override { return 1; }
     TMiniNode* argument;
     MiniFunc function;
 };
@@ -137,6 +148,7 @@ public:
                   TMiniNode* body)
         : TMiniNode(line), variable(variable), from(from), to(to), step(step), body(body) {}
     void GenCode(TMiniEngine& engine) const override;
+    std::size_t ownCodeLength() const override { return 7; }
     TMiniNodeSym* variable;
     TMiniNode* from;
     TMiniNode* to;
@@ -149,6 +161,7 @@ public:
     TMiniNodeList(int line, TMiniNode* first) : TMiniNode(line), items{first} {}
     void Add(TMiniNode* child) override { items.push_back(child); }
     void GenCode(TMiniEngine& engine) const override;
+    std::size_t ownCodeLength() const override { return 2; }
     std::vector<TMiniNode*> items;
 };
 
@@ -184,6 +197,8 @@ public:
     void generateCode();
 
 private:
+    std::size_t codeLengthBound() const;
+
     TMiniNode* root_ = nullptr;
     std::vector<std::unique_ptr<TMiniNode>> nodes_;
     TMiniTab tab_;

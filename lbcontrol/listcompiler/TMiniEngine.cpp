@@ -55,7 +55,7 @@ double TRPStackItem::number() const {
     throw std::logic_error("a call has no numeric value");
 }
 
-std::size_t TMiniEngine::emit(RPOpcode opcode, TRPStackItem operand, std::int32_t line) {
+std::size_t TMiniEngine::emitCode(RPOpcode opcode, TRPStackItem operand, std::int32_t line) {
     code_.push_back({opcode, operand, line});
     return code_.size() - 1;
 }

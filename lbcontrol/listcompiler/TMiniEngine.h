@@ -75,9 +75,12 @@ public:
     // with a step of zero or below, or one without a list, would otherwise never return.
     static constexpr std::uint64_t kDefaultStepBudget = 10'000'000;
 
-    // Code generation.
-    std::size_t emit(RPOpcode opcode, TRPStackItem operand, std::int32_t line);
-    std::size_t emit(RPOpcode opcode, std::int32_t line) { return emit(opcode, {}, line); }
+    // Code generation. A reserve of the whole code's length spares the growing vector's copies
+    // and the fresh memory each of them touches.
+    void reserveCode(std::size_t length) { code_.reserve(length); }
+    std::size_t codeCapacity() const { return code_.capacity(); }
+    std::size_t emitCode(RPOpcode opcode, TRPStackItem operand, std::int32_t line);
+    std::size_t emitCode(RPOpcode opcode, std::int32_t line) { return emitCode(opcode, {}, line); }
     std::size_t codeSize() const { return code_.size(); }
     void patchTarget(std::size_t position, std::size_t target);
     void clearRecordReady() { recordReady_ = false; }

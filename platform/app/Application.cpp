@@ -3,10 +3,36 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QLocale>
+#include <QTimer>
+#include <QWidget>
 
 #include <clocale>
+#include <csignal>
 
 namespace qdx {
+
+namespace {
+volatile std::sig_atomic_t windowStopSignalled = 0;
+
+extern "C" void onWindowStopSignal(int) {
+    windowStopSignalled = 1;
+}
+
+constexpr int kSignalPoll_ms = 100;
+} // namespace
+
+void closeOnStopSignals(QWidget& window) {
+    std::signal(SIGTERM, onWindowStopSignal);
+    std::signal(SIGINT, onWindowStopSignal);
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window] {
+        if (windowStopSignalled) {
+            windowStopSignalled = 0;
+            window.close();
+        }
+    });
+    poll->start(kSignalPoll_ms);
+}
 
 void setNumericLocale() {
     std::setlocale(LC_NUMERIC, "C");

@@ -30,4 +30,8 @@ private:
 // Numbers on wires and in files never follow the user's locale.
 void setNumericLocale();
 
+// SIGTERM and SIGINT close the window as its close button does, so its close rules run (and
+// may refuse); checked every 100 ms on the window's thread.
+void closeOnStopSignals(QWidget& window);
+
 } // namespace qdx

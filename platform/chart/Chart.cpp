@@ -7,6 +7,7 @@
 #include <QPicture>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -98,7 +99,8 @@ void setPrinterChooser(PrinterChooser chooser) {
 
 Chart::Chart(QWidget* parent)
     : QWidget(parent), plot_(new QCustomPlot(this)), titleElement_(new QCPTextElement(plot_)),
-      subtitleElement_(new QCPTextElement(plot_)), menu_(new QMenu(this)) {
+      subtitleElement_(new QCPTextElement(plot_)), menu_(new QMenu(this)),
+      redrawTimer_(new QTimer(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(plot_);
@@ -116,6 +118,9 @@ Chart::Chart(QWidget* parent)
     titleElement_->setFont(pixelFont(kTitleFont_px, true));
     subtitleElement_->setFont(pixelFont(kSubtitleFont_px));
 
+    redrawTimer_->setSingleShot(true);
+    redrawTimer_->setInterval(0);
+    connect(redrawTimer_, &QTimer::timeout, plot_, [this] { plot_->replot(); });
     connect(plot_, &QCustomPlot::beforeReplot, this, &Chart::refreshRanges);
     connect(plot_, &QCustomPlot::mousePress, this, &Chart::onMousePress);
     connect(plot_, &QCustomPlot::mouseRelease, this, &Chart::onMouseRelease);
@@ -272,7 +277,14 @@ void Chart::refreshRanges() {
 
 void Chart::invalidate() {
     rangesStale_ = true;
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    queueRedraw();
+}
+
+// A zero timer rather than a posted call: a handler that lets pending events run without
+// timers (the experiment engine's sample) never draws inside itself.
+void Chart::queueRedraw() {
+    if (!redrawTimer_->isActive())
+        redrawTimer_->start();
 }
 
 void Chart::redrawNow() {
@@ -493,7 +505,7 @@ void Chart::showView(const View& view) {
         const Range& range = view[static_cast<std::size_t>(i++)];
         axis->setRange(range.lower, range.upper);
     }
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    queueRedraw();
 }
 
 void Chart::onRectangle(const QRect& rect, QMouseEvent* event) {
@@ -692,7 +704,7 @@ void Chart::render(QPainter& painter, const QRectF& target) {
     painter.scale(target.width() / width / playedX, target.height() / height / playedY);
     painter.drawPicture(0, 0, picture);
     painter.restore();
-    plot_->replot(QCustomPlot::rpQueuedReplot); // lays the screen out again
+    queueRedraw(); // lays the screen out again
 }
 
 } // namespace qdx::chart

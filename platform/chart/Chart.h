@@ -4,9 +4,10 @@
 // linear or log axes, titles, point marks, annotations, clicks and double clicks naming curve
 // and point, rectangle zoom with undo, a menu owners extend, printing and report rendering.
 //
-// Appending is cheap and never draws: every change queues one redraw for the event loop, so a
-// live graph that gains a point per sample redraws at most once per loop turn. Large curves
-// are drawn thinned (see Thinning.h); clicks still name the record index of the full data.
+// Appending is cheap and never draws: every change queues one redraw on a zero timer, so a
+// live graph that gains a point per sample redraws at most once per loop turn, and never while
+// a handler runs pending events without timers. Large curves are drawn thinned (see
+// Thinning.h); clicks still name the record index of the full data.
 
 #include "platform/chart/AxisScale.h"
 #include "platform/chart/CurveStyle.h"
@@ -30,6 +31,7 @@ class QMouseEvent;
 class QPainter;
 class QPrinter;
 class QRectF;
+class QTimer;
 
 namespace qdx::chart {
 
@@ -161,6 +163,7 @@ private:
     void rebuildTitles();
     void updateRightAxis();
     void invalidate();
+    void queueRedraw();
     void refreshRanges();
     Range scaledRange(Axis axis) const;
     View currentView();
@@ -188,6 +191,7 @@ private:
     QString title_;
     QString subtitle_;
     QMenu* menu_;
+    QTimer* redrawTimer_;
     std::array<QAction*, 5> actions_{};
     bool popupEnabled_ = false;
     QPoint pressPos_;

@@ -31,8 +31,12 @@ struct Grid {
     bool contains(double px, double py) const {
         return px >= left && px <= right && py >= top && py <= bottom;
     }
-    std::size_t columns() const { return std::size_t((right - left) / cell) + 1; }
-    std::size_t rows() const { return std::size_t((bottom - top) / cell) + 1; }
+    // A plot squeezed below its margins (a window not laid out yet) has an inverted view: no
+    // cells at all, never a negative count read as a huge one.
+    std::size_t columns() const {
+        return right < left ? 0 : std::size_t((right - left) / cell) + 1;
+    }
+    std::size_t rows() const { return bottom < top ? 0 : std::size_t((bottom - top) / cell) + 1; }
     std::size_t column(double px) const { return std::size_t((px - left) / cell); }
     std::size_t row(double py) const { return std::size_t((py - top) / cell); }
 };

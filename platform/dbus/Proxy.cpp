@@ -3,6 +3,8 @@
 #include "platform/dbus/Marshal.h"
 
 #include <QDBusError>
+#include <QDBusPendingCallWatcher>
+#include <QObject>
 
 namespace qdx::dbus {
 
@@ -11,7 +13,8 @@ Proxy::Proxy(Connection connection, QString service, QString path, Interface int
     : connection_(std::move(connection)), service_(std::move(service)), path_(std::move(path)),
       interface_(std::move(interface)), timeout_(timeout) {}
 
-Reply Proxy::call(const QString& method, const QVariantList& arguments) const {
+std::optional<Reply> Proxy::prepare(const QString& method, const QVariantList& arguments,
+                                    QDBusMessage& message) const {
     const Member* member = interface_.method(method);
     if (!member)
         return Reply::failure(QDBusError::errorString(QDBusError::UnknownMethod),
@@ -22,16 +25,46 @@ Reply Proxy::call(const QString& method, const QVariantList& arguments) const {
     if (!detail::conform(values, member->in, &why))
         return Reply::failure(QDBusError::errorString(QDBusError::InvalidArgs),
                               method + QLatin1String(": ") + why);
-
-    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, interface_.name(), method);
-    call.setArguments(values);
+    message = QDBusMessage::createMethodCall(service_, path_, interface_.name(), method);
+    message.setArguments(values);
     // A plain call must find the service running: starting it is start()'s job alone.
-    call.setAutoStartService(false);
-    Reply reply = detail::callBlocking(*connection_.bus_, call, timeout_);
-    if (reply.ok() && !detail::matches(reply.values, member->out))
+    message.setAutoStartService(false);
+    return std::nullopt;
+}
+
+Reply Proxy::checked(const QString& method, Reply reply) const {
+    if (reply.ok() && !detail::matches(reply.values, interface_.method(method)->out))
         return Reply::failure(QString::fromLatin1(kErrorUnexpectedReply),
                               method + QLatin1String(" answered with values of other types"));
     return reply;
+}
+
+Reply Proxy::call(const QString& method, const QVariantList& arguments) const {
+    QDBusMessage message;
+    if (std::optional<Reply> refused = prepare(method, arguments, message))
+        return *refused;
+    return checked(method, detail::callBlocking(*connection_.bus_, message, timeout_));
+}
+
+void Proxy::callAsync(const QString& method, const QVariantList& arguments, QObject* context,
+                      std::function<void(const Reply&)> done) const {
+    QDBusMessage message;
+    if (std::optional<Reply> refused = prepare(method, arguments, message)) {
+        QMetaObject::invokeMethod(
+            context, [done, reply = *refused] { done(reply); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(
+        connection_.bus_->asyncCall(message, int(timeout_.count())), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [this_ = *this, method, done, watcher] {
+                         watcher->deleteLater();
+                         const QDBusMessage answer = watcher->reply();
+                         if (answer.type() == QDBusMessage::ReplyMessage)
+                             done(this_.checked(method, Reply{answer.arguments(), {}, {}}));
+                         else
+                             done(Reply::failure(answer.errorName(), answer.errorMessage()));
+                     });
 }
 
 Reply Proxy::start(std::chrono::milliseconds bound) const {

@@ -11,6 +11,11 @@
 #include <QVariantList>
 
 #include <chrono>
+#include <functional>
+#include <optional>
+
+class QDBusMessage;
+class QObject;
 
 namespace qdx::dbus {
 
@@ -28,6 +33,12 @@ public:
     // arguments.
     Reply call(const QString& method, const QVariantList& arguments = {}) const;
 
+    // The same call without waiting: done gets the reply (or the time-out's failure) later, on
+    // the thread of context, which must be the calling thread; nothing runs when context is
+    // gone first. A call refused before sending is answered the same way, never at once.
+    void callAsync(const QString& method, const QVariantList& arguments, QObject* context,
+                   std::function<void(const Reply&)> done) const;
+
     // Starts the service by bus activation (or finds it running) within the bound.
     Reply start(std::chrono::milliseconds bound = Connection::kActivationTimeout) const;
 
@@ -35,6 +46,11 @@ public:
     bool isRunning() const;
 
 private:
+    // The message of a call, or the failure that refuses it before sending.
+    std::optional<Reply> prepare(const QString& method, const QVariantList& arguments,
+                                 QDBusMessage& message) const;
+    Reply checked(const QString& method, Reply reply) const;
+
     Connection connection_;
     QString service_;
     QString path_;

@@ -1,18 +1,23 @@
 #include "plim/dsp/ResponseSpectrum.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace qdx::dsp {
 
-void responseSpectrum(MLSGen<double>& sequence, double* response) {
+void responseSpectrum(MLSGen<double>& sequence, double* response, TFFTBuf& in, TFFTBuf& out) {
     const int L = sequence.length();
+    if (in.size() < L || out.size() < L)
+        throw std::invalid_argument("FFT buffer size mismatch");
     sequence.deconvolve(response);
-    TFFTBuf a(L), b(L);
-    for (int i = 0; i < L; ++i)
-        a.re(i) = response[i];
-    sequence.fft().forward(a, b);
+    for (int i = 0; i < L; ++i) {
+        in.re(i) = response[i];
+        in.im(i) = 0.0;
+    }
+    sequence.fft().forward(in, out);
+    out.rewind();
     TFFTBufOpGetAbs magnitude(response);
-    b.apply(magnitude, L);
+    out.apply(magnitude, L);
     if (sequence.shaped())
         unshapeSpectrum(response, L);
 }

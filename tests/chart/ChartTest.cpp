@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -374,6 +375,8 @@ TEST_F(ChartTest, AppendingQueuesOneRedrawInsteadOfDrawing) {
                      [&] { ++replots; });
     for (int i = 0; i < 1000; ++i)
         chart.appendPoint(curve, i, i);
+    EXPECT_EQ(replots, 0);
+    QApplication::processEvents(QEventLoop::X11ExcludeTimers); // as a live sample does
     EXPECT_EQ(replots, 0);
     QApplication::processEvents();
     EXPECT_EQ(replots, 1);

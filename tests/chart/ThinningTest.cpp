@@ -111,3 +111,11 @@ TEST(Thinning, LeavesOutPointsALogAxisCannotShowWithoutBreakingTheLine) {
 }
 
 } // namespace
+
+TEST(Thinning, AViewSqueezedBelowItsMarginsDrawsNothing) {
+    // A plot smaller than its margins: its axis rectangle is inverted.
+    const DrawView squeezed{100, 80, 40, 20, 1, 4};
+    const CurveData data = curve({1, 2, 3}, {1, 2, 3});
+    const PointsToDraw drawn = pointsToDraw(data, kX, kY, squeezed);
+    EXPECT_TRUE(drawn.marks.empty());
+}

@@ -1,5 +1,6 @@
 #include "devlink/DeviceType.h"
 #include "devlink/BusCommand.h"
+#include "devlink/DeviceRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,28 @@ TEST(DeviceType, TheServerLogsItsOwnNames) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(lookupServerDeviceType(c.address).name, c.name) << std::hex << c.address;
+}
+
+TEST(DeviceType, ARecordAtA3WithoutMoveBoundsIsTheExternalDispenser) {
+    const struct {
+        int address;
+        std::int32_t bounds;
+        DeviceType type;
+    } cases[] = {
+        {0xA3, 0, dtDispenser},      // the pump: 0 where every bus device has 0xFFFFFF
+        {0xA3, 0xFFFFFF, dtBarrier}, // a bus device at the pump's address
+        {0xA2, 0, dtBarrier},        // only the pump's address
+        {0xA4, 0xFFFFFF, dtDispenser},
+    };
+    for (const auto& c : cases) {
+        DeviceRecord record{};
+        record.address = c.address;
+        record.negativeDriveBound = c.bounds;
+        record.positiveDriveBound = c.bounds;
+        EXPECT_EQ(recordDeviceType(record), c.type) << std::hex << c.address << ' ' << c.bounds;
+    }
+    EXPECT_STREQ(deviceTypeRow(dtDispenser).name, "Dispenser");
+    EXPECT_STREQ(deviceTypeRow(dtUnknown).name, "Unknown");
 }
 
 TEST(DeviceNames, EachDeviceIsNumberedWithinItsTypeByAscendingAddress) {

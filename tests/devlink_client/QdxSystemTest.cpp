@@ -148,6 +148,25 @@ TEST(QdxSystemAttach, DevicesAreNamedByTypeAndAddressOrderWhateverTheirChainOrde
     EXPECT_EQ(link.FindDevice("Balance2"), nullptr);
 }
 
+TEST(QdxSystemAttach, TheExternalDispenserIsNamedAmongTheDispensersByItsAddress) {
+    // A bus device has 0xFFFFFF in both MOVE bounds; the pump, first in the chain, has 0.
+    Attached fake({0xA3, 0xA4, 0xA0, 0xA1});
+    ASSERT_TRUE(fake.server.isUp());
+    const std::uint8_t pumpBounds[] = {0, 0, 0, 0};
+    for (std::size_t offset : {80u, 88u})
+        fake.server.setRecordBytes(0, offset, pumpBounds);
+    QdxSystem link(1, false);
+    ASSERT_TRUE(link.HasDevices());
+    const std::pair<const char*, int> expected[] = {
+        {"Dispenser0", 0}, {"Dispenser1", 1}, {"Barrier0", 2}, {"Barrier1", 3}};
+    for (const auto& [name, record] : expected) {
+        Device* device = link.FindDevice(name);
+        ASSERT_NE(device, nullptr) << name;
+        EXPECT_EQ(device->recordIndex(), record) << name;
+    }
+    EXPECT_EQ(link.FindDevice("Dispenser2"), nullptr);
+}
+
 TEST(QdxSystemAttach, ASecondPrimaryIsRefusedWithoutSendingAConnect) {
     Attached fake({0x90});
     ASSERT_TRUE(fake.server.isUp());

@@ -3,10 +3,13 @@
 // server's working folder shows every frame it sent.
 
 #include "tests/devserver/LinkClient.h"
+#include "tests/devserver/TestHelpers.h"
 
 #include "devlink/LinkError.h"
+#include "devlink/RegistryValues.h"
 #include "devserver/transport/TSerialIo.h"
 #include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ForkedChild.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -95,6 +99,7 @@ protected:
         fs::current_path(folder);
         std::ofstream(folder / "0QDXLOG$.TXT").flush();
         ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(sim.busPath())));
+        beforeStart();
         server = std::make_unique<qdx::ChildProcess>(
             QString::fromStdString((qdx::test::programDir() / "hadrix").string()),
             QStringList{"-m"});
@@ -110,6 +115,7 @@ protected:
         server->waitForExit(5000);
     }
 
+    virtual void beforeStart() {}
     fs::path busLog() const { return folder / "0QDXLOG$.TXT"; }
 
     SimulatorProcess sim;
@@ -194,6 +200,52 @@ TEST_F(Hadrix, KillingThePrimaryKeepsThePortForTheSecondary) {
     for (const auto& frame : loggedFrames(busLog()))
         EXPECT_FALSE(stopsEveryDevice(frame));
     EXPECT_FALSE(qdx::transport::ComPortExists(1));
+}
+
+// COM2 on the simulator's pump line, chosen in Setup.
+class HadrixWithPump : public Hadrix {
+protected:
+    void beforeStart() override {
+        ASSERT_TRUE(qdx::setSerialPortPath(2, QString::fromStdString(sim.pumpPath())));
+        qdx::Registry(qdx::RegistryHive::CurrentUser)
+            .writeDword(dl::kOrvelKey, "DispenserComPort", 2);
+        std::ofstream(folder / "0ISMLOG$.TXT").flush();
+    }
+
+    std::vector<std::string> sentToPump() const {
+        return qdx::test::pumpLogCommands(folder / "0ISMLOG$.TXT");
+    }
+};
+
+// A client that sets the pump running and reads bus cycles until it is killed.
+int pumpingClient(Beacon& beacon) {
+    LinkClient client(1);
+    std::int32_t result = client.connect();
+    if (result == 0)
+        result = client.block().Record(0)->address == 0xA3 ? 0 : -1;
+    if (result == 0)
+        result = client.command(qdx::test::intsCommand(0xA3, '5', 3000, 0));
+    beacon.send(result);
+    for (int i = 0; i < 600; ++i)
+        client.waitCycle(100);
+    return 0;
+}
+
+TEST_F(HadrixWithPump, KillingTheOnlyClientStopsThePumpBeforeItsLineCloses) {
+    Beacon beacon;
+    ForkedChild client([&] { return pumpingClient(beacon); });
+    ASSERT_EQ(beacon.receive(20s), 0);
+    ASSERT_TRUE(
+        eventually([&] { return replyField(sim.control("state pump"), "speed") == "3000"; }));
+    EXPECT_FALSE(qdx::transport::ComPortExists(2)); // the server holds the pump's line
+    client.kill();
+    ASSERT_TRUE(eventually([] { return qdx::transport::ComPortExists(2); }));
+    EXPECT_EQ(replyField(sim.control("state pump"), "running"), "0");
+    const std::vector<std::string> sent = sentToPump();
+    const auto stop = std::find(sent.rbegin(), sent.rend(), "1S000000");
+    ASSERT_NE(stop, sent.rend());
+    ASSERT_NE(stop.base(), sent.end());
+    EXPECT_EQ(*stop.base(), "1I");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "tests/devserver/CoreFixture.h"
 #include "tests/devserver/LinkClient.h"
+#include "tests/devserver/SimulatorPorts.h"
 
 #include "devlink/LinkError.h"
 #include "devserver/transport/DebugCounters.h"
@@ -19,21 +20,6 @@ using qdx::test::SimulatorProcess;
 namespace dl = qdx::devlink;
 
 namespace {
-
-constexpr qdx::transport::ExchangeTimings kShortWaits{300, 50, 20, 20};
-
-class SimulatorPorts : public qdx::server::BusPorts {
-public:
-    bool serialPortExists(int n) override { return qdx::transport::ComPortExists(n); }
-    std::vector<qdx::bus::UsbDeviceRow> usbDevices() override { return {}; }
-    std::unique_ptr<qdx::bus::QdxSys> openBus(const QString& portName,
-                                              qdx::bus::BusContext context) override {
-        context.timings.searchSettle = std::chrono::milliseconds(50);
-        return std::make_unique<qdx::bus::QdxSys>(
-            std::make_unique<qdx::transport::TSerialIo>(portName, kShortWaits), portName,
-            std::move(context));
-    }
-};
 
 bool ok(const std::string& reply) {
     return reply.rfind("ok", 0) == 0;
@@ -52,7 +38,7 @@ protected:
     void TearDown() override { core.reset(); }
 
     SimulatorProcess sim;
-    SimulatorPorts ports;
+    qdx::test::SimulatorPorts ports;
     qdx::test::RecordingUi ui;
     qdx::bus::ServerSetup setup;
     std::unique_ptr<qdx::server::ServerCore> core;

@@ -33,6 +33,9 @@ DeviceRecord deviceRecord(const ChainDevice& device) {
     record.dataToSi0 = 9.81e-8;
     record.siToDrive0 = 2560000.0;
     record.positiveDriveLimit = 64000;
+    // As the bus start leaves every bus device; the external dispenser keeps 0 there.
+    record.negativeDriveBound = 0xFFFFFF;
+    record.positiveDriveBound = 0xFFFFFF;
     record.eeItemCount = device.itemCount;
     setItem(record, 0, diag::factorItem(2560000.0));
     setItem(record, 1, diag::factorItem(9.81e-8));

@@ -83,3 +83,21 @@ TEST(LBDataModule, OpensTheSevenLookupTables) {
     EXPECT_EQ(dm.DSTroughs.table(), &dm.TblTroughs);
     EXPECT_EQ(dm.measuredDataPath(), programRoot() + "MeasuredData/");
 }
+
+TEST(LBDataModule, AFirstInstallationGetsItsFoldersAndAnEmptyCommonDatabaseOnce) {
+    EXPECT_EQ(seedProgramRoot(), programRoot());
+    for (const char* folder : {"CommonData", "MeasuredData", "BamImages", "OscBrrData"})
+        EXPECT_TRUE(QDir(programRoot() + folder).exists()) << folder;
+    {
+        TLBDataModule dm;
+        EXPECT_TRUE(dm.TblTroughs.isEmpty());
+        dm.TblTroughs.append();
+        dm.TblTroughs.setValue("Trough", "Standard");
+        dm.TblTroughs.setValue("Width", 75.0);
+        dm.TblTroughs.setValue("Area", 24300.0);
+        dm.TblTroughs.post();
+    }
+    seedProgramRoot(); // an installed database is kept with its rows
+    TLBDataModule dm;
+    EXPECT_EQ(dm.TblTroughs.recordCount(), 1);
+}

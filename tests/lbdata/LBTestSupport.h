@@ -4,12 +4,12 @@
 // tables (as the converter would leave it).
 
 #include "lbcontrol/data/LBSchema.h"
+#include "lbcontrol/data/ProgramRoot.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/paths/Paths.h"
 #include "tests/db/DbTestSupport.h"
 
-#include <QDir>
 #include <QString>
 
 #include <utility>
@@ -32,13 +32,9 @@ struct UserRow {
 
 // Creates the folders and the common database with users and one trough.
 inline void installCommonData(const std::vector<UserRow>& users = {{"anna", ""}}) {
-    QDir().mkpath(commonDataPath());
-    QDir().mkpath(programRoot() + "MeasuredData");
-    QDir().mkpath(programRoot() + "OscBrrData");
+    seedProgramRoot();
     db::Database common("LBCommonData", commonDataPath() + "LBCommonData.abs");
-    common.create();
-    for (const QString& table : databaseTables("LBCommonData"))
-        common.createTable(tableDef(table));
+    common.open();
     db::Table t(common, tableDef("Users"));
     t.open();
     for (const UserRow& u : users) {

@@ -103,6 +103,25 @@ TEST(SampleBoundary, ADataMessageDispatchedInsideASampleIsSkipped) {
     EXPECT_EQ(scriptedOf(rig).samples, 1);
 }
 
+// The graphs' redraws are timers: the sample lets posted work run, but draws nothing.
+TEST(SampleBoundary, PostedWorkRunsInsideASampleButTimersWaitForTheMainLoop) {
+    EngineRig rig;
+    int posted = 0;
+    int timed = 0;
+    QObject context;
+    QMetaObject::invokeMethod(
+        &context, [&] { ++posted; }, Qt::QueuedConnection);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++timed; });
+    timer.start(0);
+    rig.sample();
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(timed, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(timed, 1);
+}
+
 TEST(SampleBoundary, SamplesInsideABoxRunInFullSoTheOtherTroughKeepsRecording) {
     EngineRig rig(kTwoTroughs, scripted());
     EngineRig::setRow(rig.dm->TblDev, {{"SampleInterval", 0}});

@@ -27,6 +27,23 @@ public:
     std::vector<SenderValues> sent;
 };
 
+// An external meter that becomes ready when the test says.
+class ScriptedMeter : public SpmMeter {
+public:
+    int SpmConnect() override { return 0; }
+    int SpmGetStatus() override { return ready ? 1 : 0; }
+    double SpmGetValue() override {
+        readingReady = ready;
+        return ready ? 0.35 : 0;
+    }
+    bool lastReadingReady() const override { return readingReady; }
+    void SpmZero() override {}
+    int SpmDisconnect() override { return 0; }
+
+    bool ready = false;
+    bool readingReady = false;
+};
+
 } // namespace
 
 TEST(SampleReadout, PressuresUseTheDevicePerimetersAndAreasOnlyWhileTheTroughRuns) {
@@ -130,6 +147,29 @@ TEST(BamGrab, APendingGrabNamesTheImageOfTheNextRow) {
     const auto rows = rig.rows("SELECT BamFile FROM LBTr0Res WHERE BamFile IS NOT NULL");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toString(), name);
+}
+
+// Until the external meter is ready it reads 0, which is no measurement: rows keep null, while
+// the readout and the remote control show the 0.
+TEST(ExternalSpm, RowsStoreThePotentialOnlyWhileTheMeterIsReady) {
+    EngineRig rig;
+    ScriptedMeter meter;
+    RecordingRemote remote;
+    rig.views().mainWindow.caps.UseExtSpm = true;
+    rig.engine->views().spmMeter = &meter;
+    rig.engine->views().remoteControl = &remote;
+    rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 50.0}, {"RecType", 1}});
+    rig.go(0);
+    rig.samples(4, 1100); // a row a second
+    EXPECT_EQ(rig.views().mainWindow.readout.LDSpm0, "0.000");
+    EXPECT_EQ(remote.values.back().surfacePotential, 0);
+    meter.ready = true;
+    rig.samples(3, 1100);
+    EXPECT_EQ(rig.views().mainWindow.readout.LDSpm0, "0.350");
+    const auto rows = rig.rows("SELECT Surface_potential FROM LBTr0Res ORDER BY Record_no");
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_TRUE(rows.front()[0].isNull());
+    EXPECT_EQ(rows.back()[0].toDouble(), 0.35);
 }
 
 TEST(ExperimentEnd, TheLastPartEndingClosesTheFileWholeAndIndexed) {

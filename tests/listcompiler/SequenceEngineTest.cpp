@@ -116,6 +116,23 @@ TEST(SequenceEngine, LongLeftAssociativeExpressionsCompileAndRun) {
     EXPECT_EQ(record, TMiniResult{200001});
 }
 
+// The code vector is reserved from the syntax tree, so a long programme is not copied while
+// it grows; each variable an assignment, a step or a loop names counts one instruction more
+// than it emits.
+TEST(SequenceEngine, CodeOfEveryConstructFitsTheReserveMadeFromItsTree) {
+    auto parser = Compiled("a = 1\n"
+                           "a += 2\na -= 1\na *= 3\na /= 2\n"
+                           "a++\na--\n"
+                           "b = -(a + 1) * 2 / sqrt(4) - 1\n"
+                           "FOR i = 1 TO 3 STEP 0.5 { { i -a } }\n"
+                           "FOR j = 1 TO 2 { { j } }\n"
+                           "FOR 2 { { 1 2 (b * 2) log(2) } }\n");
+    const auto& engine = parser->engine();
+    const std::size_t namedVariables = 11;
+    EXPECT_GE(engine.codeCapacity(), engine.codeSize());
+    EXPECT_LE(engine.codeCapacity(), engine.codeSize() + namedVariables);
+}
+
 TEST(CompileSequenceFile, AFileThatCannotBeOpenedIsReported) {
     std::vector<std::string> errors;
     std::string name = (qdx::test::scratchDir() / "missing.seq").string();

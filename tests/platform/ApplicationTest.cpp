@@ -2,12 +2,17 @@
 #include "platform/events/MessageEvent.h"
 #include "platform/prompt/ScriptedPrompt.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -77,4 +82,31 @@ TEST(Application, NumericLocaleIsCAfterSetup) {
     std::snprintf(text, sizeof text, "%.2f", 1.5);
     EXPECT_STREQ(text, "1.50");
     std::setlocale(LC_ALL, "C");
+}
+
+TEST(StopSignals, SigtermClosesTheWindowThroughItsCloseRules) {
+    struct Window : QWidget {
+        bool refuse = true;
+        int asked = 0;
+        void closeEvent(QCloseEvent* event) override {
+            ++asked;
+            event->setAccepted(!refuse);
+        }
+    } window;
+    window.show();
+    qdx::closeOnStopSignals(window);
+    const auto pumpUntil = [](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    std::raise(SIGTERM);
+    ASSERT_TRUE(pumpUntil([&] { return window.asked == 1; }));
+    EXPECT_TRUE(window.isVisible()); // refused: the program goes on
+    window.refuse = false;
+    std::raise(SIGINT);
+    ASSERT_TRUE(pumpUntil([&] { return window.asked == 2; }));
+    EXPECT_FALSE(window.isVisible());
 }

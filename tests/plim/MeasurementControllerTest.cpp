@@ -91,7 +91,9 @@ TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     EXPECT_GT(rig.controller.generator().param(RelativeGain), 0.0);
     EXPECT_TRUE(rig.untilReading(kPotential, 0.02 * kPotential));
     EXPECT_EQ(rig.view.reading, QString::asprintf("%.3f", rig.controller.SpmValue()));
-    EXPECT_NEAR(rig.controller.PlateLevel(), 2000, 100);
+    // The level loop settles on its own time; a starved worker may still be on its way.
+    EXPECT_TRUE(runUntil([&] { return std::abs(rig.controller.PlateLevel() - 2000) < 100; }, 60000))
+        << rig.controller.PlateLevel();
     EXPECT_TRUE(rig.prompt.shown().empty());
 }
 

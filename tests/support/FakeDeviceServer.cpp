@@ -21,6 +21,7 @@ namespace {
 constexpr std::int32_t kRequestBuffer = 4096;
 constexpr std::int32_t kSystemBuffer = 1024;
 constexpr std::uint32_t kReplySend_ms = 1000;
+constexpr std::int32_t kBusDriveBound = 0xFFFFFF;
 } // namespace
 
 std::int32_t ReceivedRequest::word(std::size_t offset) const {
@@ -42,6 +43,9 @@ FakeDeviceServer::FakeDeviceServer(std::vector<int> chain, int cycle_ms)
     for (std::size_t i = 0; i < chain_.size(); ++i) {
         records_[i].address = chain_[i];
         records_[i].position = static_cast<std::int32_t>(i);
+        // As the bus start leaves every bus device; the external dispenser keeps 0 there.
+        records_[i].negativeDriveBound = kBusDriveBound;
+        records_[i].positiveDriveBound = kBusDriveBound;
     }
     instance_ = ipc::FileLock::acquire(kServerInstanceLock);
     if (instance_.isLocked())

@@ -71,6 +71,14 @@ std::vector<std::string> statFields(int pid) {
     return fields; // [0] state, [1] parent, [2] group, [3] session
 }
 
+// The daemon forks before it runs a service; a fork not yet turned into the service (or its
+// watcher) is the daemon itself, not something it started.
+bool isDaemonFork(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string command;
+    return std::getline(in, command) && command == "dbus-daemon";
+}
+
 } // namespace
 
 bool processEnded(int pid) {
@@ -147,7 +155,7 @@ std::vector<int> PrivateSessionBus::startedProcesses() const {
         const int pid = std::stoi(name);
         const auto fields = statFields(pid);
         if (pid != daemon_->pid() && fields.size() > 3 && fields[3] == session &&
-            !processEnded(pid))
+            !processEnded(pid) && !isDaemonFork(pid))
             pids.push_back(pid);
     }
     return pids;

@@ -10,4 +10,8 @@ std::filesystem::path tinyProgramPath(const TinyProgram& program) {
     return tinyProgramDir() / program.file;
 }
 
+std::filesystem::path tinyManualControlPath() {
+    return tinyProgramDir() / "tiny-manual-control";
+}
+
 } // namespace qdx::test

@@ -3,6 +3,8 @@
 // the tests of the string reader and of the launcher: 1094, 1095, both, an unprefixed text,
 // none. Run, one appends its name and arguments as a line to $QDX_TINY_LOG (when set) and,
 // when $QDX_TINY_HOLD names a file, keeps running until that file exists (at most 120 s).
+// A stand-in for the manual-control program logs the same way, runs until SIGTERM and then
+// logs "closed".
 
 #include <array>
 #include <filesystem>
@@ -31,5 +33,6 @@ inline constexpr std::array<TinyProgram, 5> kTinyPrograms = {{
 
 std::filesystem::path tinyProgramDir();
 std::filesystem::path tinyProgramPath(const TinyProgram& program);
+std::filesystem::path tinyManualControlPath();
 
 } // namespace qdx::test

@@ -2,6 +2,7 @@
 #include "platform/clock/Clock.h"
 
 #include "tests/support/TestEnvironment.h"
+#include "tests/transport/LogFolder.h"
 #include "tests/transport/PtyPair.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 
 using qdx::test::bytes;
 namespace fs = std::filesystem;
+using qdx::test::LogFolder;
+using qdx::transport::BusLog;
 
 namespace {
 
@@ -32,25 +35,10 @@ private:
 
 constexpr const char* kTime = "Sat Dec 12 10:20:31 2026 (1234 ticks)";
 
-struct LogFolder {
-    LogFolder() : dir(qdx::test::scratchDir()) {}
-    fs::path file() const { return dir / qdx::transport::BusLog::kFileName; }
-    QString folder() const { return QString::fromStdString(dir.string()); }
-    void create(std::uintmax_t size) const {
-        std::ofstream{file()};
-        fs::resize_file(file(), size);
-    }
-    std::string content() const {
-        std::ifstream in(file(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    fs::path dir;
-};
-
 } // namespace
 
 TEST(BusLog, WithoutTheFileNothingIsLogged) {
-    LogFolder folder;
+    LogFolder folder(BusLog::kFileName);
     {
         qdx::transport::BusLog log("COM1", folder.folder());
         EXPECT_FALSE(log.isOpen());
@@ -68,7 +56,7 @@ TEST(BusLog, AFileOverFiveMillionBytesIsLeftUntouched) {
         bool logged;
     };
     for (const Case c : {Case{5'000'001, false}, Case{5'000'000, true}}) {
-        LogFolder folder;
+        LogFolder folder(BusLog::kFileName);
         folder.create(c.size);
         const auto stamp = fs::last_write_time(folder.file());
         {
@@ -87,7 +75,7 @@ TEST(BusLog, AFileOverFiveMillionBytesIsLeftUntouched) {
 
 TEST(BusLog, WritesTheHeadingEachExchangeAndTheEnding) {
     FixedTime time;
-    LogFolder folder;
+    LogFolder folder(BusLog::kFileName);
     folder.create(0);
     {
         qdx::transport::BusLog log("COM2", folder.folder());
@@ -126,7 +114,7 @@ TEST(BusLog, WritesTheHeadingEachExchangeAndTheEnding) {
 
 TEST(BusLog, BusStartMessagesCarryTheDeviceCountAndADumpOfTheReply) {
     FixedTime time;
-    LogFolder folder;
+    LogFolder folder(BusLog::kFileName);
     folder.create(0);
     {
         qdx::transport::BusLog log("USB1", folder.folder());
@@ -144,7 +132,7 @@ TEST(BusLog, BusStartMessagesCarryTheDeviceCountAndADumpOfTheReply) {
 }
 
 TEST(BusLog, TimeOutsGoToTheFirstBusMasterOpenedUntilItIsFreed) {
-    LogFolder a, b, c;
+    LogFolder a(BusLog::kFileName), b(BusLog::kFileName), c(BusLog::kFileName);
     a.create(0);
     b.create(0);
     c.create(0);

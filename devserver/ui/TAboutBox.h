@@ -1,0 +1,24 @@
+#pragma once
+// The about box: the program's icon, the product name and version, "Device Server Software".
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TAboutBox;
+}
+
+namespace qdx::serverui {
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget* parent = nullptr);
+    ~TAboutBox() override;
+
+private:
+    std::unique_ptr<Ui::TAboutBox> ui_;
+};
+
+} // namespace qdx::serverui

@@ -1,0 +1,536 @@
+#include "lbcontrol/forms/TForm1.h"
+
+#include "devlink/BusCommand.h"
+#include "devlink/client/QdxSystem.h"
+#include "lbcontrol/data/LBCalc.h"
+#include "lbcontrol/engine/TExpDevModule.h"
+#include "lbcontrol/forms/LBControlWindows.h"
+#include "platform/app/Application.h"
+#include "platform/clock/Clock.h"
+#include "platform/db/DbError.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "ui_TForm1.h"
+
+#include <algorithm>
+
+namespace qdx::lbforms {
+
+namespace {
+using lbengine::NewExpEnabler;
+
+constexpr int kPanelExperiment = lbengine::kPanelExperiment;
+const QString kSelectNew = QStringLiteral("Select a new Experiment");
+
+// The captions of the status bar's label panels.
+struct PanelCaption {
+    int panel;
+    const char* text;
+};
+constexpr PanelCaption kPanelCaptions[] = {
+    {0, "Status :"}, {2, "Brr1 :"}, {4, "Brr2 :"}, {6, "D1 :"}, {8, "D2 :"},
+};
+
+// The panels of the troughs and dippers, "None" until the instrument says otherwise.
+constexpr int kDevicePanels[] = {lbengine::kPanelTrough1, lbengine::kPanelTrough2,
+                                 lbengine::kPanelDipper1, lbengine::kPanelDipper2};
+
+// Conditions of each New-experiment enabler, after its first one.
+constexpr const char* kRunConditions[] = {"Brr0", "Brr1", "Dip"};
+
+std::size_t index(NewExpEnabler which) {
+    return static_cast<std::size_t>(which);
+}
+
+std::optional<DriveFacts> driveFacts(const devlink::Device* device) {
+    if (!device)
+        return std::nullopt;
+    const devlink::DeviceRecord* record = device->Record();
+    return DriveFacts{device->Address(), record->positiveDriveLimit, record->siToDrive0};
+}
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()) {
+    ui_->setupUi(this);
+    const struct {
+        NewExpEnabler which;
+        QAction* item;
+        QWidget* button;
+        const char* kindCondition;
+    } groups[] = {
+        {NewExpEnabler::Isotherm, ui_->NewIsotherm, ui_->SBNewIsotherm, "Tr0Ok"},
+        {NewExpEnabler::Dipping, ui_->NewDipping, ui_->SBNewDipping, "DipOk"},
+        {NewExpEnabler::AltDipping, ui_->NewAltDipping, ui_->SBNewAltDipping, "AltOk"},
+    };
+    for (const auto& group : groups) {
+        TControlEnabler& enabler = enablers_[index(group.which)];
+        enabler.AddMenuItem(group.item);
+        enabler.AddControl(group.button);
+        enabler.AddCondition(QLatin1String(group.kindCondition));
+        for (const char* condition : kRunConditions)
+            enabler.AddCondition(QLatin1String(condition));
+    }
+    ui_->View1->menuAction()->setEnabled(false);
+    buildStatusBar();
+    setStatusText(kPanelExperiment, kSelectNew);
+    placeOnScreen();
+    connectActions();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setWindows(LBControlWindows* windows) {
+    windows_ = windows;
+    db::DataSource* dev = &windows_->DMExp->DSDev;
+    ui_->DBEInterval->setField(dev, QStringLiteral("SampleInterval"));
+    ui_->DBEGraphBuffer->setField(dev, QStringLiteral("MaxGraphPoints"));
+    // Only the spin buttons change these.
+    ui_->DBEInterval->setReadOnly(true);
+    ui_->DBEGraphBuffer->setReadOnly(true);
+    ui_->CSBInterval->setField(dev, QStringLiteral("SampleInterval"), 1);
+    ui_->CSBGraphBuffer->setField(dev, QStringLiteral("MaxGraphPoints"), 100);
+}
+
+void TForm1::connectActions() {
+    const auto on = [this](QAction* action, void (TForm1::*handler)()) {
+        connect(action, &QAction::triggered, this, handler);
+    };
+    on(ui_->NewIsotherm, &TForm1::NewIsothermClick);
+    on(ui_->NewDipping, &TForm1::NewDippingClick);
+    on(ui_->NewAltDipping, &TForm1::NewAltDippingClick);
+    on(ui_->EditDB1, &TForm1::EditDB1Click);
+    on(ui_->Tr0Graph, &TForm1::Tr0GraphClick);
+    on(ui_->Tr1Graph, &TForm1::Tr1GraphClick);
+    on(ui_->DipGraph, &TForm1::DipGraphClick);
+    on(ui_->About1, &TForm1::About1Click);
+    on(ui_->MnuSpmExtCtrls, &TForm1::MnuSpmExtCtrlsClick);
+    on(ui_->MnuSpmCtrls, &TForm1::MnuSpmCtrlsClick);
+    connect(ui_->Exit1, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->SBNewIsotherm, &QToolButton::clicked, this, &TForm1::NewIsothermClick);
+    connect(ui_->SBNewDipping, &QToolButton::clicked, this, &TForm1::NewDippingClick);
+    connect(ui_->SBNewAltDipping, &QToolButton::clicked, this, &TForm1::NewAltDippingClick);
+}
+
+void TForm1::buildStatusBar() {
+    for (int panel = 0; panel < kStatusPanels; ++panel) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("Panel%1").arg(panel));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        ui_->StatusBarExp->addWidget(label, panel % 2 == 1 ? 2 : 0);
+        panels_[static_cast<std::size_t>(panel)] = label;
+    }
+    for (const PanelCaption& caption : kPanelCaptions)
+        setStatusText(caption.panel, QLatin1String(caption.text));
+}
+
+// Top left, as wide as the screen and never narrower than 1024 pixels.
+void TForm1::placeOnScreen() {
+    const QScreen* screen = this->screen();
+    const int width = std::max(screen ? screen->geometry().width() : 0, kMinWidth_px);
+    move(0, 0);
+    resize(width, sizeHint().height());
+}
+
+// --- the main window as the engine sees it
+
+void TForm1::showReadout(const lbengine::ReadoutTexts& texts) {
+    const std::pair<const std::optional<QString>*, QLabel*> fields[] = {
+        {&texts.LDB0, ui_->LDB0},     {&texts.LDB1, ui_->LDB1},   {&texts.LDBrr0, ui_->LDBrr0},
+        {&texts.LDBrr1, ui_->LDBrr1}, {&texts.LDD0, ui_->LDD0},   {&texts.LDD1, ui_->LDD1},
+        {&texts.LDT0, ui_->LDT0},     {&texts.LDPh0, ui_->LDPh0}, {&texts.LDSpm0, ui_->LDSpm0},
+        {&texts.LDAd0, ui_->LDAd0},
+    };
+    for (const auto& [text, label] : fields) {
+        if (*text)
+            label->setText(**text);
+    }
+}
+
+void TForm1::setStatusText(int panel, const QString& text) {
+    if (panel >= 0 && panel < kStatusPanels)
+        panels_[static_cast<std::size_t>(panel)]->setText(text);
+}
+
+QString TForm1::statusText(int panel) const {
+    return panel >= 0 && panel < kStatusPanels ? panels_[static_cast<std::size_t>(panel)]->text()
+                                               : QString();
+}
+
+void TForm1::setNewExpCondition(NewExpEnabler enabler, const QString& name, bool state) {
+    enablers_[index(enabler)].SetCondition(name, state);
+}
+
+const TControlEnabler& TForm1::enabler(NewExpEnabler which) const {
+    return enablers_[index(which)];
+}
+
+// --- menus and buttons
+
+void TForm1::NewIsothermClick() {
+    if (module_)
+        module_->KeepPressureControl = false;
+    FillExpSetup(0);
+}
+
+void TForm1::NewDippingClick() {
+    FillExpSetup(1);
+}
+
+void TForm1::NewAltDippingClick() {
+    FillExpSetup(2);
+}
+
+void TForm1::EditDB1Click() {
+    windows_->LBDBEditDialog->exec();
+}
+
+void TForm1::Tr0GraphClick() {
+    windows_->FormIsoGraph->show();
+}
+
+void TForm1::Tr1GraphClick() {
+    windows_->FormIso2Graph->show();
+}
+
+void TForm1::DipGraphClick() {
+    windows_->FormDipGraph->show();
+}
+
+void TForm1::About1Click() {
+    windows_->AboutBox->exec();
+}
+
+void TForm1::MnuSpmExtCtrlsClick() {
+    windows_->SpmMeter.SpmConnect();
+}
+
+void TForm1::MnuSpmCtrlsClick() {
+    if (!Prompt::confirm(QStringLiteral("About to Zero Spm reading !"),
+                         QStringLiteral("Are you sure ?"), this))
+        return;
+    if (caps_.UseChainSpm && module_ && module_->Spm0)
+        module_->Spm0->SimpleCommand(devlink::bcZero);
+    if (caps_.UseExtSpm)
+        windows_->SpmMeter.SpmZero();
+}
+
+// --- a new experiment
+
+void TForm1::FillExpSetup(int kind) {
+    if (module_)
+        module_->ExpKind = kind;
+    setStatusText(kPanelExperiment, QStringLiteral("Fill Exp Setup Table"));
+    lbdata::TDMExp& dm = *windows_->DMExp;
+    if (kind > 0) {
+        for (db::Table* parameters : {&dm.TblTr0Par, &dm.TblTr1Par}) {
+            parameters->edit();
+            parameters->setValue(QStringLiteral("NoOfCycles"), 1);
+            parameters->post();
+        }
+    }
+    fillExperimentRow(kind);
+    windows_->FormIsoGraph->ResetGraph();
+    windows_->FormIso2Graph->ResetGraph();
+    windows_->FormDipGraph->ResetGraph();
+}
+
+void TForm1::fillExperimentRow(int kind) {
+    lbdata::TDMExp& dm = *windows_->DMExp;
+    db::Table& exp = dm.TblExp;
+    if (!exp.isEditing()) {
+        if (exp.isEmpty())
+            exp.append();
+        else
+            exp.edit();
+    }
+    exp.setValue(QStringLiteral("Name"), QVariant());
+    if (!ExpStartedOnce)
+        exp.setValue(QStringLiteral("Comments"), QVariant());
+    // The experiment's date and its Exp_ID come from the wall clock, the Exp_ID as text read
+    // straight into 64 bits.
+    const double expDate = toDays(Clock::instance().wallNow());
+    exp.setValue(QStringLiteral("ExpDate"), expDate);
+    exp.setValue(QStringLiteral("Exp_ID"), lbdata::TimeStampId(expDate).toLongLong());
+    const db::Record& dev = dm.TblDev.currentRecord();
+    exp.setValue(QStringLiteral("Bal0Probe"), dev.value(QStringLiteral("Bal0Probe")));
+    exp.setValue(QStringLiteral("Bal0Wetted_length"), dev.value(QStringLiteral("Bal0Perimeter")));
+    exp.setValue(QStringLiteral("Bal1Probe"), dev.value(QStringLiteral("Bal1Probe")));
+    exp.setValue(QStringLiteral("Bal1Wetted_length"), dev.value(QStringLiteral("Bal1Perimeter")));
+    exp.setValue(QStringLiteral("Program_ID"), kind);
+}
+
+// --- first showing
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_)
+        QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+bool TForm1::FormShow() {
+    if (shown_)
+        return !startFailed_;
+    shown_ = true;
+    if (!openLink())
+        return false;
+    for (int panel : kDevicePanels)
+        setStatusText(panel, QStringLiteral("None"));
+    if (!hasCompleteTrough(chainFacts())) {
+        Prompt::warning(QStringLiteral("Warning !"),
+                        QStringLiteral("All necessary devices cannot be found. \n"
+                                       "Application will be terminated!"),
+                        this);
+        module_->DevClose();
+        deleteModule();
+        terminate();
+        return false;
+    }
+    deriveCapabilities();
+    enableMenus();
+    for (devlink::Device* balance : {module_->Balance0, module_->Balance1}) {
+        if (balance)
+            balance->SetMode("FL", "1.0");
+    }
+    windows_->DMExp->LoadParameters();
+    initialiseSettings();
+    setNewExpCondition(NewExpEnabler::Isotherm, QStringLiteral("Tr0Ok"), caps_.HasBarrier0);
+    setNewExpCondition(NewExpEnabler::Dipping, QStringLiteral("DipOk"), caps_.HasDipper);
+    setNewExpCondition(NewExpEnabler::AltDipping, QStringLiteral("AltOk"), caps_.AltOk);
+    windows_->FormDipper0Ctrls.setCondition(lbengine::DipperEnabler::Head,
+                                            QStringLiteral("AltHeadOk"), caps_.HasAltHead);
+    connectOutsideServices();
+    module_->SetTr0Running(false);
+    module_->SetTr1Running(false);
+    module_->SetDipRunning(false);
+    module_->ExpRunning = false;
+    module_->SetExpReady(false);
+    return true;
+}
+
+bool TForm1::openLink() {
+    auto* module = new lbengine::TExpDevModule(*windows_->LBDataModule, *windows_->DMExp, this);
+    module_ = module;
+    lbengine::EngineViews& views = module->views();
+    views.mainWindow = this;
+    views.setupDialog = &windows_->FormExpSetup;
+    views.barrierWindow = {&windows_->FormBarrier0Ctrls, &windows_->FormBarrier1Ctrls};
+    views.dipperWindow = &windows_->FormDipper0Ctrls;
+    views.isoGraph = {windows_->FormIsoGraph.get(), windows_->FormIso2Graph.get()};
+    views.dipGraph = windows_->FormDipGraph.get();
+    views.bamWindow = &windows_->FormBamCtrls;
+    views.bamServer = &windows_->BamServer;
+    views.spmMeter = &windows_->SpmMeter;
+    try {
+        module->DevOpen(false);
+        return true;
+    } catch (const std::exception& e) {
+        Prompt::error(QStringLiteral("ERROR"), QString::fromLocal8Bit(e.what()), this);
+    }
+    deleteModule();
+    terminate();
+    return false;
+}
+
+void TForm1::deleteModule() {
+    delete module_;
+    module_ = nullptr;
+}
+
+// The application ends with the window hidden; nothing is saved.
+void TForm1::terminate() {
+    startFailed_ = true;
+    hide();
+    QCoreApplication::exit(kStartFailed);
+}
+
+ChainFacts TForm1::chainFacts() const {
+    const lbengine::TExpDevModule& m = *module_;
+    const db::Record& dev = windows_->DMExp->TblDev.currentRecord();
+    ChainFacts chain;
+    chain.balance0 = m.Balance0;
+    chain.balance1 = m.Balance1;
+    chain.barrier0 = driveFacts(m.Barrier0);
+    chain.barrier1 = driveFacts(m.Barrier1);
+    chain.dippers = {driveFacts(m.Dipper0), driveFacts(m.Dipper1), driveFacts(m.Dipper2)};
+    chain.altern0 = m.Altern0;
+    chain.tempCtlA0 = m.TempCtlA0;
+    chain.tempCtlB0 = m.TempCtlB0;
+    chain.spm0 = m.Spm0;
+    chain.ph0 = m.Ph0;
+    chain.adda0 = m.Adda0;
+    chain.man0 = m.Man0;
+    chain.extSpm = dev.asBoolean(QStringLiteral("ExtSpm"));
+    chain.bam = dev.asBoolean(QStringLiteral("Bam"));
+    return chain;
+}
+
+void TForm1::deriveCapabilities() {
+    const DerivedCapabilities derived = lbforms::deriveCapabilities(chainFacts());
+    caps_ = derived.caps;
+    if (derived.bamLiftSlot >= 0)
+        takeBamLift(derived.bamLiftSlot);
+    if (!derived.badDriveFactors.isEmpty()) {
+        Prompt::warning(QStringLiteral("Warning !"),
+                        QStringLiteral("The drive factor of %1 is 0 or not a number: its maximum "
+                                       "speed is taken as 0.")
+                            .arg(derived.badDriveFactors.join(QStringLiteral(", "))),
+                        this);
+    }
+    const struct {
+        bool present;
+        int panel;
+    } idle[] = {{caps_.HasBarrier0, lbengine::kPanelTrough1},
+                {caps_.HasBarrier1, lbengine::kPanelTrough2},
+                {caps_.HasDipper, lbengine::kPanelDipper1},
+                {caps_.HasAltHead, lbengine::kPanelDipper2}};
+    for (const auto& device : idle) {
+        if (device.present)
+            setStatusText(device.panel, QStringLiteral("Idle"));
+    }
+}
+
+// The dipper that drives the BAM's stage leaves its dipper slot for the module's BamLift.
+void TForm1::takeBamLift(int slot) {
+    lbengine::TExpDevModule& m = *module_;
+    const struct {
+        devlink::Device* lbengine::TExpDevModule::*device;
+        devlink::SetValues lbengine::TExpDevModule::*values;
+    } dipperSlots[] = {
+        {&lbengine::TExpDevModule::Dipper0, &lbengine::TExpDevModule::Dipper0Values},
+        {&lbengine::TExpDevModule::Dipper1, &lbengine::TExpDevModule::Dipper1Values},
+        {&lbengine::TExpDevModule::Dipper2, &lbengine::TExpDevModule::Dipper2Values},
+    };
+    const auto& taken = dipperSlots[slot];
+    m.BamLift = m.*taken.device;
+    m.*taken.device = nullptr;
+    m.*taken.values = {};
+}
+
+void TForm1::enableMenus() {
+    ui_->MnuTr0Ctrls->setEnabled(caps_.HasBarrier0);
+    ui_->Tr0Graph->setEnabled(caps_.HasBarrier0);
+    ui_->MnuTr1Ctrls->setEnabled(caps_.HasBarrier1);
+    ui_->Tr1Graph->setEnabled(caps_.HasBarrier1);
+    ui_->MnuDipCtrls->setEnabled(caps_.HasDipper);
+    ui_->DipGraph->setEnabled(caps_.HasDipper);
+    lbengine::DipperWindowView& dipper = windows_->FormDipper0Ctrls;
+    dipper.setCondition(lbengine::DipperEnabler::Dipper1, QStringLiteral("Dipper"),
+                        caps_.HasDipper);
+    dipper.setCondition(lbengine::DipperEnabler::Dipper2, QStringLiteral("Dipper"),
+                        caps_.HasAltHead);
+    ui_->MnuBamCtrls->setEnabled(caps_.BamOn);
+    ui_->MnuSpmExtCtrls->setEnabled(caps_.UseExtSpm);
+    ui_->MnuSpmCtrls->setEnabled(caps_.UseChainSpm || caps_.UseExtSpm);
+}
+
+// A sample interval below 0 and a graph buffer below 100 points are repaired.
+void TForm1::initialiseSettings() {
+    db::Table& dev = windows_->DMExp->TblDev;
+    const db::Record& row = dev.currentRecord();
+    const QString interval = QStringLiteral("SampleInterval");
+    const QString points = QStringLiteral("MaxGraphPoints");
+    if (row.isNull(interval) || row.asInteger(interval) < 0) {
+        dev.edit();
+        dev.setValue(interval, 0);
+        dev.post();
+    }
+    if (row.isNull(points) || row.asInteger(points) < 100) {
+        dev.edit();
+        dev.setValue(points, 100);
+        dev.post();
+    }
+}
+
+void TForm1::connectOutsideServices() {
+    if (caps_.BamOn && !windows_->BamServer.Connect()) {
+        caps_.BamOn = false;
+        ui_->MnuBamCtrls->setEnabled(false);
+        Prompt::warning(QStringLiteral("Warning"), QStringLiteral("BamServer not available"), this);
+    }
+    if (windows_->DMExp->TblDev.currentRecord().asBoolean(QStringLiteral("DataSocket")))
+        Prompt::warning(QStringLiteral("Warning"),
+                        QStringLiteral("Data Socket componets not available"), this);
+}
+
+// --- closing
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (closed_ || startFailed_) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+    // The main window's close ends the program, whatever other windows are open.
+    QCoreApplication::quit();
+}
+
+bool TForm1::FormCloseQuery() {
+    const lbengine::TExpDevModule* m = module_;
+    if (!m || !m->ExpRunning)
+        return true;
+    // Only the barriers' kept pressure control after a dipping experiment may be left running.
+    const bool keptPressureOnly = m->KeepPressureControl && (m->Tr0.Running || m->Tr1.Running) &&
+                                  m->ExpKind > 0 && !m->DipRunning;
+    if (keptPressureOnly)
+        return true;
+    Prompt::warning(QStringLiteral("Cannot Close !"), QStringLiteral("Stop the Experiment first !"),
+                    this);
+    return false;
+}
+
+// Each step runs whatever the one before did: a failed save must not leave a barrier moving.
+void TForm1::FormClose() {
+    closed_ = true;
+    lbdata::TDMExp& dm = *windows_->DMExp;
+    try {
+        dm.SaveParameters();
+    } catch (const db::DbError&) {
+        Application::showCurrentException();
+    }
+    dm.TblDev.close();
+    dm.dbLBDeviceData.close();
+    if (module_) {
+        const std::optional<QString> death = holdDevices();
+        module_->DevClose();
+        deleteModule();
+        // Told after the link is closed, so no sample in the box's loop tells it again.
+        if (death)
+            Prompt::error(QCoreApplication::applicationName(), *death, this);
+    }
+    if (caps_.UseExtSpm)
+        windows_->SpmMeter.SpmDisconnect();
+}
+
+// Barriers, dippers, the stirrer and the dispenser stop where they are. A dead server can
+// hold nothing: a sample that found it dead has told the operator; found dead here, the death
+// is returned to be told once.
+std::optional<QString> TForm1::holdDevices() {
+    lbengine::TExpDevModule& m = *module_;
+    if (m.serverDead())
+        return std::nullopt;
+    try {
+        for (devlink::Device* device :
+             {m.Barrier0, m.Barrier1, m.Dipper0, m.Dipper1, m.Stirrer0, m.Dispenser0}) {
+            if (device)
+                device->Hold();
+        }
+    } catch (const devlink::TQdxError& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+    return std::nullopt;
+}
+
+} // namespace qdx::lbforms

@@ -1,0 +1,115 @@
+#pragma once
+// The main window of the LB control program: a narrow bar across the top of the screen with
+// the menus, the buttons for a new isotherm, dipping or alternate-dipping experiment, the live
+// readout of every device and the status bar. When it is first shown it opens the device link
+// through the experiment device module, checks the instrument and derives what it can do;
+// closing is refused while an experiment runs, and a close leaves every moving device held.
+
+#include "lbcontrol/engine/MainWindowView.h"
+#include "lbcontrol/forms/Capabilities.h"
+#include "lbcontrol/forms/TControlEnabler.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace Ui {
+class TForm1;
+}
+
+namespace qdx::lbengine {
+class TExpDevModule;
+}
+
+namespace qdx::lbforms {
+
+class LBControlWindows;
+
+class TForm1 : public QMainWindow, public lbengine::MainWindowView {
+    Q_OBJECT
+public:
+    static constexpr int kStatusPanels = 11;
+    static constexpr int kMinWidth_px = 1024;
+    // Program exit code when the start fails (no link, no complete trough).
+    static constexpr int kStartFailed = 1;
+
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The windows and modules made after this one; set before the first showing.
+    void setWindows(LBControlWindows* windows);
+
+    // Menu items and buttons.
+    void NewIsothermClick();
+    void NewDippingClick();
+    void NewAltDippingClick();
+    void EditDB1Click();
+    void Tr0GraphClick();
+    void Tr1GraphClick();
+    void DipGraphClick();
+    void About1Click();
+    void MnuSpmExtCtrlsClick();
+    void MnuSpmCtrlsClick();
+
+    // "Fill Exp Setup Table": a new experiment of kind 0 isotherm, 1 dipping, 2 alternate.
+    void FillExpSetup(int kind);
+
+    // Runs once, at the first showing (later calls do nothing). False when the program must
+    // end: the window is then hidden and the application asked to exit with kStartFailed.
+    bool FormShow();
+    // True when the window may close.
+    bool FormCloseQuery();
+    void FormClose();
+
+    // lbengine::MainWindowView
+    const lbengine::Capabilities& capabilities() const override { return caps_; }
+    void showReadout(const lbengine::ReadoutTexts& texts) override;
+    void setStatusText(int panel, const QString& text) override;
+    void setNewExpCondition(lbengine::NewExpEnabler enabler, const QString& name,
+                            bool state) override;
+
+    QString statusText(int panel) const;
+    // Null before the first showing and after closing.
+    lbengine::TExpDevModule* devModule() const { return module_; }
+    bool startFailed() const { return startFailed_; }
+    const TControlEnabler& enabler(lbengine::NewExpEnabler which) const;
+
+    // Set by the set-up dialog's Start.
+    bool ExpStartedOnce = false;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void connectActions();
+    void buildStatusBar();
+    void placeOnScreen();
+    bool openLink();
+    void deleteModule();
+    void terminate();
+    lbforms::ChainFacts chainFacts() const;
+    void deriveCapabilities();
+    void takeBamLift(int slot);
+    void enableMenus();
+    void initialiseSettings();
+    void connectOutsideServices();
+    std::optional<QString> holdDevices();
+    void fillExperimentRow(int kind);
+
+    std::unique_ptr<Ui::TForm1> ui_;
+    LBControlWindows* windows_ = nullptr;
+    lbengine::TExpDevModule* module_ = nullptr; // a child of the window
+    std::array<QLabel*, kStatusPanels> panels_{};
+    std::array<TControlEnabler, 3> enablers_;
+    lbengine::Capabilities caps_;
+    bool shown_ = false;
+    bool startFailed_ = false;
+    bool closed_ = false;
+};
+
+} // namespace qdx::lbforms

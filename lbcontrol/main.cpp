@@ -1,0 +1,23 @@
+// quorlan: the LB control program. Its windows and data modules are made in their fixed order;
+// the main window opens the device link (starting hadrix when none runs) when it is shown.
+
+#include "lbcontrol/forms/LBControlWindows.h"
+#include "platform/app/Application.h"
+#include "platform/progstring/ProgramString.h"
+
+// The device server's launcher lists the program as a measurement program.
+QDX_PROGRAM_STRING(1094, "QdxOrvelApp:LB control software");
+
+int main(int argc, char** argv) {
+    qdx::Application app(argc, argv, QStringLiteral("LB control software"));
+    try {
+        qdx::lbforms::LBControlWindows windows;
+        // Ctrl-C in the start script closes as the window does: devices held, settings saved.
+        qdx::closeOnStopSignals(*windows.Form1);
+        windows.Form1->show();
+        return app.exec();
+    } catch (...) {
+        qdx::Application::showCurrentException();
+        return 1;
+    }
+}

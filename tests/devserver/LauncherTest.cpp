@@ -1,0 +1,304 @@
+// The launcher of the server's main window on a test folder of tiny programs: what it finds,
+// the measurement program it watches, the extra programs, the manual-control program, and
+// how the window closes while they run.
+
+#include "tests/devserver/CoreFixture.h"
+#include "tests/devserver/TestHelpers.h"
+
+#include "devlink/RegistryValues.h"
+#include "devserver/ui/LauncherBar.h"
+#include "devserver/ui/TFormRun.h"
+#include "devserver/ui/TMainForm.h"
+#include "devserver/ui/WindowServerUi.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "platform/registry/Registry.h"
+#include "tests/support/PumpEvents.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TinyPrograms.h"
+
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace std::chrono_literals;
+using qdx::serverui::TFormRun;
+using qdx::serverui::TMainForm;
+namespace fs = std::filesystem;
+
+using qdx::test::child;
+using qdx::test::pumpUntil;
+
+namespace {
+
+std::vector<std::string> lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> result;
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+// A folder of programs: the tiny ones with their strings, a script (no program file) and a
+// registered program without its execute bit.
+class ProgramFolder : public ::testing::Test {
+protected:
+    ProgramFolder() : folder(qdx::test::scratchDir("programs")), chain({}), ports(chain) {
+        for (const qdx::test::TinyProgram& program : qdx::test::kTinyPrograms)
+            copyProgram(qdx::test::tinyProgramPath(program), program.file);
+        std::ofstream(folder / "a-script") << "#!/bin/sh\necho QdxOrvelApp:Script\n";
+        fs::permissions(folder / "a-script", fs::perms::owner_all);
+        fs::copy_file(qdx::test::tinyProgramPath(qdx::test::kTinyPrograms[0]),
+                      folder / "tiny-not-executable");
+        fs::permissions(folder / "tiny-not-executable",
+                        fs::perms::owner_read | fs::perms::owner_write);
+        log = folder / "tiny.log";
+        hold = folder / "release";
+        ::setenv("QDX_TINY_LOG", log.c_str(), 1);
+        ::setenv("QDX_TINY_HOLD", hold.c_str(), 1);
+        fs::current_path(folder);
+        setup.markSettingsRead();
+        core = std::make_unique<qdx::server::ServerCore>(setup, ui, ports);
+    }
+
+    void copyProgram(const fs::path& from, const std::string& name) {
+        fs::copy_file(from, folder / name);
+        fs::permissions(folder / name, fs::perms::owner_all);
+    }
+    QString path(const char* name) const {
+        return QString::fromStdString(fs::canonical(folder / name).string());
+    }
+    std::unique_ptr<TMainForm> window() {
+        return std::make_unique<TMainForm>(*core, setup, ui, ports,
+                                           QStringList{QString::fromStdString(folder.string())});
+    }
+    void release() const { std::ofstream(hold).flush(); }
+    static void setManualControlProgram(const std::string& program) {
+        qdx::Registry(qdx::RegistryHive::CurrentUser)
+            .writeString(qdx::devlink::kOrvelKey, "ManualControlProgram",
+                         QString::fromStdString(program));
+    }
+
+    fs::path folder;
+    fs::path log;
+    fs::path hold;
+    qdx::test::FakeChain chain;
+    qdx::test::FakePorts ports;
+    qdx::serverui::WindowServerUi ui;
+    qdx::bus::ServerSetup setup;
+    std::unique_ptr<qdx::server::ServerCore> core;
+    qdx::ScriptedPrompt prompt;
+};
+
+TEST_F(ProgramFolder, RegisteredProgramsAreFoundInOrderOnceEachAndByTheirStrings) {
+    const QString dir = QString::fromStdString(folder.string());
+    TFormRun run({dir, dir});
+    EXPECT_EQ(run.fileNames(), (QStringList{path("tiny-both"), path("tiny-both"),
+                                            path("tiny-extra"), path("tiny-measurement")}));
+    QStringList rows;
+    for (int i = 0; i < child<QListWidget>(run, "ListPrograms").count(); ++i)
+        rows << child<QListWidget>(run, "ListPrograms").item(i)->text();
+    EXPECT_EQ(rows, (QStringList{"Tiny Both Measurement", "Tiny Both Extra", "Tiny Extra",
+                                 "Tiny Measurement"}));
+    EXPECT_EQ(run.measurementTitles(), (QStringList{"Tiny Both Measurement", "Tiny Measurement"}));
+    EXPECT_EQ(run.extraTitles(), (QStringList{"Tiny Both Extra", "Tiny Extra"}));
+
+    auto main = window();
+    const qdx::serverui::LauncherBar& measurement =
+        child<qdx::serverui::LauncherBar>(*main, "TbarMeas");
+    ASSERT_EQ(measurement.sectionCount(), 2);
+    EXPECT_EQ(measurement.section(0).file, path("tiny-both"));
+    EXPECT_EQ(measurement.section(1).title, "Tiny Measurement");
+    EXPECT_EQ(measurement.sectionAt(qdx::serverui::LauncherBar::kSectionWidth + 3), 1);
+    EXPECT_EQ(measurement.sectionAt(2 * qdx::serverui::LauncherBar::kSectionWidth), -1);
+    ASSERT_EQ(child<qdx::serverui::LauncherBar>(*main, "TbarExt").sectionCount(), 2);
+    EXPECT_EQ(child<qdx::serverui::LauncherBar>(*main, "TbarExt").section(1).file,
+              path("tiny-extra"));
+}
+
+TEST_F(ProgramFolder, TheHintOverASectionIsItsOwnProgramsTitle) {
+    auto main = window();
+    qdx::serverui::LauncherBar& bar = child<qdx::serverui::LauncherBar>(*main, "TbarMeas");
+    main->show();
+    const auto hintAt = [&](int x) {
+        QToolTip::hideText();
+        EXPECT_TRUE(pumpUntil([] { return !QToolTip::isVisible(); }));
+        QHelpEvent help(QEvent::ToolTip, QPoint(x, 5), bar.mapToGlobal(QPoint(x, 5)));
+        QCoreApplication::sendEvent(&bar, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // The dialog's row 1 is "Tiny Both Extra"; the bar's section 1 is another program.
+    EXPECT_EQ(hintAt(qdx::serverui::LauncherBar::kSectionWidth + 3), "Tiny Measurement");
+    EXPECT_EQ(hintAt(3), "Tiny Both Measurement");
+    EXPECT_EQ(hintAt(2 * qdx::serverui::LauncherBar::kSectionWidth + 3), QString());
+}
+
+TEST_F(ProgramFolder, TheDialogChoosesARowOrNone) {
+    TFormRun run({QString::fromStdString(folder.string())});
+    QTimer::singleShot(0, &run, [&] {
+        child<QListWidget>(run, "ListPrograms").setCurrentRow(3);
+        child<QPushButton>(run, "BtOk").click();
+    });
+    run.exec();
+    EXPECT_EQ(run.chosenIndex(), 3);
+    EXPECT_EQ(run.chosenFile(), path("tiny-measurement"));
+    EXPECT_EQ(run.chosenTitle(), "Tiny Measurement");
+    QTimer::singleShot(0, &run, [&] { child<QPushButton>(run, "BtCancel").click(); });
+    run.exec();
+    EXPECT_EQ(run.chosenIndex(), -1);
+}
+
+TEST_F(ProgramFolder, AMeasurementProgramLocksTheLauncherUntilItEnds) {
+    auto main = window();
+    QAction& experiments = child<QAction>(*main, "Experiments1");
+    QAction& setupMenu = child<QAction>(*main, "Setup1");
+    qdx::serverui::LauncherBar& bar = child<qdx::serverui::LauncherBar>(*main, "TbarMeas");
+    // Section 1 is "Tiny Measurement"; the dialog's row 1 is another program's.
+    main->TbarMeasClick(1);
+    EXPECT_EQ(main->runningMeasurement(), "Tiny Measurement");
+    EXPECT_FALSE(experiments.isEnabled());
+    EXPECT_FALSE(bar.isEnabled());
+    EXPECT_FALSE(setupMenu.isEnabled());
+    EXPECT_EQ(main->runningPrograms(), 1);
+
+    EXPECT_FALSE(main->close());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "EXPERIMENT RUNNING");
+    EXPECT_EQ(prompt.shown()[0].text, "Can't close until experiment 'Tiny Measurement' is closed");
+
+    // A second program is refused; the menus come back at once.
+    EXPECT_EQ(main->runDialog().StartMeasurementProgram(path("tiny-both"), {}), -1);
+    QTimer::singleShot(0, main.get(), [&] {
+        child<QListWidget>(main->runDialog(), "ListPrograms").setCurrentRow(0);
+        child<QPushButton>(main->runDialog(), "BtOk").click();
+    });
+    main->ExperimentsClick();
+    EXPECT_TRUE(experiments.isEnabled());
+    EXPECT_TRUE(bar.isEnabled());
+    EXPECT_EQ(main->runningMeasurement(), "Tiny Measurement");
+
+    release();
+    ASSERT_TRUE(pumpUntil([&] { return main->runningPrograms() == 0; }));
+    EXPECT_TRUE(main->runningMeasurement().isEmpty());
+    EXPECT_TRUE(experiments.isEnabled());
+    EXPECT_TRUE(bar.isEnabled());
+    EXPECT_TRUE(setupMenu.isEnabled());
+    EXPECT_EQ(lines(log), (std::vector<std::string>{"tiny-measurement"}));
+}
+
+TEST_F(ProgramFolder, DiscoveredProgramsStartByTheirPathNeverByPath) {
+    const fs::path impostors = qdx::test::scratchDir("impostors");
+    std::ofstream(impostors / "tiny-measurement")
+        << "#!/bin/sh\necho impostor >> \"$QDX_TINY_LOG\"\n";
+    fs::permissions(impostors / "tiny-measurement", fs::perms::owner_all);
+    ::setenv("PATH", (impostors.string() + ":" + std::getenv("PATH")).c_str(), 1);
+    release();
+    auto main = window();
+    main->TbarMeasClick(1);
+    ASSERT_TRUE(pumpUntil([&] { return main->runningPrograms() == 0; }));
+    EXPECT_EQ(lines(log), (std::vector<std::string>{"tiny-measurement"}));
+}
+
+TEST_F(ProgramFolder, AProgramThatCannotStartIsReportedByItsName) {
+    auto main = window();
+    fs::remove(folder / "tiny-measurement");
+    main->TbarMeasClick(1);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "tiny-measurement");
+    EXPECT_EQ(prompt.shown()[0].text, "Program execute failed");
+    EXPECT_EQ(main->runningPrograms(), 0);
+    EXPECT_TRUE(main->runningMeasurement().isEmpty());
+    EXPECT_TRUE(child<QAction>(*main, "Experiments1").isEnabled());
+    EXPECT_TRUE(child<qdx::serverui::LauncherBar>(*main, "TbarMeas").isEnabled());
+    EXPECT_TRUE(child<QAction>(*main, "Setup1").isEnabled());
+}
+
+TEST_F(ProgramFolder, ExtraProgramsStartUnwatched) {
+    release();
+    auto main = window();
+    main->TbarExtClick(1);
+    EXPECT_EQ(main->runningPrograms(), 0);
+    EXPECT_TRUE(child<QAction>(*main, "Setup1").isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return lines(log).size() == 1; }));
+    EXPECT_EQ(lines(log), (std::vector<std::string>{"tiny-extra"}));
+}
+
+TEST_F(ProgramFolder, TheManualControlProgramStartsWithTheServerAndClosesWithIt) {
+    setManualControlProgram(qdx::test::tinyManualControlPath().string());
+    qdx::Registry registry(qdx::RegistryHive::CurrentUser);
+    registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp", 1);
+    registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", 1);
+    auto main = window();
+    ASSERT_TRUE(pumpUntil([&] { return lines(log).size() == 1; }));
+    EXPECT_EQ(lines(log), (std::vector<std::string>{"tiny-manual-control -m"}));
+    EXPECT_TRUE(main->manualControlRunning());
+    EXPECT_FALSE(child<QAction>(*main, "ManualControl1").isEnabled());
+    EXPECT_FALSE(child<QAction>(*main, "Setup1").isEnabled());
+    EXPECT_EQ(main->runningPrograms(), 1);
+    // Running already: a second start does nothing.
+    main->ManualControlClick();
+    EXPECT_EQ(main->runningPrograms(), 1);
+
+    // A close that comes while the first waits for the program is not a second close.
+    QTimer::singleShot(0, main.get(), [&] { main->close(); });
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(lines(log), (std::vector<std::string>{"tiny-manual-control -m", "closed"}));
+    EXPECT_FALSE(main->manualControlRunning());
+    EXPECT_EQ(main->runningPrograms(), 0);
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(ProgramFolder, AMeasurementProgramIsCheckedBeforeTheManualControlProgramIsClosed) {
+    setManualControlProgram(qdx::test::tinyManualControlPath().string());
+    auto main = window();
+    main->ManualControlClick();
+    main->TbarMeasClick(1);
+    ASSERT_EQ(main->runningPrograms(), 2);
+    EXPECT_FALSE(main->close());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "EXPERIMENT RUNNING");
+    EXPECT_TRUE(main->manualControlRunning());
+    ASSERT_TRUE(pumpUntil([&] { return lines(log).size() >= 2; }));
+    for (const std::string& line : lines(log))
+        EXPECT_NE(line, "closed");
+    release();
+    ASSERT_TRUE(pumpUntil([&] { return main->runningPrograms() == 1; }));
+    EXPECT_FALSE(child<QAction>(*main, "Setup1").isEnabled());
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(lines(log).back(), "closed");
+}
+
+TEST_F(ProgramFolder, AMissingManualControlProgramIsReported) {
+    setManualControlProgram("qdx-no-such-program");
+    auto main = window();
+    main->ManualControlClick();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "qdx-no-such-program");
+    EXPECT_EQ(prompt.shown()[0].text, "Program execute failed");
+    EXPECT_TRUE(child<QAction>(*main, "ManualControl1").isEnabled());
+    EXPECT_TRUE(child<QAction>(*main, "Setup1").isEnabled());
+    EXPECT_EQ(main->runningPrograms(), 0);
+}
+
+TEST_F(ProgramFolder, TheManualControlProgramIsNamedByTheRegistryWhichTheServerNeverWrites) {
+    const qdx::Registry registry(qdx::RegistryHive::CurrentUser);
+    auto main = window();
+    EXPECT_FALSE(registry.valueExists(qdx::devlink::kOrvelKey, "ManualControlProgram"));
+    main->ManualControlClick();
+    // No "corvale" beside the tests or on PATH here.
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "corvale");
+    EXPECT_FALSE(registry.valueExists(qdx::devlink::kOrvelKey, "ManualControlProgram"));
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+// The server's other windows: the USB connection chooser in front of a port's attach, the
+// debug window's figures, the about box and the main window itself.
+
+#include "tests/devserver/CoreFixture.h"
+#include "tests/devserver/TestHelpers.h"
+
+#include "devlink/ChannelNames.h"
+#include "devlink/LinkError.h"
+#include "devserver/transport/DebugCounters.h"
+#include "devserver/transport/UsbChoice.h"
+#include "devserver/ui/TAboutBox.h"
+#include "devserver/ui/TDebugForm.h"
+#include "devserver/ui/TMainForm.h"
+#include "devserver/ui/TUsbDeviceSelectionForm.h"
+#include "devserver/ui/WindowServerUi.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/support/PumpEvents.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace std::chrono_literals;
+using qdx::serverui::TDebugForm;
+using qdx::transport::DebugCounters;
+namespace dl = qdx::devlink;
+
+using qdx::test::child;
+using qdx::test::pumpUntil;
+
+namespace {
+
+// The main window over a core whose USB ports lead to the played chain.
+class ServerWindows : public ::testing::Test {
+protected:
+    ServerWindows() : chain(qdx::test::defaultFakeChain()), ports(chain) {
+        qdx::transport::UsbChoice::clear();
+        setup.markSettingsRead();
+        core = std::make_unique<qdx::server::ServerCore>(setup, ui, ports);
+        window = std::make_unique<qdx::serverui::TMainForm>(
+            *core, setup, ui, ports,
+            QStringList{QString::fromStdString(qdx::test::scratchDir("empty").string())});
+        ui.setWindow(window.get());
+    }
+    ~ServerWindows() override {
+        ui.shutdown();
+        core.reset();
+        qdx::transport::UsbChoice::clear();
+    }
+
+    // A primary attach of the port from the system channel's side, as a client's would be.
+    std::future<std::int32_t> connect(int port) {
+        alive = qdx::ipc::FileLock::acquire(dl::livenessLockName(dl::clientChannel(port, false)));
+        return std::async(std::launch::async,
+                          [this, port] { return core->ConnectPort(port, false); });
+    }
+
+    // The chooser is modal: what the operator does runs inside its own event loop.
+    void whenTheChooserShows(std::function<void(qdx::serverui::TUsbDeviceSelectionForm&)> act) {
+        auto* poll = new QTimer(window.get());
+        QObject::connect(poll, &QTimer::timeout, window.get(), [this, poll, act] {
+            if (!window->usbChooser().isVisible())
+                return;
+            poll->stop();
+            act(window->usbChooser());
+        });
+        poll->start(10);
+    }
+
+    qdx::test::FakeChain chain;
+    qdx::test::FakePorts ports;
+    qdx::serverui::WindowServerUi ui;
+    qdx::bus::ServerSetup setup;
+    std::unique_ptr<qdx::server::ServerCore> core;
+    std::unique_ptr<qdx::serverui::TMainForm> window;
+    qdx::ipc::FileLock alive;
+    qdx::ScriptedPrompt prompt;
+};
+
+TEST_F(ServerWindows, TheMainWindowHasItsMenusAndKeepsItsSize) {
+    EXPECT_EQ(window->windowTitle(), "Device Server");
+    QStringList menus;
+    for (const QAction* action : child<QMenuBar>(*window, "menuBar").actions())
+        menus << action->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Experiments", "&Manual Control", "&Setup", "&Help"}));
+    EXPECT_EQ(child<QToolButton>(*window, "SBSelectExperiment").text(), "Select Experiment");
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->aboutBox().windowTitle(), "About");
+    EXPECT_FALSE(window->aboutBox().findChildren<QLabel*>().isEmpty());
+    QStringList about;
+    for (const QLabel* label : window->aboutBox().findChildren<QLabel*>())
+        about << label->text();
+    EXPECT_TRUE(about.contains("Device Server Software"));
+    EXPECT_FALSE(window->debugWindow().isVisible());
+    window->DebugWindowClick();
+    EXPECT_TRUE(window->debugWindow().isVisible());
+    window->DebugWindowClick();
+    EXPECT_FALSE(window->debugWindow().isVisible());
+}
+
+TEST_F(ServerWindows, OneAcceptedAdapterIsTakenWithoutTheChooser) {
+    ports.usb = {{"QDX Chain", "Q7", 0}, {"Some Serial Cable", "A1", 0x04036001}};
+    auto attached = connect(5);
+    ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
+    EXPECT_EQ(attached.get(), 0);
+    EXPECT_FALSE(window->usbChooser().isVisible());
+    EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, "Q7");
+}
+
+TEST_F(ServerWindows, SeveralAcceptedAdaptersAreChosenFromByAClickOnARow) {
+    ports.usb = {{"QDX Chain", "Q7", 0}, {"Serial", "Q8", 0x0403EF91}};
+    QStringList header;
+    QStringList rows;
+    whenTheChooserShows([&](qdx::serverui::TUsbDeviceSelectionForm& chooser) {
+        QTableWidget& grid = child<QTableWidget>(chooser, "DevGrid");
+        EXPECT_EQ(chooser.windowTitle(), "Select USB connection");
+        for (int column = 0; column < grid.columnCount(); ++column)
+            header << grid.horizontalHeaderItem(column)->text();
+        for (int row = 0; row < grid.rowCount(); ++row)
+            for (int column = 0; column < grid.columnCount(); ++column)
+                rows << grid.item(row, column)->text();
+        emit grid.cellClicked(1, 0);
+    });
+    auto attached = connect(5);
+    ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
+    EXPECT_EQ(attached.get(), 0);
+    EXPECT_EQ(header,
+              (QStringList{"Description", "VID / PID (both hexadecimal)", "Serial number"}));
+    EXPECT_EQ(rows, (QStringList{"QDX Chain", "", "Q7", "Serial", "403 / EF91", "Q8"}));
+    EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, "Q8");
+}
+
+TEST_F(ServerWindows, ClosingTheChooserFailsTheAttach) {
+    ports.usb = {{"QDX Chain", "Q7", 0}, {"Serial", "Q8", 0x0403EF91}};
+    whenTheChooserShows([](qdx::serverui::TUsbDeviceSelectionForm& chooser) { chooser.reject(); });
+    auto attached = connect(6);
+    ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
+    EXPECT_EQ(attached.get(), dl::leNoPort);
+    EXPECT_FALSE(qdx::transport::UsbChoice::chosen());
+}
+
+TEST_F(ServerWindows, AnAttachWaitingForTheChooserIsLetGoWhenTheServerEnds) {
+    ports.usb = {{"QDX Chain", "Q7", 0}, {"Serial", "Q8", 0x0403EF91}};
+    auto attached = connect(5);
+    ui.shutdown();
+    ASSERT_EQ(attached.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(attached.get(), dl::leNoPort);
+}
+
+class DebugWindow : public ::testing::Test {
+protected:
+    DebugWindow() {
+        DebugCounters::instance().reset();
+        form.show();
+    }
+
+    TDebugForm form;
+};
+
+TEST_F(DebugWindow, GrownCountsAreShownAndColourTheWindowForOneTickFromTheSecond) {
+    QObject& f = form;
+    EXPECT_EQ(form.windowTitle(), "Hadrix Debug Window");
+    const QColor normal = form.colour();
+    DebugCounters::instance().addTimeout();
+    form.tick();
+    EXPECT_EQ(child<QLabel>(f, "LTimeouts").text(), "1");
+    EXPECT_EQ(form.colour(), normal) << "the first tick after showing";
+    DebugCounters::instance().addTimeout();
+    form.tick();
+    EXPECT_EQ(child<QLabel>(f, "LTimeouts").text(), "2");
+    EXPECT_EQ(form.colour(), QColor(0, 0, 0x80));
+    form.tick();
+    EXPECT_EQ(form.colour(), normal);
+    DebugCounters::instance().addLastCommand();
+    form.tick();
+    EXPECT_EQ(child<QLabel>(f, "LLastCommands").text(), "1");
+    EXPECT_EQ(form.colour(), QColor(0x80, 0, 0x80));
+    form.tick();
+    EXPECT_EQ(form.colour(), normal);
+}
+
+TEST_F(DebugWindow, ACountThatDropsShowsError) {
+    DebugCounters::instance().addTimeout();
+    DebugCounters::instance().addLastCommand();
+    form.tick();
+    DebugCounters::instance().reset();
+    form.tick();
+    EXPECT_EQ(child<QLabel>(form, "LTimeouts").text(), "ERROR");
+    EXPECT_EQ(child<QLabel>(form, "LLastCommands").text(), "ERROR");
+}
+
+TEST_F(DebugWindow, TheRoundTripPeriodAndItsRate) {
+    QObject& f = form;
+    DebugCounters::instance().exchangeSucceeded(1000);
+    DebugCounters::instance().exchangeSucceeded(1125);
+    form.tick();
+    // (125 + 0) x 0.5
+    EXPECT_EQ(child<QLabel>(f, "LPeriod").text(), "62.5");
+    EXPECT_EQ(child<QLabel>(f, "LRate").text(), "16.00");
+    DebugCounters::instance().reset();
+    form.tick();
+    EXPECT_EQ(child<QLabel>(f, "LPeriod").text(), "0.0");
+    EXPECT_EQ(child<QLabel>(f, "LRate").text(), "N/A");
+}
+
+} // namespace

@@ -1,0 +1,436 @@
+// The main window on a scripted device server: its first showing opens the link, checks the
+// instrument and derives its capabilities; its spin buttons, fill-in and close rules.
+
+#include "devlink/BusCommand.h"
+#include "devlink/DeviceRecord.h"
+#include "devlink/Messages.h"
+#include "devlink/RegistryValues.h"
+#include "lbcontrol/engine/TExpDevModule.h"
+#include "lbcontrol/forms/LBControlWindows.h"
+#include "platform/clock/Clock.h"
+#include "platform/dbwidgets/DbEdit.h"
+#include "platform/dbwidgets/DbSpinButton.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "platform/registry/Registry.h"
+#include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/FakeDeviceServer.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace qdx;
+using namespace qdx::lbforms;
+using lbengine::NewExpEnabler;
+using lbengine::TExpDevModule;
+
+namespace {
+
+constexpr int kBalance0 = 0x90, kBalance1 = 0x91, kBarrier0 = 0xA0, kBarrier1 = 0xA1,
+              kDipper0 = 0xA8, kDipper1 = 0xA9, kLift = 0xAA, kStirrer = 0xAC, kDispenser = 0xA4,
+              kAltern = 0xE0;
+const std::vector<int> kFullChain = {kBalance0, kBarrier0, kBalance1, kBarrier1, kDipper0,
+                                     kDipper1,  kLift,     kAltern,   kStirrer,  kDispenser};
+
+// 20000 drive steps a second at 1e6 steps a metre: 1200 mm/min.
+constexpr std::int32_t kDriveLimit = 20000;
+constexpr double kStepsPerMetre = 1e6;
+
+bool isDrive(int address) {
+    return address >= 0xA0 && address <= 0xAF;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    // The server with its chain, the installation and the program's windows; then the
+    // main window's first showing.
+    bool start(const std::vector<int>& chain = kFullChain, double factor = kStepsPerMetre) {
+        chain_ = chain;
+        fake = std::make_unique<test::FakeDeviceServer>(chain);
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (isDrive(chain[i]))
+                setDrive(int(i), kDriveLimit, factor);
+        }
+        fake->start();
+        lbdata::testing::installCommonData();
+        Registry(RegistryHive::CurrentUser)
+            .writeDword(QString::fromLatin1(devlink::kOrvelKey),
+                        QString::fromLatin1(devlink::kComPortValue), 1);
+        windows.emplace();
+        return form().FormShow();
+    }
+    void setDrive(int record, std::int32_t limit, double factor) {
+        std::uint8_t bytes[8];
+        std::memcpy(bytes, &limit, 4);
+        fake->setRecordBytes(record, offsetof(devlink::DeviceRecord, positiveDriveLimit),
+                             std::span(bytes, 4));
+        std::memcpy(bytes, &factor, 8);
+        fake->setRecordBytes(record, offsetof(devlink::DeviceRecord, siToDrive0),
+                             std::span(bytes, 8));
+    }
+
+    TForm1& form() { return *windows->Form1; }
+    TExpDevModule& module() { return *form().devModule(); }
+    const lbengine::Capabilities& caps() { return form().capabilities(); }
+    template <class T> T* child(const char* name) {
+        T* found = form().findChild<T*>(name);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    QAction* action(const char* name) { return child<QAction>(name); }
+
+    // Requests the main window sent to one device: {kind, code} pairs.
+    std::vector<std::pair<int, int>> sentTo(int address) const {
+        std::vector<std::pair<int, int>> sent;
+        for (const test::ReceivedRequest& r : fake->requests()) {
+            if (r.channel == 0 || r.bytes.size() < 12)
+                continue;
+            const bool device = r.word(0) == devlink::rkDevice && r.word(8) == address;
+            const bool command = r.word(0) == devlink::rkCommand &&
+                                 r.word(4) == devlink::rcCommands && r.bytes.size() >= 24 &&
+                                 r.word(12) == address;
+            if (device || command)
+                sent.push_back({r.word(0), r.word(4)});
+        }
+        return sent;
+    }
+    int holdsOf(int address) const {
+        int holds = 0;
+        for (const auto& [kind, code] : sentTo(address))
+            holds += kind == devlink::rkDevice && code == devlink::rcHold;
+        return holds;
+    }
+    // The MODE commands sent to one device, as their two texts.
+    std::vector<std::pair<std::string, std::string>> modesOf(int address) const {
+        std::vector<std::pair<std::string, std::string>> modes;
+        for (const test::ReceivedRequest& r : fake->requests()) {
+            if (r.channel == 0 || r.bytes.size() < sizeof(devlink::SingleCommandRequest) ||
+                r.word(0) != devlink::rkCommand || r.word(4) != devlink::rcCommands)
+                continue;
+            devlink::SingleCommandRequest request;
+            std::memcpy(&request, r.bytes.data(), sizeof request);
+            if (request.command.address == address && request.command.code == devlink::bcMode)
+                modes.push_back({request.command.textArg(0), request.command.textArg(1)});
+        }
+        return modes;
+    }
+    // Runs the event loop until the condition holds (bounded).
+    static bool pumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    ScriptedPrompt prompt;
+    std::unique_ptr<test::FakeDeviceServer> fake;
+    std::optional<LBControlWindows> windows;
+    std::vector<int> chain_;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, TheFirstShowingDerivesTheInstrumentFromTheChain) {
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(caps().HasBarrier0 && caps().HasBarrier1 && caps().HasDipper);
+    EXPECT_TRUE(caps().HasAltHead);
+    EXPECT_TRUE(caps().AltOk);
+    EXPECT_DOUBLE_EQ(caps().Barrier0MaxSpeed, 1200);
+    EXPECT_DOUBLE_EQ(caps().Dipper1MaxSpeed, 1200);
+    // The third dipper drives the BAM: it leaves the dipper slots for the module's lift.
+    ASSERT_NE(module().BamLift, nullptr);
+    EXPECT_EQ(module().BamLift->Address(), kLift);
+    EXPECT_EQ(module().Dipper2, nullptr);
+    EXPECT_TRUE(caps().HasBamLift);
+    EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.02);
+
+    EXPECT_EQ(form().statusText(1), "Select a new Experiment");
+    for (int panel : {3, 5, 7, 9})
+        EXPECT_EQ(form().statusText(panel), "Idle") << panel;
+    EXPECT_EQ(form().statusText(0), "Status :");
+    for (const char* item : {"MnuTr0Ctrls", "Tr0Graph", "MnuTr1Ctrls", "Tr1Graph", "MnuDipCtrls",
+                             "DipGraph", "NewIsotherm", "NewDipping", "NewAltDipping"})
+        EXPECT_TRUE(action(item)->isEnabled()) << item;
+    for (const char* item : {"MnuBamCtrls", "MnuSpmExtCtrls", "MnuSpmCtrls"})
+        EXPECT_FALSE(action(item)->isEnabled()) << item;
+    EXPECT_FALSE(child<QMenu>("View1")->menuAction()->isEnabled());
+    EXPECT_TRUE(
+        windows->FormDipper0Ctrls.conditions.at({lbengine::DipperEnabler::Dipper2, "Dipper"}));
+
+    // Both balances float with a one-second filter.
+    const std::vector<std::pair<std::string, std::string>> floating = {{"FL", "1.0"}};
+    EXPECT_EQ(modesOf(kBalance0), floating);
+    EXPECT_EQ(modesOf(kBalance1), floating);
+    EXPECT_FALSE(module().ExpReady);
+}
+
+TEST_F(MainWindowTest, TheWindowSpansTheScreenButIsNeverNarrowerThan1024Pixels) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(form().pos(), QPoint(0, 0));
+    EXPECT_EQ(form().width(), 1024); // the offscreen screen is 800 pixels wide
+    EXPECT_EQ(form().windowTitle(), " QDX ULDO LB Control Software");
+}
+
+TEST_F(MainWindowTest, TheLiveReadoutFollowsTheSamples) {
+    ASSERT_TRUE(start());
+    fake->setReading(0, 0, -10 * 39.24e-6, 0); // 10 mN/m on the default 39.24 mm plate
+    fake->setReading(1, 0, 0.0421, 0);
+    ASSERT_TRUE(pumpUntil([&] { return child<QLabel>("LDBrr0")->text() == "42.1"; }));
+    EXPECT_EQ(child<QLabel>("LDB0")->text(), "10.00");
+}
+
+TEST_F(MainWindowTest, AnInstrumentWithoutACompleteTroughEndsTheProgram) {
+    EXPECT_FALSE(start({kBalance0, kBalance1, kDipper0})); // balances, no barrier
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Warning !");
+    EXPECT_EQ(prompt.shown()[0].text,
+              "All necessary devices cannot be found. \nApplication will be terminated!");
+    EXPECT_TRUE(form().startFailed());
+    EXPECT_EQ(form().devModule(), nullptr);
+    EXPECT_FALSE(form().FormShow()); // runs once
+    EXPECT_EQ(prompt.shown().size(), 1u);
+}
+
+TEST_F(MainWindowTest, ALinkThatCannotOpenIsShownAndEndsTheProgram) {
+    fake = std::make_unique<test::FakeDeviceServer>(kFullChain);
+    fake->start();
+    lbdata::testing::installCommonData();
+    windows.emplace(); // no "ComPort" in the registry
+    EXPECT_FALSE(form().FormShow());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
+    EXPECT_EQ(prompt.shown()[0].text, "No COM port specified. Select port from setup");
+    EXPECT_EQ(form().devModule(), nullptr);
+}
+
+// Devices are named in address order within their type: one balance and one barrier are
+// always trough 1's.
+TEST_F(MainWindowTest, ASingleTroughStartsWithTroughTwoAndDippingDisabled) {
+    ASSERT_TRUE(start({kBalance0, kBarrier0}));
+    EXPECT_TRUE(caps().HasBarrier0);
+    EXPECT_FALSE(caps().HasBarrier1);
+    EXPECT_FALSE(caps().HasDipper);
+    EXPECT_TRUE(action("Tr0Graph")->isEnabled());
+    EXPECT_FALSE(action("MnuTr1Ctrls")->isEnabled());
+    EXPECT_FALSE(action("Tr1Graph")->isEnabled());
+    EXPECT_FALSE(action("DipGraph")->isEnabled());
+    EXPECT_TRUE(action("NewIsotherm")->isEnabled());
+    EXPECT_FALSE(action("NewDipping")->isEnabled()); // "DipOk" is false
+    EXPECT_FALSE(child<QToolButton>("SBNewDipping")->isEnabled());
+    EXPECT_FALSE(child<QToolButton>("SBNewAltDipping")->isEnabled());
+    EXPECT_EQ(form().statusText(3), "Idle");
+    for (int panel : {5, 7, 9})
+        EXPECT_EQ(form().statusText(panel), "None") << panel;
+}
+
+TEST_F(MainWindowTest, ADriveWithoutItsFactorGetsSpeedZeroAndOneWarning) {
+    ASSERT_TRUE(start(kFullChain, 0.0));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Warning !");
+    EXPECT_TRUE(prompt.shown()[0].text.contains("Barrier0, Barrier1, Dipper0, Dipper1"));
+    EXPECT_EQ(caps().Barrier0MaxSpeed, 0);
+    EXPECT_EQ(caps().BamLiftMaxSpeed, 0);
+}
+
+TEST_F(MainWindowTest, ALiftInTheSecondDipperSlotIsNoAlternateHead) {
+    ASSERT_TRUE(start({kBalance0, kBarrier0, kBalance1, kBarrier1, kDipper0, kLift, kAltern}));
+    ASSERT_NE(module().BamLift, nullptr);
+    EXPECT_EQ(module().BamLift->Address(), kLift);
+    EXPECT_EQ(module().Dipper1, nullptr);
+    EXPECT_EQ(module().Dipper1Values.setPoint, nullptr);
+    EXPECT_TRUE(caps().HasDipper);
+    EXPECT_FALSE(caps().HasAltHead);
+    EXPECT_FALSE(action("NewAltDipping")->isEnabled());
+    EXPECT_EQ(form().statusText(9), "None");
+}
+
+TEST_F(MainWindowTest, SpinButtonsStepTheSettingsWithinTheirRanges) {
+    ASSERT_TRUE(start());
+    db::Table& dev = windows->DMExp->TblDev;
+    struct Case {
+        const char* spin;
+        const char* field;
+        int from;
+        bool up;
+        int expected;
+    };
+    const Case cases[] = {
+        {"CSBInterval", "SampleInterval", 1, true, 2},
+        {"CSBInterval", "SampleInterval", 999, true, 999},
+        {"CSBInterval", "SampleInterval", 0, false, 0},
+        {"CSBGraphBuffer", "MaxGraphPoints", 2000, true, 2100},
+        {"CSBGraphBuffer", "MaxGraphPoints", 100, false, 100},
+    };
+    for (const Case& c : cases) {
+        dev.edit();
+        dev.setValue(c.field, c.from);
+        dev.post();
+        auto* spin = child<dbwidgets::DbSpinButton>(c.spin);
+        (c.up ? spin->upButton() : spin->downButton())->click();
+        EXPECT_EQ(dev.value(c.field).toInt(), c.expected) << c.field << " " << c.from;
+        EXPECT_EQ(dev.state(), db::TableState::Browse) << c.field << " " << c.from;
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+    const auto stored = lbdata::testing::rawQuery(
+        lbdata::testing::commonDataPath() + "LBDeviceData.abs", "SELECT MaxGraphPoints FROM LBDev");
+    EXPECT_EQ(stored.at(0).at(0).toInt(), 100);
+    EXPECT_EQ(child<dbwidgets::DbEdit>("DBEGraphBuffer")->text(), "100");
+    EXPECT_TRUE(child<dbwidgets::DbEdit>("DBEInterval")->isReadOnly());
+}
+
+TEST_F(MainWindowTest, SettingsOutOfRangeAreRepairedAtTheFirstShowing) {
+    lbdata::testing::installCommonData();
+    {
+        lbdata::TLBDataModule common;
+        lbdata::TDMExp dm(common);
+        dm.TblDev.edit();
+        dm.TblDev.setValue("SampleInterval", QVariant());
+        dm.TblDev.setValue("MaxGraphPoints", QVariant());
+        dm.TblDev.post();
+    }
+    ASSERT_TRUE(start());
+    EXPECT_EQ(windows->DMExp->TblDev.value("SampleInterval").toInt(), 0);
+    EXPECT_EQ(windows->DMExp->TblDev.value("MaxGraphPoints").toInt(), 100);
+}
+
+TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
+    ManualClock clock(QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0, 123)));
+    Clock::setInstance(&clock);
+    ASSERT_TRUE(start());
+    db::Table& dev = windows->DMExp->TblDev;
+    dev.edit();
+    dev.setValue("Bal0Probe", "Plate A");
+    dev.setValue("Bal0Perimeter", 20.5);
+    dev.post();
+    db::Table& exp = windows->DMExp->TblExp;
+    exp.edit();
+    exp.setValue("Name", "Old");
+    exp.setValue("User", "anna");
+    exp.setValue("Comments", "old notes");
+    exp.post();
+    windows->FormDipGraph->SetAxes({.clear = true, .xItem = 0, .yItem = 12, .y2Item = 8});
+
+    child<QToolButton>("SBNewDipping")->click();
+    EXPECT_EQ(form().statusText(1), "Fill Exp Setup Table");
+    EXPECT_EQ(module().ExpKind, 1);
+    EXPECT_EQ(exp.value("Exp_ID").toLongLong(), 20240301100000123LL);
+    EXPECT_EQ(exp.value("Program_ID").toInt(), 1);
+    EXPECT_EQ(exp.value("Bal0Probe").toString(), "Plate A");
+    EXPECT_DOUBLE_EQ(exp.value("Bal0Wetted_length").toDouble(), 20.5);
+    EXPECT_TRUE(exp.isNull("Name"));
+    EXPECT_TRUE(exp.isNull("Comments"));
+    EXPECT_EQ(exp.value("User").toString(), "anna");
+    EXPECT_EQ(windows->DMExp->TblTr0Par.value("NoOfCycles").toInt(), 1);
+    EXPECT_EQ(windows->FormDipGraph->xChoice(), -1);
+    EXPECT_EQ(windows->FormDipGraph->rightItem(), lbengine::kDipNone);
+
+    // A new isotherm after a Start keeps the comments and ends the kept pressure control.
+    exp.cancel();
+    form().ExpStartedOnce = true;
+    module().KeepPressureControl = true;
+    action("NewIsotherm")->trigger();
+    EXPECT_EQ(module().ExpKind, 0);
+    EXPECT_FALSE(module().KeepPressureControl);
+    EXPECT_EQ(exp.value("Comments").toString(), "old notes");
+    EXPECT_EQ(exp.value("Program_ID").toInt(), 0);
+    Clock::setInstance(nullptr);
+}
+
+TEST_F(MainWindowTest, ClosingIsRefusedWhileAnExperimentRunsBeyondKeptPressureControl) {
+    ASSERT_TRUE(start());
+    struct Case {
+        bool running, keep, trough1, trough2;
+        int kind;
+        bool dipping;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {false, false, false, false, 0, false, true},
+        {true, false, true, false, 0, false, false},
+        {true, true, true, false, 0, false, false}, // an isotherm keeps nothing
+        {true, true, true, false, 1, false, true},  // only the kept pressure control is left
+        {true, true, false, true, 2, false, true},
+        {true, true, true, false, 1, true, false}, // dipping still runs
+        {true, true, false, false, 1, true, false},
+        {true, false, true, false, 1, false, false},
+    };
+    TExpDevModule& m = module();
+    for (const Case& c : cases) {
+        prompt.clear();
+        m.ExpRunning = c.running;
+        m.KeepPressureControl = c.keep;
+        m.Tr0.Running = c.trough1;
+        m.Tr1.Running = c.trough2;
+        m.ExpKind = c.kind;
+        m.DipRunning = c.dipping;
+        EXPECT_EQ(form().FormCloseQuery(), c.allowed)
+            << c.running << c.keep << c.trough1 << c.trough2 << c.kind << c.dipping;
+        if (c.allowed) {
+            EXPECT_TRUE(prompt.shown().empty());
+        } else {
+            ASSERT_EQ(prompt.shown().size(), 1u);
+            EXPECT_EQ(prompt.shown()[0].caption, "Cannot Close !");
+            EXPECT_EQ(prompt.shown()[0].text, "Stop the Experiment first !");
+        }
+    }
+    m.ExpRunning = false;
+}
+
+TEST_F(MainWindowTest, ClosingSavesTheParametersAndHoldsEveryMovingDevice) {
+    ASSERT_TRUE(start());
+    form().show();
+    form().close();
+    EXPECT_FALSE(form().isVisible());
+    for (int address : {kBarrier0, kBarrier1, kDipper0, kDipper1, kStirrer, kDispenser})
+        EXPECT_EQ(holdsOf(address), 1) << std::hex << address;
+    EXPECT_EQ(holdsOf(kLift), 0);
+    EXPECT_EQ(form().devModule(), nullptr);
+    EXPECT_TRUE(QFile::exists(lbdata::testing::commonDataPath() + "LBParameters.abs"));
+    EXPECT_FALSE(windows->DMExp->dbLBDeviceData.isOpen());
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(MainWindowTest, ARunningExperimentKeepsTheWindowOpen) {
+    ASSERT_TRUE(start());
+    form().show();
+    module().ExpRunning = true;
+    EXPECT_FALSE(form().close());
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_EQ(holdsOf(kBarrier0), 0);
+    module().ExpRunning = false;
+}
+
+TEST_F(MainWindowTest, ADeadServerFoundAtCloseIsToldOnceAndTheWindowStillCloses) {
+    ASSERT_TRUE(start());
+    form().show();
+    fake.reset(); // killed: its instance lock is free
+    form().close();
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_EQ(form().devModule(), nullptr);
+    EXPECT_EQ(prompt.messages(), QStringList{"Can't continue. Device server has died"});
+}
+
+TEST_F(MainWindowTest, ADeadServerFoundByASampleIsNotToldAgainAtClose) {
+    ASSERT_TRUE(start());
+    form().show();
+    fake.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !prompt.shown().empty(); }));
+    ASSERT_TRUE(module().serverDead());
+    form().close();
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_EQ(prompt.messages(), QStringList{"Can't continue. Device server has died"});
+}
