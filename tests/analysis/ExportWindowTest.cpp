@@ -161,3 +161,16 @@ TEST_F(ExportWindow, AFileOfAnotherExperimentIsNeverDeleted) {
     EXPECT_EQ(prompt.messages().back(),
               "0 experiments deleted successfully\n1 experiments not deleted");
 }
+
+TEST_F(ExportWindow, AFailedCopyIsReportedAndCounted) {
+    module->TblExpBrw.first();
+    module->TblExpBrw.edit();
+    module->TblExpBrw.setValue("FileName", target + "/../gone/LB1.abs");
+    module->TblExpBrw.post();
+    prompt.answerFile(target);
+    EXPECT_TRUE(window->ProcessSelected({0}, TFormExport::Export));
+    ASSERT_EQ(prompt.messages().size(), 2u);
+    EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
+    EXPECT_EQ(prompt.messages().back(),
+              "0 experiments exported successfully\n1 experiments not exported");
+}
