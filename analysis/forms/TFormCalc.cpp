@@ -53,36 +53,27 @@ void TFormCalc::DSCalcDataChange() {
 }
 
 void TFormCalc::PMDelCalcResClick() {
-    if (module_.TblCalc.isEmpty() ||
-        !Prompt::confirm(QStringLiteral("CONFIRM"),
-                         QStringLiteral("Delete current calculated result ?"), this))
-        return;
-    try {
-        module_.TblCalc.remove();
-    } catch (const std::exception& e) {
-        Prompt::error(QStringLiteral("DATABASE INTEGERITY"), QString::fromLocal8Bit(e.what()),
-                      this);
-    }
-    saveAfterDeleting();
+    deleteConfirmed(QStringLiteral("Delete current calculated result ?"),
+                    [this] { module_.TblCalc.remove(); });
 }
 
 void TFormCalc::PMDelAllCalcResClick() {
-    if (module_.TblCalc.isEmpty() ||
-        !Prompt::confirm(QStringLiteral("CONFIRM"),
-                         QStringLiteral("Delete all calculated results ?"), this))
-        return;
-    try {
+    deleteConfirmed(QStringLiteral("Delete all calculated results ?"), [this] {
         module_.TblCalc.first();
         while (!module_.TblCalc.isEmpty())
             module_.TblCalc.remove();
+    });
+}
+
+void TFormCalc::deleteConfirmed(const QString& question, const std::function<void()>& remove) {
+    if (module_.TblCalc.isEmpty() || !Prompt::confirm(QStringLiteral("CONFIRM"), question, this))
+        return;
+    try {
+        remove();
     } catch (const std::exception& e) {
         Prompt::error(QStringLiteral("DATABASE INTEGERITY"), QString::fromLocal8Bit(e.what()),
                       this);
     }
-    saveAfterDeleting();
-}
-
-void TFormCalc::saveAfterDeleting() {
     module_.TblCalc.refresh();
     DSCalcDataChange();
     analysiscommon::THourGlass hourGlass;

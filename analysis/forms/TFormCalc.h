@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -35,7 +36,8 @@ public:
     QAction* PMDelAllCalcRes;
 
 private:
-    void saveAfterDeleting();
+    // Asks, deletes and saves the experiment as it now is.
+    void deleteConfirmed(const QString& question, const std::function<void()>& remove);
 
     std::unique_ptr<Ui::TFormCalc> ui_;
     analysisdata::TDMExp& module_;
