@@ -387,7 +387,7 @@ int TDMExp::AddFileToBrowser(const QString& path) {
                : 0;
 }
 
-void TDMExp::StoreCalcValue(int headerId, double value) {
+void TDMExp::StoreCalcValue(int headerId, const QVariant& value) {
     if (TblCalc.locate(QStringLiteral("Header_ID"), headerId)) {
         TblCalc.edit();
     } else {

@@ -88,8 +88,8 @@ public:
     // loaded experiment is not touched.
     int AddFileToBrowser(const QString& path);
     // The fitted result Header_ID of the loaded experiment: replaces the value of its Calc
-    // row, or appends one.
-    void StoreCalcValue(int headerId, double value);
+    // row, or appends one; a null value leaves the row without one.
+    void StoreCalcValue(int headerId, const QVariant& value);
 
     // The switch of browse events: while off, moving through the index neither resets the
     // views nor loads an experiment.

@@ -1,0 +1,206 @@
+#include "analysis/data/ClipboardText.h"
+#include "analysis/data/TDMExp.h"
+#include "lbcontrol/data/ProgramId.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/analysis/ExperimentFixtures.h"
+#include "tests/lbdata/LBTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace qdx;
+using namespace qdx::analysisdata;
+using fixtures::ExperimentContent;
+
+namespace {
+
+struct FixedCase {
+    double value;
+    int precision;
+    int digits;
+    const char* text;
+};
+
+const FixedCase kFixedCases[] = {
+    {123.45678, 6, 4, "123.4570"},
+    {10.26, 3, 2, "10.30"},
+    {1234567.5, 6, 3, "1.23457E+006"},
+    {123456.5, 6, 3, "123457.000"},
+    {0, 6, 4, "0.0000"},
+    {-2.5, 6, 2, "-2.50"},
+    {39.24, 7, 3, "39.240"},
+    {24300, 10, 1, "24300.0"},
+    {2.5484199, 6, 4, "2.5484"},
+    {0.000123456, 6, 4, "0.0001"},
+    {3, 4, 0, "3"},
+};
+
+class FixedFormat : public ::testing::TestWithParam<FixedCase> {};
+
+const QString kSetupC = "Name           :\tStearic\t\r\n"
+                        "User           :\tanna\t\r\n"
+                        "Date           :\t31 Jan 2024\t\r\n"
+                        "\r\n"
+                        "Probe1         :\tWilhelmy\t\r\n"
+                        "Perimeter      : \t39.240\t\r\n"
+                        "\r\n"
+                        "Probe2         :\tWilhelmy\t\r\n"
+                        "Perimeter      : \t39.240\t\r\n"
+                        "\r\n"
+                        "Trough         :\tStandard\t\r\n"
+                        "Width          :\t75.0\t\r\n"
+                        "Area           :\t24300.0\t\r\n"
+                        "Symmetric comp :\tFalse\t\r\n"
+                        "\r\n"
+                        "Subphase       :\tWater\t\r\n"
+                        "Surface tension:\t72.80\t\r\n"
+                        "pH             :\t5.60\t\r\n"
+                        "Temperature    :\t20.0\t\r\n"
+                        "\r\n"
+                        "Addition       :\t\t\r\n"
+                        "Concentration  :\t\t\r\n"
+                        "Unit           :\t\r\n"
+                        "\r\n"
+                        "Substance1     :\tStearic acid\t\r\n"
+                        "MW             :\t284.5\t\r\n"
+                        "Concentration  :\t1.000\t\r\n"
+                        "Unit           :\tumoles/ml       \t\r\n"
+                        "Volume         :\t100.00\t\r\n"
+                        "\r\n"
+                        "Substance2     :\t\t\r\n"
+                        "MW             : \t\t\r\n"
+                        "Concentration  : \t\t\r\n"
+                        "Unit           :\t\r\n"
+                        "Volume         : \t\t\r\n"
+                        "\r\n"
+                        "Substrate      :\tGlass\t\r\n"
+                        "Height         : \t40.00\t\r\n"
+                        "Shape          : \tRectangle       \t\r\n"
+                        "Width          :\t20.00\t\r\n"
+                        "Thickness      :\t1.00\t\r\n"
+                        "\r\n"
+                        "\r\n";
+
+const QString kIsothermHeader =
+    "t[s]\tBpos\tBspd\tA[cm²]\tMma[Å²]\tP1[mN/m]\tP2[mN/m]\tT[°C]\tSP[V]\tpH\tAD[V]\r\n";
+
+class Clipboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lbdata::testing::installCommonData();
+        common.emplace();
+        module.emplace(*common);
+    }
+
+    void load(const ExperimentContent& content) {
+        module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
+        module->ShowDataPages();
+    }
+
+    QString text(int page, const db::Table& table, const QLocale& locale = QLocale::c()) {
+        return clipboardText(module->TblExp.currentRecord(), page, table, locale);
+    }
+
+    // Three rows of trough 1; the last after the target. The second is at 10 mN/m.
+    static ExperimentContent isotherm() {
+        ExperimentContent content;
+        content.tr0Res =
+            fixtures::isothermRows({0, 1.5, 3}, {-0.0001, -0.0003924, -0.0004}, {0.10, 0.11, 0.12});
+        content.tr0Res.rows[2][0] = 2;
+        return content;
+    }
+
+    ScriptedPrompt prompt;
+    std::optional<lbdata::TLBDataModule> common;
+    std::optional<TDMExp> module;
+};
+
+} // namespace
+
+TEST_P(FixedFormat, FormatsAsTheClassLibrary) {
+    const FixedCase& c = GetParam();
+    EXPECT_EQ(fixedText(c.value, c.precision, c.digits, QLocale::c()), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FixedFormat, ::testing::ValuesIn(kFixedCases),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(FixedFormatLocale, UsesTheLocalesDecimalSeparatorWithoutGroups) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(fixedText(10, 6, 4, german), "10,0000");
+    EXPECT_EQ(fixedText(24300, 10, 1, german), "24300,0");
+}
+
+TEST_F(Clipboard, TheSetupBlockAndAnIsothermPageAreTheGoldenText) {
+    load(isotherm());
+    const QString expected = kSetupC + kIsothermHeader +
+                             "0.00\t100.000\t\t168.00\t27.89\t2.5484\t\t\t\t\t\r\n"
+                             "1.50\t110.000\t\t160.50\t26.65\t10.0000\t\t\t\t\t\r\n"
+                             "3.00\t120.000\t\t153.00\t25.40\t10.1937\t\t\t\t\t\r\n";
+    EXPECT_EQ(text(kIsotherm1Page, module->TblTr0Res), expected);
+}
+
+TEST_F(Clipboard, ShowBeforeTargetCopiesOnlyStatusOneRows) {
+    load(isotherm());
+    module->setTargetStatus(1, TargetStatus::BeforeTarget);
+    const QString rows = text(kIsotherm1Page, module->TblTr0Res).mid(kSetupC.size());
+    EXPECT_EQ(rows.count("\r\n"), 3);
+    EXPECT_FALSE(rows.contains("3.00\t"));
+}
+
+TEST_F(Clipboard, MissingValuesLeaveEmptyFields) {
+    ExperimentContent content = isotherm();
+    content.exp = {{"Substrate_shape", 2}, {"Substance1_conctype", 5}};
+    load(content);
+    db::Record exp = module->TblExp.currentRecord();
+    exp.setValue("Name", QVariant()); // the file's Name is required; a record may lack it
+    const QString t = clipboardText(exp, kIsotherm1Page, module->TblTr0Res, QLocale::c());
+    EXPECT_TRUE(t.startsWith("Name           :\t\t\r\n"));
+    EXPECT_TRUE(t.contains("Shape          : \tRod             \t\r\n"
+                           "Perimeter      :\t20.00\t\r\n"
+                           "                \t1.00\t\r\n\r\n\r\n"));
+    EXPECT_TRUE(t.contains("Concentration  :\t1.000\t\r\nUnit           :\t\r\n"));
+}
+
+TEST_F(Clipboard, AGermanLocaleWritesDecimalCommasAndItsShortDate) {
+    load(isotherm());
+    const QString t =
+        text(kIsotherm1Page, module->TblTr0Res, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(t.contains("Date           :\t31.01.2024\t\r\n"));
+    EXPECT_TRUE(t.contains("1,50\t110,000\t\t160,50\t26,65\t10,0000\t"));
+}
+
+TEST_F(Clipboard, DippingDataCopiesTheCurrentLayerOnly) {
+    ExperimentContent content;
+    content.exp = {{"Program_ID", lbdata::kDippingProgram}};
+    content.dipPar = {{"Averaging", 2.0}, {"Trough", 1}, {"LowerLimit", -30.0}};
+    content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
+    content.dipRes.fields = {"LayerNo", "Record_no", "Time", "Layer", "Depth_mm", "Barrier0"};
+    for (int layer = 0; layer < 3; ++layer) {
+        content.dipLay.rows.push_back({layer, layer % 2 == 1, -30.0, 1, 0.1});
+        for (int i = 0; i < 2; ++i)
+            content.dipRes.rows.push_back(
+                {layer, layer * 2 + i + 1, 10.0 * layer + i, layer + 0.5, -1.0, 0.1});
+    }
+    load(content);
+    module->TblDipLay.moveTo(2);
+    const QString rows = text(kDippingDataPage, module->TblDipRes)
+                             .mid(setupText(module->TblExp.currentRecord(), QLocale::c()).size());
+    EXPECT_EQ(rows,
+              "t[s]\tTrough\tLayer\tTR\tCumTR\tTransfer\tBpos\tBspd\tA[cm²]\tP[mN/m]\tDepth\tT[°C]"
+              "\tpH\r\n"
+              "20.0\t1\t2.500\t\t\t\t100.000\t\t168.00\t\t-1.000\t\t\r\n"
+              "21.0\t1\t2.500\t\t\t\t100.000\t\t168.00\t\t-1.000\t\t\r\n");
+    const QString layers = text(kDippingResultsPage, module->TblDipLay)
+                               .mid(setupText(module->TblExp.currentRecord(), QLocale::c()).size());
+    EXPECT_TRUE(
+        layers.startsWith("Layer\tTrough\tTotTR\tUL\tLL\tBStart\r\n1\t1\t\t\t-30.00\t0.100\r\n"));
+}
+
+TEST_F(Clipboard, NoActivePageGivesNoText) {
+    load(isotherm());
+    EXPECT_TRUE(text(4, module->TblTr0Res).isEmpty());
+    EXPECT_TRUE(text(-1, module->TblTr0Res).isEmpty());
+}

@@ -1,0 +1,176 @@
+#include "analysis/common/forms/TFormExport.h"
+#include "analysis/data/TDMExp.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "platform/db/FileLock.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/analysis/ExperimentFixtures.h"
+#include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/ForkedChild.h"
+#include "tests/support/TestEnvironment.h"
+
+#include "tests/analysis/FormChild.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace qdx;
+using qdx::commonforms::ExportSettings;
+using qdx::commonforms::TFormExport;
+using qdx::test::child;
+
+namespace {
+
+constexpr qint64 kIds[] = {20240101000000001LL, 20240101000000002LL, 20240101000000003LL};
+
+class ExportWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lbdata::testing::installCommonData();
+        for (qint64 id : kIds) {
+            fixtures::ExperimentContent content;
+            content.exp = {{"Exp_ID", id}};
+            files << fixtures::writeControlProgramFile(content);
+        }
+        common.emplace();
+        module.emplace(*common);
+        ExportSettings s;
+        s.index = &module->DSExpBrw;
+        s.columns = {"Name", "User", "ExpDate"};
+        s.titles = {"Name", "User", "Date"};
+        s.startFolder = common->measuredDataPath();
+        s.headerTable = "LBExp";
+        window.emplace(s);
+        target = QString::fromStdString(test::scratchDir("export").string());
+    }
+
+    int indexRows() {
+        module->TblLUExpBrw.refresh();
+        return module->TblLUExpBrw.recordCount();
+    }
+
+    ScriptedPrompt prompt;
+    QStringList files;
+    std::optional<lbdata::TLBDataModule> common;
+    std::optional<analysisdata::TDMExp> module;
+    std::optional<TFormExport> window;
+    QString target;
+};
+
+} // namespace
+
+TEST_F(ExportWindow, OperationButtonsFollowTheSelection) {
+    EXPECT_EQ(child<QLabel>(*window, "Status")->text(), "0 experiments selected");
+    EXPECT_FALSE(child<QPushButton>(*window, "BtExport")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(*window, "BtRemove")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(*window, "BtDel")->isEnabled());
+    window->BtSelAllClick();
+    EXPECT_EQ(child<QLabel>(*window, "Status")->text(), "3 experiments selected");
+    EXPECT_TRUE(child<QPushButton>(*window, "BtDel")->isEnabled());
+    window->BtDeSelAllClick();
+    EXPECT_FALSE(child<QPushButton>(*window, "BtExport")->isEnabled());
+}
+
+TEST_F(ExportWindow, ExportCopiesWhatTheFolderLacksAndCountsTheRest) {
+    ASSERT_TRUE(QFile::copy(files[1], target + "/" + QFileInfo(files[1]).fileName()));
+    QFile::resize(target + "/" + QFileInfo(files[1]).fileName(), 10);
+    window->BtSelAllClick();
+    prompt.answerFile(target);
+    window->BtExportClick();
+
+    EXPECT_EQ(prompt.messages().back(),
+              "2 experiments exported successfully\n1 experiments not exported");
+    EXPECT_EQ(prompt.shown().back().caption, "Done");
+    for (const QString& f : files)
+        EXPECT_TRUE(QFileInfo::exists(target + "/" + QFileInfo(f).fileName()));
+    EXPECT_EQ(QFileInfo(target + "/" + QFileInfo(files[1]).fileName()).size(), 10);
+    EXPECT_EQ(child<QLabel>(*window, "Status")->text(), "0 experiments selected");
+}
+
+TEST_F(ExportWindow, ACancelledFolderChoiceTouchesNothing) {
+    window->BtSelAllClick();
+    EXPECT_FALSE(window->ProcessSelected(window->selectedRows(), TFormExport::Export));
+    EXPECT_TRUE(QDir(target).isEmpty());
+}
+
+TEST_F(ExportWindow, RemoveKeepsTheFilesAndDeleteRemovesThem) {
+    window->ProcessSelected({0}, TFormExport::Remove);
+    EXPECT_EQ(indexRows(), 2);
+    EXPECT_EQ(prompt.messages().back(), "1 experiments removed successfully");
+    for (const QString& f : files)
+        EXPECT_TRUE(QFileInfo::exists(f));
+
+    window->BtSelAllClick();
+    prompt.answer(PromptButton::Yes);
+    window->BtDelClick();
+    EXPECT_EQ(indexRows(), 0);
+    EXPECT_EQ(prompt.messages().back(), "2 experiments deleted successfully");
+    EXPECT_TRUE(QFileInfo::exists(files[0]));
+    EXPECT_FALSE(QFileInfo::exists(files[1]));
+    EXPECT_FALSE(QFileInfo::exists(files[2]));
+}
+
+TEST_F(ExportWindow, DeleteIsAskedFirstAndNoKeepsEverything) {
+    window->BtSelAllClick();
+    prompt.answer(PromptButton::No);
+    window->BtDelClick();
+    EXPECT_EQ(indexRows(), 3);
+    EXPECT_EQ(prompt.shown().back().text,
+              "Do you really want to Delete selected Experiments and all Data ?");
+}
+
+TEST_F(ExportWindow, ALockedFileKeepsItsRowAndFile) {
+    test::Beacon ready;
+    test::Beacon done;
+    const QString locked = files[0];
+    test::ForkedChild recorder([&] {
+        db::FileLock lock(locked);
+        ready.send(lock.tryLock() ? 1 : 0);
+        done.receive();
+        return 0;
+    });
+    ASSERT_EQ(ready.receive(), 1);
+    window->BtSelAllClick();
+    prompt.answer(PromptButton::Yes);
+    window->BtDelClick();
+    done.send(1);
+    recorder.wait();
+
+    EXPECT_EQ(indexRows(), 1);
+    EXPECT_TRUE(QFileInfo::exists(locked));
+    EXPECT_EQ(prompt.messages().back(),
+              "2 experiments deleted successfully\n1 experiments not deleted");
+    EXPECT_TRUE(prompt.messages().join("|").contains("recording program"));
+}
+
+TEST_F(ExportWindow, AFileOfAnotherExperimentIsNeverDeleted) {
+    module->TblExpBrw.first();
+    module->TblExpBrw.edit();
+    module->TblExpBrw.setValue("FileName", files[1]);
+    module->TblExpBrw.post();
+    window->ProcessSelected({0}, TFormExport::Delete);
+    EXPECT_EQ(indexRows(), 3);
+    EXPECT_TRUE(QFileInfo::exists(files[1]));
+    EXPECT_EQ(prompt.messages().back(),
+              "0 experiments deleted successfully\n1 experiments not deleted");
+}
+
+TEST_F(ExportWindow, AFailedCopyIsReportedAndCounted) {
+    module->TblExpBrw.first();
+    module->TblExpBrw.edit();
+    module->TblExpBrw.setValue("FileName", target + "/../gone/LB1.abs");
+    module->TblExpBrw.post();
+    prompt.answerFile(target);
+    EXPECT_TRUE(window->ProcessSelected({0}, TFormExport::Export));
+    ASSERT_EQ(prompt.messages().size(), 2u);
+    EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
+    EXPECT_EQ(prompt.messages().back(),
+              "0 experiments exported successfully\n1 experiments not exported");
+}

@@ -1,0 +1,270 @@
+#include "analysis/data/CalcTexts.h"
+#include "analysis/data/ClipboardText.h"
+#include "analysis/data/TDMExp.h"
+#include "analysis/forms/TFormCalc.h"
+#include "analysis/forms/TFormGraph.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "platform/chart/Chart.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/analysis/ExperimentFixtures.h"
+#include "tests/analysis/FormChild.h"
+#include "tests/lbdata/LBTestSupport.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace qdx;
+using namespace qdx::analysisdata;
+using qdx::analysisforms::TFormCalc;
+using qdx::analysisforms::TFormGraph;
+using qdx::test::child;
+
+namespace {
+
+constexpr double kNull = -99999;
+
+class AnalysisWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lbdata::testing::installCommonData();
+        fixtures::ExperimentContent content;
+        content.tr0Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.1, 0.11});
+        file = fixtures::writeControlProgramFile(content);
+        common.emplace();
+        module.emplace(*common);
+        ASSERT_TRUE(module->TblExpBrw.locate("FileName", file));
+        module->LoadExperimentFile(file);
+        graph.emplace(*module);
+        graph->setActivePage([this] { return page; });
+    }
+
+    // One curve of 20 points: x = 10 + i, y on the line 50 - 2x, but for the points given.
+    void showCurve(std::vector<std::pair<int, std::pair<double, double>>> changes = {}) {
+        graph->CurveBuffer.clear();
+        graph->CurveBuffer.resize(20);
+        const int c = graph->CurveBuffer.addCurve("", chart::Axis::Y);
+        for (int i = 0; i < 20; ++i)
+            graph->CurveBuffer.setPoint(c, i, 10 + i, 50 - 2 * (10 + i) + (i % 3) * 0.5);
+        for (const auto& [i, p] : changes)
+            graph->CurveBuffer.setPoint(c, i, p.first, p.second);
+        graph->showCurveBuffer();
+        graph->CalcMode = true;
+    }
+
+    void pick(int a, int b) {
+        graph->PESGraph1DataPointClick(true, a, 0);
+        graph->PESGraph1DataPointClick(true, b, 0);
+    }
+
+    std::optional<QVariant> calcValue(int headerId) {
+        if (!module->TblCalc.locate("Header_ID", headerId))
+            return std::nullopt;
+        return module->TblCalc.value("Value");
+    }
+
+    std::vector<QVariantList> calcOnDisk() {
+        return lbdata::testing::rawQuery(file,
+                                         "SELECT Header_ID, Value FROM LBCalc ORDER BY Header_ID");
+    }
+
+    ScriptedPrompt prompt;
+    QString file;
+    int page = kIsotherm1Page;
+    std::optional<lbdata::TLBDataModule> common;
+    std::optional<TDMExp> module;
+    std::optional<TFormGraph> graph;
+};
+
+} // namespace
+
+TEST_F(AnalysisWindows, PicksOutsideCalculateModeOnlySayHow) {
+    showCurve();
+    graph->CalcMode = false;
+    graph->PESGraph1DataPointClick(true, 3, 0);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "NOTE");
+    EXPECT_EQ(prompt.shown()[0].text, "Graph not in calculate mode !");
+    EXPECT_EQ(graph->PickCount, 0);
+}
+
+TEST_F(AnalysisWindows, TwoPicksTwoApartFitThreePointsInEitherOrder) {
+    showCurve({{10, {20, 10}}, {11, {21, 8}}, {12, {22, 6}}});
+    graph->PESGraph1DataPointClick(false, 10, 0); // a single click does not pick
+    EXPECT_EQ(graph->PickCount, 0);
+    pick(12, 10);
+    EXPECT_TRUE(child<QPushButton>(*graph, "BtLinReg")->isEnabled());
+    graph->BtLinRegClick();
+    EXPECT_DOUBLE_EQ(graph->FitSlope, -2);
+    EXPECT_DOUBLE_EQ(graph->FitIntercept, 50);
+    ASSERT_EQ(graph->PESGraph1->curveCount(), 2);
+    EXPECT_EQ(graph->PESGraph1->curveName(0), "Data");
+    EXPECT_EQ(graph->PESGraph1->curveName(1), "LinReg");
+    EXPECT_DOUBLE_EQ(graph->PESGraph1->point(1, 0).y(), 30);
+    EXPECT_DOUBLE_EQ(calcValue(kTr1CriticalArea)->toDouble(), 25);
+    EXPECT_DOUBLE_EQ(calcValue(kTr1Slope)->toDouble(), -2);
+}
+
+TEST_F(AnalysisWindows, PicksNextToEachOtherFitNothingAndAThirdPickStartsAgain) {
+    showCurve();
+    pick(10, 11);
+    graph->BtLinRegClick();
+    EXPECT_EQ(graph->PESGraph1->curveCount(), 1);
+    EXPECT_FALSE(calcValue(kTr1Slope));
+    graph->PESGraph1DataPointClick(true, 4, 0);
+    EXPECT_EQ(graph->PickCount, 0);
+    EXPECT_EQ(graph->PESGraph1->annotationCount(), 2);
+}
+
+TEST_F(AnalysisWindows, ASecondTroughFitKeepsTheFirstsAndARepeatReplacesOnDisk) {
+    module->StoreCalcValue(kTr1CriticalArea, 21.5);
+    module->StoreCalcValue(kTr1Slope, -1.5);
+    page = kIsotherm2Page;
+    showCurve({{10, {20, 10}}, {11, {21, 8}}, {12, {22, 6}}});
+    pick(10, 12);
+    graph->BtLinRegClick();
+    showCurve({{10, {20, 10}}, {11, {21, 9}}, {12, {22, 8}}});
+    pick(10, 12);
+    graph->BtLinRegClick();
+
+    const auto rows = calcOnDisk();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0].toInt(), kTr1CriticalArea);
+    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 21.5);
+    EXPECT_DOUBLE_EQ(rows[1][1].toDouble(), -1.5);
+    EXPECT_EQ(rows[2][0].toInt(), kTr2CriticalArea);
+    EXPECT_DOUBLE_EQ(rows[2][1].toDouble(), 30);
+    EXPECT_EQ(rows[3][0].toInt(), kTr2Slope);
+    EXPECT_DOUBLE_EQ(rows[3][1].toDouble(), -1);
+}
+
+TEST_F(AnalysisWindows, OnAnotherPageTheFitIsOnlyDrawn) {
+    page = kDippingDataPage;
+    showCurve();
+    pick(2, 8);
+    graph->BtLinRegClick();
+    EXPECT_EQ(graph->PESGraph1->curveCount(), 2);
+    EXPECT_EQ(module->TblCalc.recordCount(), 0);
+}
+
+TEST_F(AnalysisWindows, AHorizontalLineStoresItsSlopeAndNoCriticalArea) {
+    showCurve({{3, {13, 7}}, {4, {14, 7}}, {5, {15, 7}}});
+    pick(3, 5);
+    graph->BtLinRegClick();
+    ASSERT_TRUE(calcValue(kTr1CriticalArea));
+    EXPECT_TRUE(calcValue(kTr1CriticalArea)->isNull());
+    EXPECT_DOUBLE_EQ(calcValue(kTr1Slope)->toDouble(), 0);
+}
+
+TEST_F(AnalysisWindows, ANullPointInsideIsLeftOut) {
+    showCurve({{10, {20, 10}}, {11, {kNull, kNull}}, {12, {22, 6}}});
+    pick(10, 12);
+    graph->BtLinRegClick();
+    EXPECT_DOUBLE_EQ(graph->FitSlope, -2);
+    EXPECT_DOUBLE_EQ(calcValue(kTr1CriticalArea)->toDouble(), 25);
+    EXPECT_TRUE(graph->PESGraph1->isGap(1, 11));
+}
+
+TEST_F(AnalysisWindows, PointsOnOneXStoreNothingAndSaySo) {
+    showCurve({{10, {20, 10}}, {11, {20, 8}}, {12, {20, 6}}});
+    pick(10, 12);
+    graph->BtLinRegClick();
+    EXPECT_EQ(prompt.messages().back(), "Points have equal x: no fit");
+    EXPECT_EQ(prompt.shown().back().caption, "NOTE");
+    EXPECT_EQ(module->TblCalc.recordCount(), 0);
+    EXPECT_EQ(graph->PESGraph1->curveCount(), 1);
+
+    showCurve({{10, {20, 10}}, {11, {kNull, kNull}}, {12, {kNull, 6}}});
+    pick(10, 12);
+    graph->BtLinRegClick(); // one valid point: no line
+    EXPECT_EQ(module->TblCalc.recordCount(), 0);
+}
+
+TEST_F(AnalysisWindows, ZeroOriginFixesLinearAxesAndLeavesLogOnesAutomatic) {
+    showCurve();
+    graph->PESGraph1->setAxisType(chart::Axis::Y, chart::AxisType::Log);
+    graph->BtSwapGraphClick();
+    EXPECT_EQ(child<QPushButton>(*graph, "BtSwapGraph")->text(), "AutoScale");
+    EXPECT_DOUBLE_EQ(graph->PESGraph1->range(chart::Axis::X).lower, 0);
+    EXPECT_GT(graph->PESGraph1->range(chart::Axis::Y).lower, 0);
+    graph->BtSwapGraphClick();
+    EXPECT_EQ(child<QPushButton>(*graph, "BtSwapGraph")->text(), "ZeroOrigin");
+    EXPECT_GT(graph->PESGraph1->range(chart::Axis::X).lower, 0);
+}
+
+TEST_F(AnalysisWindows, ClosingInCalculateModeClearsTheGraph) {
+    bool cleared = false;
+    QObject::connect(&*graph, &TFormGraph::graphCleared, [&] { cleared = true; });
+    showCurve();
+    pick(1, 5);
+    graph->show();
+    graph->close();
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(graph->PESGraph1->curveCount(), 1);
+    EXPECT_EQ(graph->PESGraph1->pointCount(0), 0);
+    EXPECT_EQ(graph->PESGraph1->annotationCount(), 0);
+    EXPECT_FALSE(child<QPushButton>(*graph, "BtLinReg")->isEnabled());
+}
+
+TEST_F(AnalysisWindows, TheCalcWindowDeletesResultsAndTheFileLosesLBCalcWithTheLast) {
+    TFormCalc calc(*module);
+    EXPECT_FALSE(calc.PMDelCalcRes->isEnabled());
+    EXPECT_FALSE(calc.PMDelAllCalcRes->isEnabled());
+    calc.PMDelAllCalcResClick();
+    EXPECT_TRUE(prompt.shown().empty());
+
+    showCurve();
+    pick(2, 8);
+    graph->BtLinRegClick();
+    EXPECT_TRUE(calc.PMDelCalcRes->isEnabled());
+    prompt.answer(PromptButton::Yes);
+    calc.PMDelCalcResClick();
+    EXPECT_EQ(calcOnDisk().size(), 1u);
+    prompt.answer(PromptButton::Yes);
+    calc.PMDelCalcResClick();
+    EXPECT_FALSE(calc.PMDelCalcRes->isEnabled());
+    const auto tables =
+        lbdata::testing::rawQuery(file, "SELECT count(*) FROM sqlite_master WHERE name = 'LBCalc'");
+    EXPECT_EQ(tables[0][0].toInt(), 0);
+}
+
+TEST_F(AnalysisWindows, DeleteAllAsksFirst) {
+    module->StoreCalcValue(kTr1CriticalArea, 21.5);
+    module->StoreCalcValue(kTr1Slope, -1.5);
+    TFormCalc calc(*module);
+    prompt.answer(PromptButton::No);
+    calc.PMDelAllCalcResClick();
+    EXPECT_EQ(module->TblCalc.recordCount(), 2);
+    EXPECT_EQ(prompt.messages().back(), "Delete all calculated results ?");
+    prompt.answer(PromptButton::Yes);
+    calc.PMDelAllCalcResClick();
+    EXPECT_EQ(module->TblCalc.recordCount(), 0);
+}
+
+TEST_F(AnalysisWindows, TheBufferGoesToTheChartYCurvesFirstAndRefusesThe41st) {
+    graph->CurveBuffer.resize(2);
+    const int y1 = graph->CurveBuffer.addCurve("A/SP", chart::Axis::Y);
+    const int y2 = graph->CurveBuffer.addCurve("A/Mass", chart::Axis::Y2);
+    graph->CurveBuffer.addCurve("B/SP", chart::Axis::Y);
+    graph->CurveBuffer.setPoint(y1, 1, 5, 6);
+    graph->CurveBuffer.setPoint(y2, 0, 1, 2);
+    graph->CurveBuffer.resize(3); // a longer table: null points for every curve
+    graph->showCurveBuffer();
+    ASSERT_EQ(graph->PESGraph1->curveCount(), 3);
+    EXPECT_EQ(graph->PESGraph1->curveName(0), "A/SP");
+    EXPECT_EQ(graph->PESGraph1->curveName(1), "B/SP");
+    EXPECT_EQ(graph->PESGraph1->curveName(2), "A/Mass");
+    EXPECT_EQ(graph->PESGraph1->curveAxis(2), chart::Axis::Y2);
+    EXPECT_EQ(graph->PESGraph1->pointCount(0), 3);
+    EXPECT_TRUE(graph->PESGraph1->isGap(0, 0));
+    EXPECT_DOUBLE_EQ(graph->PESGraph1->point(0, 1).y(), 6);
+    EXPECT_TRUE(graph->PESGraph1->isGap(0, 2));
+
+    while (graph->CurveBuffer.curveCount() < 40)
+        ASSERT_GE(graph->CurveBuffer.addCurve("more", chart::Axis::Y), 0);
+    EXPECT_EQ(graph->CurveBuffer.addCurve("41st", chart::Axis::Y), -1);
+    EXPECT_EQ(graph->CurveBuffer.curveCount(), 40);
+}
