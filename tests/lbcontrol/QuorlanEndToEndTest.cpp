@@ -478,17 +478,31 @@ TEST_F(QuorlanEndToEnd, TroughTwoBecomesTheLevellingToolAndDeviceParametersAreSt
     EXPECT_EQ(stored[0][0].toDouble(), 20.5);
 }
 
-// The program's links end to end: the BAM image service on a private session bus, a broker,
-// the remote control on a port the system chose. A remote client runs the isotherm, the
-// published values follow the readout, and grabs while recording are named by their rows.
-TEST_F(QuorlanEndToEnd, ARemoteClientRunsAnIsothermThatIsPublishedAndGrabbed) {
+namespace {
+
+// The program with its links: the BAM image service on a private session bus and a broker,
+// both switched on in the instrument settings, the time of the instrument running 20 times
+// faster. The windows go before the bus and the broker.
+class QuorlanLinksEndToEnd : public QuorlanEndToEnd {
+protected:
+    void startWithLinks() {
+        startInstrument("default", 20);
+        switchOnLinks(broker.port());
+        ASSERT_TRUE(showMainWindow());
+        form().show();
+    }
+
     test::PrivateSessionBus bus;
     test::FakeBamService bamService;
     test::MosquittoBroker broker;
-    startInstrument("default", 20);
-    switchOnLinks(broker.port());
-    ASSERT_TRUE(showMainWindow());
-    form().show();
+};
+
+} // namespace
+
+// A remote client runs the isotherm, the published values follow the readout, and grabs while
+// recording are named by their rows.
+TEST_F(QuorlanLinksEndToEnd, ARemoteClientRunsAnIsothermThatIsPublishedAndGrabbed) {
+    ASSERT_NO_FATAL_FAILURE(startWithLinks());
     EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
     lblinks::TFormSender* sender = form().dataSender();
     ASSERT_NE(sender, nullptr);
@@ -565,17 +579,10 @@ TEST_F(QuorlanEndToEnd, ARemoteClientRunsAnIsothermThatIsPublishedAndGrabbed) {
         "SELECT BamFile FROM LBTr0Res WHERE BamFile IS NOT NULL ORDER BY rowid");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0].toString(), name);
-    windows.reset(); // before the bus and the broker go
 }
 
-TEST_F(QuorlanEndToEnd, TheBamWindowStopsTheLiftAtItsEndSwitch) {
-    test::PrivateSessionBus bus;
-    test::FakeBamService bamService;
-    test::MosquittoBroker broker;
-    startInstrument("default", 20);
-    switchOnLinks(broker.port());
-    ASSERT_TRUE(showMainWindow());
-    form().show();
+TEST_F(QuorlanLinksEndToEnd, TheBamWindowStopsTheLiftAtItsEndSwitch) {
+    ASSERT_NO_FATAL_FAILURE(startWithLinks());
     action("MnuBamCtrls")->trigger();
     lblinks::TFormBamCtrls& bam = *windows->FormBamCtrls;
     ASSERT_TRUE(bam.isVisible());
@@ -588,5 +595,4 @@ TEST_F(QuorlanEndToEnd, TheBamWindowStopsTheLiftAtItsEndSwitch) {
     EXPECT_EQ(module().BamLift->Status() & 2, 2) << "at the upper switch";
     EXPECT_EQ(child<QLabel>(bam, "LDPos")->text(),
               QString::asprintf("%.2f", 1000 * module().BamLift->Value(0)));
-    windows.reset(); // before the bus and the broker go
 }
