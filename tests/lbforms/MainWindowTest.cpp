@@ -193,8 +193,13 @@ TEST_F(MainWindowTest, TheLiveReadoutFollowsTheSamples) {
     ASSERT_TRUE(start());
     fake->setReading(0, 0, -10 * 39.24e-6, 0); // 10 mN/m on the default 39.24 mm plate
     fake->setReading(1, 0, 0.0421, 0);
-    ASSERT_TRUE(pumpUntil([&] { return child<QLabel>("LDBrr0")->text() == "42.1"; }));
-    EXPECT_EQ(child<QLabel>("LDB0")->text(), "10.00");
+    // Each device is read under the block's lock on its own, so one sample may see the
+    // balance of one server cycle and the barrier of the next: the readout settles on both.
+    EXPECT_TRUE(pumpUntil([&] {
+        return child<QLabel>("LDBrr0")->text() == "42.1" &&
+               child<QLabel>("LDB0")->text() == "10.00";
+    })) << child<QLabel>("LDBrr0")->text().toStdString()
+        << " " << child<QLabel>("LDB0")->text().toStdString();
 }
 
 TEST_F(MainWindowTest, AnInstrumentWithoutACompleteTroughEndsTheProgram) {
