@@ -23,6 +23,7 @@
 #include "tests/lbcontrol/IsothermRequests.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/FakeBamService.h"
+#include "tests/support/FakeSpmService.h"
 #include "tests/support/MosquittoBroker.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/PumpEvents.h"
@@ -183,15 +184,16 @@ protected:
     }
     QAction* action(const char* name) { return child<QAction>(form(), name); }
 
-    // The BAM and the live-value publisher switched on in the instrument settings, the
-    // publisher's broker on its port.
-    void switchOnLinks(int brokerPort) {
+    // The BAM, the live-value publisher and, when asked, the sound-card meter switched on in
+    // the instrument settings, the publisher's broker on its port.
+    void switchOnLinks(int brokerPort, bool externalMeter) {
         ASSERT_TRUE(Registry(RegistryHive::CurrentUser)
                         .writeDword(QString::fromLatin1(devlink::kOrvelKey),
                                     QStringLiteral("DataSocketPort"), brokerPort));
         lbdata::TLBDataModule common;
         lbdata::TDMExp settings(common);
-        lbforms::testing::setRow(settings.TblDev, {{"Bam", true}, {"DataSocket", true}});
+        lbforms::testing::setRow(settings.TblDev,
+                                 {{"Bam", true}, {"DataSocket", true}, {"ExtSpm", externalMeter}});
     }
 
     TForm1& form() { return *windows->Form1; }
@@ -485,9 +487,9 @@ namespace {
 // faster. The windows go before the bus and the broker.
 class QuorlanLinksEndToEnd : public QuorlanEndToEnd {
 protected:
-    void startWithLinks() {
+    void startWithLinks(bool externalMeter = false) {
         startInstrument("default", 20);
-        switchOnLinks(broker.port());
+        switchOnLinks(broker.port(), externalMeter);
         ASSERT_TRUE(showMainWindow());
         form().show();
     }
@@ -595,4 +597,32 @@ TEST_F(QuorlanLinksEndToEnd, TheBamWindowStopsTheLiftAtItsEndSwitch) {
     EXPECT_EQ(module().BamLift->Status() & 2, 2) << "at the upper switch";
     EXPECT_EQ(child<QLabel>(bam, "LDPos")->text(),
               QString::asprintf("%.2f", 1000 * module().BamLift->Value(0)));
+}
+
+// The sound-card meter: read only once "External Spm" connects it, zeroed from "Zero Spm", let
+// go when the program closes.
+TEST_F(QuorlanLinksEndToEnd, TheExternalMeterIsReadOnceItsMenuConnectsIt) {
+    test::FakeSpmService meter;
+    meter.setStatus(1);
+    meter.setSpmValue(0.75);
+    ASSERT_NO_FATAL_FAILURE(startWithLinks(true));
+    EXPECT_TRUE(form().capabilities().UseExtSpm);
+    ASSERT_TRUE(action("MnuSpmExtCtrls")->isEnabled());
+    auto* potential = child<QLabel>(form(), "LDSpm0");
+    ASSERT_TRUE(pumpUntil([&] { return !potential->text().isEmpty(); }, kBound));
+    EXPECT_EQ(potential->text(), "0.000");
+    EXPECT_EQ(meter.callCount("SpmValue"), 0) << "no object before the menu connects it";
+
+    action("MnuSpmExtCtrls")->trigger();
+    EXPECT_TRUE(pumpUntil([&] { return potential->text() == "0.750"; }, kBound))
+        << potential->text().toStdString();
+    prompt.answer(PromptButton::Yes);
+    action("MnuSpmCtrls")->trigger();
+    EXPECT_EQ(prompt.shown().back().caption, "About to Zero Spm reading !");
+    EXPECT_TRUE(meter.waitForCalls("Zero", 1));
+
+    form().close();
+    EXPECT_EQ(form().devModule(), nullptr);
+    EXPECT_TRUE(meter.waitForCalls("Stop", 1));
+    EXPECT_EQ(prompt.shown().size(), 1u) << prompt.messages().join("|").toStdString();
 }
