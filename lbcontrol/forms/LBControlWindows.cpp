@@ -6,6 +6,7 @@ LBControlWindows::LBControlWindows()
     : Form1(std::make_unique<TForm1>()), LBDataModule(std::make_unique<lbdata::TLBDataModule>()),
       LBDBEditDialog(std::make_unique<TLBDBEditDialog>(*LBDataModule)),
       DMExp(std::make_unique<lbdata::TDMExp>(*LBDataModule)),
+      FormDipper0Ctrls(std::make_unique<TFormDipper0Ctrls>(*DMExp)),
       AboutBox(std::make_unique<TAboutBox>()),
       FormIsoGraph(std::make_unique<TFormIsoGraph>(*DMExp, 0)),
       FormIso2Graph(std::make_unique<TFormIsoGraph>(*DMExp, 1)),

@@ -10,6 +10,7 @@
 #include "lbcontrol/forms/TAboutBox.h"
 #include "lbcontrol/forms/TForm1.h"
 #include "lbcontrol/forms/TFormDipGraph.h"
+#include "lbcontrol/forms/TFormDipper0Ctrls.h"
 #include "lbcontrol/forms/TFormEditSeq.h"
 #include "lbcontrol/forms/TFormGraphScale.h"
 #include "lbcontrol/forms/TFormIsoGraph.h"
@@ -33,7 +34,7 @@ public:
     std::unique_ptr<lbdata::TDMExp> DMExp;
     lbengine::StandInBarrierWindow FormBarrier0Ctrls; // with its options dialog
     lbengine::StandInBarrierWindow FormBarrier1Ctrls;
-    lbengine::StandInDipperWindow FormDipper0Ctrls;
+    std::unique_ptr<TFormDipper0Ctrls> FormDipper0Ctrls;
     lbengine::StandInSetupDialog FormExpSetup;
     std::unique_ptr<TAboutBox> AboutBox;
     std::unique_ptr<TFormIsoGraph> FormIsoGraph;

@@ -109,6 +109,7 @@ void TForm1::connectActions() {
     on(ui_->Tr0Graph, &TForm1::Tr0GraphClick);
     on(ui_->Tr1Graph, &TForm1::Tr1GraphClick);
     on(ui_->DipGraph, &TForm1::DipGraphClick);
+    on(ui_->MnuDipCtrls, &TForm1::MnuDipCtrlsClick);
     on(ui_->About1, &TForm1::About1Click);
     on(ui_->MnuSpmExtCtrls, &TForm1::MnuSpmExtCtrlsClick);
     on(ui_->MnuSpmCtrls, &TForm1::MnuSpmCtrlsClick);
@@ -202,6 +203,10 @@ void TForm1::Tr1GraphClick() {
 
 void TForm1::DipGraphClick() {
     windows_->FormDipGraph->show();
+}
+
+void TForm1::MnuDipCtrlsClick() {
+    windows_->FormDipper0Ctrls->show();
 }
 
 void TForm1::About1Click() {
@@ -304,8 +309,8 @@ bool TForm1::FormShow() {
     setNewExpCondition(NewExpEnabler::Isotherm, QStringLiteral("Tr0Ok"), caps_.HasBarrier0);
     setNewExpCondition(NewExpEnabler::Dipping, QStringLiteral("DipOk"), caps_.HasDipper);
     setNewExpCondition(NewExpEnabler::AltDipping, QStringLiteral("AltOk"), caps_.AltOk);
-    windows_->FormDipper0Ctrls.setCondition(lbengine::DipperEnabler::Head,
-                                            QStringLiteral("AltHeadOk"), caps_.HasAltHead);
+    windows_->FormDipper0Ctrls->setCondition(lbengine::DipperEnabler::Head,
+                                             QStringLiteral("AltHeadOk"), caps_.HasAltHead);
     connectOutsideServices();
     module_->SetTr0Running(false);
     module_->SetTr1Running(false);
@@ -322,12 +327,15 @@ bool TForm1::openLink() {
     views.mainWindow = this;
     views.setupDialog = &windows_->FormExpSetup;
     views.barrierWindow = {&windows_->FormBarrier0Ctrls, &windows_->FormBarrier1Ctrls};
-    views.dipperWindow = &windows_->FormDipper0Ctrls;
     views.isoGraph = {windows_->FormIsoGraph.get(), windows_->FormIso2Graph.get()};
     views.dipGraph = windows_->FormDipGraph.get();
     views.bamWindow = &windows_->FormBamCtrls;
     views.bamServer = &windows_->BamServer;
     views.spmMeter = &windows_->SpmMeter;
+    windows_->FormDipper0Ctrls->setModule(
+        module, {{windows_->FormIsoGraph.get(), windows_->FormIso2Graph.get()},
+                 windows_->FormDipGraph.get(),
+                 windows_->FormEditSeq.get()});
     try {
         module->DevOpen(false);
         return true;
@@ -421,11 +429,12 @@ void TForm1::enableMenus() {
     ui_->Tr1Graph->setEnabled(caps_.HasBarrier1);
     ui_->MnuDipCtrls->setEnabled(caps_.HasDipper);
     ui_->DipGraph->setEnabled(caps_.HasDipper);
-    lbengine::DipperWindowView& dipper = windows_->FormDipper0Ctrls;
+    TFormDipper0Ctrls& dipper = *windows_->FormDipper0Ctrls;
     dipper.setCondition(lbengine::DipperEnabler::Dipper1, QStringLiteral("Dipper"),
                         caps_.HasDipper);
     dipper.setCondition(lbengine::DipperEnabler::Dipper2, QStringLiteral("Dipper"),
                         caps_.HasAltHead);
+    dipper.showFirstPages(caps_.HasAltHead);
     ui_->MnuBamCtrls->setEnabled(caps_.BamOn);
     ui_->MnuSpmExtCtrls->setEnabled(caps_.UseExtSpm);
     ui_->MnuSpmCtrls->setEnabled(caps_.UseChainSpm || caps_.UseExtSpm);

@@ -51,6 +51,7 @@ public:
     void Tr0GraphClick();
     void Tr1GraphClick();
     void DipGraphClick();
+    void MnuDipCtrlsClick();
     void About1Click();
     void MnuSpmExtCtrlsClick();
     void MnuSpmCtrlsClick();

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -168,8 +169,14 @@ TEST_F(MainWindowTest, TheFirstShowingDerivesTheInstrumentFromTheChain) {
     for (const char* item : {"MnuBamCtrls", "MnuSpmExtCtrls", "MnuSpmCtrls"})
         EXPECT_FALSE(action(item)->isEnabled()) << item;
     EXPECT_FALSE(child<QMenu>("View1")->menuAction()->isEnabled());
-    EXPECT_TRUE(
-        windows->FormDipper0Ctrls.conditions.at({lbengine::DipperEnabler::Dipper2, "Dipper"}));
+    EXPECT_TRUE(windows->FormDipper0Ctrls->enabler(lbengine::DipperEnabler::Dipper2)
+                    .conditions()
+                    .at("Dipper"));
+    // The method pages at first: "Single" active, the head's pages shown with the head.
+    const auto* pages = windows->FormDipper0Ctrls->findChild<QTabWidget*>("PCDipMethod");
+    EXPECT_EQ(pages->currentIndex(), 0);
+    for (int page = 0; page < 4; ++page)
+        EXPECT_TRUE(pages->isTabVisible(page)) << page;
 
     // Both balances float with a one-second filter.
     const std::vector<std::pair<std::string, std::string>> floating = {{"FL", "1.0"}};
