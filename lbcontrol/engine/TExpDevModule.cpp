@@ -6,6 +6,7 @@
 #include "lbcontrol/engine/BamRules.h"
 #include "lbcontrol/engine/BarrierFormulas.h"
 #include "lbcontrol/engine/BarrierMachine.h"
+#include "lbcontrol/listcompiler/MiniTree.h"
 #include "platform/clock/Clock.h"
 #include "platform/db/DbError.h"
 #include "platform/prompt/Prompt.h"
@@ -402,18 +403,6 @@ void TExpDevModule::runDipping() {
     if (Altern0 && AltManState != 0)
         AltHeadInitStep();
 }
-
-int TExpDevModule::DipStep() {
-    return -1;
-}
-
-int TExpDevModule::AltStep() {
-    return -1;
-}
-
-void TExpDevModule::DipperManualStep(int, double) {}
-
-void TExpDevModule::AltHeadInitStep() {}
 
 // A trough whose machine reached 11 ends its part; dipping that stopped (6) or ended (11)
 // likewise.
