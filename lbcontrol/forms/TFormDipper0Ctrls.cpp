@@ -84,8 +84,7 @@ TFormDipper0Ctrls::TFormDipper0Ctrls(lbdata::TDMExp& exp, QWidget* parent)
 
 TFormDipper0Ctrls::~TFormDipper0Ctrls() = default;
 
-void TFormDipper0Ctrls::setModule(lbengine::TExpDevModule* module,
-                                  const DipperWindowPeers& peers) {
+void TFormDipper0Ctrls::setModule(lbengine::TExpDevModule* module, const DipperWindowPeers& peers) {
     module_ = module;
     peers_ = peers;
     if (module_)
@@ -95,40 +94,40 @@ void TFormDipper0Ctrls::setModule(lbengine::TExpDevModule* module,
 void TFormDipper0Ctrls::bindFields() {
     db::DataSource& dip = exp_.DSDipPar;
     db::DataSource& alt = exp_.DSAltPar;
-    using Row = std::tuple<dbwidgets::DbEdit*, dbwidgets::SpinButton*, db::DataSource*, const char*>;
-    const Row fields[] = {
-        {ui_->DBEUpperLimit, ui_->CSBUpperLimit, &dip, "UpperLimit"},
-        {ui_->DBESpdUp, ui_->CSBSpdUp, &dip, "SpdUp"},
-        {ui_->DBEUpperDelay, ui_->CSBUpperDelay, &dip, "UpperDelay"},
-        {ui_->DBELowerLimit, ui_->CSBLowerLimit, &dip, "LowerLimit"},
-        {ui_->DBESpdDown, ui_->CSBSpdDown, &dip, "SpdDown"},
-        {ui_->DBELowerDelay, ui_->CSBLowerDelay, &dip, "LowerDelay"},
-        {ui_->DBENoOfLayers, ui_->CSBNoOfLayers, &dip, "NoOfLayers"},
-        {ui_->DBEAveraging, ui_->CSBAveraging, &dip, "Averaging"},
-        {ui_->DBEIgnoreFirst, ui_->CSBIgnoreFirst, &dip, "IgnoreFirst"},
-        {ui_->DBEWaitToDip, ui_->CSBWaitToDip, &dip, "WaitToDip"},
-        {ui_->DBEManSpdDown, ui_->CSBManSpdDown, &alt, "ManSpdDown"},
-        {ui_->DBEManSpdUp, ui_->CSBManSpdUp, &alt, "ManSpdUp"},
-        {ui_->DBEManAveraging, ui_->CSBManAveraging, &alt, "Averaging"},
-        {ui_->DBEManIgnoreFirst, ui_->CSBManIgnoreFirst, &alt, "IgnoreFirst"},
-        {ui_->DBERepAveraging, ui_->CSBRepAveraging, &alt, "Averaging"},
-        {ui_->DBERepIgnoreFirst, ui_->CSBRepIgnoreFirst, &alt, "IgnoreFirst"},
-        {ui_->DBEAutoAveraging, ui_->CSBAutoAveraging, &alt, "Averaging"},
-        {ui_->DBEAutoIgnoreFirst, ui_->CSBAutoIgnoreFirst, &alt, "IgnoreFirst"},
-        {ui_->DBETroughDown1, ui_->CSBTroughDown1, &alt, "TroughDown1"},
-        {ui_->DBESpdDown1, ui_->CSBSpdDown1, &alt, "SpdDown1"},
-        {ui_->DBEWaitDown1, ui_->CSBWaitDown1, &alt, "WaitDown1"},
-        {ui_->DBETroughUp1, ui_->CSBTroughUp1, &alt, "TroughUp1"},
-        {ui_->DBESpdUp1, ui_->CSBSpdUp1, &alt, "SpdUp1"},
-        {ui_->DBEWaitUp1, ui_->CSBWaitUp1, &alt, "WaitUp1"},
-        {ui_->DBENoOfCycles1, ui_->CSBNoOfCycles1, &alt, "NoOfCycles1"},
-        {ui_->DBETroughDown2, ui_->CSBTroughDown2, &alt, "TroughDown2"},
-        {ui_->DBESpdDown2, ui_->CSBSpdDown2, &alt, "SpdDown2"},
-        {ui_->DBEWaitDown2, ui_->CSBWaitDown2, &alt, "WaitDown2"},
-        {ui_->DBETroughUp2, ui_->CSBTroughUp2, &alt, "TroughUp2"},
-        {ui_->DBESpdUp2, ui_->CSBSpdUp2, &alt, "SpdUp2"},
-        {ui_->DBEWaitUp2, ui_->CSBWaitUp2, &alt, "WaitUp2"},
-        {ui_->DBENoOfCycles2, ui_->CSBNoOfCycles2, &alt, "NoOfCycles2"}};
+    using Row =
+        std::tuple<dbwidgets::DbEdit*, dbwidgets::SpinButton*, db::DataSource*, const char*>;
+    const Row fields[] = {{ui_->DBEUpperLimit, ui_->CSBUpperLimit, &dip, "UpperLimit"},
+                          {ui_->DBESpdUp, ui_->CSBSpdUp, &dip, "SpdUp"},
+                          {ui_->DBEUpperDelay, ui_->CSBUpperDelay, &dip, "UpperDelay"},
+                          {ui_->DBELowerLimit, ui_->CSBLowerLimit, &dip, "LowerLimit"},
+                          {ui_->DBESpdDown, ui_->CSBSpdDown, &dip, "SpdDown"},
+                          {ui_->DBELowerDelay, ui_->CSBLowerDelay, &dip, "LowerDelay"},
+                          {ui_->DBENoOfLayers, ui_->CSBNoOfLayers, &dip, "NoOfLayers"},
+                          {ui_->DBEAveraging, ui_->CSBAveraging, &dip, "Averaging"},
+                          {ui_->DBEIgnoreFirst, ui_->CSBIgnoreFirst, &dip, "IgnoreFirst"},
+                          {ui_->DBEWaitToDip, ui_->CSBWaitToDip, &dip, "WaitToDip"},
+                          {ui_->DBEManSpdDown, ui_->CSBManSpdDown, &alt, "ManSpdDown"},
+                          {ui_->DBEManSpdUp, ui_->CSBManSpdUp, &alt, "ManSpdUp"},
+                          {ui_->DBEManAveraging, ui_->CSBManAveraging, &alt, "Averaging"},
+                          {ui_->DBEManIgnoreFirst, ui_->CSBManIgnoreFirst, &alt, "IgnoreFirst"},
+                          {ui_->DBERepAveraging, ui_->CSBRepAveraging, &alt, "Averaging"},
+                          {ui_->DBERepIgnoreFirst, ui_->CSBRepIgnoreFirst, &alt, "IgnoreFirst"},
+                          {ui_->DBEAutoAveraging, ui_->CSBAutoAveraging, &alt, "Averaging"},
+                          {ui_->DBEAutoIgnoreFirst, ui_->CSBAutoIgnoreFirst, &alt, "IgnoreFirst"},
+                          {ui_->DBETroughDown1, ui_->CSBTroughDown1, &alt, "TroughDown1"},
+                          {ui_->DBESpdDown1, ui_->CSBSpdDown1, &alt, "SpdDown1"},
+                          {ui_->DBEWaitDown1, ui_->CSBWaitDown1, &alt, "WaitDown1"},
+                          {ui_->DBETroughUp1, ui_->CSBTroughUp1, &alt, "TroughUp1"},
+                          {ui_->DBESpdUp1, ui_->CSBSpdUp1, &alt, "SpdUp1"},
+                          {ui_->DBEWaitUp1, ui_->CSBWaitUp1, &alt, "WaitUp1"},
+                          {ui_->DBENoOfCycles1, ui_->CSBNoOfCycles1, &alt, "NoOfCycles1"},
+                          {ui_->DBETroughDown2, ui_->CSBTroughDown2, &alt, "TroughDown2"},
+                          {ui_->DBESpdDown2, ui_->CSBSpdDown2, &alt, "SpdDown2"},
+                          {ui_->DBEWaitDown2, ui_->CSBWaitDown2, &alt, "WaitDown2"},
+                          {ui_->DBETroughUp2, ui_->CSBTroughUp2, &alt, "TroughUp2"},
+                          {ui_->DBESpdUp2, ui_->CSBSpdUp2, &alt, "SpdUp2"},
+                          {ui_->DBEWaitUp2, ui_->CSBWaitUp2, &alt, "WaitUp2"},
+                          {ui_->DBENoOfCycles2, ui_->CSBNoOfCycles2, &alt, "NoOfCycles2"}};
     // Every field steps by one, the integers and the floating ones alike.
     for (const auto& [edit, spin, source, field] : fields) {
         edit->setField(source, QLatin1String(field));
@@ -161,15 +160,14 @@ void TFormDipper0Ctrls::connectDipperButtons() {
         int Module::*request;
         int Module::*zeroAtStop;
     };
-    const Dipper dippers[] = {
-        {{ui_->SBD1Up, ui_->SBD1Stop, ui_->SBD1Down},
-         ui_->BtD1Zero,
-         &Module::Dipper0ManRequest,
-         &Module::Dipper0ZeroAtStop},
-        {{ui_->SBD2Up, ui_->SBD2Stop, ui_->SBD2Down},
-         ui_->BtD2Zero,
-         &Module::Dipper1ManRequest,
-         &Module::Dipper1ZeroAtStop}};
+    const Dipper dippers[] = {{{ui_->SBD1Up, ui_->SBD1Stop, ui_->SBD1Down},
+                               ui_->BtD1Zero,
+                               &Module::Dipper0ManRequest,
+                               &Module::Dipper0ZeroAtStop},
+                              {{ui_->SBD2Up, ui_->SBD2Stop, ui_->SBD2Down},
+                               ui_->BtD2Zero,
+                               &Module::Dipper1ManRequest,
+                               &Module::Dipper1ZeroAtStop}};
     constexpr int kMoves[] = {kDipperUp, kDipperStop, kDipperDown};
     for (const Dipper& d : dippers) {
         for (std::size_t i = 0; i < d.moves.size(); ++i) {
@@ -262,7 +260,8 @@ void TFormDipper0Ctrls::SBGoClick() {
     for (NewExpEnabler which :
          {NewExpEnabler::Isotherm, NewExpEnabler::Dipping, NewExpEnabler::AltDipping})
         module_->views().mainWindow->setNewExpCondition(which, QStringLiteral("Dip"), false);
-    for (DipperEnabler which : {DipperEnabler::Dipper1, DipperEnabler::Dipper2, DipperEnabler::Head})
+    for (DipperEnabler which :
+         {DipperEnabler::Dipper1, DipperEnabler::Dipper2, DipperEnabler::Head})
         enabler(which).SetCondition(QStringLiteral("Dip"), false);
     requestByPage();
     stampMethod();
@@ -365,11 +364,10 @@ void TFormDipper0Ctrls::SBStopClick() {
 void TFormDipper0Ctrls::stopRecordedRun() {
     if (module_->KeepPressureControl) {
         Prompt::information(kStopCaption, QStringLiteral("Click OK to continue !"), this);
-    } else if (Prompt::instance().message(this, kStopCaption,
-                                          QStringLiteral("Do you want to keep the data ?"),
-                                          PromptIcon::Question,
-                                          PromptButton::Yes | PromptButton::No,
-                                          PromptButton::Yes) == PromptButton::No) {
+    } else if (Prompt::instance().message(
+                   this, kStopCaption, QStringLiteral("Do you want to keep the data ?"),
+                   PromptIcon::Question, PromptButton::Yes | PromptButton::No,
+                   PromptButton::Yes) == PromptButton::No) {
         if (!exp_.DeleteExperiment())
             exp_.dbLBData.close();
     }

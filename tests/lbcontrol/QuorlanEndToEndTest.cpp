@@ -285,9 +285,9 @@ void startDipping(LBControlWindows& windows, int programId, double substrateHeig
         windows.Form1->NewDippingClick();
     else
         windows.Form1->NewAltDippingClick();
-    setRow(windows.DMExp->TblExp, {{"Substrate_par1", 20.0},
-                                   {"Substrate_par2", 1.0},
-                                   {"Substrate_height", substrateHeight}});
+    setRow(
+        windows.DMExp->TblExp,
+        {{"Substrate_par1", 20.0}, {"Substrate_par2", 1.0}, {"Substrate_height", substrateHeight}});
     lbforms::testing::startExperiment(windows);
     dippingExperimentStarted(*windows.FormDipper0Ctrls, programId == 2);
 }
@@ -321,10 +321,9 @@ template <class T> T* dipperChild(LBControlWindows& windows, const char* name) {
 }
 
 QString browseProgramId(qint64 expId) {
-    const auto rows =
-        lbdata::testing::rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
-                                  QStringLiteral("SELECT Program_ID FROM LBExpBrw WHERE Exp_ID = %1")
-                                      .arg(expId));
+    const auto rows = lbdata::testing::rawQuery(
+        lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+        QStringLiteral("SELECT Program_ID FROM LBExpBrw WHERE Exp_ID = %1").arg(expId));
     return rows.size() == 1 ? rows[0][0].toString() : QString();
 }
 

@@ -113,10 +113,11 @@ TEST_F(DipperWindow, StartWritesTheRequestAndMethodOfItsPage) {
         EXPECT_EQ(m().DipRequest, k.request);
         EXPECT_TRUE(m().DipRunning);
         EXPECT_TRUE(down("SBGo"));
-        if (k.page == DipPage::Single)
+        if (k.page == DipPage::Single) {
             EXPECT_EQ(dipPar("Trough").toInt(), 0);
-        else
+        } else {
             EXPECT_EQ(altPar("Method_ID").toInt(), k.altMethod);
+        }
         EXPECT_EQ(down("SBDip"), k.page != DipPage::Manual);
     }
     // Dipping runs: the dipper buttons and the head's groups wait; the keep box is taken.
@@ -136,9 +137,9 @@ TEST_F(DipperWindow, StartIsRefusedWithoutAProgrammeOrBelowTheSurface) {
     };
     setDipPar({{"LowerLimit", 0.0}});
     window.showDippingPages(true);
-    for (const Case k : {Case{DipPage::Auto, "Warning !", "No Sequence Selected !"},
-                         Case{DipPage::Single, "Please check parameter",
-                              "Lower limit must be below 0."}}) {
+    for (const Case k :
+         {Case{DipPage::Auto, "Warning !", "No Sequence Selected !"},
+          Case{DipPage::Single, "Please check parameter", "Lower limit must be below 0."}}) {
         rig.prompt.clear();
         page(k.page);
         click("SBGo");
@@ -182,19 +183,18 @@ TEST_F(DipperWindow, StopAfterRecordingAsksWhatTheOperatorWants) {
         std::vector<const char*> texts;
         bool fileKept;
     };
-    const Case cases[] = {
-        {true, {}, {"Click OK to continue !"}, true},
-        {false, {PromptButton::Yes}, {"Do you want to keep the data ?"}, true},
-        {false,
-         {PromptButton::No, PromptButton::No},
-         {"Do you want to keep the data ?",
-          "Do you really want to delete your current Experiment and All Data ?"},
-         true},
-        {false,
-         {PromptButton::No, PromptButton::Yes},
-         {"Do you want to keep the data ?",
-          "Do you really want to delete your current Experiment and All Data ?"},
-         false}};
+    const Case cases[] = {{true, {}, {"Click OK to continue !"}, true},
+                          {false, {PromptButton::Yes}, {"Do you want to keep the data ?"}, true},
+                          {false,
+                           {PromptButton::No, PromptButton::No},
+                           {"Do you want to keep the data ?",
+                            "Do you really want to delete your current Experiment and All Data ?"},
+                           true},
+                          {false,
+                           {PromptButton::No, PromptButton::Yes},
+                           {"Do you want to keep the data ?",
+                            "Do you really want to delete your current Experiment and All Data ?"},
+                           false}};
     qint64 id = kExpId;
     for (const Case& k : cases) {
         newExperiment(++id);
@@ -212,8 +212,9 @@ TEST_F(DipperWindow, StopAfterRecordingAsksWhatTheOperatorWants) {
             EXPECT_EQ(rig.prompt.shown()[i].text, k.texts[i]);
         EXPECT_EQ(m().DipRequest, 11);
         EXPECT_EQ(QFile::exists(rig.dm->experimentFileName()), k.fileKept);
-        if (k.answers.size() == 2)
+        if (k.answers.size() == 2) {
             EXPECT_FALSE(rig.dm->dbLBData.isOpen());
+        }
         m().SetDipRunning(false);
         m().DipRequest = 0;
     }
@@ -363,6 +364,7 @@ TEST_F(DipperWindow, SelectControlFileTakesTheEditorsProgrammeAndFileName) {
 }
 
 TEST_F(DipperWindow, ATooLongFileNameIsRefusedOnceAndTheProgrammeStays) {
+    window.setCondition(DipperEnabler::Head, "AltHeadOk", true);
     const QString name = QString(40, 'x') + ".seq";
     const QString path = QString::fromStdString((test::scratchDir() / name.toStdString()).string());
     QFile file(path);
@@ -376,8 +378,10 @@ TEST_F(DipperWindow, ATooLongFileNameIsRefusedOnceAndTheProgrammeStays) {
     });
     click("BtSelSeq");
     EXPECT_NE(m().sequence(), nullptr);
-    ASSERT_EQ(rig.prompt.shown().size(), 1u);
-    EXPECT_EQ(rig.prompt.shown()[0].caption, "ERROR");
+    // The file dialog, then the one refusal.
+    ASSERT_EQ(rig.prompt.messages().size(), 1);
+    EXPECT_EQ(rig.prompt.shown().back().caption, "ERROR");
+    EXPECT_TRUE(rig.prompt.messages()[0].contains("AutoFile"));
     EXPECT_FALSE(rig.dm->TblAltPar.isEditing());
 }
 
@@ -456,10 +460,10 @@ TEST_F(DipperWindow, SpinButtonsStepTheirFieldAndPost) {
         bool dipTable;
         const char* field;
     };
-    for (const Case k : {Case{"CSBNoOfLayers", true, "NoOfLayers"},
-                         Case{"CSBWaitToDip", true, "WaitToDip"},
-                         Case{"CSBTroughDown1", false, "TroughDown1"},
-                         Case{"CSBRepAveraging", false, "Averaging"}}) {
+    for (const Case k :
+         {Case{"CSBNoOfLayers", true, "NoOfLayers"}, Case{"CSBWaitToDip", true, "WaitToDip"},
+          Case{"CSBTroughDown1", false, "TroughDown1"},
+          Case{"CSBRepAveraging", false, "Averaging"}}) {
         db::Table& t = k.dipTable ? rig.dm->TblDipPar : rig.dm->TblAltPar;
         const double before = t.value(k.field).toDouble();
         c<dbwidgets::SpinButton>(k.spin)->upButton()->click();
