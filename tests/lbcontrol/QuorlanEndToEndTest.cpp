@@ -285,9 +285,12 @@ void startDipping(LBControlWindows& windows, int programId, double substrateHeig
         windows.Form1->NewDippingClick();
     else
         windows.Form1->NewAltDippingClick();
-    setRow(
-        windows.DMExp->TblExp,
-        {{"Substrate_par1", 20.0}, {"Substrate_par2", 1.0}, {"Substrate_height", substrateHeight}});
+    // Left in edit: the set-up's Start posts the row with the rest of it.
+    db::Table& exp = windows.DMExp->TblExp;
+    exp.edit();
+    exp.setValue("Substrate_par1", 20.0);
+    exp.setValue("Substrate_par2", 1.0);
+    exp.setValue("Substrate_height", substrateHeight);
     lbforms::testing::startExperiment(windows);
     dippingExperimentStarted(*windows.FormDipper0Ctrls, programId == 2);
 }

@@ -220,6 +220,27 @@ TEST_F(DipperWindow, StopAfterRecordingAsksWhatTheOperatorWants) {
     }
 }
 
+TEST_F(DipperWindow, DeletingTheExperimentWhileATroughRunsEndsItWithoutWritingAgain) {
+    rig.setPressure(0, 5);
+    rig.setPar(0, {{"TargetFwd", 20.0}, {"RecType", 1}});
+    rig.go(0, kGoHold);
+    startSingle();
+    rig.samples(3);
+    ASSERT_TRUE(m().Tr0.RowsRecorded);
+    m().DipResCreated = true;
+    const QString file = rig.dm->experimentFileName();
+    rig.prompt.answer(PromptButton::No);  // the data
+    rig.prompt.answer(PromptButton::Yes); // delete the experiment
+    click("SBStop");
+    ASSERT_FALSE(QFile::exists(file));
+    rig.samples(4);
+    EXPECT_FALSE(m().Tr0.Running);
+    EXPECT_FALSE(m().DipRunning);
+    EXPECT_FALSE(m().ExpReady);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(rig.prompt.shown().size(), 2u) << rig.prompt.messages().join("|").toStdString();
+}
+
 TEST_F(DipperWindow, NothingRecordedYetDropsTheEmptyDippingTables) {
     qint64 id = kExpId;
     for (PromptButton answer : {PromptButton::Yes, PromptButton::No}) {
