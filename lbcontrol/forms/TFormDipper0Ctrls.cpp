@@ -175,13 +175,13 @@ void TFormDipper0Ctrls::connectDipperButtons() {
                     [this, request = d.request, zero = d.zeroAtStop, code = kMoves[i]] {
                         if (!module_)
                             return;
-                        module_->*request = code;
-                        module_->*zero = 0;
+                        (*module_).*request = code;
+                        (*module_).*zero = 0;
                     });
         }
         connect(d.zero, &QAbstractButton::clicked, this, [this, request = d.request] {
             if (module_)
-                module_->*request = kDipperZero;
+                (*module_).*request = kDipperZero;
         });
     }
 }

@@ -8,6 +8,7 @@
 #include "lbcontrol/engine/DipperWindowView.h"
 #include "lbcontrol/forms/TControlEnabler.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -99,7 +100,8 @@ private:
 
     lbdata::TDMExp& exp_;
     std::unique_ptr<Ui::TFormDipper0Ctrls> ui_;
-    lbengine::TExpDevModule* module_ = nullptr;
+    // Gone with the main window's close: the buttons then do nothing.
+    QPointer<lbengine::TExpDevModule> module_;
     DipperWindowPeers peers_;
     QButtonGroup* runButtons_;
     QButtonGroup* dipper1Buttons_;
