@@ -315,7 +315,7 @@ void TExpDevModule::switchRecording() {
 // A failure ends the running parts at the next sample and is shown once; nothing is tried
 // again before the next Start.
 void TExpDevModule::prepareExperimentFile() {
-    if (!ExpRunning || fileFailed_)
+    if (!ExpRunning || fileFailed_ || dm_.experimentDeleted())
         return;
     try {
         if (!FileCreated && (KeepPressureControl || (!Tr0.RowsRecorded && !Tr1.RowsRecorded)) &&
@@ -519,6 +519,7 @@ void TExpDevModule::SetDipRunning(bool v) {
 void TExpDevModule::resetProgress() {
     DipResCreated = false;
     DipLayCreated = false;
+    forgetStroke();
     SetExpReady(true);
     FileCreated = false;
     DipParCopied = false;

@@ -22,6 +22,10 @@
 #include <memory>
 #include <vector>
 
+namespace qdx::db {
+class Table;
+}
+
 namespace qdx::lbdata {
 class TDMExp;
 class TLBDataModule;
@@ -205,6 +209,47 @@ private:
     double nowSeconds() const;
     const Capabilities& caps() const { return views_.mainWindow->capabilities(); }
     BarrierMachine& machine(int trough) { return *machines_[trough]; }
+
+    // Dipping (LBDipMethod.cpp): dipper 0 or 1.
+    devlink::Device* dipper(int index) const;
+    const devlink::SetValues& dipperValues(int index) const;
+    double dipperPosition_mm(int index) const;
+    void setDipperLimits(int index, double limit_mmPerMin);
+    void setDipperTarget(int index, double target_mm);
+    double dipperTarget(int index) const;
+    void installDipperRegulator(int index, bool manual);
+    void holdDipper(int index);
+    void setStatus(int panel, const QString& text);
+    double dipPar(const char* field) const;
+    void readDipLimits();
+    void takeBarrierStart();
+    int dipStart();
+    int dipApproach();
+    int dipStroke();
+    int dipStrokeEnd();
+    int dipWait();
+    bool dipRowsStopped() const;
+    static void openDipTable(db::Table& table, bool created);
+    void forgetStroke();
+    LayerInputs layerInputs() const;
+    void fillDipDevices(db::Record& row) const;
+
+    // Alternate dipping (LBAltMethod.cpp).
+    int altStart();
+    void readAltGeometry();
+    int altPartDone(bool nowUp, int next);
+    int altAfterPart();
+    int altNextCycle();
+    int altFinish();
+    int altLiftForTurn();
+    double altWaitDown() const;
+    double altWaitUp() const;
+    void altGraphAxes();
+    // The dipper within band of its set value.
+    bool altNear(int index, double band_mm) const;
+    bool atSwitch(int index, int status) const;
+    bool altSettled(int index, int endSwitch);
+    void setAltPanels(const QString& dipper0, const QString& dipper1);
 
     lbdata::TLBDataModule& common_;
     lbdata::TDMExp& dm_;
