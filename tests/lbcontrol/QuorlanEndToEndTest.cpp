@@ -386,7 +386,7 @@ TEST_F(QuorlanEndToEnd, AutoDipDepositsThreeStrokesOnceTheBarrierHoldsItsPressur
 }
 
 TEST_F(QuorlanEndToEnd, AnAutomaticAlternateRunDipsThreeCyclesFromItsProgramme) {
-    startInstrument("default", 10);
+    startInstrument("default", 20);
     ASSERT_TRUE(showMainWindow());
     startDipping(*windows, 2, 50);
     TFormDipper0Ctrls& dipper = *windows->FormDipper0Ctrls;
@@ -426,7 +426,7 @@ TEST_F(QuorlanEndToEnd, AnAutomaticAlternateRunDipsThreeCyclesFromItsProgramme) 
     ASSERT_TRUE(pumpUntil([&] { return !module().ExpReady; }, std::chrono::seconds(120)))
         << "alternate state " << module().DipState << ", "
         << prompt.messages().join("|").toStdString();
-    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(prompt.messages().empty()) << prompt.messages().join("|").toStdString();
     EXPECT_EQ(form().statusText(1), "Select a new Experiment");
 
     const auto layers = lbdata::testing::rawQuery(

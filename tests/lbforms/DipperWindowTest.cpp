@@ -78,13 +78,13 @@ protected:
         rig.samples(2);
         ASSERT_TRUE(m().FileCreated);
     }
-    // Commands the window sent to the alternate head, by their text.
+    // Commands the window sent to the alternate head, by their first text.
     std::vector<std::string> headTexts() {
         std::vector<std::string> texts;
         for (const test::ReceivedRequest& r : rig.commands()) {
             if (r.word(0) == devlink::rkCommand && r.word(4) == devlink::rcCommands &&
                 r.word(12) == 0xE0 && r.word(20) == devlink::bcMove)
-                texts.emplace_back(reinterpret_cast<const char*>(r.bytes.data() + 48));
+                texts.emplace_back(reinterpret_cast<const char*>(r.bytes.data() + 24));
         }
         return texts;
     }
