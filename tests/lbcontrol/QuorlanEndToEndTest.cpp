@@ -377,8 +377,8 @@ TEST_F(QuorlanEndToEnd, AutoDipDepositsThreeStrokesOnceTheBarrierHoldsItsPressur
     const auto positions = lbdata::testing::rawQuery(file, "SELECT Dipper0 FROM LBDipRes");
     ASSERT_FALSE(positions.empty());
     for (const QVariantList& row : positions) {
-        EXPECT_GE(row[0].toDouble(), -0.0205);
-        EXPECT_LE(row[0].toDouble(), 0.0005);
+        EXPECT_GE(row[0].toDouble(), -0.020 - 1e-9);
+        EXPECT_LE(row[0].toDouble(), 1e-9);
     }
     EXPECT_TRUE(tableExists(file, "LBDipPar"));
     EXPECT_FALSE(tableExists(file, "LBAltPar"));

@@ -177,6 +177,8 @@ TEST_F(MainWindowTest, TheFirstShowingDerivesTheInstrumentFromTheChain) {
     EXPECT_EQ(pages->currentIndex(), 0);
     for (int page = 0; page < 4; ++page)
         EXPECT_TRUE(pages->isTabVisible(page)) << page;
+    action("MnuDipCtrls")->trigger();
+    EXPECT_TRUE(windows->FormDipper0Ctrls->isVisible());
 
     // Both balances float with a one-second filter.
     const std::vector<std::pair<std::string, std::string>> floating = {{"FL", "1.0"}};
@@ -242,6 +244,11 @@ TEST_F(MainWindowTest, ASingleTroughStartsWithTroughTwoAndDippingDisabled) {
     EXPECT_EQ(form().statusText(3), "Idle");
     for (int panel : {5, 7, 9})
         EXPECT_EQ(form().statusText(panel), "None") << panel;
+    // Without the alternate head only the "Single" page.
+    const auto* pages = windows->FormDipper0Ctrls->findChild<QTabWidget*>("PCDipMethod");
+    EXPECT_TRUE(pages->isTabVisible(0));
+    for (int page = 1; page < 4; ++page)
+        EXPECT_FALSE(pages->isTabVisible(page)) << page;
 }
 
 TEST_F(MainWindowTest, ADriveWithoutItsFactorGetsSpeedZeroAndOneWarning) {
