@@ -10,6 +10,15 @@
 
 namespace qdx::lbengine {
 
+// Device::Status of a dipper standing at an end switch (compared by equality: -1, unreadable,
+// is neither).
+enum DipperStatus : int {
+    kDipperUpperSwitch = 2,
+    kDipperLowerSwitch = 4,
+};
+// Dipper0ZeroAtStop, Dipper1ZeroAtStop: zero the dipper when its manual move ends at a switch.
+inline constexpr int kZeroAtStop = 15;
+
 // LBDev's head geometry and turn speed codes, with h = LBExp.Substrate_height.
 struct AltGeometry {
     double h = 0;

@@ -8,7 +8,6 @@
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/listcompiler/MiniTree.h"
-#include "platform/clock/Clock.h"
 
 #include <cmath>
 
@@ -18,9 +17,6 @@ using listcompiler::SequenceValue;
 
 namespace {
 
-// Device::Status of a dipper at an end switch (compared by equality).
-constexpr int kUpperSwitch = 2;
-constexpr int kLowerSwitch = 4;
 // Bands around a dipper's target, mm.
 constexpr double kCoarse_mm = 0.5;
 constexpr double kFine_mm = 0.2;
@@ -29,7 +25,6 @@ constexpr double kArrived_mm = 0.1;
 constexpr double kSettle_s = 5;
 // A head or clip command hides the old report for this many samples after the next one.
 constexpr int kReportMask = 5;
-constexpr int kZeroAtStop = 15;
 // Clip states: clip 1 in bits 2-3, clip 2 in bits 4-5 of the head's status word.
 constexpr int kClip1Closed = 4;
 constexpr int kClip1Open = 8;
@@ -39,10 +34,6 @@ constexpr int kClip2Closed = 32;
 constexpr double kFirstLayerBand = 5;
 constexpr double kLaterLayerBand = 2;
 constexpr double kTransferAxis = 2;
-
-double timeNow() {
-    return static_cast<double>(Clock::instance().timeSeconds());
-}
 
 } // namespace
 
@@ -99,7 +90,7 @@ int TExpDevModule::AltStep() {
     case 109:
         WriteDipRow();
         AltSetDipSpeed();
-        if (!altSettled(0, kLowerSwitch))
+        if (!altSettled(0, kDipperLowerSwitch))
             return -DipState;
         setAltPanels(QStringLiteral("Clips working..."), QStringLiteral("Clips working..."));
         AltSetClip(kClip2Closed);
@@ -138,7 +129,7 @@ int TExpDevModule::AltStep() {
         setDipperTarget(1, t.dipper1Bottom);
         return DipState = 114;
     case 114:
-        if (!altNear(1, kCoarse_mm) && !atSwitch(1, kLowerSwitch))
+        if (!altNear(1, kCoarse_mm) && !atSwitch(1, kDipperLowerSwitch))
             return -DipState;
         return altPartDone(true, 115);
     case 115:
@@ -167,7 +158,7 @@ int TExpDevModule::AltStep() {
     case 119:
         WriteDipRow();
         AltSetDipSpeed();
-        if (!altSettled(1, kUpperSwitch))
+        if (!altSettled(1, kDipperUpperSwitch))
             return -DipState;
         AltSetClip(kClip1Open);
         setAltPanels(QStringLiteral("Clips working..."), QStringLiteral("Clips working..."));
@@ -201,7 +192,7 @@ int TExpDevModule::AltStep() {
         setDipperTarget(0, t.dipper0Parked);
         return DipState = 124;
     case 124:
-        if (!altNear(0, kCoarse_mm) && !atSwitch(0, kUpperSwitch))
+        if (!altNear(0, kCoarse_mm) && !atSwitch(0, kDipperUpperSwitch))
             return -DipState;
         return altPartDone(false, 125);
     case 126:
@@ -221,19 +212,19 @@ int TExpDevModule::AltStep() {
         setAltPanels(QStringLiteral("Idle..."), QStringLiteral("Idle..."));
         return DipState = 106;
     case 130:
-        if (!altNear(0, kFine_mm) && !atSwitch(0, kLowerSwitch))
+        if (!altNear(0, kFine_mm) && !atSwitch(0, kDipperLowerSwitch))
             return -DipState;
         setStatus(kPanelDipper1, QStringLiteral("Idle..."));
         altGraphAxes();
         return DipState = 116;
     case 132:
-        if (timeNow() - DipWaitStart < altWaitDown())
+        if (waitNow() - DipWaitStart < altWaitDown())
             return -DipState;
         if (AltTrough(false, 0) == HeadTrough)
             return DipState = 116;
         return altLiftForTurn();
     case 133:
-        if (timeNow() - DipWaitStart < altWaitUp())
+        if (waitNow() - DipWaitStart < altWaitUp())
             return -DipState;
         previousWaitUp_s_ = altRecord_.waitUp_s;
         setAltPanels(QStringLiteral("Turning..."), QStringLiteral("Turning..."));
@@ -267,7 +258,7 @@ int TExpDevModule::AltStep() {
         turnTarget_ = AltTrough(true, altGeometry_.turnSpdUp);
         return DipState = 136;
     case 139:
-        if (!altNear(0, kFine_mm) && !atSwitch(0, kLowerSwitch))
+        if (!altNear(0, kFine_mm) && !atSwitch(0, kDipperLowerSwitch))
             return -DipState;
         views_.dipperWindow->setDipEnabled(true);
         setStatus(kPanelDipper1, QStringLiteral("Idle..."));
@@ -346,7 +337,7 @@ int TExpDevModule::altAfterPart() {
         return DipState = 126;
     }
     setAltPanels(QStringLiteral("Waiting..."), QStringLiteral("Waiting..."));
-    DipWaitStart = timeNow();
+    DipWaitStart = waitNow();
     return DipState = 132;
 }
 
@@ -376,7 +367,7 @@ int TExpDevModule::altNextCycle() {
         }
     }
     setAltPanels(QStringLiteral("Waiting..."), QStringLiteral("Waiting..."));
-    DipWaitStart = timeNow();
+    DipWaitStart = waitNow();
     return DipState = 133;
 }
 
@@ -462,10 +453,10 @@ bool TExpDevModule::atSwitch(int index, int status) const {
 // the dipper is still on its way.
 bool TExpDevModule::altSettled(int index, int endSwitch) {
     if (!altNear(index, kArrived_mm) && !atSwitch(index, endSwitch)) {
-        DipWaitStart = timeNow();
+        DipWaitStart = waitNow();
         return false;
     }
-    return timeNow() - DipWaitStart >= kSettle_s;
+    return waitNow() - DipWaitStart >= kSettle_s;
 }
 
 void TExpDevModule::setAltPanels(const QString& dipper0, const QString& dipper1) {

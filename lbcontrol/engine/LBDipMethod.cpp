@@ -5,7 +5,6 @@
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/engine/RegulatorConstants.h"
 #include "lbcontrol/engine/TExpDevModule.h"
-#include "platform/clock/Clock.h"
 
 #include <cmath>
 
@@ -23,14 +22,6 @@ constexpr double kManualTarget_mm = 500;
 // The pressure axis of the dipping graph spans the target plus and minus this, mN/m.
 constexpr double kPressureAxisBand = 5;
 constexpr double kTransferAxis = 2;
-// Device::Status of a dipper standing at an end switch (compared by equality).
-constexpr int kUpperSwitch = 2;
-constexpr int kLowerSwitch = 4;
-constexpr int kZeroAtStop = 15;
-
-double timeNow() {
-    return static_cast<double>(Clock::instance().timeSeconds());
-}
 
 } // namespace
 
@@ -181,7 +172,7 @@ int TExpDevModule::dipStroke() {
 int TExpDevModule::dipStrokeEnd() {
     WriteDipLayer(true);
     if (LayerCount < dm_.TblDipPar.currentRecord().asInteger(QStringLiteral("NoOfLayers")) - 1) {
-        DipWaitStart = timeNow();
+        DipWaitStart = waitNow();
         setStatus(kPanelDipper1, QStringLiteral("Waiting..."));
         return DipState = 5;
     }
@@ -192,7 +183,7 @@ int TExpDevModule::dipStrokeEnd() {
 
 int TExpDevModule::dipWait() {
     const double wait_s = dipPar(DipUp ? "UpperDelay" : "LowerDelay");
-    if (timeNow() - DipWaitStart < wait_s)
+    if (waitNow() - DipWaitStart < wait_s)
         return -DipState;
     ++LayerCount;
     readDipLimits();
@@ -237,7 +228,8 @@ void TExpDevModule::DipperManualStep(int index, double maxSpeed) {
         setDipperLimits(index, maxSpeed);
         const int status = readings_.status(d);
         const double target = dipperTarget(index);
-        if ((status == kUpperSwitch && target > 0) || (status == kLowerSwitch && target < 0)) {
+        if ((status == kDipperUpperSwitch && target > 0) ||
+            (status == kDipperLowerSwitch && target < 0)) {
             holdDipper(index);
             state = 6;
             if (zeroAtStop == kZeroAtStop) {
@@ -277,8 +269,8 @@ void TExpDevModule::openDipTable(db::Table& table, bool created) {
     table.open();
 }
 
-// The stroke's row: appended at its start, TotalTR set at its end. The stroke's row is kept
-// by position (the table keeps stored order), so a grid that moved the cursor does not matter.
+// The stroke's row: appended at its start, TotalTR set at its end. The row is kept by its
+// position (rows are only ever appended), so a grid that moved the cursor does not matter.
 void TExpDevModule::WriteDipLayer(bool finish) {
     if (dipRowsStopped())
         return;
@@ -294,7 +286,7 @@ void TExpDevModule::WriteDipLayer(bool finish) {
         row.setValue(QStringLiteral("Trough"), HeadTrough);
         row.setValue(QStringLiteral("BarrierStart"), BarrierStart);
         table.appendRecord(row);
-        strokeRow_ = table.recordCount() - 1;
+        strokeRow_ = table.recNo();
         strokeLayer_ = row;
         dm_.DataToCalcRows.clear();
     } else if (strokeRow_ >= 0 && strokeRow_ < table.recordCount()) {

@@ -76,6 +76,10 @@ double TExpDevModule::nowSeconds() const {
     return Clock::instance().nowDays() * kRecordSecondsPerDay;
 }
 
+double TExpDevModule::waitNow() {
+    return static_cast<double>(Clock::instance().timeSeconds());
+}
+
 // A sample runs once per bus cycle on the main thread. Its own processing of pending messages
 // (steps 7 and 22 and the recording gate) can dispatch the next data message: that one is
 // skipped, the next cycle brings another. A modal box inside a sample runs a deeper event

@@ -207,6 +207,8 @@ private:
     void processPendingMessages();
     void showError(const QString& text);
     double nowSeconds() const;
+    // time() in whole seconds, for the waits.
+    static double waitNow();
     const Capabilities& caps() const { return views_.mainWindow->capabilities(); }
     BarrierMachine& machine(int trough) { return *machines_[trough]; }
 
