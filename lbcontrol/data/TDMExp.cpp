@@ -157,6 +157,7 @@ int TDMExp::MakeExperimentFileName() {
                          QStringLiteral(".abs");
     requireIndexableFileName(name);
     expFileName_ = name;
+    expDeleted_ = false;
     return 1;
 }
 
@@ -164,6 +165,7 @@ void TDMExp::CreateExperimentFile(const QString& fileName) {
     dbLBData.close();
     dbLBData.setFileName(fileName);
     dbLBData.create(db::Database::Locking::Exclusive, db::Database::Journal::Recording);
+    expDeleted_ = false;
     if (dbMemory.rowCount(QStringLiteral("LBExp")) > 0)
         dbMemory.copyTable(QStringLiteral("LBExp"), dbLBData, QStringLiteral("LBExp"));
 }
@@ -216,6 +218,7 @@ bool TDMExp::DeleteExperiment() {
         return false;
     RemoveBrowseRow();
     dbLBData.close();
+    expDeleted_ = true;
     if (QFileInfo::exists(expFileName_))
         db::Database::removeFile(expFileName_);
     return true;
@@ -375,19 +378,22 @@ void TDMExp::TblTr1ResCalcFields(db::Record& r) const {
 }
 
 void TDMExp::TblDipResCalcFields(db::Record& r) const {
+    TblDipResCalcFields(r, TblDipLay.currentRecord());
+}
+
+void TDMExp::TblDipResCalcFields(db::Record& r, const db::Record& layer) const {
     const ExpSetup x = expSetup(TblExp.currentRecord());
     r.setValue(QStringLiteral("Time_min"), r.asDouble(QStringLiteral("Time")) / kSecondsPerMinute);
     pressure(r, QStringLiteral("Balance0"), x.wettedLength0_mm, QStringLiteral("Surface_pressure0"),
              {}, x.subphaseTension);
     pressure(r, QStringLiteral("Balance1"), x.wettedLength1_mm, QStringLiteral("Surface_pressure1"),
              {}, x.subphaseTension);
-    transferRatios(r, x.troughWidth_mm, dippingBarrierBlocks(r, x));
+    transferRatios(r, layer, x.troughWidth_mm, dippingBarrierBlocks(r, x));
 }
 
 // The transfer ratios of a dipping row against the current layer: the cumulative one (CumTR),
 // the one over the averaging length (TR) and the layer's (Transfer).
-void TDMExp::transferRatios(db::Record& r, double W, double k) const {
-    const db::Record& layer = TblDipLay.currentRecord();
+void TDMExp::transferRatios(db::Record& r, const db::Record& layer, double W, double k) const {
     const int trough = layer.asInteger(QStringLiteral("Trough"));
     const double b = trough == 1   ? r.asDouble(QStringLiteral("Barrier0_mm"))
                      : trough == 2 ? r.asDouble(QStringLiteral("Barrier1_mm"))

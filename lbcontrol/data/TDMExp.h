@@ -57,6 +57,9 @@ public:
     void RemoveBrowseRow();
     // Asks, then deletes the index row and the file (after closing it); false on No.
     bool DeleteExperiment();
+    // The current experiment's file was deleted: nothing may write to it or create it again
+    // until the next experiment file is named or created.
+    bool experimentDeleted() const { return expDeleted_; }
     // At the end of an experiment: drops the parameter tables without results.
     void DropUnusedParTables(const QString& fileName, int programId);
 
@@ -73,11 +76,14 @@ public:
     void TblTr0ResCalcFields(db::Record& r) const;
     void TblTr1ResCalcFields(db::Record& r) const;
     void TblDipResCalcFields(db::Record& r) const;
+    // The same against a given LBDipLay row (the running stroke's, whatever row is current).
+    void TblDipResCalcFields(db::Record& r, const db::Record& layer) const;
     void TblDipLayCalcFields(db::Record& r) const;
 
 private:
     TLBDataModule& common_;
     QString expFileName_;
+    bool expDeleted_ = false;
 
 public:
     // Filled by the dipping machine with every recorded dipping row; read by BarrierAtDepth.
@@ -112,7 +118,7 @@ public:
 
 private:
     void isothermFields(db::Record& r, bool secondTrough) const;
-    void transferRatios(db::Record& r, double W, double k) const;
+    void transferRatios(db::Record& r, const db::Record& layer, double W, double k) const;
     double strokeCoatedArea(const db::Record& layer, double depth, bool horizontal) const;
     Substrate substrate() const;
     db::Table& memoryTable(const QString& name);

@@ -2,6 +2,7 @@
 
 #include "lbcontrol/data/LBUnits.h"
 #include "lbcontrol/data/TDMExp.h"
+#include "lbcontrol/engine/RegulatorConstants.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "platform/clock/Clock.h"
 #include "platform/db/DbError.h"
@@ -37,16 +38,8 @@ namespace {
 constexpr double kMinRowInterval_s = 0.2;
 // Within this of the target (mm or mN/m) the target counts as reached.
 constexpr double kTargetBand = 0.1;
-// The regulator takes set points in thousandths of the device's SI values and its limits in
-// mm/min (1.667e-05 scales them to m/s).
-constexpr double kSetPointFactor = 0.001;
-constexpr double kLimitScale = 1.667e-05;
-// Filter coefficients b0 to b3 of a run and of a manual move.
-constexpr double kRunCoefficients[4] = {1.0, -0.5, 0.2, 0.6};
-constexpr double kManualCoefficients[4] = {0.6, -0.5, 0.2, 0.6};
 // A manual move drives towards a set point beyond either end switch, mm.
 constexpr double kManualTarget_mm = 1000;
-constexpr char kZero = '4';
 // The graphs' scale ranges around the current value and the target.
 constexpr double kRangeAbove = 1.1;
 constexpr double kRangeBelow = 0.9;
@@ -578,7 +571,10 @@ void BarrierMachine::RecordRow(double interval) {
     }
     r.LastRowTime = now;
     db::Table& table = module_.dm_.*side_.resTable;
-    if (module_.FileCreated && !r.ResCreated) {
+    // A deleted experiment gets no rows (its table is gone with the closed file); the graph
+    // goes on until the part ends.
+    const bool fileUsable = module_.FileCreated && !module_.dm_.experimentDeleted();
+    if (fileUsable && !r.ResCreated) {
         if (!table.exists())
             table.createTable();
         table.open();
@@ -618,7 +614,7 @@ void BarrierMachine::RecordRow(double interval) {
     }
     (module_.dm_.*side_.calcFields)(row);
     graph().AddPoint(row);
-    if (r.RecOn && r.ResCreated) {
+    if (r.RecOn && r.ResCreated && fileUsable) {
         table.appendRecord(row);
         ++r.RowCount;
         r.RowsRecorded = true;

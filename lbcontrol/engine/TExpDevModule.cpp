@@ -6,6 +6,7 @@
 #include "lbcontrol/engine/BamRules.h"
 #include "lbcontrol/engine/BarrierFormulas.h"
 #include "lbcontrol/engine/BarrierMachine.h"
+#include "lbcontrol/listcompiler/MiniTree.h"
 #include "platform/clock/Clock.h"
 #include "platform/db/DbError.h"
 #include "platform/prompt/Prompt.h"
@@ -40,6 +41,10 @@ void TExpDevModule::DevOpened() {}
 
 double TExpDevModule::nowSeconds() const {
     return Clock::instance().nowDays() * kRecordSecondsPerDay;
+}
+
+double TExpDevModule::waitNow() {
+    return static_cast<double>(Clock::instance().timeSeconds());
 }
 
 // A nested sample from the handler's own processing of messages is skipped; an exception is
@@ -234,7 +239,7 @@ void TExpDevModule::switchRecording() {
 // A failure ends the running parts at the next sample and is shown once; nothing is tried
 // again before the next Start.
 void TExpDevModule::prepareExperimentFile() {
-    if (!ExpRunning || fileFailed_)
+    if (!ExpRunning || fileFailed_ || dm_.experimentDeleted())
         return;
     try {
         if (!FileCreated && (KeepPressureControl || (!Tr0.RowsRecorded && !Tr1.RowsRecorded)) &&
@@ -322,18 +327,6 @@ void TExpDevModule::runDipping() {
     if (Altern0 && AltManState != 0)
         AltHeadInitStep();
 }
-
-int TExpDevModule::DipStep() {
-    return -1;
-}
-
-int TExpDevModule::AltStep() {
-    return -1;
-}
-
-void TExpDevModule::DipperManualStep(int, double) {}
-
-void TExpDevModule::AltHeadInitStep() {}
 
 // A trough whose machine reached 11 ends its part; dipping that stopped (6) or ended (11)
 // likewise.
@@ -450,6 +443,7 @@ void TExpDevModule::SetDipRunning(bool v) {
 void TExpDevModule::resetProgress() {
     DipResCreated = false;
     DipLayCreated = false;
+    forgetStroke();
     SetExpReady(true);
     FileCreated = false;
     DipParCopied = false;

@@ -8,22 +8,33 @@
 // engine's views (EngineViews) only through the interfaces here. Main thread only.
 
 #include "devlink/client/TDevModule.h"
+#include "lbcontrol/engine/DipFormulas.h"
 #include "lbcontrol/engine/EngineViews.h"
 #include "lbcontrol/engine/SampleBoundary.h"
 #include "lbcontrol/engine/SampleReadings.h"
 #include "lbcontrol/engine/StandInViews.h"
 #include "lbcontrol/engine/TroughRun.h"
+#include "platform/db/Record.h"
 
 #include <QString>
 
 #include <array>
 #include <ctime>
 #include <memory>
+#include <vector>
+
+namespace qdx::db {
+class Table;
+}
 
 namespace qdx::lbdata {
 class TDMExp;
 class TLBDataModule;
 } // namespace qdx::lbdata
+
+namespace qdx::listcompiler {
+class TMiniParser;
+}
 
 namespace qdx::lbengine {
 
@@ -73,6 +84,33 @@ public:
 
     TroughRun& trough(int index) { return index == 0 ? Tr0 : Tr1; }
 
+    // Dipping: the stroke row (LBDipLay), the sample row (LBDipRes) and the layer quantities
+    // of the sample being handled. Nothing is written while the head stands at the centre, nor
+    // for an experiment that was deleted.
+    void WriteDipLayer(bool finish);
+    void WriteDipRow();
+    double DipLayerValue();
+    double DipLayerMm();
+    double DipDepthMm();
+    // "Nothing recorded yet!": the empty dipping tables go, so a new stroke starts afresh.
+    void discardDipTables();
+
+    // Alternate dipping: the dipping speed of the running part into both dippers' limits; the
+    // trough of the running part (and the head sent there with move); the head and clip
+    // commands, each sent only when the head does not already report it.
+    void AltSetDipSpeed();
+    int AltTrough(bool move, int speedCode);
+    // target: 1 rear, 2 front, 0 centre; the dipper window's trough buttons use speed code 0.
+    void AltMoveHead(int target, int speedCode);
+    // clip: 4 or 8 (clip 1), 16 or 32 (clip 2).
+    void AltSetClip(int clip);
+    // The programme of the automatic method; the module owns it (null: none selected).
+    void setSequence(std::unique_ptr<listcompiler::TMiniParser> programme);
+    listcompiler::TMiniParser* sequence() const { return sequence_.get(); }
+    // The Manual page's trough: 0 centre, 1 rear, 2 front.
+    void setManualTrough(int trough) { manualTrough_ = trough; }
+    int manualTrough() const { return manualTrough_; }
+
     // Requests and states (windows write the requests; the handler copies them).
     TroughRun Tr0;
     TroughRun Tr1;
@@ -113,6 +151,7 @@ public:
     bool DipRunning = false;
     std::time_t LastSendTime;
     int LayerCount = 0;
+    bool DipUp = false; // the running stroke goes up
     int DipRowCount = 0;
     double DipUpperLimit = 0;
     double DipLowerLimit = 0;
@@ -130,6 +169,10 @@ public:
     QString BamImageName;
     QString BamImagePath;
     bool BamLiftToggle = false;
+    // time() at which the wait at a stroke end (or of the alternate machine) began.
+    double DipWaitStart = 0;
+    // The dipping graph's X item when dipping started.
+    int DipGraphXChoice = 0;
 
 protected:
     // The boundary of a sample: a nested sample from the handler's own processing of messages
@@ -138,7 +181,8 @@ protected:
     void DataReady(const MessageEvent& message) override;
     void DevOpened() override;
 
-    // The dipping and alternate-dipping steps; they join with their machines.
+    // The dipping and alternate-dipping machines, run by the per-sample handler; each returns
+    // the new state, minus the state while waiting, -1 for a state it does not handle.
     virtual int DipStep();
     virtual int AltStep();
     virtual void DipperManualStep(int dipper, double maxSpeed);
@@ -163,8 +207,51 @@ private:
     void endExperiment();
     void processPendingMessages();
     double nowSeconds() const;
+    // time() in whole seconds, for the waits.
+    static double waitNow();
     const Capabilities& caps() const { return views_.mainWindow->capabilities(); }
     BarrierMachine& machine(int trough) { return *machines_[trough]; }
+
+    // Dipping (LBDipMethod.cpp): dipper 0 or 1.
+    devlink::Device* dipper(int index) const;
+    const devlink::SetValues& dipperValues(int index) const;
+    double dipperPosition_mm(int index) const;
+    void setDipperLimits(int index, double limit_mmPerMin);
+    void setDipperTarget(int index, double target_mm);
+    double dipperTarget(int index) const;
+    void installDipperRegulator(int index, bool manual);
+    void holdDipper(int index);
+    void setStatus(int panel, const QString& text);
+    double dipPar(const char* field) const;
+    void readDipLimits();
+    void takeBarrierStart();
+    int dipStart();
+    int dipApproach();
+    int dipStroke();
+    int dipStrokeEnd();
+    int dipWait();
+    bool dipRowsStopped() const;
+    static void openDipTable(db::Table& table, bool created);
+    void forgetStroke();
+    LayerInputs layerInputs() const;
+    void fillDipDevices(db::Record& row) const;
+
+    // Alternate dipping (LBAltMethod.cpp).
+    int altStart();
+    void readAltGeometry();
+    int altPartDone(bool nowUp, int next);
+    int altAfterPart();
+    int altNextCycle();
+    int altFinish();
+    int altLiftForTurn();
+    double altWaitDown() const;
+    double altWaitUp() const;
+    void altGraphAxes();
+    // The dipper within band of its set value.
+    bool altNear(int index, double band_mm) const;
+    bool atSwitch(int index, int status) const;
+    bool altSettled(int index, int endSwitch);
+    void setAltPanels(const QString& dipper0, const QString& dipper1);
 
     lbdata::TLBDataModule& common_;
     lbdata::TDMExp& dm_;
@@ -176,6 +263,24 @@ private:
     SampleBoundary boundary_;
     // A failed file creation or parameter copy is not tried again before the next Start.
     bool fileFailed_ = false;
+
+    // The running stroke's LBDipLay row: its position in the table and its values, so the
+    // samples and the stroke's end use it whatever row a grid made current.
+    int strokeRow_ = -1;
+    db::Record strokeLayer_;
+    db::Record lastDipRow_; // the last LBDipRes row, calculated fields included
+
+    // Alternate dipping.
+    std::unique_ptr<listcompiler::TMiniParser> sequence_;
+    std::vector<double> altValues_; // the current record of the programme
+    AltRecord altRecord_;
+    AltGeometry altGeometry_;
+    double previousWaitUp_s_ = 0;
+    int manualTrough_ = 0;
+    int altCycleCount_ = 0;
+    double altOffset_ = 0; // 0.5 from the first clip hand-over on, mm
+    double altSpeed_ = 0;  // S, mm/min
+    int turnTarget_ = 0;   // the head position being turned to
 };
 
 } // namespace qdx::lbengine

@@ -8,6 +8,7 @@ LBControlWindows::LBControlWindows()
       DMExp(std::make_unique<lbdata::TDMExp>(*LBDataModule)),
       FormBarrier0Ctrls(std::make_unique<TFormBarrier0Ctrls>(*DMExp)),
       FormBarrier1Ctrls(std::make_unique<TFormBarrier1Ctrls>(*DMExp)),
+      FormDipper0Ctrls(std::make_unique<TFormDipper0Ctrls>(*DMExp)),
       FormArea(std::make_unique<TFormArea>()),
       FormExpSetup(std::make_unique<TFormExpSetup>(*DMExp, *LBDataModule, *FormArea)),
       AboutBox(std::make_unique<TAboutBox>()),

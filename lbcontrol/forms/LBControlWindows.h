@@ -12,6 +12,7 @@
 #include "lbcontrol/forms/TFormArea.h"
 #include "lbcontrol/forms/TFormBarrierCtrls.h"
 #include "lbcontrol/forms/TFormDipGraph.h"
+#include "lbcontrol/forms/TFormDipper0Ctrls.h"
 #include "lbcontrol/forms/TFormEditSeq.h"
 #include "lbcontrol/forms/TFormExpSetup.h"
 #include "lbcontrol/forms/TFormGraphScale.h"
@@ -40,7 +41,7 @@ public:
     std::unique_ptr<lbdata::TDMExp> DMExp;
     std::unique_ptr<TFormBarrier0Ctrls> FormBarrier0Ctrls; // with its options dialog
     std::unique_ptr<TFormBarrier1Ctrls> FormBarrier1Ctrls;
-    lbengine::StandInDipperWindow FormDipper0Ctrls;
+    std::unique_ptr<TFormDipper0Ctrls> FormDipper0Ctrls;
     // Made ahead of its turn: the set-up dialog shows it and hands it back when it goes.
     std::unique_ptr<TFormArea> FormArea;
     std::unique_ptr<TFormExpSetup> FormExpSetup;

@@ -240,11 +240,6 @@ void TForm1::MnuTr1CtrlsClick() {
     windows_->FormBarrier1Ctrls->show();
 }
 
-void TForm1::MnuDipCtrlsClick() {
-    lbengine::DipperWindowView& dipper = windows_->FormDipper0Ctrls;
-    dipper.show();
-}
-
 void TForm1::MnuBamCtrlsClick() {
     windows_->FormBamCtrls->show();
 }
@@ -263,6 +258,10 @@ void TForm1::Tr1GraphClick() {
 
 void TForm1::DipGraphClick() {
     windows_->FormDipGraph->show();
+}
+
+void TForm1::MnuDipCtrlsClick() {
+    windows_->FormDipper0Ctrls->show();
 }
 
 void TForm1::About1Click() {
@@ -395,8 +394,8 @@ bool TForm1::FormShow() {
     setNewExpCondition(NewExpEnabler::Isotherm, QStringLiteral("Tr0Ok"), caps_.HasBarrier0);
     setNewExpCondition(NewExpEnabler::Dipping, QStringLiteral("DipOk"), caps_.HasDipper);
     setNewExpCondition(NewExpEnabler::AltDipping, QStringLiteral("AltOk"), caps_.AltOk);
-    windows_->FormDipper0Ctrls.setCondition(lbengine::DipperEnabler::Head,
-                                            QStringLiteral("AltHeadOk"), caps_.HasAltHead);
+    windows_->FormDipper0Ctrls->setCondition(lbengine::DipperEnabler::Head,
+                                             QStringLiteral("AltHeadOk"), caps_.HasAltHead);
     connectOutsideServices();
     startRemoteControl();
     module_->SetTr0Running(false);
@@ -412,7 +411,6 @@ bool TForm1::openLink() {
     module_ = module;
     lbengine::EngineViews& views = module->views();
     views.mainWindow = this;
-    views.dipperWindow = &windows_->FormDipper0Ctrls;
     views.isoGraph = {windows_->FormIsoGraph.get(), windows_->FormIso2Graph.get()};
     views.dipGraph = windows_->FormDipGraph.get();
     views.bamWindow = windows_->FormBamCtrls.get();
@@ -431,12 +429,16 @@ bool TForm1::openLink() {
     return false;
 }
 
-// The windows that act on the module: set-up, barrier windows, BAM window.
+// The windows that act on the module: set-up, barrier and dipper windows, BAM window.
 void TForm1::giveWindowsTheModule(lbengine::TExpDevModule* module) {
     const std::array<TFormBarrierCtrls*, 2> barriers = {windows_->FormBarrier0Ctrls.get(),
                                                         windows_->FormBarrier1Ctrls.get()};
     for (TFormBarrierCtrls* window : barriers)
         window->setModule(module);
+    windows_->FormDipper0Ctrls->setModule(
+        module, {{windows_->FormIsoGraph.get(), windows_->FormIso2Graph.get()},
+                 windows_->FormDipGraph.get(),
+                 windows_->FormEditSeq.get()});
     windows_->FormExpSetup->setModule(module, module ? this : nullptr, barriers);
     windows_->FormBamCtrls->setHost(module ? bamHost_.get() : nullptr);
 }
@@ -527,11 +529,12 @@ void TForm1::enableMenus() {
     ui_->Tr1Graph->setEnabled(caps_.HasBarrier1);
     ui_->MnuDipCtrls->setEnabled(caps_.HasDipper);
     ui_->DipGraph->setEnabled(caps_.HasDipper);
-    lbengine::DipperWindowView& dipper = windows_->FormDipper0Ctrls;
+    TFormDipper0Ctrls& dipper = *windows_->FormDipper0Ctrls;
     dipper.setCondition(lbengine::DipperEnabler::Dipper1, QStringLiteral("Dipper"),
                         caps_.HasDipper);
     dipper.setCondition(lbengine::DipperEnabler::Dipper2, QStringLiteral("Dipper"),
                         caps_.HasAltHead);
+    dipper.showFirstPages(caps_.HasAltHead);
     ui_->MnuBamCtrls->setEnabled(caps_.BamOn);
     ui_->MnuSpmExtCtrls->setEnabled(caps_.UseExtSpm);
     ui_->MnuSpmCtrls->setEnabled(caps_.UseChainSpm || caps_.UseExtSpm);

@@ -7,6 +7,8 @@
 #include "devlink/RegistryValues.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/forms/LBControlWindows.h"
+#include "lbcontrol/forms/TFormDipper0Ctrls.h"
+#include "lbcontrol/forms/TFormEditSeq.h"
 #include "lbcontrol/links/RemotePacket.h"
 #include "lbcontrol/links/TFormLBComm.h"
 #include "lbcontrol/links/TFormSender.h"
@@ -33,6 +35,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDomDocument>
@@ -45,12 +48,14 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -625,4 +630,187 @@ TEST_F(QuorlanLinksEndToEnd, TheExternalMeterIsReadOnceItsMenuConnectsIt) {
     EXPECT_EQ(form().devModule(), nullptr);
     EXPECT_TRUE(meter.waitForCalls("Stop", 1));
     EXPECT_EQ(prompt.shown().size(), 1u) << prompt.messages().join("|").toStdString();
+}
+
+namespace {
+
+using lbforms::testing::setRow;
+
+// What the set-up dialog's Start tells the dipper window for a dipping experiment.
+void dippingExperimentStarted(TFormDipper0Ctrls& dipper, bool alternate) {
+    using lbengine::DipperEnabler;
+    for (DipperEnabler which : {DipperEnabler::Head, DipperEnabler::Method})
+        dipper.setCondition(which, "DipExp", true);
+    for (const char* keep : {"KeepBrr0", "KeepBrr1"})
+        dipper.setCondition(DipperEnabler::Method, keep, true);
+    for (DipperEnabler which : {DipperEnabler::Dipper1, DipperEnabler::Dipper2})
+        dipper.setCondition(which, "ExpType", true);
+    dipper.showDippingPages(alternate);
+}
+
+// A filled-in dipping experiment (Program_ID 1 or 2) on a 20 x 1 mm substrate, started.
+void startDipping(LBControlWindows& windows, int programId, double substrateHeight) {
+    if (programId == 1)
+        windows.Form1->NewDippingClick();
+    else
+        windows.Form1->NewAltDippingClick();
+    // Left in edit: the set-up's Start posts the row with the rest of it.
+    db::Table& exp = windows.DMExp->TblExp;
+    exp.edit();
+    exp.setValue("Substrate_par1", 20.0);
+    exp.setValue("Substrate_par2", 1.0);
+    exp.setValue("Substrate_height", substrateHeight);
+    lbforms::testing::startExperiment(windows);
+    dippingExperimentStarted(*windows.FormDipper0Ctrls, programId == 2);
+}
+
+// Go/Hold of a trough to 20 mN/m, recorded from Go on.
+void holdPressure(LBControlWindows& windows, int trough) {
+    lbdata::TDMExp& dm = *windows.DMExp;
+    db::Table& par = trough == 0 ? dm.TblTr0Par : dm.TblTr1Par;
+    setRow(par, {{"CompType", 0},
+                 {"TargetType", 0},
+                 {"RecType", 1},
+                 {"TargetFwd", 20.0},
+                 {"RateFwd", 200.0},
+                 {"NoOfCycles", 1}});
+    TExpDevModule& module = *windows.Form1->devModule();
+    lbengine::TroughRun& run = module.trough(trough);
+    run.CompType = 0;
+    run.TargetType = 0;
+    run.RecType = 1;
+    run.Cycles = 1;
+    run.GoKind = lbengine::kGoHold;
+    run.Request = lbengine::kRequestGo;
+    if (trough == 0)
+        module.SetTr0Running(true);
+    else
+        module.SetTr1Running(true);
+}
+
+template <class T> T* dipperChild(LBControlWindows& windows, const char* name) {
+    return windows.FormDipper0Ctrls->findChild<T*>(QLatin1String(name));
+}
+
+QString browseProgramId(qint64 expId) {
+    const auto rows = lbdata::testing::rawQuery(
+        lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+        QStringLiteral("SELECT Program_ID FROM LBExpBrw WHERE Exp_ID = %1").arg(expId));
+    return rows.size() == 1 ? rows[0][0].toString() : QString();
+}
+
+bool tableExists(const QString& file, const char* table) {
+    return !lbdata::testing::rawQuery(
+                file, QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'")
+                          .arg(QLatin1String(table)))
+                .empty();
+}
+
+} // namespace
+
+TEST_F(QuorlanEndToEnd, AutoDipDepositsThreeStrokesOnceTheBarrierHoldsItsPressure) {
+    startInstrument("single-trough", 10);
+    ASSERT_TRUE(showMainWindow());
+    startDipping(*windows, 1, 30);
+    setRow(dm().TblDipPar, {{"UpperLimit", 5.0},
+                            {"LowerLimit", -20.0},
+                            {"UpperDelay", 1.0},
+                            {"LowerDelay", 1.0},
+                            {"SpdUp", 100.0},
+                            {"SpdDown", 100.0},
+                            {"NoOfLayers", 3},
+                            {"WaitToDip", 0.0}});
+    auto* autoDip = dipperChild<QCheckBox>(*windows, "CBAutoDip");
+    autoDip->setChecked(true);
+    const qint64 expId = dm().TblExp.value("Exp_ID").toLongLong();
+    const QString file = dm().experimentFileName();
+    holdPressure(*windows, 0);
+    ASSERT_TRUE(pumpUntil([&] { return module().DipRunning; }, std::chrono::seconds(60)))
+        << prompt.messages().join("|").toStdString();
+    EXPECT_FALSE(autoDip->isChecked());
+    ASSERT_TRUE(pumpUntil([&] { return !module().ExpReady; }, std::chrono::seconds(120)))
+        << "dipping state " << module().DipState << ", "
+        << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(form().statusText(1), "Select a new Experiment");
+
+    const auto layers = lbdata::testing::rawQuery(
+        file, "SELECT LayerNo, Direction, Trough, TotalTR FROM LBDipLay ORDER BY rowid");
+    ASSERT_EQ(layers.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(layers[i][0].toInt(), i);
+        EXPECT_EQ(layers[i][1].toInt(), i % 2); // down, up, down
+        EXPECT_EQ(layers[i][2].toInt(), 1);
+        EXPECT_FALSE(layers[i][3].isNull()) << i;
+    }
+    const auto positions = lbdata::testing::rawQuery(file, "SELECT Dipper0 FROM LBDipRes");
+    ASSERT_FALSE(positions.empty());
+    for (const QVariantList& row : positions) {
+        EXPECT_GE(row[0].toDouble(), -0.020 - 1e-9);
+        EXPECT_LE(row[0].toDouble(), 1e-9);
+    }
+    EXPECT_TRUE(tableExists(file, "LBDipPar"));
+    EXPECT_FALSE(tableExists(file, "LBAltPar"));
+    EXPECT_EQ(browseProgramId(expId), "1");
+}
+
+TEST_F(QuorlanEndToEnd, AnAutomaticAlternateRunDipsThreeCyclesFromItsProgramme) {
+    startInstrument("default", 20);
+    ASSERT_TRUE(showMainWindow());
+    startDipping(*windows, 2, 50);
+    TFormDipper0Ctrls& dipper = *windows->FormDipper0Ctrls;
+    dipperChild<QAbstractButton>(*windows, "SBInit")->click();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return module().AltManRequest == 0 && module().AltManState == 0 &&
+                   module().Dipper0ManState == 0 && module().Dipper1ManState == 0;
+        },
+        std::chrono::seconds(60)))
+        << "head init state " << module().AltManState;
+    EXPECT_TRUE(dipperChild<QAbstractButton>(*windows, "SBStop")->isChecked());
+
+    holdPressure(*windows, 0);
+    holdPressure(*windows, 1);
+    ASSERT_TRUE(pumpUntil([&] { return module().Tr0.State == 14 && module().Tr1.State == 14; },
+                          std::chrono::seconds(60)));
+
+    const QString programme = QString::fromStdString((test::scratchDir() / "alt3.seq").string());
+    QFile source(programme);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("FOR 3 { { 1 100 0 2 100 0 } }\n");
+    source.close();
+    prompt.answerFile(programme);
+    TFormEditSeq& editor = *windows->FormEditSeq;
+    QTimer::singleShot(0, &editor, [&] {
+        editor.findChild<QToolButton*>("BtOpen")->click();
+        editor.reject();
+    });
+    dipperChild<QAbstractButton>(*windows, "BtSelSeq")->click();
+    dipperChild<QTabWidget>(*windows, "PCDipMethod")->setCurrentIndex(int(DipPage::Auto));
+    const qint64 expId = dm().TblExp.value("Exp_ID").toLongLong();
+    const QString file = dm().experimentFileName();
+    dipperChild<QAbstractButton>(*windows, "SBGo")->click();
+    ASSERT_TRUE(module().DipRunning);
+    ASSERT_EQ(dipper.activePage(), DipPage::Auto);
+    ASSERT_TRUE(pumpUntil([&] { return !module().ExpReady; }, std::chrono::seconds(120)))
+        << "alternate state " << module().DipState << ", "
+        << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(prompt.messages().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(form().statusText(1), "Select a new Experiment");
+
+    const auto layers = lbdata::testing::rawQuery(
+        file, "SELECT LayerNo, Trough, UpperLimit, LowerLimit FROM LBDipLay ORDER BY rowid");
+    ASSERT_EQ(layers.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(layers[i][0].toInt(), i);
+        EXPECT_EQ(layers[i][1].toInt(), 1 + i % 2) << i;
+        EXPECT_EQ(layers[i][2].toDouble(), 0);
+        EXPECT_EQ(layers[i][3].toDouble(), -50);
+    }
+    const auto alt = lbdata::testing::rawQuery(file, "SELECT Method_ID, AutoFile FROM LBAltPar");
+    ASSERT_EQ(alt.size(), 1u);
+    EXPECT_EQ(alt[0][0].toInt(), 3);
+    EXPECT_EQ(alt[0][1].toString(), "alt3.seq");
+    EXPECT_FALSE(tableExists(file, "LBDipPar"));
+    EXPECT_EQ(browseProgramId(expId), "2");
 }

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -172,8 +173,16 @@ TEST_F(MainWindowTest, TheFirstShowingDerivesTheInstrumentFromTheChain) {
     for (const char* item : {"MnuBamCtrls", "MnuSpmExtCtrls", "MnuSpmCtrls"})
         EXPECT_FALSE(action(item)->isEnabled()) << item;
     EXPECT_FALSE(child<QMenu>("View1")->menuAction()->isEnabled());
-    EXPECT_TRUE(
-        windows->FormDipper0Ctrls.conditions.at({lbengine::DipperEnabler::Dipper2, "Dipper"}));
+    EXPECT_TRUE(windows->FormDipper0Ctrls->enabler(lbengine::DipperEnabler::Dipper2)
+                    .conditions()
+                    .at("Dipper"));
+    // The method pages at first: "Single" active, the head's pages shown with the head.
+    const auto* pages = windows->FormDipper0Ctrls->findChild<QTabWidget*>("PCDipMethod");
+    EXPECT_EQ(pages->currentIndex(), 0);
+    for (int page = 0; page < 4; ++page)
+        EXPECT_TRUE(pages->isTabVisible(page)) << page;
+    action("MnuDipCtrls")->trigger();
+    EXPECT_TRUE(windows->FormDipper0Ctrls->isVisible());
 
     // Both balances float with a one-second filter.
     const std::vector<std::pair<std::string, std::string>> floating = {{"FL", "1.0"}};
@@ -244,6 +253,11 @@ TEST_F(MainWindowTest, ASingleTroughStartsWithTroughTwoAndDippingDisabled) {
     EXPECT_EQ(form().statusText(3), "Idle");
     for (int panel : {5, 7, 9})
         EXPECT_EQ(form().statusText(panel), "None") << panel;
+    // Without the alternate head only the "Single" page.
+    const auto* pages = windows->FormDipper0Ctrls->findChild<QTabWidget*>("PCDipMethod");
+    EXPECT_TRUE(pages->isTabVisible(0));
+    for (int page = 1; page < 4; ++page)
+        EXPECT_FALSE(pages->isTabVisible(page)) << page;
 }
 
 TEST_F(MainWindowTest, ADriveWithoutItsFactorGetsSpeedZeroAndOneWarning) {
@@ -470,14 +484,13 @@ TEST_F(MainWindowTest, TheControlsMenuShowsTheTroughWindows) {
         {"MnuTr1Ctrls", windows->FormBarrier1Ctrls.get()},
         {"Tr0Graph", windows->FormIsoGraph.get()},
         {"DipGraph", windows->FormDipGraph.get()},
+        {"MnuDipCtrls", windows->FormDipper0Ctrls.get()},
     };
     for (const auto& [item, window] : items) {
         EXPECT_FALSE(window->isVisible()) << item;
         action(item)->trigger();
         EXPECT_TRUE(window->isVisible()) << item;
     }
-    action("MnuDipCtrls")->trigger();
-    EXPECT_TRUE(windows->FormDipper0Ctrls.shown);
 }
 
 TEST_F(MainWindowTest, ANewExperimentOpensTheSetUpModallyWithTheGroupsItNeeds) {

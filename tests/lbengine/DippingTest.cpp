@@ -1,0 +1,322 @@
+// Single dipping and the manual dipper moves on the scripted server, sample by sample: the
+// states, the stroke and sample rows, the regulator requests, and the mends of the dipping
+// rows (the running stroke's row, discarded empty tables, a deleted experiment).
+
+#include "tests/lbengine/DipRig.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace qdx;
+using namespace qdx::lbengine;
+using namespace qdx::lbengine::testing;
+
+namespace {
+
+// A single-trough rig ready for dipping, the dipper at the surface, the barrier at 100 mm.
+struct SingleDip {
+    SingleDip() : rig(kSingleTroughDipper) {
+        prepareDipping(rig, 1);
+        setDipper(rig, kSingleDipper, 0);
+        rig.setBarrier(kBarrier0, 100);
+    }
+    void setDipPar(const std::vector<std::pair<QString, QVariant>>& values) {
+        EngineRig::setRow(rig.dm->TblDipPar, values);
+    }
+    // Positive step results in order, without repeats.
+    std::vector<int> samplesUntilIdle(const std::function<void(int)>& onSample, int bound = 200) {
+        std::vector<int> results;
+        for (int i = 0; i < bound && (i == 0 || rig.engine->DipState != 0); ++i) {
+            onSample(i);
+            rig.sample();
+            const int r = rig.engine->DipStepResult;
+            if (r > 0 && (results.empty() || results.back() != r))
+                results.push_back(r);
+        }
+        return results;
+    }
+    std::vector<QVariantList> layers() {
+        return rig.rows("SELECT LayerNo, Direction, Trough, TotalTR FROM LBDipLay ORDER BY rowid");
+    }
+    EngineRig rig;
+};
+
+} // namespace
+
+TEST(SingleDipping, OneLayerStartsApproachesStrokesAndFinishes) {
+    SingleDip d;
+    d.setDipPar({{"NoOfLayers", 1}});
+    startDipping(d.rig, -1);
+    const std::vector<int> results = d.samplesUntilIdle([&](int i) {
+        if (i == 3)
+            setDipper(d.rig, kSingleDipper, -20);
+    });
+    EXPECT_EQ(results, (std::vector<int>{14, 4, 13, 11}));
+    EXPECT_FALSE(d.rig.engine->DipRunning);
+    EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Idle");
+    EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelExperiment], "Running...");
+    EXPECT_TRUE(d.rig.views().dipperWindow.stopDown);
+    EXPECT_GE(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, 0xA8), 1);
+    ASSERT_EQ(d.layers().size(), 1u);
+}
+
+TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
+    SingleDip d;
+    d.setDipPar({{"NoOfLayers", 3}, {"LowerDelay", 2.0}, {"UpperDelay", 1.0}});
+    startDipping(d.rig, -1);
+    d.rig.samples(2);
+    ASSERT_EQ(d.rig.engine->DipState, 4);
+    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.setPoint), -20);
+    d.rig.setBarrier(kBarrier0, 98);
+    setDipper(d.rig, kSingleDipper, -20);
+    d.rig.sample();
+    EXPECT_EQ(d.rig.engine->DipStepResult, 13);
+    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 5); // SpdDown
+    d.rig.sample(1000);
+    EXPECT_EQ(d.rig.engine->DipStepResult, 5);
+    d.rig.sample(1000);
+    EXPECT_EQ(d.rig.engine->DipStepResult, -5);
+    EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Waiting...");
+    d.rig.sample(1000);
+    EXPECT_EQ(d.rig.engine->DipStepResult, 3);
+    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.setPoint), 0);
+    setDipper(d.rig, kSingleDipper, 0);
+    d.rig.samples(2, 1000);
+    EXPECT_EQ(d.rig.engine->DipState, 5);
+    d.rig.sample(1000);
+    EXPECT_EQ(d.rig.engine->DipStepResult, 4);
+    setDipper(d.rig, kSingleDipper, -20);
+    d.rig.samples(3);
+    EXPECT_EQ(d.rig.engine->DipState, 0);
+
+    const std::vector<QVariantList> layers = d.layers();
+    ASSERT_EQ(layers.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(layers[i][0].toInt(), i);
+        EXPECT_EQ(layers[i][1].toBool(), i == 1);
+        EXPECT_EQ(layers[i][2].toInt(), 1);
+        EXPECT_FALSE(layers[i][3].isNull()) << i;
+    }
+    // The first stroke: the barrier 2 mm in on a 25 x 1 mm plate 20 mm deep, both barriers
+    // of a 75 mm trough: 75 x 2 x -2 / 1040.
+    EXPECT_NEAR(layers[0][3].toDouble(), -300.0 / 1040, 1e-9);
+}
+
+TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
+    struct Case {
+        int interval_s;
+        int rows; // in 8 samples 500 ms apart below the surface
+    };
+    for (const Case c : {Case{0, 8}, Case{2, 2}}) {
+        SCOPED_TRACE(c.interval_s);
+        SingleDip d;
+        EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", c.interval_s}});
+        setDipper(d.rig, kSingleDipper, 10);
+        startDipping(d.rig, -1);
+        d.rig.samples(3);
+        EXPECT_EQ(d.rig.engine->DipStepResult, -14);
+        EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 5);
+        setDipper(d.rig, kSingleDipper, -1);
+        d.rig.sample(500);
+        ASSERT_EQ(d.rig.engine->DipState, 4);
+        for (int i = 0; i < 8; ++i) {
+            setDipper(d.rig, kSingleDipper, -2 - i);
+            d.rig.sample(500);
+        }
+        const auto rows =
+            d.rig.rows("SELECT Record_no, LayerNo, Time, Layer_mm FROM LBDipRes ORDER BY rowid");
+        ASSERT_EQ(int(rows.size()), c.rows);
+        EXPECT_EQ(rows[0][0].toInt(), 1);
+        EXPECT_EQ(rows[0][1].toInt(), 0);
+        // The first row at once, timed from the surface.
+        EXPECT_NEAR(rows[0][2].toDouble(), 0.5, 0.01);
+        EXPECT_NEAR(rows[0][3].toDouble(), 2, 1e-9);
+        EXPECT_EQ(rows.back()[0].toInt(), c.rows);
+    }
+}
+
+TEST(SingleDipping, NoRowAboveTheSurfaceNorBelowTheLowerLimit) {
+    SingleDip d;
+    EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", 0}});
+    d.setDipPar({{"UpperLimit", 5.0}});
+    setDipper(d.rig, kSingleDipper, -19);
+    startDipping(d.rig, -1);
+    d.rig.samples(2);
+    ASSERT_EQ(d.rig.engine->DipState, 3);
+    for (double p : {-21.0, 2.0, 4.0})
+        setDipper(d.rig, kSingleDipper, p), d.rig.sample();
+    EXPECT_TRUE(d.rig.rows("SELECT Record_no FROM LBDipRes").empty());
+}
+
+TEST(SingleDipping, StartInstallsTheRunRegulatorOnTheDipperItself) {
+    SingleDip d;
+    startDipping(d.rig, -1);
+    d.rig.sample();
+    const auto request = lastDipperRegulator(d.rig, 0xA8);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->word(0), 2);
+    EXPECT_EQ(request->word(4), 21);
+    EXPECT_EQ(request->word(12), 0xA8);
+    const double expected[] = {0.3, 0.001, 1.667e-05, 1.0, -0.5, 0.2, 0.6};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(request->real(16 + 8 * std::size_t(i)), expected[i], 1e-12) << i;
+    EXPECT_TRUE(d.rig.engine->Dipper0Regulated);
+    EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Dipping...");
+}
+
+TEST(SingleDipping, StopHoldsTheDipperAndShowsStopDown) {
+    SingleDip d;
+    startDipping(d.rig, -1);
+    d.rig.samples(2);
+    d.rig.views().dipperWindow.stopDown = false;
+    d.rig.engine->DipRequest = 6;
+    d.rig.sample();
+    EXPECT_EQ(d.rig.engine->DipStepResult, 6);
+    EXPECT_EQ(d.rig.engine->DipState, 0);
+    EXPECT_FALSE(d.rig.engine->Dipper0Regulated);
+    EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Idle...");
+    EXPECT_TRUE(d.rig.views().dipperWindow.stopDown);
+}
+
+TEST(ManualDipper, UpDrivesToTheUpperSwitchThenHoldsAndZeroesWhenAsked) {
+    for (int zeroAtStop : {0, 15}) {
+        SCOPED_TRACE(zeroAtStop);
+        SingleDip d;
+        TExpDevModule& e = *d.rig.engine;
+        e.Dipper0ZeroAtStop = zeroAtStop;
+        e.Dipper0ManRequest = 7;
+        d.rig.views().dipperWindow.dipperStopDown[0] = false;
+        d.rig.sample();
+        EXPECT_EQ(double(*e.Dipper0Values.setPoint), 500);
+        EXPECT_EQ(double(*e.Dipper0Values.upperLimit), 100);
+        EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Moving Up...");
+        const auto request = lastDipperRegulator(d.rig, 0xA8);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->real(40), 0.6);
+        // Unreadable is no switch; the lower switch is behind.
+        for (int status : {-1, 4}) {
+            setDipper(d.rig, kSingleDipper, 10, status);
+            d.rig.sample();
+            EXPECT_EQ(e.Dipper0ManState, 9);
+        }
+        setDipper(d.rig, kSingleDipper, 60, 2);
+        d.rig.sample();
+        EXPECT_EQ(e.Dipper0ManState, 6);
+        EXPECT_FALSE(e.Dipper0Regulated);
+        EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, 0xA8), 1);
+        EXPECT_EQ(e.Dipper0ZeroAtStop, 0);
+        d.rig.sample();
+        EXPECT_EQ(e.Dipper0ManState, 0);
+        EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Idle...");
+        EXPECT_TRUE(d.rig.views().dipperWindow.dipperStopDown[0]);
+        int zeroes = 0;
+        for (const test::ReceivedRequest& r : d.rig.commands())
+            zeroes += r.word(0) == devlink::rkCommand && r.word(12) == 0xA8 &&
+                      r.word(20) == devlink::bcZero;
+        EXPECT_EQ(zeroes, zeroAtStop == 15 ? 1 : 0);
+    }
+}
+
+TEST(ManualDipper, DownDrivesBelowAndZeroRequestZeroes) {
+    SingleDip d;
+    TExpDevModule& e = *d.rig.engine;
+    e.Dipper0ManRequest = 8;
+    d.rig.sample();
+    EXPECT_EQ(double(*e.Dipper0Values.setPoint), -500);
+    EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Moving Down...");
+    setDipper(d.rig, kSingleDipper, -100, 4);
+    d.rig.samples(2);
+    EXPECT_EQ(e.Dipper0ManState, 0);
+    e.Dipper0ManRequest = 12;
+    d.rig.sample();
+    EXPECT_EQ(e.Dipper0ManState, 0);
+    int zeroes = 0;
+    for (const test::ReceivedRequest& r : d.rig.commands())
+        zeroes +=
+            r.word(0) == devlink::rkCommand && r.word(12) == 0xA8 && r.word(20) == devlink::bcZero;
+    EXPECT_EQ(zeroes, 1);
+}
+
+// A grid of the dipping graph makes an older stroke current: the samples and the stroke's end
+// still belong to the running stroke.
+TEST(DippingRows, TheRunningStrokeGetsItsRowsWhateverRowIsCurrent) {
+    SingleDip d;
+    EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", 0}});
+    d.setDipPar({{"NoOfLayers", 2}});
+    startDipping(d.rig, -1);
+    d.rig.samples(2);
+    setDipper(d.rig, kSingleDipper, -20);
+    d.rig.samples(3, 1000);
+    ASSERT_EQ(d.rig.engine->DipState, 3);
+    d.rig.dm->TblDipLay.first();
+    d.rig.setBarrier(kBarrier0, 97);
+    setDipper(d.rig, kSingleDipper, -10);
+    d.rig.sample();
+    d.rig.dm->TblDipLay.first();
+    EXPECT_EQ(d.rig.views().dipGraph.lastPoint.asInteger("LayerNo"), 1);
+    // Up stroke from -20: coated since the lower limit 2 x 26 x (20 - 10); the barrier 3 mm in.
+    EXPECT_NEAR(d.rig.views().dipGraph.lastPoint.asDouble("CumTR"), 75 * 2 * -3.0 / 520, 1e-9);
+    setDipper(d.rig, kSingleDipper, 0);
+    d.rig.samples(3);
+    const auto layers = d.layers();
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_NEAR(layers[0][3].toDouble(), 0, 1e-9); // the barrier did not move in stroke 0
+    EXPECT_NEAR(layers[1][3].toDouble(), 75 * 2 * -3.0 / 1040, 1e-9);
+}
+
+// "Nothing recorded yet!": a stroke row begun before any sample goes with the empty sample
+// table, so the next Start does not give LayerNo 0 twice.
+TEST(DippingRows, DiscardedEmptyTablesLeaveOneStrokeRowAfterTheNextStart) {
+    SingleDip d;
+    setDipper(d.rig, kSingleDipper, -18);
+    d.setDipPar({{"NoOfLayers", 1}});
+    startDipping(d.rig, -1);
+    d.rig.samples(2);
+    ASSERT_EQ(d.rig.engine->DipState, 3);
+    ASSERT_TRUE(d.rig.engine->DipLayCreated);
+    d.rig.engine->DipRequest = 6;
+    d.rig.sample();
+    d.rig.engine->discardDipTables();
+    d.rig.engine->SetDipRunning(false);
+    EXPECT_FALSE(d.rig.engine->DipLayCreated);
+    EXPECT_TRUE(d.rig.rows("SELECT name FROM sqlite_master WHERE name LIKE 'LBDip%s'").empty());
+
+    startDipping(d.rig, -1);
+    d.rig.samples(2);
+    setDipper(d.rig, kSingleDipper, 0);
+    d.rig.samples(3);
+    const auto layers = d.layers();
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0][0].toInt(), 0);
+}
+
+// The experiment deleted from the dipper window's Stop while trough 1 runs: no row for the
+// deleted file, no new file, no error, and the trough ends with dipping.
+TEST(DippingRows, ADeletedExperimentGetsNoRowsAndItsTroughEnds) {
+    SingleDip d;
+    EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", 0}});
+    d.rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 100.0}, {"RecType", 1}});
+    d.rig.go(0, kGoHold);
+    d.rig.samples(4);
+    ASSERT_EQ(d.rig.engine->Tr0.State, 14);
+    startDipping(d.rig, -1);
+    setDipper(d.rig, kSingleDipper, -5);
+    d.rig.samples(3);
+    ASSERT_TRUE(d.rig.engine->DipResCreated);
+    const QString file = d.rig.dm->experimentFileName();
+
+    d.rig.engine->DipRequest = 6;
+    d.rig.prompt.answer(PromptButton::Yes);
+    ASSERT_TRUE(d.rig.dm->DeleteExperiment());
+    d.rig.samples(3);
+    d.rig.engine->DipRequest = 11;
+    d.rig.samples(4);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(d.rig.engine->Tr0.State, 0);
+    EXPECT_FALSE(d.rig.engine->Tr0.Running);
+    EXPECT_FALSE(d.rig.engine->ExpRunning);
+    // Only the question of the deletion.
+    EXPECT_EQ(d.rig.prompt.messages().size(), 1)
+        << d.rig.prompt.messages().join('\n').toStdString();
+}
