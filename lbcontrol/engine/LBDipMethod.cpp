@@ -78,12 +78,12 @@ void TExpDevModule::readDipLimits() {
     DipLowerLimit = dipPar("LowerLimit");
 }
 
-// The barrier of the trough under the dipper, where the stroke begins.
+// The barrier of the trough under the dipper, where the stroke begins; without one the start
+// stays as it was.
 void TExpDevModule::takeBarrierStart() {
-    if (HeadTrough == 1)
-        BarrierStart = kMmPerM * readings_.value(Barrier0);
-    else if (HeadTrough == 2)
-        BarrierStart = kMmPerM * readings_.value(Barrier1);
+    Device* const barrier = HeadTrough == 1 ? Barrier0 : HeadTrough == 2 ? Barrier1 : nullptr;
+    if (barrier)
+        BarrierStart = kMmPerM * readings_.value(barrier);
 }
 
 // Single dipping runs 2 -> 14 -> (3 or 4) -> 13 -> 5 -> (4 or 3) -> 13 ... -> 11; request 6
