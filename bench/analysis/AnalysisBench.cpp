@@ -7,6 +7,7 @@
 // runs first takes a few seconds and is not timed).
 
 #include "analysis/data/TDMExp.h"
+#include "bench/analysis/BigIsotherm.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "oscanalysis/data/ModulusFit.h"
 #include "oscanalysis/data/TDMBrw.h"
@@ -29,7 +30,6 @@ using namespace qdx;
 
 namespace {
 
-constexpr qint64 kIsothermRows = 1'000'000;
 constexpr int kOscillationRows = 200'000;
 constexpr int kRepeats = 3;
 
@@ -46,23 +46,8 @@ struct Span {
     }
 };
 
-// A compression from 0.10 to 0.15 m, the pressure rising with it.
-QString writeBigIsotherm() {
-    fixtures::ExperimentContent content;
-    content.tr0Par = {{"CompType", 0}};
-    content.tr0Res.fields = {"Status",   "Record_no", "Time",        "Balance0",
-                             "Balance1", "Barrier",   "Barrier_spd", "Temperature"};
-    content.tr0Res.count = kIsothermRows;
-    content.tr0Res.row = [](qint64 i) {
-        const double x = 0.10 + 0.05 * double(i) / kIsothermRows;
-        return QVariantList{1,          int(i + 1), 0.2 * double(i), -0.0004 * (x - 0.09),
-                            QVariant(), x,          0.0001,          20.0};
-    };
-    return fixtures::writeControlProgramFile(content);
-}
-
 void benchIsotherm(lbdata::TLBDataModule& common) {
-    const QString path = writeBigIsotherm();
+    const QString path = bench::writeBigIsotherm();
     analysisdata::TDMExp module(common);
     Span load;
     Span calc;
