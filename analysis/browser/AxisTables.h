@@ -3,17 +3,33 @@
 // label) with the title used in the graph's main title and curve labels, and the column read.
 // The lists offer rows by position; which positions a list holds is a row of kAxisLists.
 
+#include "analysis/data/ClipboardText.h"
+
 #include <QStringList>
 
 #include <span>
 
 namespace qdx::analysisbrowser {
 
+using analysisdata::kDippingDataPage;
+using analysisdata::kDippingResultsPage;
+using analysisdata::kIsotherm1Page;
+using analysisdata::kIsotherm2Page;
+
+inline bool isIsothermPage(int page) {
+    return page == kIsotherm1Page || page == kIsotherm2Page;
+}
+
 struct AxisItem {
     const char* item;
     const char* title;
     const char* column; // "none": no curve on that axis
 };
+
+// Positions the browser chooses by itself: the isotherm pages' defaults and calculate-mode
+// axes, and the "Dipping Data" defaults.
+enum IsothermAxis { kAreaCm2 = 4, kMmaA2 = 6, kSurfacePressure = 8, kIsothermNone = 22 };
+enum DippingDataAxis { kLayerNo = 2, kTransferRatio = 3, kTransfer = 5, kDippingNone = 17 };
 
 // The isotherm pages (both troughs), "Dipping Data" and "Dipping Results".
 std::span<const AxisItem> isothermAxes();

@@ -18,23 +18,7 @@ namespace qdx::analysisbrowser {
 
 namespace {
 
-using analysisdata::kDippingDataPage;
-using analysisdata::kDippingResultsPage;
-using analysisdata::kIsotherm1Page;
-using analysisdata::kIsotherm2Page;
-
 const QString kCaption = QStringLiteral(" Browse LB Experiments");
-
-// Isotherm positions of the default and of the calculate-mode axes.
-constexpr int kAreaCm2 = 4;
-constexpr int kMmaA2 = 6;
-constexpr int kSurfacePressure = 8;
-constexpr int kIsothermNone = 22;
-// "Dipping Data" positions.
-constexpr int kLayerNo = 2;
-constexpr int kTransferRatio = 3;
-constexpr int kTransfer = 5;
-constexpr int kDippingNone = 17;
 
 struct GridColumn {
     const char* field;
@@ -412,7 +396,7 @@ void TFormBrw::enableAfterLoad(const QString& fileName) {
                         dm.TblDipRes.isEmpty() && dm.TblDipLay.isEmpty());
     setResultActions(rows);
     const int page = ui_->PGCData->currentIndex();
-    PMGraphToCalc->setEnabled(!rows || page == kIsotherm1Page || page == kIsotherm2Page);
+    PMGraphToCalc->setEnabled(!rows || isIsothermPage(page));
 }
 
 void TFormBrw::setSetupActions(bool enabled) {
@@ -496,13 +480,12 @@ void TFormBrw::EnableDataViews(int page) {
     ui_->SBGraph->setEnabled(rows);
     ui_->SBCopyToClipBoard->setEnabled(rows);
     PMAddToGraph->setEnabled(rows && GraphShown);
-    PMGraphToCalc->setEnabled(rows && (page == kIsotherm1Page || page == kIsotherm2Page));
+    PMGraphToCalc->setEnabled(rows && isIsothermPage(page));
 }
 
 void TFormBrw::PGCDataChange() {
     const int page = ui_->PGCData->currentIndex();
-    const bool isotherms = (page == kIsotherm1Page || page == kIsotherm2Page) &&
-                           (LastPage == kIsotherm1Page || LastPage == kIsotherm2Page);
+    const bool isotherms = isIsothermPage(page) && isIsothermPage(LastPage);
     if (!isotherms) {
         GraphShown = false;
         PMAddToGraph->setEnabled(false);

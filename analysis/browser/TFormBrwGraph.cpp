@@ -15,19 +15,6 @@ namespace qdx::analysisbrowser {
 
 namespace {
 
-using analysisdata::kDippingDataPage;
-using analysisdata::kDippingResultsPage;
-using analysisdata::kIsotherm1Page;
-using analysisdata::kIsotherm2Page;
-
-constexpr int kMmaA2 = 6;
-constexpr int kSurfacePressure = 8;
-constexpr int kIsothermNone = 22;
-
-bool isIsothermPage(int page) {
-    return page == kIsotherm1Page || page == kIsotherm2Page;
-}
-
 // The column a list's choice reads, when the table has it.
 QString chosenColumn(int page, const QComboBox* box, const db::Table& table) {
     const QString column = axisColumn(page, box->currentIndex());

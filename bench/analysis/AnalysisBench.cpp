@@ -8,6 +8,7 @@
 
 #include "analysis/data/TDMExp.h"
 #include "bench/analysis/BigIsotherm.h"
+#include "bench/support/BestWorst.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "oscanalysis/data/ModulusFit.h"
 #include "oscanalysis/data/TDMBrw.h"
@@ -37,21 +38,12 @@ double seconds(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) * 1e-9;
 }
 
-struct Span {
-    double best = 1e300;
-    double worst = 0;
-    void add(double s) {
-        best = std::min(best, s);
-        worst = std::max(worst, s);
-    }
-};
-
 void benchIsotherm(lbdata::TLBDataModule& common) {
     const QString path = bench::writeBigIsotherm();
     analysisdata::TDMExp module(common);
-    Span load;
-    Span calc;
-    Span total;
+    bench::BestWorst load;
+    bench::BestWorst calc;
+    bench::BestWorst total;
     qint64 rows = 0;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
         QElapsedTimer timer;
@@ -105,7 +97,7 @@ void benchOscillation(lbdata::TLBDataModule& common) {
     oscdata::TDMBrw source(common);
     oscdata::TDMExp sets(common);
     source.OpenExperimentFile(path);
-    Span fit;
+    bench::BestWorst fit;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
         // A new set each time.
         db::Table& header = sets.TblOscMExp;

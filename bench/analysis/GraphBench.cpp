@@ -8,6 +8,7 @@
 
 #include "analysis/browser/QuorlanBrowseWindows.h"
 #include "bench/analysis/BigIsotherm.h"
+#include "bench/support/BestWorst.h"
 #include "platform/chart/Chart.h"
 #include "platform/prompt/ScriptedPrompt.h"
 
@@ -25,15 +26,6 @@ using namespace qdx;
 namespace {
 
 constexpr int kRepeats = 3;
-
-struct Span {
-    double best = 1e300;
-    double worst = 0;
-    void add(double s) {
-        best = std::min(best, s);
-        worst = std::max(worst, s);
-    }
-};
 
 } // namespace
 
@@ -55,8 +47,8 @@ int main(int argc, char** argv) {
     chart::Chart& chart = *windows.FormGraph->PESGraph1;
     chart.resize(1024, 768);
 
-    Span build;
-    Span redraw;
+    bench::BestWorst build;
+    bench::BestWorst redraw;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
         QElapsedTimer timer;
         timer.start();

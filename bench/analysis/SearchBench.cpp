@@ -8,6 +8,7 @@
 
 #include "analysis/common/FindFile.h"
 #include "analysis/data/TDMExp.h"
+#include "bench/support/BestWorst.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
@@ -31,15 +32,6 @@ constexpr int kFilesPerFolder = 100;
 constexpr int kRegistered = 200;
 constexpr int kRepeats = 3;
 
-struct Span {
-    double best = 1e300;
-    double worst = 0;
-    void add(double s) {
-        best = std::min(best, s);
-        worst = std::max(worst, s);
-    }
-};
-
 QString writeTree(const QString& root) {
     for (int f = 0; f < kFolders; ++f) {
         const QString folder = root + QStringLiteral("/tree/d%1").arg(f, 3, 10, QLatin1Char('0'));
@@ -53,7 +45,7 @@ QString writeTree(const QString& root) {
 }
 
 void benchWalk(const QString& tree) {
-    Span walk;
+    bench::BestWorst walk;
     std::size_t found = 0;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
         analysiscommon::FindFileOptions_t options;
@@ -73,7 +65,7 @@ void benchWalk(const QString& tree) {
 }
 
 void benchRegistration(lbdata::TLBDataModule& common, const QString& root) {
-    Span perFile;
+    bench::BestWorst perFile;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
         const QString folder = root + QStringLiteral("/files%1").arg(repeat);
         QDir().mkpath(folder);

@@ -1,30 +1,31 @@
 // The analysis program on what the control program recorded: an isotherm recorded on the
-// simulated instrument through the device server loads in the browser, and a fit on its
-// "Graph to Calculate" is stored in the experiment file.
+// simulated instrument through the device server (by the control program's windows in a
+// recorder process) loads in the browser, and a fit on its "Graph to Calculate" is stored in
+// the experiment file.
 
 #include "analysis/browser/QuorlanBrowseWindows.h"
 #include "analysis/data/CalcTexts.h"
+#include "devlink/ChannelNames.h"
+#include "devlink/MessageQueue.h"
 #include "devlink/RegistryValues.h"
-#include "lbcontrol/engine/TExpDevModule.h"
-#include "lbcontrol/forms/LBControlWindows.h"
 #include "platform/chart/CurveData.h"
+#include "platform/ipc/FileLock.h"
+#include "platform/process/Process.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
-#include "tests/lbcontrol/IsothermRequests.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/PumpEvents.h"
-#include "tests/support/ServerCleanup.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 using namespace qdx;
 
@@ -33,7 +34,9 @@ namespace {
 using test::pumpUntil;
 
 constexpr auto kBound = std::chrono::seconds(120);
+constexpr int kRecordedRows = 6;
 
+// The simulated instrument on COM1, the clients' port 1 and a device server of the test's own.
 class RecordedIsotherm : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,32 +48,56 @@ protected:
         ASSERT_TRUE(Registry(RegistryHive::CurrentUser)
                         .writeDword(QString::fromLatin1(devlink::kOrvelKey),
                                     QString::fromLatin1(devlink::kComPortValue), 1));
-        const std::string path = test::programDir().string() + ":" + std::getenv("PATH");
-        setenv("PATH", path.c_str(), 1);
         lbdata::testing::installCommonData();
+        server = std::make_unique<ChildProcess>(
+            QString::fromStdString((test::programDir() / "hadrix").string()), QStringList{"-m"});
+        ASSERT_EQ(server->error(), 0);
+        ASSERT_TRUE(pumpUntil(
+            [] {
+                return ipc::FileLock::isHeld(devlink::kServerInstanceLock) &&
+                       devlink::MessageQueue(devlink::kSystemChannel).IsOpen();
+            },
+            kBound));
     }
 
-    // Records an isotherm held at its target for a few rows; the experiment's Exp_ID.
-    qint64 recordIsotherm() {
-        lbforms::LBControlWindows control;
-        EXPECT_TRUE(control.Form1->FormShow());
-        lbforms::testing::startIsotherm(control);
-        lbengine::TExpDevModule& module = *control.Form1->devModule();
-        EXPECT_TRUE(pumpUntil([&] { return module.Tr0.State == 14; }, kBound));
-        const int rows = module.Tr0.RowCount + 3;
-        EXPECT_TRUE(pumpUntil([&] { return module.Tr0.RowCount >= rows; }, kBound));
-        module.Tr0.Request = lbengine::kRequestEnd;
-        EXPECT_TRUE(pumpUntil([&] { return !module.ExpRunning && !module.ExpReady; }, kBound));
-        const qint64 id = control.DMExp->TblExp.value("Exp_ID").toLongLong();
-        control.Form1->show();
-        EXPECT_TRUE(control.Form1->close());
-        return id;
+    void TearDown() override {
+        if (server) {
+            server->terminate();
+            if (!server->waitForExit(10000))
+                server->kill();
+            server->waitForExit(5000);
+        }
+    }
+
+    // The control program's windows record an isotherm until a few rows are posted; the
+    // recorder is then killed outright. The experiment file.
+    QString recordIsotherm() {
+        QProcess recorder;
+        recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        recorder.start(QStringLiteral(QDX_ISOTHERM_RECORDER), {});
+        EXPECT_TRUE(recorder.waitForStarted());
+        QString file;
+        int rows = 0;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                while (recorder.canReadLine()) {
+                    const QString line = QString::fromUtf8(recorder.readLine()).trimmed();
+                    if (line.startsWith("file "))
+                        file = line.mid(5);
+                    else if (line.startsWith("row "))
+                        rows = line.mid(4).toInt();
+                }
+                return rows >= kRecordedRows;
+            },
+            kBound));
+        recorder.kill();
+        EXPECT_TRUE(recorder.waitForFinished(10000));
+        return file;
     }
 
     ScriptedPrompt prompt;
     std::unique_ptr<test::SimulatorProcess> simulator;
-    // Ends the server the control program started, before the simulator goes.
-    test::ServerCleanup serverCleanup;
+    std::unique_ptr<ChildProcess> server;
 };
 
 // The first and the last point of the curve with both coordinates.
@@ -90,18 +117,17 @@ std::pair<int, int> outerPoints(const analysisforms::GraphCurves& curves) {
 } // namespace
 
 TEST_F(RecordedIsotherm, LoadsInTheBrowserAndAFitIsStoredInItsFile) {
-    const qint64 id = recordIsotherm();
-    ASSERT_FALSE(HasFailure()) << prompt.messages().join("|").toStdString();
+    const QString file = recordIsotherm();
+    ASSERT_FALSE(HasFailure());
 
     analysisbrowser::QuorlanBrowseWindows browse;
     analysisbrowser::TFormBrw& form = *browse.FormBrw;
     analysisdata::TDMExp& dm = *browse.DMExp;
     form.FormShow();
-    ASSERT_TRUE(dm.TblExpBrw.locate("Exp_ID", id));
-    const QString file = dm.TblExpBrw.value("FileName").toString();
+    ASSERT_TRUE(dm.TblExpBrw.locate("FileName", file));
     form.DBGExpDblClick();
     const auto recorded = lbdata::testing::rawQuery(file, "SELECT COUNT(*) FROM LBTr0Res");
-    ASSERT_GE(recorded[0][0].toInt(), 4);
+    ASSERT_GE(recorded[0][0].toInt(), kRecordedRows);
     EXPECT_EQ(dm.TblTr0Res.recordCount(), recorded[0][0].toInt());
 
     // The operator enters the spread substance in the set-up editor: the molecular areas
