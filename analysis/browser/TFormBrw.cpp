@@ -283,8 +283,8 @@ void TFormBrw::connectData() {
 
 void TFormBrw::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!viewsBound_) {
-        viewsBound_ = true;
+    if (!formShown_) {
+        formShown_ = true;
         FormShow();
     }
 }

@@ -129,7 +129,7 @@ private:
     std::unique_ptr<Ui::TFormBrw> ui_;
     QuorlanBrowseWindows* windows_ = nullptr;
     std::set<std::pair<qint64, int>> drawn_;
-    bool viewsBound_ = false;
+    bool formShown_ = false;
 };
 
 } // namespace qdx::analysisbrowser

@@ -204,6 +204,16 @@ TEST_F(Browser, DefaultAxesDrawPressureOverArea) {
     EXPECT_TRUE(form().PMAddToGraph->isEnabled());
 }
 
+TEST_F(Browser, AddingToNoGraphStartsOne) {
+    addExperiment(kFirst, {}, 4);
+    open();
+    load(kFirst);
+    ASSERT_TRUE(form().PMAddToGraph->isEnabled());
+    form().AddToGraphClick();
+    ASSERT_EQ(curves().curveCount(), 1);
+    EXPECT_EQ(chart().subtitle(), "Stearic");
+}
+
 TEST_F(Browser, ASecondAxisAddsItsTitleAndACurveOnTheRight) {
     addExperiment(kFirst, {}, 4);
     open();
