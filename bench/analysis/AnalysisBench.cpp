@@ -7,6 +7,8 @@
 // runs first takes a few seconds and is not timed).
 
 #include "analysis/data/TDMExp.h"
+#include "bench/analysis/BigIsotherm.h"
+#include "bench/support/BestWorst.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "oscanalysis/data/ModulusFit.h"
 #include "oscanalysis/data/TDMBrw.h"
@@ -29,7 +31,6 @@ using namespace qdx;
 
 namespace {
 
-constexpr qint64 kIsothermRows = 1'000'000;
 constexpr int kOscillationRows = 200'000;
 constexpr int kRepeats = 3;
 
@@ -37,36 +38,12 @@ double seconds(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) * 1e-9;
 }
 
-struct Span {
-    double best = 1e300;
-    double worst = 0;
-    void add(double s) {
-        best = std::min(best, s);
-        worst = std::max(worst, s);
-    }
-};
-
-// A compression from 0.10 to 0.15 m, the pressure rising with it.
-QString writeBigIsotherm() {
-    fixtures::ExperimentContent content;
-    content.tr0Par = {{"CompType", 0}};
-    content.tr0Res.fields = {"Status",   "Record_no", "Time",        "Balance0",
-                             "Balance1", "Barrier",   "Barrier_spd", "Temperature"};
-    content.tr0Res.count = kIsothermRows;
-    content.tr0Res.row = [](qint64 i) {
-        const double x = 0.10 + 0.05 * double(i) / kIsothermRows;
-        return QVariantList{1,          int(i + 1), 0.2 * double(i), -0.0004 * (x - 0.09),
-                            QVariant(), x,          0.0001,          20.0};
-    };
-    return fixtures::writeControlProgramFile(content);
-}
-
 void benchIsotherm(lbdata::TLBDataModule& common) {
-    const QString path = writeBigIsotherm();
+    const QString path = bench::writeBigIsotherm();
     analysisdata::TDMExp module(common);
-    Span load;
-    Span calc;
-    Span total;
+    bench::BestWorst load;
+    bench::BestWorst calc;
+    bench::BestWorst total;
     qint64 rows = 0;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
         QElapsedTimer timer;
@@ -120,7 +97,7 @@ void benchOscillation(lbdata::TLBDataModule& common) {
     oscdata::TDMBrw source(common);
     oscdata::TDMExp sets(common);
     source.OpenExperimentFile(path);
-    Span fit;
+    bench::BestWorst fit;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
         // A new set each time.
         db::Table& header = sets.TblOscMExp;

@@ -1,13 +1,15 @@
 // Timings of the search of the analysis programs, against their goals:
 // - walk_s: the file finder over a tree of 10,000 files in 100 folders, goal <= 0.5 s;
-// - register_ms: the registration of one new experiment file in the index (the mean over 200
-//   files), goal <= 10 ms per file.
+// - register_ms: the registration of one new experiment file in the index as the search dialog
+//   registers (the mean over 200 files), goal <= 10 ms per file.
 // Each is run three times; the best and the worst are printed.
 // Run: build/bench-bin/bench_search (it works in a temporary folder of its own; writing the
 // tree and the files first is not timed).
 
+#include "analysis/common/CommitGroups.h"
 #include "analysis/common/FindFile.h"
 #include "analysis/data/TDMExp.h"
+#include "bench/support/BestWorst.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
@@ -31,15 +33,6 @@ constexpr int kFilesPerFolder = 100;
 constexpr int kRegistered = 200;
 constexpr int kRepeats = 3;
 
-struct Span {
-    double best = 1e300;
-    double worst = 0;
-    void add(double s) {
-        best = std::min(best, s);
-        worst = std::max(worst, s);
-    }
-};
-
 QString writeTree(const QString& root) {
     for (int f = 0; f < kFolders; ++f) {
         const QString folder = root + QStringLiteral("/tree/d%1").arg(f, 3, 10, QLatin1Char('0'));
@@ -53,7 +46,7 @@ QString writeTree(const QString& root) {
 }
 
 void benchWalk(const QString& tree) {
-    Span walk;
+    bench::BestWorst walk;
     std::size_t found = 0;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
         analysiscommon::FindFileOptions_t options;
@@ -73,7 +66,7 @@ void benchWalk(const QString& tree) {
 }
 
 void benchRegistration(lbdata::TLBDataModule& common, const QString& root) {
-    Span perFile;
+    bench::BestWorst perFile;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
         const QString folder = root + QStringLiteral("/files%1").arg(repeat);
         QDir().mkpath(folder);
@@ -86,8 +79,14 @@ void benchRegistration(lbdata::TLBDataModule& common, const QString& root) {
         analysisdata::TDMExp module(common);
         QElapsedTimer timer;
         timer.start();
-        for (const QString& path : paths)
+        // As the search dialog registers: the index written in commit groups.
+        analysiscommon::CommitGroups groups(&module.dbLBExpBrowse);
+        for (const QString& path : paths) {
+            groups.begin();
             module.AddFileToBrowser(path);
+            groups.written();
+        }
+        groups.commit();
         perFile.add(double(timer.nsecsElapsed()) * 1e-6 / kRegistered);
     }
     std::printf("register_ms best %.2f worst %.2f per new file (goal <= 10 ms)\n", perFile.best,

@@ -1,6 +1,7 @@
 #include "lbcontrol/data/HeaderRow.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Table.h"
 
 #include <QFileInfo>
@@ -10,6 +11,16 @@ namespace qdx::lbdata {
 namespace {
 
 const QString kExpId = QStringLiteral("Exp_ID");
+
+// Whether the index table holds a row of the Exp_ID, whatever its cursors filter.
+bool holdsExperiment(const db::Table& index, qint64 expId) {
+    QSqlQuery query =
+        db::sql::exec(index.database().connection(),
+                      QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                          .arg(db::sql::ident(index.tableName()), db::sql::ident(kExpId)),
+                      {expId});
+    return query.next();
+}
 
 } // namespace
 
@@ -52,8 +63,9 @@ bool registerFile(db::Table& index, db::Table& lookup, const QString& fileName,
     const std::optional<db::Record> header = readHeaderRow(fileName, headerTable);
     if (!header || headerValue(*header, "Exp_ID").isNull())
         return false;
-    lookup.refresh();
-    if (lookup.locate(kExpId, header->asLargeInt(kExpId)))
+    // One look at the index's Exp_ID key instead of reading the whole look-up cursor again:
+    // a search registers thousands of files into an index of thousands of rows.
+    if (holdsExperiment(index, header->asLargeInt(kExpId)))
         return false;
     appendIndexRow(index, *header, fields, fileName);
     lookup.refresh();

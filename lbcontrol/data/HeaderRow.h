@@ -31,8 +31,9 @@ void appendIndexRow(db::Table& index, const db::Record& header, std::span<const 
                     const QVariant& fileName);
 
 // Registers a file in an index: appends its row unless the file has no header (the first row
-// of headerTable) with an Exp_ID, or the look-up cursor, which sees every row of the index
-// whatever the browser filters, holds that Exp_ID already. True when a row was appended.
+// of headerTable) with an Exp_ID, or the index table holds that Exp_ID already (whatever the
+// browser's cursor filters). The look-up cursor then sees the new row. True when a row was
+// appended.
 bool registerFile(db::Table& index, db::Table& lookup, const QString& fileName,
                   const QString& headerTable, std::span<const char* const> fields);
 

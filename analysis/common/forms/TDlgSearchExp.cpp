@@ -1,5 +1,6 @@
 #include "analysis/common/forms/TDlgSearchExp.h"
 
+#include "analysis/common/CommitGroups.h"
 #include "analysis/common/THourGlass.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Table.h"
@@ -135,15 +136,18 @@ int TDlgSearchExp::registerPaths() {
         ui_->pBar->setRange(0, range);
     ui_->pBar->setValue(0);
     int added = 0;
+    analysiscommon::CommitGroups groups(settings_.index ? &settings_.index->database() : nullptr);
     for (qsizetype i = 0; i < found_.size() && !cancelled_; ++i) {
         int result = 0;
         // Folders are listed among the found paths; only files are offered for registration.
         if (QFileInfo(found_[i]).isFile()) {
+            groups.begin();
             try {
                 result = settings_.registerFile(found_[i]);
             } catch (...) {
                 result = 0; // an unreadable file is simply not added
             }
+            groups.written();
         }
         if (result == 1) {
             ++added;
@@ -155,6 +159,7 @@ int TDlgSearchExp::registerPaths() {
                              QString::number(added));
         QCoreApplication::processEvents();
     }
+    groups.commit();
     return added;
 }
 
