@@ -5,11 +5,11 @@
 
 #include <memory>
 
+namespace qdx::oscbrowser {
+
 namespace Ui {
 class TAboutBox;
 }
-
-namespace qdx::oscbrowser {
 
 class TAboutBox : public QDialog {
     Q_OBJECT

@@ -22,6 +22,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/DbError.h"
+#include "platform/db/FileLock.h"
 #include "platform/db/TableModel.h"
 #include "platform/dbwidgets/DbGrid.h"
 #include "platform/dbwidgets/DbNavigator.h"
@@ -46,12 +47,14 @@ const QString kConfirm = QStringLiteral("CONFIRM");
 const QString kCaptionPrefix = QStringLiteral(" Browse Experiments, Current file: ");
 
 // Copies a set file over the target; empty when done, else why not. A set exported onto
-// itself is already there.
+// itself is already there; a file a recording program holds is never replaced.
 QString copyOver(const QString& from, const QString& to) {
     const QFileInfo source(from);
     const QFileInfo target(to);
     if (target.exists() && source.canonicalFilePath() == target.canonicalFilePath())
         return {};
+    if (target.exists() && db::FileLock::isLockedElsewhere(to))
+        return to + QStringLiteral(" is in use by a recording program: it was not replaced");
     if (target.exists() && !QFile::remove(to))
         return to + QStringLiteral(" cannot be replaced");
     QFile file(from);

@@ -8,11 +8,11 @@
 
 #include <memory>
 
+namespace qdx::oscbrowser {
+
 namespace Ui {
 class TFormBrw;
 }
-
-namespace qdx::oscbrowser {
 
 struct WendrelWindows;
 

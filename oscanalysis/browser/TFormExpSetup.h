@@ -6,15 +6,15 @@
 
 #include <memory>
 
-namespace Ui {
-class TFormExpSetup;
-}
-
 namespace qdx::db {
 class DataSource;
 }
 
 namespace qdx::oscbrowser {
+
+namespace Ui {
+class TFormExpSetup;
+}
 
 class TFormExpSetup : public QDialog {
     Q_OBJECT

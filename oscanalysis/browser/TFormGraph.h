@@ -9,15 +9,15 @@
 
 #include <memory>
 
-namespace Ui {
-class TFormGraph;
-}
-
 namespace qdx::chart {
 class Chart;
 }
 
 namespace qdx::oscbrowser {
+
+namespace Ui {
+class TFormGraph;
+}
 
 class TFormGraph : public QWidget {
     Q_OBJECT

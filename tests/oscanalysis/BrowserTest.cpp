@@ -17,10 +17,12 @@
 #include "platform/chart/Chart.h"
 #include "platform/clock/Clock.h"
 #include "platform/db/Database.h"
+#include "platform/db/FileLock.h"
 #include "platform/db/Table.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/oscanalysis/OscTestRuns.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAbstractItemView>
@@ -29,6 +31,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -555,4 +558,31 @@ TEST_F(Browser, TheExportWindowDeletesTheOpenSetFileWithItsRow) {
     EXPECT_FALSE(QFile::exists(a));
     EXPECT_FALSE(QFile::exists(b));
     EXPECT_EQ(indexRows(), 0);
+}
+
+TEST_F(Browser, ExportNeverReplacesAFileARecorderHolds) {
+    const QString s = source(1, 10);
+    start();
+    makeSet(20240301120000000LL, "Set", {s});
+    const QString target = fixtures::writeOscillationRun(
+        osctest::referenceRun(osctest::runStart(30))); // an LB run being recorded
+    const qint64 size = QFileInfo(target).size();
+    test::Beacon ready;
+    test::Beacon done;
+    test::ForkedChild recorder([&] {
+        db::FileLock lock(target);
+        ready.send(lock.tryLock() ? 1 : 0);
+        done.receive();
+        return 0;
+    });
+    ASSERT_EQ(ready.receive(), 1);
+    prompt.answerFile(target);
+    brw().ExportExpClick();
+    done.send(1);
+    recorder.wait();
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
+    EXPECT_TRUE(prompt.shown()[1].text.contains("recording program"));
+    EXPECT_EQ(QFileInfo(target).size(), size);
+    EXPECT_TRUE(sets().TblOscExp.isActive());
 }
