@@ -1,6 +1,7 @@
 #include "lbcontrol/engine/SampleReadings.h"
 
 #include "devlink/client/Device.h"
+#include "devlink/client/TDevModule.h"
 
 namespace qdx::lbengine {
 
@@ -32,6 +33,49 @@ double SampleReadings::value(const devlink::Device* device, int channel) const {
 int SampleReadings::status(const devlink::Device* device) const {
     const devlink::DeviceReading* reading = of(device);
     return reading ? reading->status : -1;
+}
+
+AuxiliarySources auxiliarySources(const devlink::TDevModule& module, bool useChainSpm,
+                                  SpmMeter* externalSpm) {
+    AuxiliarySources sources;
+    sources.tempCtlA = module.TempCtlA0;
+    sources.tempCtlB = module.TempCtlB0;
+    sources.ph = module.Ph0;
+    sources.chainSpm = useChainSpm ? module.Spm0 : nullptr;
+    sources.externalSpm = externalSpm;
+    sources.adda = module.Adda0;
+    return sources;
+}
+
+void readAuxiliaries(const SampleReadings& readings, const AuxiliarySources& sources,
+                     LiveValues& live, ReadoutTexts& texts) {
+    constexpr double kTempCtlAScale = 10;
+    if (sources.tempCtlB)
+        live.temperature = readings.value(sources.tempCtlB);
+    else if (sources.tempCtlA)
+        live.temperature = kTempCtlAScale * readings.value(sources.tempCtlA);
+    if (sources.tempCtlA || sources.tempCtlB)
+        texts.LDT0 = fixedText(live.temperature, 1);
+    if (sources.ph) {
+        live.ph = readings.value(sources.ph);
+        texts.LDPh0 = fixedText(live.ph, 2);
+    }
+    if (sources.chainSpm)
+        live.surfacePotential = readings.value(sources.chainSpm);
+    if (sources.externalSpm)
+        live.surfacePotential = sources.externalSpm->SpmGetValue();
+    live.surfacePotentialRecorded =
+        sources.externalSpm ? sources.externalSpm->lastReadingReady() : sources.chainSpm != nullptr;
+    if (sources.chainSpm || sources.externalSpm)
+        texts.LDSpm0 = fixedText(live.surfacePotential, 3);
+    if (sources.adda) {
+        live.adda = readings.value(sources.adda);
+        texts.LDAd0 = fixedText(live.adda, 3);
+    }
+}
+
+QString fixedText(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
 }
 
 } // namespace qdx::lbengine

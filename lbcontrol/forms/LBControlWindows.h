@@ -1,19 +1,26 @@
 #pragma once
 // The windows and data modules of the LB control program, made in the order the program has
-// always made them and kept for its whole run. The main window creates the device module when
-// it is first shown; windows whose issue has not come yet are the engine's stand-ins, which
-// keep what the engine reads back.
+// always made them and kept for its whole run. The main window creates the device module, the
+// live-value publisher and the remote control when it is first shown; the dipper window is
+// still the engine's stand-in, which keeps what the engine reads back.
 
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "lbcontrol/engine/StandInViews.h"
 #include "lbcontrol/forms/TAboutBox.h"
 #include "lbcontrol/forms/TForm1.h"
+#include "lbcontrol/forms/TFormArea.h"
+#include "lbcontrol/forms/TFormBarrierCtrls.h"
 #include "lbcontrol/forms/TFormDipGraph.h"
 #include "lbcontrol/forms/TFormEditSeq.h"
+#include "lbcontrol/forms/TFormExpSetup.h"
 #include "lbcontrol/forms/TFormGraphScale.h"
+#include "lbcontrol/forms/TFormInstrument.h"
 #include "lbcontrol/forms/TFormIsoGraph.h"
 #include "lbcontrol/forms/TLBDBEditDialog.h"
+#include "lbcontrol/links/Plimadapter.h"
+#include "lbcontrol/links/TBamServer.h"
+#include "lbcontrol/links/TFormBamCtrls.h"
 
 #include <memory>
 
@@ -31,19 +38,23 @@ public:
     std::unique_ptr<lbdata::TLBDataModule> LBDataModule;
     std::unique_ptr<TLBDBEditDialog> LBDBEditDialog;
     std::unique_ptr<lbdata::TDMExp> DMExp;
-    lbengine::StandInBarrierWindow FormBarrier0Ctrls; // with its options dialog
-    lbengine::StandInBarrierWindow FormBarrier1Ctrls;
+    std::unique_ptr<TFormBarrier0Ctrls> FormBarrier0Ctrls; // with its options dialog
+    std::unique_ptr<TFormBarrier1Ctrls> FormBarrier1Ctrls;
     lbengine::StandInDipperWindow FormDipper0Ctrls;
-    lbengine::StandInSetupDialog FormExpSetup;
+    // Made ahead of its turn: the set-up dialog shows it and hands it back when it goes.
+    std::unique_ptr<TFormArea> FormArea;
+    std::unique_ptr<TFormExpSetup> FormExpSetup;
     std::unique_ptr<TAboutBox> AboutBox;
     std::unique_ptr<TFormIsoGraph> FormIsoGraph;
     std::unique_ptr<TFormIsoGraph> FormIso2Graph;
     std::unique_ptr<TFormDipGraph> FormDipGraph;
     std::unique_ptr<TFormGraphScale> FormGraphScale;
-    lbengine::StandInBamWindow FormBamCtrls;
-    lbengine::StandInBamServer BamServer;
-    lbengine::StandInSpmMeter SpmMeter;
+    std::unique_ptr<TFormInstrument> FormInstrument;
+    std::unique_ptr<lblinks::TFormBamCtrls> FormBamCtrls;
     std::unique_ptr<TFormEditSeq> FormEditSeq;
+    // The main window's components: the BAM image service and the sound-card meter.
+    std::unique_ptr<lblinks::TBamServer> BamServer;
+    std::unique_ptr<lblinks::Plimadapter> SpmMeter;
 };
 
 } // namespace qdx::lbforms

@@ -5,6 +5,10 @@
 #include "lbcontrol/data/LBCalc.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/forms/LBControlWindows.h"
+#include "lbcontrol/links/EngineBamHost.h"
+#include "lbcontrol/links/TFormLBComm.h"
+#include "lbcontrol/links/TFormSender.h"
+#include "lbcontrol/links/Trough1Adapter.h"
 #include "platform/app/Application.h"
 #include "platform/clock/Clock.h"
 #include "platform/db/DbError.h"
@@ -20,6 +24,7 @@
 #include "ui_TForm1.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace qdx::lbforms {
 
@@ -84,7 +89,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     connectActions();
 }
 
-TForm1::~TForm1() = default;
+// The module, a child, goes after this; the windows made after this one stay a little longer.
+TForm1::~TForm1() {
+    remote_.reset();
+    trough1_.reset();
+    if (windows_)
+        giveWindowsTheModule(nullptr);
+}
 
 void TForm1::setWindows(LBControlWindows* windows) {
     windows_ = windows;
@@ -96,6 +107,8 @@ void TForm1::setWindows(LBControlWindows* windows) {
     ui_->DBEGraphBuffer->setReadOnly(true);
     ui_->CSBInterval->setField(dev, QStringLiteral("SampleInterval"), 1);
     ui_->CSBGraphBuffer->setField(dev, QStringLiteral("MaxGraphPoints"), 100);
+    connect(windows_->BamServer.get(), &lblinks::TBamServer::BamServerEvent, this,
+            &TForm1::BamServerBamServerEvent);
 }
 
 void TForm1::connectActions() {
@@ -106,6 +119,12 @@ void TForm1::connectActions() {
     on(ui_->NewDipping, &TForm1::NewDippingClick);
     on(ui_->NewAltDipping, &TForm1::NewAltDippingClick);
     on(ui_->EditDB1, &TForm1::EditDB1Click);
+    on(ui_->EditDevParms1, &TForm1::EditDevParms1Click);
+    on(ui_->ExperimentalSetup1, &TForm1::ExperimentalSetup1Click);
+    on(ui_->MnuTr0Ctrls, &TForm1::MnuTr0CtrlsClick);
+    on(ui_->MnuTr1Ctrls, &TForm1::MnuTr1CtrlsClick);
+    on(ui_->MnuDipCtrls, &TForm1::MnuDipCtrlsClick);
+    on(ui_->MnuBamCtrls, &TForm1::MnuBamCtrlsClick);
     on(ui_->Tr0Graph, &TForm1::Tr0GraphClick);
     on(ui_->Tr1Graph, &TForm1::Tr1GraphClick);
     on(ui_->DipGraph, &TForm1::DipGraphClick);
@@ -192,6 +211,48 @@ void TForm1::EditDB1Click() {
     windows_->LBDBEditDialog->exec();
 }
 
+void TForm1::EditDevParms1Click() {
+    windows_->FormInstrument->exec();
+}
+
+// The set-up of the experiment as it was started, read-only and not modal.
+void TForm1::ExperimentalSetup1Click() {
+    windows_->FormExpSetup->setViewing(true);
+    showSetup(Qt::NonModal);
+}
+
+// A window's modality changes only while it is hidden.
+void TForm1::showSetup(Qt::WindowModality modality) {
+    TFormExpSetup& setup = *windows_->FormExpSetup;
+    if (setup.windowModality() != modality) {
+        setup.hide();
+        setup.setWindowModality(modality);
+    }
+    setup.show();
+    setup.raise();
+}
+
+void TForm1::MnuTr0CtrlsClick() {
+    windows_->FormBarrier0Ctrls->show();
+}
+
+void TForm1::MnuTr1CtrlsClick() {
+    windows_->FormBarrier1Ctrls->show();
+}
+
+void TForm1::MnuDipCtrlsClick() {
+    lbengine::DipperWindowView& dipper = windows_->FormDipper0Ctrls;
+    dipper.show();
+}
+
+void TForm1::MnuBamCtrlsClick() {
+    windows_->FormBamCtrls->show();
+}
+
+void TForm1::BamServerBamServerEvent() {
+    windows_->FormBamCtrls->Grab();
+}
+
 void TForm1::Tr0GraphClick() {
     windows_->FormIsoGraph->show();
 }
@@ -209,7 +270,7 @@ void TForm1::About1Click() {
 }
 
 void TForm1::MnuSpmExtCtrlsClick() {
-    windows_->SpmMeter.SpmConnect();
+    windows_->SpmMeter->SpmConnect();
 }
 
 void TForm1::MnuSpmCtrlsClick() {
@@ -219,7 +280,7 @@ void TForm1::MnuSpmCtrlsClick() {
     if (caps_.UseChainSpm && module_ && module_->Spm0)
         module_->Spm0->SimpleCommand(devlink::bcZero);
     if (caps_.UseExtSpm)
-        windows_->SpmMeter.SpmZero();
+        windows_->SpmMeter->SpmZero();
 }
 
 // --- a new experiment
@@ -236,10 +297,39 @@ void TForm1::FillExpSetup(int kind) {
             parameters->post();
         }
     }
+    const db::Record& dev = dm.TblDev.currentRecord();
+    const int balUsage = dev.asInteger(QStringLiteral("BalUsage"));
+    TFormExpSetup& setup = *windows_->FormExpSetup;
+    setup.enableForNewExp(caps_.HasBarrier0 && balUsage != 2, caps_.HasBarrier1 && balUsage != 1,
+                          kind > 0);
     fillExperimentRow(kind);
     windows_->FormIsoGraph->ResetGraph();
     windows_->FormIso2Graph->ResetGraph();
     windows_->FormDipGraph->ResetGraph();
+    setup.setFillingNewExp(true);
+    // Modal without a loop of its own: Start or closing ends it, and samples run meanwhile.
+    showSetup(Qt::ApplicationModal);
+}
+
+// --- the set-up dialog's Start
+
+void TForm1::experimentStarted() {
+    ExpStartedOnce = true;
+    ui_->View1->menuAction()->setEnabled(true);
+}
+
+void TForm1::showTrough2Captions(const QString& controlsItem, const QString& graphItem,
+                                 const QString& graphCaption) {
+    ui_->MnuTr1Ctrls->setText(controlsItem);
+    ui_->Tr1Graph->setText(graphItem);
+    windows_->FormIso2Graph->setWindowTitle(graphCaption);
+}
+
+void TForm1::showGraph(int graph) {
+    const std::array<void (TForm1::*)(), 3> show = {&TForm1::Tr0GraphClick, &TForm1::Tr1GraphClick,
+                                                    &TForm1::DipGraphClick};
+    if (graph >= 0 && graph < static_cast<int>(show.size()))
+        (this->*show[static_cast<std::size_t>(graph)])();
 }
 
 void TForm1::fillExperimentRow(int kind) {
@@ -300,6 +390,7 @@ bool TForm1::FormShow() {
             balance->SetMode("FL", "1.0");
     }
     windows_->DMExp->LoadParameters();
+    windows_->FormExpSetup->showChoices(windows_->DMExp->TblExp.currentRecord());
     initialiseSettings();
     setNewExpCondition(NewExpEnabler::Isotherm, QStringLiteral("Tr0Ok"), caps_.HasBarrier0);
     setNewExpCondition(NewExpEnabler::Dipping, QStringLiteral("DipOk"), caps_.HasDipper);
@@ -307,6 +398,7 @@ bool TForm1::FormShow() {
     windows_->FormDipper0Ctrls.setCondition(lbengine::DipperEnabler::Head,
                                             QStringLiteral("AltHeadOk"), caps_.HasAltHead);
     connectOutsideServices();
+    startRemoteControl();
     module_->SetTr0Running(false);
     module_->SetTr1Running(false);
     module_->SetDipRunning(false);
@@ -320,14 +412,14 @@ bool TForm1::openLink() {
     module_ = module;
     lbengine::EngineViews& views = module->views();
     views.mainWindow = this;
-    views.setupDialog = &windows_->FormExpSetup;
-    views.barrierWindow = {&windows_->FormBarrier0Ctrls, &windows_->FormBarrier1Ctrls};
     views.dipperWindow = &windows_->FormDipper0Ctrls;
     views.isoGraph = {windows_->FormIsoGraph.get(), windows_->FormIso2Graph.get()};
     views.dipGraph = windows_->FormDipGraph.get();
-    views.bamWindow = &windows_->FormBamCtrls;
-    views.bamServer = &windows_->BamServer;
-    views.spmMeter = &windows_->SpmMeter;
+    views.bamWindow = windows_->FormBamCtrls.get();
+    views.bamServer = windows_->BamServer.get();
+    views.spmMeter = windows_->SpmMeter.get();
+    bamHost_ = std::make_unique<lblinks::EngineBamHost>(*module);
+    giveWindowsTheModule(module);
     try {
         module->DevOpen(false);
         return true;
@@ -339,7 +431,21 @@ bool TForm1::openLink() {
     return false;
 }
 
+// The windows that act on the module: set-up, barrier windows, BAM window.
+void TForm1::giveWindowsTheModule(lbengine::TExpDevModule* module) {
+    const std::array<TFormBarrierCtrls*, 2> barriers = {windows_->FormBarrier0Ctrls.get(),
+                                                        windows_->FormBarrier1Ctrls.get()};
+    for (TFormBarrierCtrls* window : barriers)
+        window->setModule(module);
+    windows_->FormExpSetup->setModule(module, module ? this : nullptr, barriers);
+    windows_->FormBamCtrls->setHost(module ? bamHost_.get() : nullptr);
+}
+
 void TForm1::deleteModule() {
+    remote_.reset();
+    trough1_.reset();
+    giveWindowsTheModule(nullptr);
+    bamHost_.reset();
     delete module_;
     module_ = nullptr;
 }
@@ -450,14 +556,35 @@ void TForm1::initialiseSettings() {
 }
 
 void TForm1::connectOutsideServices() {
-    if (caps_.BamOn && !windows_->BamServer.Connect()) {
+    if (caps_.BamOn && !windows_->BamServer->Connect()) {
         caps_.BamOn = false;
         ui_->MnuBamCtrls->setEnabled(false);
         Prompt::warning(QStringLiteral("Warning"), QStringLiteral("BamServer not available"), this);
     }
     if (windows_->DMExp->TblDev.currentRecord().asBoolean(QStringLiteral("DataSocket")))
+        startPublishing();
+}
+
+void TForm1::startPublishing() {
+    try {
+        sender_ = std::make_unique<lblinks::TFormSender>();
+    } catch (const std::runtime_error&) {
         Prompt::warning(QStringLiteral("Warning"),
                         QStringLiteral("Data Socket componets not available"), this);
+        return;
+    }
+    sender_->show();
+    caps_.SenderOn = true;
+    module_->views().dataSender = sender_.get();
+}
+
+// A remote client reaches trough 1 through the buttons of its window, as the operator does.
+void TForm1::startRemoteControl() {
+    trough1_ = std::make_unique<lblinks::Trough1Adapter>(*module_, windows_->DMExp->TblTr0Par,
+                                                         *windows_->FormBarrier0Ctrls);
+    remote_ = std::make_unique<lblinks::TFormLBComm>(
+        *trough1_, lblinks::RemoteControlSettings::fromRegistry());
+    module_->views().remoteControl = remote_.get();
 }
 
 // --- closing
@@ -511,19 +638,20 @@ void TForm1::FormClose() {
             Prompt::error(QCoreApplication::applicationName(), *death, this);
     }
     if (caps_.UseExtSpm)
-        windows_->SpmMeter.SpmDisconnect();
+        windows_->SpmMeter->SpmDisconnect();
 }
 
-// Barriers, dippers, the stirrer and the dispenser stop where they are. A dead server can
-// hold nothing: a sample that found it dead has told the operator; found dead here, the death
-// is returned to be told once.
+// Barriers, dippers, the stirrer, the dispenser and the BAM lift stop where they are. A dead
+// server can hold nothing: a sample that found it dead has told the operator; found dead here,
+// the death is returned to be told once.
 std::optional<QString> TForm1::holdDevices() {
     lbengine::TExpDevModule& m = *module_;
     if (m.serverDead())
         return std::nullopt;
     try {
+        // The BAM lift left its dipper slot, so it is named on its own.
         for (devlink::Device* device :
-             {m.Barrier0, m.Barrier1, m.Dipper0, m.Dipper1, m.Stirrer0, m.Dispenser0}) {
+             {m.Barrier0, m.Barrier1, m.Dipper0, m.Dipper1, m.Stirrer0, m.Dispenser0, m.BamLift}) {
             if (device)
                 device->Hold();
         }

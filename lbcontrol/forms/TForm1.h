@@ -8,6 +8,7 @@
 #include "lbcontrol/engine/MainWindowView.h"
 #include "lbcontrol/forms/Capabilities.h"
 #include "lbcontrol/forms/TControlEnabler.h"
+#include "lbcontrol/forms/TFormExpSetup.h"
 
 #include <QMainWindow>
 
@@ -25,11 +26,18 @@ namespace qdx::lbengine {
 class TExpDevModule;
 }
 
+namespace qdx::lblinks {
+class EngineBamHost;
+class TFormLBComm;
+class TFormSender;
+class Trough1Adapter;
+} // namespace qdx::lblinks
+
 namespace qdx::lbforms {
 
 class LBControlWindows;
 
-class TForm1 : public QMainWindow, public lbengine::MainWindowView {
+class TForm1 : public QMainWindow, public lbengine::MainWindowView, public ExpSetupHost {
     Q_OBJECT
 public:
     static constexpr int kStatusPanels = 11;
@@ -48,12 +56,20 @@ public:
     void NewDippingClick();
     void NewAltDippingClick();
     void EditDB1Click();
+    void EditDevParms1Click();
+    void ExperimentalSetup1Click();
+    void MnuTr0CtrlsClick();
+    void MnuTr1CtrlsClick();
+    void MnuDipCtrlsClick();
+    void MnuBamCtrlsClick();
     void Tr0GraphClick();
     void Tr1GraphClick();
     void DipGraphClick();
     void About1Click();
     void MnuSpmExtCtrlsClick();
     void MnuSpmCtrlsClick();
+    // The BAM image service asks for a grab: the BAM window's "Grab Image".
+    void BamServerBamServerEvent();
 
     // "Fill Exp Setup Table": a new experiment of kind 0 isotherm, 1 dipping, 2 alternate.
     void FillExpSetup(int kind);
@@ -72,11 +88,21 @@ public:
     void setNewExpCondition(lbengine::NewExpEnabler enabler, const QString& name,
                             bool state) override;
 
+    // ExpSetupHost
+    void experimentStarted() override;
+    void showTrough2Captions(const QString& controlsItem, const QString& graphItem,
+                             const QString& graphCaption) override;
+    void showGraph(int graph) override;
+
     QString statusText(int panel) const;
     // Null before the first showing and after closing.
     lbengine::TExpDevModule* devModule() const { return module_; }
     bool startFailed() const { return startFailed_; }
     const TControlEnabler& enabler(lbengine::NewExpEnabler which) const;
+    // Made by the first showing: the remote control always, the publisher when the settings
+    // ask for it and it can be made; null otherwise and after closing.
+    lblinks::TFormLBComm* remoteControl() const { return remote_.get(); }
+    lblinks::TFormSender* dataSender() const { return sender_.get(); }
 
     // Set by the set-up dialog's Start.
     bool ExpStartedOnce = false;
@@ -96,14 +122,23 @@ private:
     void deriveCapabilities();
     void takeBamLift(int slot);
     void enableMenus();
+    void showSetup(Qt::WindowModality modality);
     void initialiseSettings();
+    void giveWindowsTheModule(lbengine::TExpDevModule* module);
     void connectOutsideServices();
+    void startPublishing();
+    void startRemoteControl();
     std::optional<QString> holdDevices();
     void fillExperimentRow(int kind);
 
     std::unique_ptr<Ui::TForm1> ui_;
     LBControlWindows* windows_ = nullptr;
     lbengine::TExpDevModule* module_ = nullptr; // a child of the window
+    // These act on the module and go before it.
+    std::unique_ptr<lblinks::EngineBamHost> bamHost_;
+    std::unique_ptr<lblinks::Trough1Adapter> trough1_;
+    std::unique_ptr<lblinks::TFormLBComm> remote_;
+    std::unique_ptr<lblinks::TFormSender> sender_;
     std::array<QLabel*, kStatusPanels> panels_{};
     std::array<TControlEnabler, 3> enablers_;
     lbengine::Capabilities caps_;

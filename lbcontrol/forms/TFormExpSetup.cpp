@@ -109,6 +109,25 @@ void TFormExpSetup::setViewing(bool viewing) {
         child->setEnabled(!viewing);
 }
 
+void TFormExpSetup::enableForNewExp(bool substance1, bool substance2, bool substrate) {
+    setViewing(false);
+    ui_->GBSubstance1->setEnabled(substance1);
+    ui_->GBSubstance2->setEnabled(substance2);
+    ui_->GBSubstrate->setEnabled(substrate);
+}
+
+void TFormExpSetup::showChoices(const db::Record& exp) {
+    const std::pair<const char*, QComboBox*> choices[] = {
+        {"Addition_conctype", ui_->CBAdditionConcUnit},
+        {"Substance1_conctype", ui_->CBSubstance1ConcUnit},
+        {"Substance2_conctype", ui_->CBSubstance2ConcUnit},
+        {"Substrate_shape", ui_->CBSubstrateShape}};
+    for (const auto& [field, box] : choices) {
+        const QString name = QLatin1String(field);
+        box->setCurrentIndex(exp.isNull(name) ? -1 : exp.asInteger(name));
+    }
+}
+
 void TFormExpSetup::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())

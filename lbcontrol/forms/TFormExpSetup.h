@@ -16,6 +16,10 @@ namespace Ui {
 class TFormExpSetup;
 }
 
+namespace qdx::db {
+class Record;
+}
+
 namespace qdx::lbdata {
 class TDMExp;
 class TLBDataModule;
@@ -59,6 +63,11 @@ public:
     bool fillingNewExp() const { return FillingNewExp; }
     // Viewing: everything disabled.
     void setViewing(bool viewing);
+    // The main window's fill-in: everything enabled but the substance groups of a trough the
+    // instrument does not use and the substrate of an isotherm.
+    void enableForNewExp(bool substance1, bool substance2, bool substrate);
+    // The unit and shape boxes take the choices stored in the experiment row.
+    void showChoices(const db::Record& exp);
 
     void FormShow();
     void CBSubstrateShapeChange();

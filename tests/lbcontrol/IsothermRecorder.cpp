@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     qdx::lbforms::LBControlWindows windows;
     if (!windows.Form1->FormShow())
         return 2;
-    qdx::lbforms::testing::startIsotherm(windows);
+    if (!qdx::lbforms::testing::startIsotherm(windows))
+        return 3;
     std::printf("file %s\n", qPrintable(windows.DMExp->experimentFileName()));
     std::fflush(stdout);
 

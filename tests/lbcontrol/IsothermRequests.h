@@ -1,7 +1,7 @@
 #pragma once
-// What the set-up dialog and the trough-1 window (both still to come) do to start an isotherm:
-// the filled-in experiment row started, then Go/Hold. The end-to-end tests and the recorder
-// they kill drive the engine with them.
+// An isotherm started the short way: the filled-in experiment row started by the set-up
+// dialog's Start, then the trough-1 window's Go/Hold on the parameters written into LBTr0Par.
+// The end-to-end tests and the recorder they kill drive the program with them.
 
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/forms/LBControlWindows.h"
@@ -21,40 +21,30 @@ inline void setRow(db::Table& table, const std::vector<std::pair<QString, QVaria
 }
 
 // The set-up dialog's Start with a filled-in row on the standard trough.
-inline void startExperiment(LBControlWindows& windows) {
-    lbdata::TDMExp& dm = *windows.DMExp;
-    setRow(dm.TblExp, {{"User", "anna"},
-                       {"Name", "End to end"},
-                       {"Trough", "Standard"},
-                       {"Trough_width", 75.0},
-                       {"Trough_area", 24300.0},
-                       {"Symmetric_compression", true}});
-    const QVariant id = dm.TblExp.value("Exp_ID");
-    for (db::Table* t : {&dm.TblTr0Par, &dm.TblTr1Par, &dm.TblDipPar, &dm.TblAltPar})
-        setRow(*t, {{"Exp_ID", id}});
-    windows.Form1->ExpStartedOnce = true;
-    dm.MakeExperimentFileName();
-    windows.Form1->devModule()->resetProgress();
+inline bool startExperiment(LBControlWindows& windows) {
+    db::Table& exp = windows.DMExp->TblExp;
+    exp.edit();
+    for (const auto& [field, value] :
+         std::vector<std::pair<QString, QVariant>>{{"User", "anna"},
+                                                   {"Name", "End to end"},
+                                                   {"Trough", "Standard"},
+                                                   {"Trough_width", 75.0},
+                                                   {"Trough_area", 24300.0},
+                                                   {"Symmetric_compression", true}})
+        exp.setValue(field, value);
+    return windows.FormExpSetup->BtStartClick();
 }
 
 // The trough-1 window's Go/Hold with the parameters of LBTr0Par.
 inline void goHold(LBControlWindows& windows) {
-    db::Table& par = windows.DMExp->TblTr0Par;
-    lbengine::TExpDevModule& module = *windows.Form1->devModule();
-    lbengine::TroughRun& run = module.Tr0;
-    run.CompType = par.value("CompType").toInt();
-    run.TargetType = par.value("TargetType").toInt();
-    run.RecType = par.value("RecType").toInt();
-    run.Cycles = par.value("NoOfCycles").toInt();
-    run.GoKind = lbengine::kGoHold;
-    run.Request = lbengine::kRequestGo;
-    module.SetTr0Running(true);
+    windows.FormBarrier0Ctrls->SBGoHoldClick();
 }
 
 // A compression recorded from Go on, held at 20 mN/m.
-inline void startIsotherm(LBControlWindows& windows) {
+inline bool startIsotherm(LBControlWindows& windows) {
     windows.Form1->NewIsothermClick();
-    startExperiment(windows);
+    if (!startExperiment(windows))
+        return false;
     setRow(windows.DMExp->TblTr0Par, {{"CompType", 0},
                                       {"TargetType", 0},
                                       {"RecType", 1},
@@ -62,6 +52,7 @@ inline void startIsotherm(LBControlWindows& windows) {
                                       {"RateFwd", 200.0},
                                       {"NoOfCycles", 1}});
     goHold(windows);
+    return true;
 }
 
 } // namespace qdx::lbforms::testing

@@ -7,8 +7,14 @@
 #include "devlink/RegistryValues.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/forms/LBControlWindows.h"
+#include "lbcontrol/links/RemotePacket.h"
+#include "lbcontrol/links/TFormLBComm.h"
+#include "lbcontrol/links/TFormSender.h"
 #include "platform/db/Database.h"
+#include "platform/dbwidgets/DbEdit.h"
+#include "platform/dbwidgets/DbLookupComboBox.h"
 #include "platform/ipc/FileLock.h"
+#include "platform/mqtt/Subscriber.h"
 #include "platform/process/Process.h"
 #include "platform/progstring/ProgramStringReader.h"
 #include "platform/prompt/ScriptedPrompt.h"
@@ -16,21 +22,40 @@
 #include "platform/serial/PortMap.h"
 #include "tests/lbcontrol/IsothermRequests.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/FakeBamService.h"
+#include "tests/support/FakeSpmService.h"
+#include "tests/support/MosquittoBroker.h"
+#include "tests/support/PrivateSessionBus.h"
 #include "tests/support/PumpEvents.h"
 #include "tests/support/ServerCleanup.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDomDocument>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSlider>
 #include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -48,6 +73,51 @@ constexpr const char* kServerLock = devlink::kServerInstanceLock;
 constexpr char kPrimaryClientLock[] = "clntlive1.mtx";
 constexpr auto kBound = std::chrono::seconds(60);
 
+// A remote-control client: one request at a time, its answer's text or first item's text.
+class RemoteClient {
+public:
+    explicit RemoteClient(quint16 port) {
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        pumpUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, kBound);
+    }
+    // The answer's element name and its text (a data answer: its first item's text).
+    std::pair<QString, QString> ask(const QByteArray& request) {
+        QByteArray stream;
+        lblinks::PackPacket("<LB_packet>" + request + "</LB_packet>", counter_, stream);
+        socket_.write(stream);
+        std::pair<QString, QString> answer;
+        pumpUntil(
+            [&] {
+                received_ += socket_.readAll();
+                const lblinks::Unpacked u = lblinks::UnpackPacket(received_);
+                if (u.kind != lblinks::Unpacked::Kind::Packet)
+                    return false;
+                QDomDocument document;
+                document.setContent(u.payload);
+                const QDomElement response = document.documentElement().firstChildElement();
+                answer = {response.tagName(), response.text()};
+                received_.remove(0, u.consumed);
+                return true;
+            },
+            kBound);
+        return answer;
+    }
+    QString state() {
+        return ask("<ControlRequest id=\"q\"><QueryBarrierState/></ControlRequest>").second;
+    }
+    double value(const char* item) {
+        bool number = false;
+        const double v = ask("<DataRequest id=\"d\"><" + QByteArray(item) + "/></DataRequest>")
+                             .second.toDouble(&number);
+        return number ? v : std::nan("");
+    }
+
+private:
+    QTcpSocket socket_;
+    QByteArray received_;
+    std::uint32_t counter_ = 0;
+};
+
 // The simulated instrument on COM1, the clients' port 1 and the server found beside the
 // tests' programs; whatever server a test started is ended with it.
 class QuorlanEndToEnd : public ::testing::Test {
@@ -58,9 +128,11 @@ protected:
         options.extraArguments = {"--time-scale", std::to_string(timeScale)};
         simulator = std::make_unique<test::SimulatorProcess>(options);
         ASSERT_TRUE(setSerialPortPath(1, QString::fromStdString(simulator->busPath())));
-        ASSERT_TRUE(Registry(RegistryHive::CurrentUser)
-                        .writeDword(QString::fromLatin1(devlink::kOrvelKey),
-                                    QString::fromLatin1(devlink::kComPortValue), 1));
+        Registry registry(RegistryHive::CurrentUser);
+        const QString key = QString::fromLatin1(devlink::kOrvelKey);
+        ASSERT_TRUE(registry.writeDword(key, QString::fromLatin1(devlink::kComPortValue), 1));
+        // The remote control listens on a port the system chooses: cases run side by side.
+        ASSERT_TRUE(registry.writeDword(key, QStringLiteral("RemoteControlPort"), 0));
         const std::string path = test::programDir().string() + ":" + std::getenv("PATH");
         setenv("PATH", path.c_str(), 1);
         lbdata::testing::installCommonData();
@@ -90,6 +162,38 @@ protected:
                 server->kill();
             server->waitForExit(5000);
         }
+    }
+
+    template <class T> T* child(QWidget& window, const char* name) {
+        T* found = window.findChild<T*>(QLatin1String(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    // Typed as the operator types: the edit takes the text when it is left.
+    void typeInto(QWidget& window, const char* edit, const QString& text) {
+        auto* field = child<QLineEdit>(window, edit);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+        if (auto* db = qobject_cast<dbwidgets::DbEdit*>(field))
+            db->assign();
+    }
+    void click(QWidget& window, const char* button) {
+        child<QAbstractButton>(window, button)->click();
+    }
+    QAction* action(const char* name) { return child<QAction>(form(), name); }
+
+    // The BAM, the live-value publisher and, when asked, the sound-card meter switched on in
+    // the instrument settings, the publisher's broker on its port.
+    void switchOnLinks(int brokerPort, bool externalMeter) {
+        ASSERT_TRUE(Registry(RegistryHive::CurrentUser)
+                        .writeDword(QString::fromLatin1(devlink::kOrvelKey),
+                                    QStringLiteral("DataSocketPort"), brokerPort));
+        lbdata::TLBDataModule common;
+        lbdata::TDMExp settings(common);
+        lbforms::testing::setRow(settings.TblDev,
+                                 {{"Bam", true}, {"DataSocket", true}, {"ExtSpm", externalMeter}});
     }
 
     TForm1& form() { return *windows->Form1; }
@@ -126,7 +230,7 @@ TEST_F(QuorlanEndToEnd, TheDefaultChainStartsTheServerAndShowsLiveReadings) {
 TEST_F(QuorlanEndToEnd, AnIsothermDrivenByRequestsHoldsItsTargetAndRecordsItsRows) {
     startInstrument("default", 5);
     ASSERT_TRUE(showMainWindow());
-    lbforms::testing::startIsotherm(*windows);
+    ASSERT_TRUE(lbforms::testing::startIsotherm(*windows));
     ASSERT_TRUE(pumpUntil([&] { return module().Tr0.State == 14; }, std::chrono::seconds(120)))
         << "state " << module().Tr0.State << ", " << prompt.messages().join("|").toStdString();
     EXPECT_EQ(form().statusText(3), "Controlling...");
@@ -255,4 +359,270 @@ TEST_F(QuorlanEndToEnd, ARecorderKilledOutrightKeepsEveryRowItReportedASecondBef
     while (numbers.next() && expected <= kept)
         EXPECT_EQ(numbers.value(0).toInt(), expected++);
     EXPECT_GT(expected, kept);
+}
+
+// An operator's isotherm, every step through the windows: the set-up filled in and started, a
+// Go stopped in its wait and the run discarded, then a Go/Hold recorded up to the target and
+// stopped with its data kept.
+TEST_F(QuorlanEndToEnd, AnIsothermSetUpAndRunThroughTheWindowsLandsInItsFiles) {
+    startInstrument("default", 5);
+    ASSERT_TRUE(showMainWindow());
+    form().show();
+    click(form(), "SBNewIsotherm");
+    TFormExpSetup& setup = *windows->FormExpSetup;
+    ASSERT_TRUE(setup.isVisible());
+    EXPECT_EQ(form().statusText(1), "Fill Exp Setup Table");
+    typeInto(setup, "DBEName", "Stearic acid");
+    ASSERT_TRUE(child<dbwidgets::DbLookupComboBox>(setup, "DBLCBUser")->choose(0));
+    auto* trough = child<dbwidgets::DbLookupComboBox>(setup, "DBLCBTrough");
+    ASSERT_TRUE(trough->choose(trough->findText("Standard")));
+    EXPECT_EQ(dm().TblExp.value("Trough_area").toDouble(), 24300);
+    EXPECT_EQ(dm().TblExp.value("Trough_width").toDouble(), 75);
+    click(setup, "BtStart");
+    ASSERT_FALSE(setup.isVisible()) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(form().statusText(1), "Waiting for Start");
+    TFormBarrierCtrls& trough1 = *windows->FormBarrier0Ctrls;
+    EXPECT_TRUE(trough1.isVisible());
+    EXPECT_TRUE(windows->FormIsoGraph->isVisible());
+    EXPECT_FALSE(windows->FormBarrier1Ctrls->isVisible());
+    EXPECT_TRUE(child<QMenu>(form(), "View1")->menuAction()->isEnabled());
+    const qint64 expId = dm().TblExp.value("Exp_ID").toLongLong();
+
+    // A Go stopped while it waits: nothing was recorded, and the experiment stays ready.
+    typeInto(trough1, "DBEWaitBefore", "1");
+    click(trough1, "SBGo");
+    ASSERT_TRUE(pumpUntil([&] { return form().statusText(3).startsWith("Waiting ["); }, kBound))
+        << form().statusText(3).toStdString();
+    prompt.answer(PromptButton::Yes);
+    click(trough1, "SBStop");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Nothing recorded yet!");
+    ASSERT_TRUE(pumpUntil([&] { return form().statusText(3) == "Idle"; }, kBound));
+    EXPECT_TRUE(module().ExpReady);
+    EXPECT_FALSE(module().Tr0.Running);
+
+    // Go/Hold recorded from Go on, held at 20 mN/m, then stopped with the data kept.
+    typeInto(trough1, "DBEWaitBefore", "0");
+    typeInto(trough1, "DBETargetFwd", "20");
+    typeInto(trough1, "DBERateFwd", "100");
+    click(trough1, "RBRec1");
+    click(trough1, "SBGoHold");
+    ASSERT_TRUE(pumpUntil([&] { return module().Tr0.State == 14; }, std::chrono::seconds(120)))
+        << "state " << module().Tr0.State << ", " << prompt.messages().join("|").toStdString();
+    const int rowsAtTarget = module().Tr0.RowCount + 2;
+    ASSERT_TRUE(pumpUntil([&] { return module().Tr0.RowCount >= rowsAtTarget; }, kBound));
+    prompt.answer(PromptButton::Yes);
+    click(trough1, "SBStop");
+    ASSERT_TRUE(pumpUntil([&] { return !module().ExpReady; }, kBound));
+    EXPECT_EQ(form().statusText(1), "Select a new Experiment");
+    EXPECT_EQ(prompt.messages(),
+              (QStringList{"Do you want to continue ?", "Do you want to keep the data ?"}));
+
+    const QString file = dm().experimentFileName();
+    const auto exp = lbdata::testing::rawQuery(file, "SELECT Exp_ID, Program_ID, Name FROM LBExp");
+    ASSERT_EQ(exp.size(), 1u);
+    EXPECT_EQ(exp[0][0].toLongLong(), expId);
+    EXPECT_EQ(exp[0][1].toInt(), 0);
+    EXPECT_EQ(exp[0][2].toString(), "Stearic acid");
+    const auto par =
+        lbdata::testing::rawQuery(file, "SELECT Exp_ID, WaitBefore, TargetFwd FROM LBTr0Par");
+    ASSERT_EQ(par.size(), 1u);
+    EXPECT_EQ(par[0][0].toLongLong(), expId);
+    EXPECT_EQ(par[0][1].toDouble(), 0) << "the parameters of the run recorded";
+    EXPECT_EQ(par[0][2].toDouble(), 20);
+    const auto rows =
+        lbdata::testing::rawQuery(file, "SELECT Record_no, Status FROM LBTr0Res ORDER BY rowid");
+    ASSERT_GE(rows.size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i][0].toInt(), int(i) + 1);
+    EXPECT_EQ(rows.front()[1].toInt(), 1);
+    EXPECT_EQ(rows.back()[1].toInt(), 2);
+    EXPECT_TRUE(lbdata::testing::rawQuery(
+                    file, "SELECT name FROM sqlite_master WHERE name IN ('LBTr1Par', 'LBDipPar')")
+                    .empty())
+        << "unused parameter tables are dropped";
+    const auto index = lbdata::testing::rawQuery(
+        lbdata::testing::commonDataPath() + "LBExpBrowse.abs", "SELECT Exp_ID FROM LBExpBrw");
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index[0][0].toLongLong(), expId);
+}
+
+// Trough 2 as the levelling tool, and the instrument settings edited through their dialog.
+TEST_F(QuorlanEndToEnd, TroughTwoBecomesTheLevellingToolAndDeviceParametersAreStored) {
+    startInstrument("default");
+    ASSERT_TRUE(showMainWindow());
+    form().show();
+    action("NewIsotherm")->trigger();
+    TFormExpSetup& setup = *windows->FormExpSetup;
+    click(setup, "CBLevelOMatic");
+    ASSERT_TRUE(lbforms::testing::startExperiment(*windows))
+        << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(windows->FormBarrier1Ctrls->isVisible());
+    EXPECT_TRUE(windows->FormBarrier1Ctrls->levellingMode());
+    EXPECT_TRUE(windows->FormIso2Graph->isVisible());
+    EXPECT_EQ(windows->FormIso2Graph->windowTitle(), "Surface Levelling Data");
+    EXPECT_EQ(action("MnuTr1Ctrls")->text(), "Surface Levelling Tool");
+    EXPECT_EQ(action("Tr1Graph")->text(), "Surface Levelling Tool Graph");
+    EXPECT_EQ(dm().TblTr1Par.value("CompType").toInt(), 0);
+
+    // "Device Parameters" is modal: its OK is pressed from inside its own loop.
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        TFormInstrument& dialog = *windows->FormInstrument;
+        typeInto(dialog, "DBEBal0Perimeter", "20.5");
+        answered = dialog.BtOKClick();
+    });
+    action("EditDevParms1")->trigger();
+    EXPECT_TRUE(answered) << prompt.messages().join("|").toStdString();
+    const auto stored = lbdata::testing::rawQuery(
+        lbdata::testing::commonDataPath() + "LBDeviceData.abs", "SELECT Bal0Perimeter FROM LBDev");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0].toDouble(), 20.5);
+}
+
+namespace {
+
+// The program with its links: the BAM image service on a private session bus and a broker,
+// both switched on in the instrument settings, the time of the instrument running 20 times
+// faster. The windows go before the bus and the broker.
+class QuorlanLinksEndToEnd : public QuorlanEndToEnd {
+protected:
+    void startWithLinks(bool externalMeter = false) {
+        startInstrument("default", 20);
+        switchOnLinks(broker.port(), externalMeter);
+        ASSERT_TRUE(showMainWindow());
+        form().show();
+    }
+
+    test::PrivateSessionBus bus;
+    test::FakeBamService bamService;
+    test::MosquittoBroker broker;
+};
+
+} // namespace
+
+// A remote client runs the isotherm, the published values follow the readout, and grabs while
+// recording are named by their rows.
+TEST_F(QuorlanLinksEndToEnd, ARemoteClientRunsAnIsothermThatIsPublishedAndGrabbed) {
+    ASSERT_NO_FATAL_FAILURE(startWithLinks());
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    lblinks::TFormSender* sender = form().dataSender();
+    ASSERT_NE(sender, nullptr);
+    EXPECT_TRUE(sender->isVisible());
+    EXPECT_EQ(sender->url(), QString("mqtt://127.0.0.1:%1/qdxlb").arg(broker.port()));
+    ASSERT_TRUE(action("MnuBamCtrls")->isEnabled());
+
+    action("NewIsotherm")->trigger();
+    ASSERT_TRUE(lbforms::testing::startExperiment(*windows));
+    click(*windows->FormBarrier0Ctrls, "RBRec1"); // recorded from Go to Stop
+    RemoteClient client(form().remoteControl()->serverPort());
+    EXPECT_EQ(client.state(), "Stopped");
+    const auto started =
+        client.ask("<ControlRequest id=\"go\"><Target>15</Target><BarrierSpeed>20</BarrierSpeed>"
+                   "<BarrierState>go_hold</BarrierState></ControlRequest>");
+    EXPECT_EQ(started.first, "ControlResponse") << started.second.toStdString();
+    EXPECT_EQ(dm().TblTr0Par.value("TargetFwd").toDouble(), 15);
+    EXPECT_EQ(dm().TblTr0Par.value("RateFwd").toDouble(), 20);
+    EXPECT_TRUE(pumpUntil([&] { return client.state() == "Compressing"; }, kBound));
+
+    // A grab while the trough records waits for the next row, which names the image; the
+    // service's own event grabs the same way.
+    ASSERT_TRUE(pumpUntil([&] { return module().Tr0.RowsRecorded; }, kBound));
+    action("MnuBamCtrls")->trigger();
+    ASSERT_TRUE(windows->FormBamCtrls->isVisible());
+    click(*windows->FormBamCtrls, "BtGrab");
+    ASSERT_TRUE(pumpUntil([&] { return bamService.callCount("Grab") == 1; }, kBound));
+    const QString name = module().BamImageName;
+    EXPECT_TRUE(QRegularExpression("^1\\d{12}00\\.jpg$").match(name).hasMatch())
+        << name.toStdString();
+    const double days =
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(QDateTime::currentDateTime()) /
+        86400000.0;
+    EXPECT_NEAR(name.left(13).toDouble(), (days - 37775) * 1e7 + 1e12, 1e7 * 120 / 86400.0);
+    EXPECT_EQ(bamService.calls()[0].arguments,
+              (QVariantList{lbdata::testing::programRoot() + "BamImages/" + name, 0}));
+    bamService.emitBamServerEvent();
+    ASSERT_TRUE(pumpUntil([&] { return bamService.callCount("Grab") == 2; }, kBound));
+
+    ASSERT_TRUE(pumpUntil([&] { return client.state() == "OnTarget"; }, std::chrono::seconds(180)))
+        << client.state().toStdString();
+    EXPECT_NEAR(client.value("SurfacePressure"), 15, 0.5);
+
+    // The broker's retained message first, then one a second.
+    mqtt::Subscriber reader(QStringLiteral("127.0.0.1"), broker.port(), QStringLiteral("qdxlb"));
+    std::array<double, 10> published{};
+    int messages = 0;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            if (const auto message = reader.next(std::chrono::milliseconds(5));
+                message && message->payload.size() == 80) {
+                std::memcpy(published.data(), message->payload.constData(), 80);
+                ++messages;
+            }
+            return messages >= 3;
+        },
+        kBound));
+    EXPECT_NEAR(published[0], 15, 0.5);
+    EXPECT_NEAR(published[0], form().findChild<QLabel*>("LDB0")->text().toDouble(), 0.5);
+    EXPECT_GT(published[1], 0) << "trough 1's area";
+    EXPECT_TRUE(std::isnan(published[4])) << "no area while trough 2 does not run";
+
+    prompt.answer(PromptButton::Yes); // keep the data
+    EXPECT_EQ(client
+                  .ask("<ControlRequest id=\"s\"><BarrierState>stop</BarrierState>"
+                       "</ControlRequest>")
+                  .first,
+              "ControlResponse");
+    ASSERT_TRUE(pumpUntil([&] { return !module().ExpReady; }, kBound));
+    EXPECT_EQ(client.state(), "Stopped");
+    EXPECT_EQ(prompt.messages(), QStringList{"Do you want to keep the data ?"});
+    const auto rows = lbdata::testing::rawQuery(
+        dm().experimentFileName(),
+        "SELECT BamFile FROM LBTr0Res WHERE BamFile IS NOT NULL ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].toString(), name);
+}
+
+TEST_F(QuorlanLinksEndToEnd, TheBamWindowStopsTheLiftAtItsEndSwitch) {
+    ASSERT_NO_FATAL_FAILURE(startWithLinks());
+    action("MnuBamCtrls")->trigger();
+    lblinks::TFormBamCtrls& bam = *windows->FormBamCtrls;
+    ASSERT_TRUE(bam.isVisible());
+    child<QSlider>(bam, "TBSpd")->setValue(10);
+    click(bam, "SBUp");
+    EXPECT_EQ(module().BamLiftDirection, 1);
+    EXPECT_FALSE(bam.stopDown());
+    ASSERT_TRUE(pumpUntil([&] { return bam.stopDown(); }, kBound));
+    EXPECT_EQ(module().BamLiftDirection, 0);
+    EXPECT_EQ(module().BamLift->Status() & 2, 2) << "at the upper switch";
+    EXPECT_EQ(child<QLabel>(bam, "LDPos")->text(),
+              QString::asprintf("%.2f", 1000 * module().BamLift->Value(0)));
+}
+
+// The sound-card meter: read only once "External Spm" connects it, zeroed from "Zero Spm", let
+// go when the program closes.
+TEST_F(QuorlanLinksEndToEnd, TheExternalMeterIsReadOnceItsMenuConnectsIt) {
+    test::FakeSpmService meter;
+    meter.setStatus(1);
+    meter.setSpmValue(0.75);
+    ASSERT_NO_FATAL_FAILURE(startWithLinks(true));
+    EXPECT_TRUE(form().capabilities().UseExtSpm);
+    ASSERT_TRUE(action("MnuSpmExtCtrls")->isEnabled());
+    auto* potential = child<QLabel>(form(), "LDSpm0");
+    ASSERT_TRUE(pumpUntil([&] { return !potential->text().isEmpty(); }, kBound));
+    EXPECT_EQ(potential->text(), "0.000");
+    EXPECT_EQ(meter.callCount("SpmValue"), 0) << "no object before the menu connects it";
+
+    action("MnuSpmExtCtrls")->trigger();
+    EXPECT_TRUE(pumpUntil([&] { return potential->text() == "0.750"; }, kBound))
+        << potential->text().toStdString();
+    prompt.answer(PromptButton::Yes);
+    action("MnuSpmCtrls")->trigger();
+    EXPECT_EQ(prompt.shown().back().caption, "About to Zero Spm reading !");
+    EXPECT_TRUE(meter.waitForCalls("Zero", 1));
+
+    form().close();
+    EXPECT_EQ(form().devModule(), nullptr);
+    EXPECT_TRUE(meter.waitForCalls("Stop", 1));
+    EXPECT_EQ(prompt.shown().size(), 1u) << prompt.messages().join("|").toStdString();
 }

@@ -7,6 +7,7 @@
 #include "devlink/RegistryValues.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/forms/LBControlWindows.h"
+#include "lbcontrol/links/TFormLBComm.h"
 #include "platform/clock/Clock.h"
 #include "platform/dbwidgets/DbEdit.h"
 #include "platform/dbwidgets/DbSpinButton.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -63,9 +65,11 @@ protected:
         }
         fake->start();
         lbdata::testing::installCommonData();
-        Registry(RegistryHive::CurrentUser)
-            .writeDword(QString::fromLatin1(devlink::kOrvelKey),
-                        QString::fromLatin1(devlink::kComPortValue), 1);
+        Registry registry(RegistryHive::CurrentUser);
+        const QString key = QString::fromLatin1(devlink::kOrvelKey);
+        registry.writeDword(key, QString::fromLatin1(devlink::kComPortValue), 1);
+        // The remote control listens on a port the system chooses: cases run side by side.
+        registry.writeDword(key, QStringLiteral("RemoteControlPort"), 0);
         windows.emplace();
         return form().FormShow();
     }
@@ -189,8 +193,13 @@ TEST_F(MainWindowTest, TheLiveReadoutFollowsTheSamples) {
     ASSERT_TRUE(start());
     fake->setReading(0, 0, -10 * 39.24e-6, 0); // 10 mN/m on the default 39.24 mm plate
     fake->setReading(1, 0, 0.0421, 0);
-    ASSERT_TRUE(pumpUntil([&] { return child<QLabel>("LDBrr0")->text() == "42.1"; }));
-    EXPECT_EQ(child<QLabel>("LDB0")->text(), "10.00");
+    // Each device is read under the block's lock on its own, so one sample may see the
+    // balance of one server cycle and the barrier of the next: the readout settles on both.
+    EXPECT_TRUE(pumpUntil([&] {
+        return child<QLabel>("LDBrr0")->text() == "42.1" &&
+               child<QLabel>("LDB0")->text() == "10.00";
+    })) << child<QLabel>("LDBrr0")->text().toStdString()
+        << " " << child<QLabel>("LDB0")->text().toStdString();
 }
 
 TEST_F(MainWindowTest, AnInstrumentWithoutACompleteTroughEndsTheProgram) {
@@ -395,9 +404,9 @@ TEST_F(MainWindowTest, ClosingSavesTheParametersAndHoldsEveryMovingDevice) {
     form().show();
     form().close();
     EXPECT_FALSE(form().isVisible());
-    for (int address : {kBarrier0, kBarrier1, kDipper0, kDipper1, kStirrer, kDispenser})
+    // The BAM lift left the dipper slots, and is held all the same.
+    for (int address : {kBarrier0, kBarrier1, kDipper0, kDipper1, kStirrer, kDispenser, kLift})
         EXPECT_EQ(holdsOf(address), 1) << std::hex << address;
-    EXPECT_EQ(holdsOf(kLift), 0);
     EXPECT_EQ(form().devModule(), nullptr);
     EXPECT_TRUE(QFile::exists(lbdata::testing::commonDataPath() + "LBParameters.abs"));
     EXPECT_FALSE(windows->DMExp->dbLBDeviceData.isOpen());
@@ -433,4 +442,106 @@ TEST_F(MainWindowTest, ADeadServerFoundByASampleIsNotToldAgainAtClose) {
     form().close();
     EXPECT_FALSE(form().isVisible());
     EXPECT_EQ(prompt.messages(), QStringList{"Can't continue. Device server has died"});
+}
+
+TEST_F(MainWindowTest, TheEngineTalksToTheProgramsOwnWindowsAndLinks) {
+    ASSERT_TRUE(start());
+    const lbengine::EngineViews& views = module().views();
+    EXPECT_EQ(views.mainWindow, &form());
+    EXPECT_EQ(views.setupDialog, windows->FormExpSetup.get());
+    EXPECT_EQ(views.barrierWindow[0], windows->FormBarrier0Ctrls.get());
+    EXPECT_EQ(views.barrierWindow[1], windows->FormBarrier1Ctrls.get());
+    EXPECT_EQ(views.bamWindow, windows->FormBamCtrls.get());
+    EXPECT_EQ(views.bamServer, windows->BamServer.get());
+    EXPECT_EQ(views.spmMeter, windows->SpmMeter.get());
+    ASSERT_NE(form().remoteControl(), nullptr);
+    EXPECT_EQ(views.remoteControl, form().remoteControl());
+    EXPECT_NE(form().remoteControl()->serverPort(), 0);
+    // Publishing is off in the settings.
+    EXPECT_EQ(views.dataSender, nullptr);
+    EXPECT_EQ(form().dataSender(), nullptr);
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+}
+
+TEST_F(MainWindowTest, TheControlsMenuShowsTheTroughWindows) {
+    ASSERT_TRUE(start());
+    const std::pair<const char*, QWidget*> items[] = {
+        {"MnuTr0Ctrls", windows->FormBarrier0Ctrls.get()},
+        {"MnuTr1Ctrls", windows->FormBarrier1Ctrls.get()},
+        {"Tr0Graph", windows->FormIsoGraph.get()},
+        {"DipGraph", windows->FormDipGraph.get()},
+    };
+    for (const auto& [item, window] : items) {
+        EXPECT_FALSE(window->isVisible()) << item;
+        action(item)->trigger();
+        EXPECT_TRUE(window->isVisible()) << item;
+    }
+    action("MnuDipCtrls")->trigger();
+    EXPECT_TRUE(windows->FormDipper0Ctrls.shown);
+}
+
+TEST_F(MainWindowTest, ANewExperimentOpensTheSetUpModallyWithTheGroupsItNeeds) {
+    ASSERT_TRUE(start());
+    TFormExpSetup& setup = *windows->FormExpSetup;
+    const auto enabled = [&](const char* name) {
+        auto* widget = setup.findChild<QWidget*>(name);
+        EXPECT_TRUE(widget) << name;
+        return widget && widget->isEnabled();
+    };
+    action("NewIsotherm")->trigger();
+    ASSERT_TRUE(setup.isVisible());
+    EXPECT_EQ(setup.windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(setup.fillingNewExp());
+    for (const char* group : {"PanelGeneralInfo", "GBTrough", "GBSubphase", "GBSubstance1",
+                              "GBSubstance2", "GBComments", "BtStart", "BtCancel", "BtEdit"})
+        EXPECT_TRUE(enabled(group)) << group;
+    EXPECT_FALSE(enabled("GBSubstrate")) << "an isotherm has no substrate";
+
+    // Closed without Start: the edit is dropped and a new experiment is asked for again.
+    setup.findChild<QPushButton*>("BtCancel")->click();
+    EXPECT_FALSE(setup.isVisible());
+    EXPECT_FALSE(windows->DMExp->TblExp.isEditing());
+    EXPECT_EQ(form().statusText(1), "Select a new Experiment");
+
+    // Balance 2 serving trough 1 leaves substance 2 nothing to spread on; dipping needs the
+    // substrate.
+    db::Table& dev = windows->DMExp->TblDev;
+    dev.edit();
+    dev.setValue("BalUsage", 1);
+    dev.post();
+    action("NewDipping")->trigger();
+    EXPECT_TRUE(enabled("GBSubstance1"));
+    EXPECT_FALSE(enabled("GBSubstance2"));
+    EXPECT_TRUE(enabled("GBSubstrate"));
+    setup.reject();
+}
+
+TEST_F(MainWindowTest, ViewingShowsTheSetUpWithEverythingDisabled) {
+    ASSERT_TRUE(start());
+    TFormExpSetup& setup = *windows->FormExpSetup;
+    action("ExperimentalSetup1")->trigger();
+    ASSERT_TRUE(setup.isVisible());
+    EXPECT_EQ(setup.windowModality(), Qt::NonModal);
+    for (const char* name : {"GBTrough", "GBSubstance1", "BtStart", "BtCancel", "BtEdit"})
+        EXPECT_FALSE(setup.findChild<QWidget*>(name)->isEnabled()) << name;
+    setup.close();
+    EXPECT_EQ(form().statusText(1), "Select a new Experiment");
+}
+
+TEST_F(MainWindowTest, AMissingBamServiceDisablesOnlyTheBamWindow) {
+    lbdata::testing::installCommonData();
+    {
+        lbdata::TLBDataModule common;
+        lbdata::TDMExp dm(common);
+        dm.TblDev.edit();
+        dm.TblDev.setValue("Bam", true);
+        dm.TblDev.post();
+    }
+    ASSERT_TRUE(start());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Warning");
+    EXPECT_EQ(prompt.shown()[0].text, "BamServer not available");
+    EXPECT_FALSE(action("MnuBamCtrls")->isEnabled());
+    EXPECT_FALSE(caps().BamOn);
+    EXPECT_NE(form().remoteControl(), nullptr);
 }
