@@ -5,6 +5,7 @@
 #include "oscanalysis/data/OscFields.h"
 #include "oscanalysis/data/TDMBrw.h"
 #include "oscanalysis/data/TDMExp.h"
+#include "oscanalysis/forms/PickLists.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/FieldValue.h"
@@ -13,30 +14,11 @@
 
 #include "ui_TFormCollect.h"
 
-#include <QSet>
-
 namespace qdx::oscforms {
 
 namespace {
 
 const QString kError = QStringLiteral("ERROR !");
-
-// The sorted distinct values of a field over a table's rows (an empty value counts once).
-QStringList distinctValues(const db::Table& table, const QString& field) {
-    QSet<QString> seen;
-    for (int row = 0; row < table.recordCount(); ++row)
-        seen.insert(table.recordAt(row).asString(field));
-    QStringList values(seen.begin(), seen.end());
-    values.sort();
-    return values;
-}
-
-void fill(QComboBox* combo, const QStringList& items) {
-    combo->clear();
-    combo->addItems(items);
-    combo->setCurrentIndex(-1);
-    combo->setEditText({});
-}
 
 } // namespace
 
@@ -113,9 +95,9 @@ void TFormCollect::showHeader() {
 void TFormCollect::fillSearchLists() {
     source_.TblLUExpBrw.refresh();
     ui_->EdName->clear();
-    fill(ui_->CBUser, distinctValues(source_.TblLUExpBrw, "User"));
-    fill(ui_->CBSubphase, distinctValues(source_.TblLUExpBrw, "Subphase"));
-    fill(ui_->CBSubstance, distinctValues(source_.TblLUExpBrw, "Substance1"));
+    fillPickList(ui_->CBUser, source_.TblLUExpBrw, "User");
+    fillPickList(ui_->CBSubphase, source_.TblLUExpBrw, "Subphase");
+    fillPickList(ui_->CBSubstance, source_.TblLUExpBrw, "Substance1");
 }
 
 void TFormCollect::showEvent(QShowEvent* event) {

@@ -9,6 +9,7 @@
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/oscanalysis/OscTestRuns.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <optional>
 
 using namespace qdx;
@@ -27,25 +27,12 @@ namespace {
 
 constexpr qint64 kSetId = 20240301120000000LL;
 
-QDateTime runStart(int second) {
-    return QDateTime(QDate(2024, 1, 31), QTime(10, 0, second));
-}
-
 // An LB experiment of the index: a reference oscillation at f mHz, or another kind of run.
 void writeRun(int second, const QString& user, const QString& name, int programId,
               double f_mHz = 10) {
-    fixtures::OscillationRun run;
-    run.expId = runStart(second).toString("yyyyMMddhhmmsszzz").toLongLong();
-    run.expDate = toDays(runStart(second));
+    fixtures::OscillationRun run = osctest::referenceRun(osctest::runStart(second), f_mHz);
     run.user = user;
     run.name = name;
-    run.frequency_mHz = f_mHz;
-    run.times_s = fixtures::timeSeries(0.5, 499.5, 1);
-    const double w = oscdata::twoPi() * f_mHz * 0.001;
-    for (double t : run.times_s) {
-        run.areas_mm2.push_back(20000 + 500 * std::cos(w * t));
-        run.pressures.push_back(20 - 5 * std::cos(w * t));
-    }
     if (programId == lbdata::kIsothermProgram) {
         fixtures::writeOscillationRun(run);
         return;

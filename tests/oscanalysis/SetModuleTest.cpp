@@ -10,6 +10,7 @@
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/oscanalysis/OscTestRuns.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,33 +23,13 @@ using namespace qdx;
 using namespace qdx::oscdata;
 using fixtures::OscillationRun;
 using lbdata::testing::rawQuery;
+using osctest::idOf;
+using osctest::referenceRun;
+using osctest::runStart;
 
 namespace {
 
 constexpr qint64 kSetId = 20240301120000000LL;
-
-QDateTime runStart(int second, int ms = 0) {
-    return QDateTime(QDate(2024, 1, 31), QTime(10, 0, second, ms));
-}
-
-qint64 idOf(const QDateTime& when) {
-    return when.toString("yyyyMMddhhmmsszzz").toLongLong();
-}
-
-// The reference run of the analysis at f mHz: area 20000 + 500 cos ωt, pressure 20 - 5 cos ωt.
-OscillationRun referenceRun(const QDateTime& when, double f_mHz = 10) {
-    OscillationRun run;
-    run.expId = idOf(when);
-    run.expDate = toDays(when);
-    run.frequency_mHz = f_mHz;
-    run.times_s = fixtures::timeSeries(0.5, 499.5, 1);
-    const double w = twoPi() * f_mHz * 0.001;
-    for (double t : run.times_s) {
-        run.areas_mm2.push_back(20000 + 500 * std::cos(w * t));
-        run.pressures.push_back(20 - 5 * std::cos(w * t));
-    }
-    return run;
-}
 
 class SetModule : public ::testing::Test {
 protected:

@@ -217,6 +217,8 @@ bool TFormExport::processOne(const Key& key, int mode, const QString& folder) {
         if (!index.locate(kExpId, key.expId))
             return false;
         if (mode == Delete) {
+            if (settings_.releaseFile)
+                settings_.releaseFile(key.fileName);
             const QString failure =
                 removeExperimentFile(key.fileName, settings_.headerTable, key.expId);
             if (!failure.isEmpty()) {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -26,6 +27,9 @@ struct ExportSettings {
     QStringList titles;              // their titles
     QString startFolder;             // where the export folder is chosen from
     QString headerTable;             // a file is deleted only when this table holds its Exp_ID
+    // Closes what the program itself holds open of a file about to be deleted (a file still
+    // open is refused); empty when the program keeps no file open.
+    std::function<void(const QString& fileName)> releaseFile;
 };
 
 class TFormExport : public QDialog {

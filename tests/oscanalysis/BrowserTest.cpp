@@ -1,0 +1,588 @@
+// The set browser of wendrel with its modules and windows, offscreen: the commands clicked, the
+// boxes answered by the script, the results read from the files, the index and the chart.
+
+#include "analysis/common/forms/TDlgSearchExp.h"
+#include "analysis/common/forms/TFormExport.h"
+#include "lbcontrol/data/LBCalc.h"
+#include "lbcontrol/data/LBSchema.h"
+#include "lbcontrol/data/TLBDataModule.h"
+#include "oscanalysis/browser/TFormBrw.h"
+#include "oscanalysis/browser/TFormGraph.h"
+#include "oscanalysis/browser/TOmbriskReport.h"
+#include "oscanalysis/browser/WendrelWindows.h"
+#include "oscanalysis/data/TDMBrw.h"
+#include "oscanalysis/data/TDMExp.h"
+#include "oscanalysis/data/TDMGraph.h"
+#include "oscanalysis/forms/TFormCollect.h"
+#include "platform/chart/Chart.h"
+#include "platform/clock/Clock.h"
+#include "platform/db/Database.h"
+#include "platform/db/FileLock.h"
+#include "platform/db/Table.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "tests/lbdata/LBTestSupport.h"
+#include "tests/oscanalysis/OscTestRuns.h"
+#include "tests/support/ForkedChild.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+using namespace qdx;
+using lbdata::testing::rawQuery;
+using oscbrowser::WendrelWindows;
+
+namespace {
+
+const QString kYes = QStringLiteral("Yes");
+
+QString oscDataPath() {
+    return lbdata::testing::programRoot() + "OscBrrData/";
+}
+
+QString scratch(const QString& name) {
+    return QString::fromStdString(test::scratchDir().string()) + "/" + name;
+}
+
+// Runs a statement on a closed file.
+void execOn(const QString& file, const QString& sql) {
+    db::Database d(QStringLiteral("Edit"), file);
+    d.open();
+    QSqlQuery q(d.connection());
+    ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+}
+
+class Browser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lbdata::testing::installCommonData();
+        QDir().mkpath(oscDataPath());
+    }
+    QString source(int second, double f_mHz, const QString& name = "Osc") {
+        fixtures::OscillationRun run = osctest::referenceRun(osctest::runStart(second), f_mHz);
+        run.name = name;
+        return fixtures::writeOscillationRun(run);
+    }
+    void start() {
+        windows.emplace();
+        brw().show();
+    }
+    oscbrowser::TFormBrw& brw() { return *windows->FormBrw; }
+    oscdata::TDMExp& sets() { return *windows->DMExp; }
+    template <typename T> T* child(const char* name) {
+        T* w = brw().findChild<T*>(name);
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    QAction* action(const char* name) { return child<QAction>(name); }
+    // A set made as the collect window makes it, registered and open.
+    QString makeSet(qint64 id, const QString& name, const std::vector<QString>& sources) {
+        db::Table& h = sets().TblOscMExp;
+        if (h.isEmpty())
+            h.append();
+        else
+            h.edit();
+        h.setValue("Exp_ID", id);
+        h.setValue("User", "anna");
+        h.setValue("Name", name);
+        h.setValue("ExpDate", 45352.5);
+        h.setValue("Subphase", "Water");
+        h.setValue("Substance1", "Stearic acid");
+        h.setValue("Comments", "note");
+        h.post();
+        sets().SetFileName();
+        const QString file = sets().setFileName();
+        sets().CreateSetFile(file);
+        for (const QString& s : sources) {
+            EXPECT_TRUE(windows->DMBrw->OpenExperimentFile(s));
+            const oscdata::RunOutcome outcome = sets().AnalyseSourceRun(*windows->DMBrw);
+            EXPECT_TRUE(outcome.added) << outcome.reason.toStdString();
+        }
+        sets().closeSetFile();
+        sets().OpenSetFile(file);
+        sets().AddSetToBrowser(file);
+        return file;
+    }
+    qint64 indexRows() {
+        return rawQuery(lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",
+                        "SELECT count(*) FROM LBOscExpBrw")[0][0]
+            .toLongLong();
+    }
+    chart::Chart& chart() { return windows->FormGraph->chart(); }
+
+    ScriptedPrompt prompt;
+    std::optional<WendrelWindows> windows;
+};
+
+} // namespace
+
+TEST_F(Browser, NewExperimentClearsTheFirstHeaderAndCarriesAFinishedSetOver) {
+    source(1, 10, "cab");
+    ManualClock clock(QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0, 123)));
+    Clock::setInstance(&clock);
+    start();
+    ASSERT_TRUE(child<QToolButton>("SBNewSet")->isEnabled());
+    const double now = clock.nowDays();
+    const qint64 id = lbdata::TimeStampId(now).toLongLong();
+    EXPECT_EQ(id, 20240301120000123LL);
+
+    oscforms::TFormCollect& collect = *windows->FormCollect;
+    QTimer::singleShot(0, [&] {
+        db::Table& h = sets().TblOscMExp;
+        EXPECT_TRUE(h.isEditing());
+        EXPECT_TRUE(h.isNull("Name"));
+        EXPECT_TRUE(h.isNull("Comments"));
+        EXPECT_DOUBLE_EQ(h.value("ExpDate").toDouble(), now);
+        EXPECT_EQ(h.value("Exp_ID").toLongLong(), id);
+        EXPECT_FALSE(sets().dbLBOscData.isOpen());
+        h.setValue("Name", "First");
+        h.setValue("User", "anna");
+        h.setValue("Comments", "kept");
+        collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
+        collect.findChild<QComboBox*>("CBSubstance")->setEditText("Stearic acid");
+        collect.findChild<QPushButton*>("BtStart")->click();
+        collect.findChild<QPushButton*>("BtAdd")->click();
+        collect.findChild<QPushButton*>("BtDone")->click();
+    });
+    brw().SBNewSetClick();
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(brw().setBegun());
+    EXPECT_EQ(indexRows(), 1);
+    EXPECT_EQ(brw().windowTitle(),
+              " Browse Experiments, Current file: " + oscDataPath() + "OSC20240301120000123.abs");
+
+    clock.advanceMs(60000);
+    QTimer::singleShot(0, [&] {
+        const db::Table& h = sets().TblOscMExp;
+        EXPECT_TRUE(h.isNull("Name"));
+        EXPECT_EQ(h.value("User").toString(), "anna");
+        EXPECT_EQ(h.value("Subphase").toString(), "Water");
+        EXPECT_EQ(h.value("Substance1").toString(), "Stearic acid");
+        EXPECT_EQ(h.value("Comments").toString(), "kept");
+        EXPECT_EQ(h.value("Exp_ID").toLongLong(), 20240301120100123LL);
+        collect.reject();
+    });
+    brw().SBNewSetClick();
+    // Cancelled: the browser is back on its set.
+    EXPECT_TRUE(sets().dbLBOscData.isOpen());
+    Clock::setInstance(nullptr);
+}
+
+TEST_F(Browser, NewExperimentStaysDisabledWhileTheLBIndexIsEmpty) {
+    {
+        db::Database index("LBExpBrowse", lbdata::testing::commonDataPath() + "LBExpBrowse.abs");
+        index.create();
+        db::Table t(index, lbdata::tableDef("LBExpBrw"));
+        t.createTable();
+    }
+    start();
+    EXPECT_FALSE(child<QToolButton>("SBNewSet")->isEnabled());
+    EXPECT_FALSE(action("NewExperiment1")->isEnabled());
+    windows.reset();
+    source(1, 10);
+    start();
+    EXPECT_TRUE(child<QToolButton>("SBNewSet")->isEnabled());
+    EXPECT_TRUE(action("NewExperiment1")->isEnabled());
+}
+
+TEST_F(Browser, FilteringToNothingClosesTheSetAndEmptyingTheBrowserKeepsTheFiles) {
+    const QString s = source(1, 10);
+    start();
+    const QString a = makeSet(20240301120000000LL, "Alpha", {s});
+    const QString b = makeSet(20240301130000000LL, "beta", {s});
+    brw().FillSearchLists();
+    EXPECT_EQ(child<QComboBox>("CBUser")->count(), 1);
+    auto* name = child<QLineEdit>("EdName");
+    name->setText("B");
+    ASSERT_EQ(sets().TblOscExpBrw.recordCount(), 1);
+    EXPECT_EQ(brw().windowTitle(), " Browse Experiments, Current file: " + b);
+    name->setText("x");
+    EXPECT_FALSE(sets().dbLBOscData.isOpen());
+    EXPECT_EQ(child<QAbstractItemView>("DBGRuns")->model()->rowCount(), 0);
+    EXPECT_EQ(child<QAbstractItemView>("DBGData")->model()->rowCount(), 0);
+    EXPECT_FALSE(action("Print1")->isEnabled());
+    name->clear();
+    EXPECT_EQ(sets().TblOscExpBrw.recordCount(), 2);
+    EXPECT_TRUE(sets().dbLBOscData.isOpen());
+
+    prompt.answer(PromptButton::Yes);
+    brw().DelBrwDataClick();
+    EXPECT_EQ(prompt.shown().back().text, "Do you really want to Empty Browser Data ?");
+    EXPECT_EQ(prompt.shown().back().caption, "CONFIRM");
+    EXPECT_EQ(brw().windowTitle(), " Browse Experiments, Current file: Browser data is empty !");
+    EXPECT_EQ(indexRows(), 0);
+    EXPECT_FALSE(sets().dbLBOscData.isOpen());
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(b));
+}
+
+TEST_F(Browser, CommandsFollowTheOpenSetItsRunsAndTheRunsRows) {
+    const QString s10 = source(1, 10);
+    const QString s20 = source(2, 20);
+    start();
+    const QString one = makeSet(20240301120000000LL, "One", {s10});
+    EXPECT_TRUE(action("Print1")->isEnabled());
+    EXPECT_TRUE(action("DeleteSrExperiment1")->isEnabled());
+    EXPECT_TRUE(action("PopSourceGraph1")->isEnabled());
+    EXPECT_FALSE(action("PopDeletePoint")->isEnabled()); // one run only
+    const QString two = makeSet(20240301130000000LL, "Two", {s10, s20});
+    EXPECT_TRUE(action("PopDeletePoint")->isEnabled());
+
+    // A run left with one data row has no run graph.
+    sets().closeSetFile();
+    execOn(two, "DELETE FROM OscRes WHERE Record_no > 1");
+    sets().OpenSetFile(two);
+    EXPECT_EQ(sets().TblOscRes.recordCount(), 1);
+    EXPECT_FALSE(action("PopSourceGraph1")->isEnabled());
+    EXPECT_FALSE(action("PopSourceGraph2")->isEnabled());
+    EXPECT_TRUE(action("PopDeletePoint")->isEnabled());
+
+    // Without a header row every command of the set is off.
+    sets().closeSetFile();
+    execOn(one, "DELETE FROM OscExp");
+    sets().OpenSetFile(one);
+    for (const char* a :
+         {"ExportExperiments1", "Print1", "ExportExp1", "RemoveExperiment1", "ExperimentalSetup1",
+          "DeleteExperiment1", "PopDeleteExperiment", "Graph1"})
+        EXPECT_FALSE(action(a)->isEnabled()) << a;
+    for (const char* b : {"SBPrint", "SBSetup", "SBGraph"})
+        EXPECT_FALSE(child<QToolButton>(b)->isEnabled()) << b;
+}
+
+TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
+    const QString s10 = source(1, 10);
+    const QString s20 = source(2, 20);
+    start();
+    const QString set = makeSet(20240301120000000LL, "Set", {s20, s10});
+    sets().closeSetFile();
+    execOn(set, "UPDATE OscSrExp SET Gi = NULL WHERE Frequency > 0.015");
+    sets().OpenSetFile(set);
+
+    struct Case {
+        int kind;
+        const char* title;
+        const char* xLabel;
+        const char* right;
+        const char* names[2];
+        chart::Axis second;
+    } cases[] = {
+        {1, "G' and G'' versus frequency", "frequency [Hz]", "", {"G'", "G''"}, chart::Axis::Y},
+        {2, "G' and G'' versus angular velocity", "rad/s", "", {"G'", "G''"}, chart::Axis::Y},
+        {3,
+         "G and Phase versus Frequency",
+         "frequency [Hz]",
+         "deg",
+         {"G", "Phase"},
+         chart::Axis::Y2},
+        {4, "G and Phase versus angular velocity", "rad/s", "Rad", {"G", "Phase"}, chart::Axis::Y2},
+    };
+    for (const Case& c : cases) {
+        brw().ShowSetGraph(c.kind);
+        EXPECT_TRUE(windows->FormGraph->isVisible());
+        EXPECT_EQ(chart().title(), c.title);
+        EXPECT_EQ(chart().axisLabel(chart::Axis::X), c.xLabel);
+        EXPECT_EQ(chart().axisLabel(chart::Axis::Y), "mN/m");
+        EXPECT_EQ(chart().axisLabel(chart::Axis::Y2), c.right);
+        ASSERT_EQ(chart().curveCount(), 2);
+        EXPECT_EQ(chart().curveName(0), c.names[0]);
+        EXPECT_EQ(chart().curveName(1), c.names[1]);
+        EXPECT_EQ(chart().curveAxis(0), chart::Axis::Y);
+        EXPECT_EQ(chart().curveAxis(1), c.second);
+        ASSERT_EQ(chart().pointCount(0), 2);
+        const double f = (c.kind % 2 == 1) ? 1.0 : oscdata::twoPi();
+        EXPECT_NEAR(chart().point(0, 0).x(), 0.01 * f, 1e-12) << c.kind;
+        EXPECT_NEAR(chart().point(0, 1).x(), 0.02 * f, 1e-12) << c.kind;
+    }
+    brw().ShowSetGraph(1);
+    EXPECT_TRUE(chart().isGap(1, 1)); // G'' of 20 mHz is empty
+    EXPECT_FALSE(chart().isGap(1, 0));
+    brw().ShowSetGraph(3);
+    EXPECT_NEAR(chart().point(1, 0).y(),
+                sets().TblOscSrExp.recordAt(0).asDouble("Phase_Diff") * 360 / oscdata::twoPi(),
+                1e-9);
+
+    sets().TblOscSrExp.first();
+    const int rows = sets().TblOscRes.recordCount();
+    const std::pair<int, const char*> runKinds[] = {{1, "Area/Surface pressure versus time"},
+                                                    {2, "Area/Surface Pressure versus time"}};
+    for (const auto& [kind, title] : runKinds) {
+        brw().ShowSourceGraph(kind);
+        EXPECT_EQ(chart().title(), title);
+        EXPECT_EQ(chart().axisLabel(chart::Axis::X), "Time [s]");
+        EXPECT_EQ(chart().axisLabel(chart::Axis::Y), "Area [mm*mm]");
+        EXPECT_EQ(chart().axisLabel(chart::Axis::Y2), "SP [mN/m]");
+        EXPECT_EQ(chart().curveName(0), "Area");
+        EXPECT_EQ(chart().curveName(1), "Surface pressure");
+        EXPECT_EQ(chart().curveAxis(1), chart::Axis::Y2);
+        EXPECT_EQ(chart().pointCount(0), rows);
+        EXPECT_FALSE(windows->DMGraph->TblOscSrExp.isFiltered());
+        EXPECT_EQ(windows->DMGraph->TblOscSrExp.recordCount(), 2);
+    }
+    EXPECT_NEAR(chart().point(1, 0).y(), sets().TblOscRes.recordAt(0).asDouble("SPCorr"), 1e-9);
+
+    // The graph window's own buttons.
+    auto* graph = windows->FormGraph.get();
+    auto button = [&](const char* n) {
+        return graph->findChild<QPushButton*>(n);
+    };
+    button("BtZero")->click();
+    EXPECT_EQ(button("BtZero")->text(), "AutoScale");
+    EXPECT_FALSE(button("BtLogX")->isEnabled());
+    button("BtZero")->click();
+    EXPECT_EQ(button("BtZero")->text(), "ZeroOrigin");
+    EXPECT_TRUE(button("BtLogX")->isEnabled());
+    button("BtLogX")->click();
+    EXPECT_EQ(button("BtLogX")->text(), "Lin X");
+    EXPECT_EQ(chart().axisType(chart::Axis::X), chart::AxisType::Log);
+    button("BtLogX")->click();
+    EXPECT_EQ(button("BtLogX")->text(), "Log X");
+    EXPECT_EQ(chart().axisType(chart::Axis::X), chart::AxisType::Linear);
+    chart().setAnnotation(1, 1, 1);
+    button("BtClose")->click();
+    EXPECT_EQ(chart().annotationCount(), 0);
+    button("BtClear")->click();
+    EXPECT_EQ(chart().curveCount(), 1);
+    EXPECT_EQ(chart().pointCount(0), 0);
+}
+
+TEST_F(Browser, DeletingASetTakesItsOwnFileFirstAndKeepsAForeignOne) {
+    const QString s = source(1, 10);
+    start();
+    const QString first = makeSet(20240301120000000LL, "First", {s});
+    const QString second = makeSet(20240301130000000LL, "Second", {s});
+    // The second row names the first set's file: that file is not its set.
+    execOn(lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",
+           "UPDATE LBOscExpBrw SET FileName = '" + first + "' WHERE Name = 'Second'");
+    sets().TblOscExpBrw.refresh();
+    sets().TblOscExpBrw.last();
+    prompt.answer(PromptButton::Yes);
+    brw().DeleteExperimentClick();
+    EXPECT_EQ(prompt.shown()[0].text, "Delete current Experiment and all Data ?");
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_EQ(indexRows(), 2);
+
+    sets().TblOscExpBrw.remove(); // the stray row
+    ASSERT_EQ(sets().TblOscExpBrw.recordCount(), 1);
+    prompt.clear();
+    prompt.answer(PromptButton::Yes);
+    brw().DeleteExperimentClick();
+    EXPECT_EQ(prompt.shown().size(), 1u) << prompt.messages().join("|").toStdString();
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_EQ(indexRows(), 0);
+    EXPECT_FALSE(sets().dbLBOscData.isOpen());
+    EXPECT_TRUE(QFile::exists(second)); // never listed now, never touched
+}
+
+TEST_F(Browser, DeletingTheLastRunDeletesTheHeaderAndKeepsFileAndRow) {
+    const QString s10 = source(1, 10);
+    const QString s20 = source(2, 20);
+    start();
+    const QString set = makeSet(20240301120000000LL, "Set", {s10, s20});
+    for (int left : {1, 0}) {
+        prompt.clear();
+        prompt.answer(PromptButton::Yes);
+        action("DeleteSrExperiment1")->trigger();
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].text, "Delete Selected Contact angle Experiment ? \nAll "
+                                          "Calculated Results will also be deleted !");
+        EXPECT_EQ(sets().TblOscSrExp.recordCount(), left);
+    }
+    EXPECT_EQ(rawQuery(set, "SELECT count(*) FROM OscRes")[0][0].toInt(), 0);
+    EXPECT_EQ(rawQuery(set, "SELECT count(*) FROM OscExp")[0][0].toInt(), 0);
+    EXPECT_EQ(indexRows(), 1);
+    EXPECT_FALSE(action("Print1")->isEnabled());
+}
+
+TEST_F(Browser, DeletePointDeletesOneDataRowOnly) {
+    const QString s10 = source(1, 10);
+    const QString s20 = source(2, 20);
+    start();
+    const QString set = makeSet(20240301120000000LL, "Set", {s10, s20});
+    const double g = sets().TblOscSrExp.value("G").toDouble();
+    const int rows = sets().TblOscRes.recordCount();
+    action("PopDeletePoint")->trigger();
+    EXPECT_EQ(sets().TblOscRes.recordCount(), rows - 1);
+    EXPECT_DOUBLE_EQ(sets().TblOscSrExp.value("G").toDouble(), g);
+    EXPECT_EQ(sets().TblOscSrExp.recordCount(), 2);
+}
+
+TEST_F(Browser, ImportCopiesANewSetIntoTheFolderAndRegistersIt) {
+    const QString s = source(1, 10);
+    start();
+    const QString set = makeSet(20240301120000000LL, "Set", {s});
+    const QString outside = scratch("OSC20240301120000000.abs");
+    ASSERT_TRUE(QFile::copy(set, outside));
+
+    // A name the folder holds already: nothing at all.
+    prompt.answerFile(outside);
+    brw().ImportExperimentsClick();
+    EXPECT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Import to Browse Database");
+    EXPECT_EQ(indexRows(), 1);
+
+    // A file without a set header: copied, refused.
+    const QString empty = scratch("OSC1.abs");
+    {
+        db::Database d(QStringLiteral("Empty"), empty);
+        d.create();
+        d.createTable(lbdata::tableDef("OscSrExp"));
+    }
+    prompt.clear();
+    prompt.answerFile(empty);
+    brw().ImportExperimentsClick();
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    EXPECT_EQ(prompt.shown()[1].caption, "Import");
+    EXPECT_EQ(prompt.shown()[1].text, "File add failed");
+    EXPECT_EQ(indexRows(), 1);
+
+    // The set removed from the browser and its file gone: imported again.
+    prompt.clear();
+    prompt.answer(PromptButton::Yes);
+    brw().DeleteExperimentClick();
+    ASSERT_FALSE(QFile::exists(set));
+    prompt.clear();
+    prompt.answerFile(outside);
+    brw().ImportExperimentsClick();
+    EXPECT_EQ(prompt.shown().size(), 1u) << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(QFile::exists(set));
+    EXPECT_EQ(indexRows(), 1);
+    EXPECT_EQ(brw().windowTitle(), " Browse Experiments, Current file: " + set);
+    EXPECT_EQ(sets().TblOscSrExp.recordCount(), 1);
+}
+
+TEST_F(Browser, ExportOfOneSetOverwritesReportsAFailureAndReopensTheSet) {
+    const QString s = source(1, 10);
+    start();
+    const QString set = makeSet(20240301120000000LL, "Set", {s});
+    const QString target = scratch("copy.abs");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older file");
+    }
+    prompt.answerFile(target);
+    brw().ExportExpClick();
+    EXPECT_EQ(prompt.shown().size(), 1u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[0].caption, "Export Experiment");
+    EXPECT_EQ(rawQuery(target, "SELECT count(*) FROM OscSrExp")[0][0].toInt(), 1);
+    EXPECT_TRUE(sets().TblOscExp.isActive());
+
+    prompt.clear();
+    prompt.answerFile(scratch("missing/OSC.abs"));
+    brw().ExportExpClick();
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
+    EXPECT_TRUE(sets().dbLBOscData.isOpen());
+    EXPECT_TRUE(sets().TblOscExp.isActive());
+    EXPECT_EQ(sets().TblOscSrExp.recordCount(), 1);
+}
+
+TEST_F(Browser, TheReportListsTheRunsByRisingFrequencyWithTheModuliChart) {
+    const QString s10 = source(1, 10, "slow");
+    const QString s20 = source(2, 20, "fast");
+    start();
+    makeSet(20240301120000000LL, "Set", {s20, s10});
+    const QString pdf = scratch("report.pdf");
+    windows->OmbriskReport->writePdf(pdf);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* s : {"Oscillating Barrier Measurement Report", "Experimental Setup",
+                          "Original Experiments", "A0 [mm2]", "ST0 [mN/m]", "|E|", "E'", "E''",
+                          "Phase", "E versus Frequency", "Stearic acid", "Water"})
+        EXPECT_TRUE(out.contains(s)) << s << "\n" << out.toStdString();
+    EXPECT_LT(out.indexOf("slow"), out.indexOf("fast"));
+}
+
+TEST_F(Browser, SearchRegistersOnlyNewSetsAndOpensTheCurrentOne) {
+    const QString s = source(1, 10);
+    start();
+    const QString listed = makeSet(20240301120000000LL, "Listed", {s});
+    const QString fresh = makeSet(20240301130000000LL, "Fresh", {s});
+    // Fresh leaves the index but keeps its file.
+    sets().TblOscExpBrw.last();
+    prompt.answer(PromptButton::Yes);
+    brw().RemoveExperimentClick();
+    ASSERT_EQ(indexRows(), 1);
+    ASSERT_TRUE(QFile::exists(fresh));
+    Q_UNUSED(listed);
+
+    commonforms::TDlgSearchExp& dialog = *windows->DlgSearchExp;
+    dialog.show();
+    prompt.clear();
+    prompt.answerFile(lbdata::testing::programRoot());
+    dialog.findChild<QPushButton*>("btAdd")->click();
+    dialog.findChild<QCheckBox*>("cbRecursive")->setChecked(true);
+    dialog.findChild<QPushButton*>("btStart")->click();
+    ASSERT_EQ(prompt.shown().size(), 2u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[1].caption, "Report");
+    EXPECT_EQ(prompt.shown()[1].text, "1 new experiments Added");
+    EXPECT_EQ(indexRows(), 2);
+    // The LB file in MeasuredData matched no mask; the new set is current and open.
+    EXPECT_EQ(brw().windowTitle(), " Browse Experiments, Current file: " + fresh);
+    EXPECT_TRUE(sets().TblOscExp.isActive());
+    dialog.close();
+}
+
+TEST_F(Browser, TheExportWindowDeletesTheOpenSetFileWithItsRow) {
+    const QString s = source(1, 10);
+    start();
+    const QString a = makeSet(20240301120000000LL, "A", {s});
+    const QString b = makeSet(20240301130000000LL, "B", {s});
+    ASSERT_TRUE(sets().dbLBOscData.isOpen());
+    commonforms::TFormExport& window = *windows->FormExport;
+    window.show();
+    window.SelectAll(true);
+    ASSERT_EQ(window.CountSelected(), 2);
+    EXPECT_TRUE(window.ProcessSelected({0, 1}, commonforms::TFormExport::Delete));
+    EXPECT_EQ(prompt.shown().back().text, "2 experiments deleted successfully");
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_EQ(indexRows(), 0);
+}
+
+TEST_F(Browser, ExportNeverReplacesAFileARecorderHolds) {
+    const QString s = source(1, 10);
+    start();
+    makeSet(20240301120000000LL, "Set", {s});
+    const QString target = fixtures::writeOscillationRun(
+        osctest::referenceRun(osctest::runStart(30))); // an LB run being recorded
+    const qint64 size = QFileInfo(target).size();
+    test::Beacon ready;
+    test::Beacon done;
+    test::ForkedChild recorder([&] {
+        db::FileLock lock(target);
+        ready.send(lock.tryLock() ? 1 : 0);
+        done.receive();
+        return 0;
+    });
+    ASSERT_EQ(ready.receive(), 1);
+    prompt.answerFile(target);
+    brw().ExportExpClick();
+    done.send(1);
+    recorder.wait();
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
+    EXPECT_TRUE(prompt.shown()[1].text.contains("recording program"));
+    EXPECT_EQ(QFileInfo(target).size(), size);
+    EXPECT_TRUE(sets().TblOscExp.isActive());
+}
