@@ -53,9 +53,11 @@ protected:
         options.extraArguments = {"--time-scale", "5"};
         simulator = std::make_unique<test::SimulatorProcess>(options);
         ASSERT_TRUE(setSerialPortPath(1, QString::fromStdString(simulator->busPath())));
-        ASSERT_TRUE(Registry(RegistryHive::CurrentUser)
-                        .writeDword(QString::fromLatin1(devlink::kOrvelKey),
-                                    QString::fromLatin1(devlink::kComPortValue), 1));
+        Registry registry(RegistryHive::CurrentUser);
+        const QString key = QString::fromLatin1(devlink::kOrvelKey);
+        ASSERT_TRUE(registry.writeDword(key, QString::fromLatin1(devlink::kComPortValue), 1));
+        // The remote control listens on a port the system chooses: tests run side by side.
+        ASSERT_TRUE(registry.writeDword(key, QStringLiteral("RemoteControlPort"), 0));
         const std::string path = test::programDir().string() + ":" + std::getenv("PATH");
         setenv("PATH", path.c_str(), 1);
         lbdata::testing::installCommonData();
