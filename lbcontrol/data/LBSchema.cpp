@@ -626,6 +626,49 @@ void requireIndexableFileName(const QString& fileName) {
                               .arg(size));
 }
 
+namespace {
+
+// The trough monitor's default LBDev row: the probes, one balance per trough, the interval,
+// the graph buffer and the three switches.
+const struct {
+    const char* field;
+    const char* value;
+} kTroughMonitorDevDefaults[] = {
+    {"Bal0Probe", "Wilhelmy"},  {"Bal0Perimeter", "39.24"}, {"Bal1Probe", "Wilhelmy"},
+    {"Bal1Perimeter", "39.24"}, {"Bal2Probe", "Wilhelmy"},  {"Bal2Perimeter", "39.24"},
+    {"Bal3Probe", "Wilhelmy"},  {"Bal3Perimeter", "39.24"}, {"BalUsage", "1"},
+    {"SampleInterval", "1"},    {"MaxGraphPoints", "2000"}, {"ExtSpm", "false"},
+    {"Bam", "false"},           {"DataSocket", "false"},
+};
+
+} // namespace
+
+QStringList parameterTables(SchemaVariant variant) {
+    if (variant == SchemaVariant::TroughMonitor)
+        return {QStringLiteral("LBExp")};
+    return databaseTables(QStringLiteral("LBParameters"));
+}
+
+QStringList experimentFileTables(SchemaVariant variant) {
+    if (variant == SchemaVariant::TroughMonitor)
+        return {QStringLiteral("LBExp"), QStringLiteral("LBTr0Res")};
+    return databaseTables(QStringLiteral("LBData"));
+}
+
+void appendDefaultDevRow(db::Table& table, SchemaVariant variant) {
+    if (variant == SchemaVariant::Control) {
+        appendDefaultRow(table);
+        return;
+    }
+    table.append();
+    for (const auto& d : kTroughMonitorDevDefaults) {
+        const QString field = QLatin1String(d.field);
+        table.setValue(
+            field, db::storedValue(*table.definition().field(field), QString::fromLatin1(d.value)));
+    }
+    table.post();
+}
+
 void appendDefaultRow(db::Table& table) {
     table.append();
     for (const db::FieldDef& f : table.definition().fields) {

@@ -80,4 +80,17 @@ void requireIndexableFileName(const QString& fileName);
 // Appends one row holding the default values of the table's definition and posts it.
 void appendDefaultRow(db::Table& table);
 
+// What a program keeps of the schema. The trough monitor keeps only LBExp as its parameters,
+// writes LBExp and LBTr0Res into an experiment file, and its default LBDev row leaves the
+// barrier, dipper and alternate-head settings null (the control program, started later on the
+// same PC, keeps that row as it is).
+enum class SchemaVariant { Control, TroughMonitor };
+
+// The in-memory tables, which are also the tables the program keeps in "LBParameters.abs".
+QStringList parameterTables(SchemaVariant variant);
+// The tables an experiment file of the program may hold, in order.
+QStringList experimentFileTables(SchemaVariant variant);
+// Appends the program's default LBDev row and posts it.
+void appendDefaultDevRow(db::Table& table, SchemaVariant variant);
+
 } // namespace qdx::lbdata

@@ -15,8 +15,6 @@ namespace qdx::lbdata {
 
 namespace {
 
-const QStringList kParameterTables = {"LBExp", "LBTr0Par", "LBTr1Par", "LBDipPar", "LBAltPar"};
-
 // The averaging length of BarrierAtDepth when the run is neither dipping nor alternate dipping.
 constexpr double kDefaultAveraging_mm = 2;
 
@@ -45,8 +43,8 @@ struct CloseGuard {
 
 } // namespace
 
-TDMExp::TDMExp(TLBDataModule& common)
-    : common_(common), dbMemory(QStringLiteral("MEMORY"), db::Database::kMemory),
+TDMExp::TDMExp(TLBDataModule& common, SchemaVariant variant)
+    : common_(common), variant_(variant), dbMemory(QStringLiteral("MEMORY"), db::Database::kMemory),
       dbLBExpBrw(QStringLiteral("LBExpBrowse"), fileIn(common.commonDataPath(), "LBExpBrowse")),
       dbLBDeviceData(QStringLiteral("LBDeviceData"),
                      fileIn(common.commonDataPath(), "LBDeviceData")),
@@ -88,7 +86,7 @@ TDMExp::TDMExp(TLBDataModule& common)
     dbLBExpBrw.close();
 
     dbMemory.open();
-    for (const QString& name : kParameterTables) {
+    for (const QString& name : parameterTables(variant_)) {
         db::Table& t = memoryTable(name);
         if (t.exists())
             dbMemory.dropTable(name);
@@ -101,7 +99,7 @@ TDMExp::TDMExp(TLBDataModule& common)
         TblDev.createTable();
     TblDev.open();
     if (TblDev.isEmpty())
-        appendDefaultRow(TblDev);
+        appendDefaultDevRow(TblDev, variant_);
 }
 
 db::Table& TDMExp::memoryTable(const QString& name) {
@@ -119,7 +117,7 @@ bool TDMExp::LoadParameters() {
         try {
             dbLBParameters.open();
         } catch (const db::DbError&) {
-            for (const QString& name : kParameterTables.mid(1)) {
+            for (const QString& name : parameterTables(variant_).mid(1)) {
                 db::Table& t = memoryTable(name);
                 if (t.isEmpty())
                     appendDefaultRow(t);
@@ -127,7 +125,7 @@ bool TDMExp::LoadParameters() {
             return false;
         }
     }
-    for (const QString& name : kParameterTables) {
+    for (const QString& name : parameterTables(variant_)) {
         db::Table& t = memoryTable(name);
         if (dbLBParameters.tableExists(name)) {
             t.close();
@@ -147,7 +145,7 @@ void TDMExp::SaveParameters() {
         dbLBParameters.setFileName(fileIn(common_.commonDataPath(), "LBParameters"));
         openOrCreate(dbLBParameters);
     }
-    for (const QString& name : kParameterTables)
+    for (const QString& name : parameterTables(variant_))
         dbMemory.copyTable(name, dbLBParameters, name, db::Database::CopyMode::Replace);
 }
 
@@ -285,7 +283,9 @@ double TDMExp::BarrierAtDepth(int trough, int programId, double layer_mm) const 
 
 void TDMExp::TblExpCalcFields(db::Record& r) const {
     r.setValue(QStringLiteral("Nmolec0"), spreadMolecules(r, QStringLiteral("Substance1")));
-    r.setValue(QStringLiteral("Nmolec1"), spreadMolecules(r, QStringLiteral("Substance2")));
+    // The trough monitor spreads one substance.
+    if (variant_ == SchemaVariant::Control)
+        r.setValue(QStringLiteral("Nmolec1"), spreadMolecules(r, QStringLiteral("Substance2")));
 }
 
 namespace {
@@ -302,13 +302,8 @@ void pressure(db::Record& r, const QString& balance, double length, const QStrin
         r.setValue(tensionField, st + kMilliNewtonPerMetrePerNewtonPerMm * b / length);
 }
 
-// Barrier position, speed, trough area and molecular area of one barrier reading.
-void barrierBlock(db::Record& r, double barrier, double speed, const ExpSetup& x, double n,
-                  const QString& suffix, const QString& trough, const QString& mma) {
-    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_mm"), kMmPerM * barrier);
-    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_spd_mm_min"),
-               kMmPerMinPerMPerS * speed);
-    const double area_mm = x.troughArea_mm2 - x.troughWidth_mm * kMmPerM * x.factor * barrier;
+// Trough area and molecular area of a row; the molecular areas stay null without molecules.
+void areaBlock(db::Record& r, double area_mm, double n, const QString& trough, const QString& mma) {
     r.setValue(trough + QStringLiteral("_area_mm"), area_mm);
     r.setValue(trough + QStringLiteral("_area_cm"), kCm2PerMm2 * area_mm);
     if (n > 0) {
@@ -316,6 +311,16 @@ void barrierBlock(db::Record& r, double barrier, double speed, const ExpSetup& x
         r.setValue(mma + QStringLiteral("_A"), mmaA);
         r.setValue(mma + QStringLiteral("_nm"), kNm2PerA2 * mmaA);
     }
+}
+
+// Barrier position, speed, trough area and molecular area of one barrier reading.
+void barrierBlock(db::Record& r, double barrier, double speed, const ExpSetup& x, double n,
+                  const QString& suffix, const QString& trough, const QString& mma) {
+    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_mm"), kMmPerM * barrier);
+    r.setValue(QStringLiteral("Barrier") + suffix + QStringLiteral("_spd_mm_min"),
+               kMmPerMinPerMPerS * speed);
+    areaBlock(r, x.troughArea_mm2 - x.troughWidth_mm * kMmPerM * x.factor * barrier, n, trough,
+              mma);
 }
 
 // The barrier blocks of a dipping row, each barrier that has a reading; returns the k of the
@@ -351,10 +356,14 @@ void TDMExp::isothermFields(db::Record& r, bool secondTrough) const {
     pressure(r, other, secondTrough ? x.wettedLength0_mm : x.wettedLength1_mm,
              QStringLiteral("Surface_pressure1"), QStringLiteral("Surface_tension1"),
              x.subphaseTension);
-    barrierBlock(r, r.asDouble(QStringLiteral("Barrier")),
-                 r.asDouble(QStringLiteral("Barrier_spd")), x,
-                 secondTrough ? x.molecules1 : x.molecules0, QString(), QStringLiteral("Trough"),
-                 QStringLiteral("Mma"));
+    const double n = secondTrough ? x.molecules1 : x.molecules0;
+    // The trough monitor drives no barrier: its trough keeps the set-up's area.
+    if (variant_ == SchemaVariant::TroughMonitor)
+        areaBlock(r, x.troughArea_mm2, n, QStringLiteral("Trough"), QStringLiteral("Mma"));
+    else
+        barrierBlock(r, r.asDouble(QStringLiteral("Barrier")),
+                     r.asDouble(QStringLiteral("Barrier_spd")), x, n, QString(),
+                     QStringLiteral("Trough"), QStringLiteral("Mma"));
 }
 
 void TDMExp::TblTr0ResCalcFields(db::Record& r) const {

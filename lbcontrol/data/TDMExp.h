@@ -3,9 +3,12 @@
 // parameter tables that the windows edit, the last-used parameters in "LBParameters.abs", the
 // device settings "LBDeviceData.abs", the experiment index "LBExpBrowse.abs", the current
 // experiment file with its result tables, and the calculated fields that turn recorded raw
-// values into physical quantities. Main thread only.
+// values into physical quantities. The trough monitor runs the same module on its variant of
+// the schema: LBExp alone in memory and in the store, no parameter copies, and rows whose
+// trough area is the set-up's. Main thread only.
 
 #include "lbcontrol/data/LBCalc.h"
+#include "lbcontrol/data/LBSchema.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
@@ -21,18 +24,21 @@ class TLBDataModule;
 class TDMExp {
 public:
     // Creates the index and device-settings files when they are missing (an existing file is
-    // never replaced), gives an empty LBDev its default row, and creates the five in-memory
-    // tables empty.
-    explicit TDMExp(TLBDataModule& common);
+    // never replaced), gives an empty LBDev the variant's default row, and creates the
+    // variant's in-memory tables empty.
+    explicit TDMExp(TLBDataModule& common, SchemaVariant variant = SchemaVariant::Control);
     TDMExp(const TDMExp&) = delete;
     TDMExp& operator=(const TDMExp&) = delete;
+
+    SchemaVariant variant() const { return variant_; }
 
     // Fills the in-memory tables from "LBParameters.abs"; a table the store lacks gets its
     // default row (LBExp stays empty). False, with defaults everywhere, when the store
     // cannot be opened.
     bool LoadParameters();
-    // Replaces the five tables of "LBParameters.abs" by the in-memory ones, each in one
-    // transaction; the store is created when missing.
+    // Replaces the variant's tables of "LBParameters.abs" by the in-memory ones, each in one
+    // transaction, and leaves the store's other tables alone; the store is created when
+    // missing.
     void SaveParameters();
 
     // Fixes the experiment file name: the user's DataPath (the measured-data folder when it
@@ -71,6 +77,7 @@ public:
 
 private:
     TLBDataModule& common_;
+    SchemaVariant variant_;
     QString expFileName_;
 
 public:

@@ -34,4 +34,35 @@ int SampleReadings::status(const devlink::Device* device) const {
     return reading ? reading->status : -1;
 }
 
+void readAuxiliaries(const SampleReadings& readings, const AuxiliarySources& sources,
+                     LiveValues& live, ReadoutTexts& texts) {
+    constexpr double kTempCtlAScale = 10;
+    if (sources.tempCtlB)
+        live.temperature = readings.value(sources.tempCtlB);
+    else if (sources.tempCtlA)
+        live.temperature = kTempCtlAScale * readings.value(sources.tempCtlA);
+    if (sources.tempCtlA || sources.tempCtlB)
+        texts.LDT0 = fixedText(live.temperature, 1);
+    if (sources.ph) {
+        live.ph = readings.value(sources.ph);
+        texts.LDPh0 = fixedText(live.ph, 2);
+    }
+    if (sources.chainSpm)
+        live.surfacePotential = readings.value(sources.chainSpm);
+    if (sources.externalSpm)
+        live.surfacePotential = sources.externalSpm->SpmGetValue();
+    live.surfacePotentialRecorded =
+        sources.externalSpm ? sources.externalSpm->lastReadingReady() : sources.chainSpm != nullptr;
+    if (sources.chainSpm || sources.externalSpm)
+        texts.LDSpm0 = fixedText(live.surfacePotential, 3);
+    if (sources.adda) {
+        live.adda = readings.value(sources.adda);
+        texts.LDAd0 = fixedText(live.adda, 3);
+    }
+}
+
+QString fixedText(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
 } // namespace qdx::lbengine

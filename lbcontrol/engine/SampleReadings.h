@@ -3,6 +3,8 @@
 // server), and the live values the readout, the links and the recorded rows share.
 
 #include "devlink/DeviceRecord.h"
+#include "lbcontrol/engine/LinkViews.h"
+#include "lbcontrol/engine/MainWindowView.h"
 
 #include <array>
 #include <cmath>
@@ -52,5 +54,23 @@ struct LiveValues {
     bool surfacePotentialRecorded = false;
     double adda = kNoValue;
 };
+
+// Where the auxiliary values of a sample come from; null where there is none.
+struct AuxiliarySources {
+    const devlink::Device* tempCtlA = nullptr; // reads a tenth of the temperature
+    const devlink::Device* tempCtlB = nullptr; // in place of tempCtlA
+    const devlink::Device* ph = nullptr;
+    const devlink::Device* chainSpm = nullptr; // the chain's meter, when it is the one in use
+    SpmMeter* externalSpm = nullptr;           // the sound-card meter, when it is in use
+    const devlink::Device* adda = nullptr;
+};
+
+// Temperature, pH, surface potential and AD input of a sample into the live values, with their
+// readout texts.
+void readAuxiliaries(const SampleReadings& readings, const AuxiliarySources& sources,
+                     LiveValues& live, ReadoutTexts& texts);
+
+// A readout text: the value with a fixed number of decimals.
+QString fixedText(double value, int decimals);
 
 } // namespace qdx::lbengine

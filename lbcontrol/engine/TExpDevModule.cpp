@@ -10,10 +10,6 @@
 #include "platform/db/DbError.h"
 #include "platform/prompt/Prompt.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-
 #include <cmath>
 
 namespace qdx::lbengine {
@@ -26,35 +22,6 @@ namespace {
 const QString kSelectNewExperiment = QStringLiteral("Select a new Experiment");
 constexpr NewExpEnabler kNewExpEnablers[] = {NewExpEnabler::Isotherm, NewExpEnabler::Dipping,
                                              NewExpEnabler::AltDipping};
-
-// The running sample's loop level for its lifetime, the outer one's again after it.
-class SampleMark {
-public:
-    SampleMark(int& mark, int level) : mark_(mark), previous_(mark) { mark_ = level; }
-    ~SampleMark() { mark_ = previous_; }
-    SampleMark(const SampleMark&) = delete;
-    SampleMark& operator=(const SampleMark&) = delete;
-
-private:
-    int& mark_;
-    int previous_;
-};
-
-QString exceptionText() {
-    try {
-        throw;
-    } catch (const db::DbError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown exception");
-    }
-}
-
-QString fixed(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
-}
 
 } // namespace
 
@@ -75,42 +42,14 @@ double TExpDevModule::nowSeconds() const {
     return Clock::instance().nowDays() * kRecordSecondsPerDay;
 }
 
-// A sample runs once per bus cycle on the main thread. Its own processing of pending messages
-// (steps 7 and 22 and the recording gate) can dispatch the next data message: that one is
-// skipped, the next cycle brings another. A modal box inside a sample runs a deeper event
-// loop, and samples there run in full, so the other trough keeps recording while the box is
-// open. An exception ends the sample and is shown once: the same text again only after a
-// clean sample, so a full disk does not bury the operator in boxes; the server's death once.
+// A nested sample from the handler's own processing of messages is skipped; an exception is
+// shown once (SampleBoundary).
 void TExpDevModule::DataMessage(const MessageEvent& message) {
-    const int level = QThread::currentThread()->loopLevel();
-    if (sampleLevel_ >= 0 && level <= sampleLevel_)
-        return;
-    const SampleMark mark(sampleLevel_, level);
-    try {
-        DataReady(message);
-        shownError_.clear();
-    } catch (const devlink::TQdxError& e) {
-        if (!serverDead_) {
-            serverDead_ = true;
-            showError(QString::fromLocal8Bit(e.what()));
-        }
-    } catch (...) {
-        const QString text = exceptionText();
-        if (text != shownError_ && !serverDead_) {
-            shownError_ = text;
-            showError(text);
-        }
-    }
+    boundary_.run([&] { DataReady(message); });
 }
 
-void TExpDevModule::showError(const QString& text) {
-    Prompt::error(QCoreApplication::applicationName(), text);
-}
-
-// Button handlers and other posted work run; timers wait for the main loop, so the graphs'
-// queued redraws never run inside a sample.
 void TExpDevModule::processPendingMessages() {
-    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+    SampleBoundary::processPendingMessages();
 }
 
 void TExpDevModule::DataReady(const MessageEvent&) {
@@ -164,12 +103,12 @@ void TExpDevModule::readTroughs(ReadoutTexts& texts) {
         const double perimeter = dev.asDouble(perimeters[i]);
         if (balances[i] && perimeter != 0) {
             live_.pressure[i] = surfacePressure(readings_.value(balances[i]), perimeter);
-            *pressureTexts[i] = fixed(live_.pressure[i], 2);
+            *pressureTexts[i] = fixedText(live_.pressure[i], 2);
         }
         if (!barriers[i])
             continue;
         live_.position[i] = kMmPerM * readings_.value(barriers[i]);
-        *barrierTexts[i] = fixed(live_.position[i], 1);
+        *barrierTexts[i] = fixedText(live_.position[i], 1);
         if (trough(i).Running) {
             live_.area[i] = troughArea(geometry, live_.position[i]);
             const double n = exp.asDouble(molecules[i]);
@@ -179,37 +118,21 @@ void TExpDevModule::readTroughs(ReadoutTexts& texts) {
     }
 }
 
-// Dippers, temperature (TempCtlB0 in place of TempCtlA0, which reports tenths of a degree),
-// pH, surface potential (the chain's meter or the sound-card one) and the AD input.
+// Dippers, then temperature, pH, surface potential (the chain's meter or the sound-card one)
+// and the AD input.
 void TExpDevModule::readAuxiliaries(ReadoutTexts& texts) {
     if (Dipper0)
-        texts.LDD0 = fixed(kMmPerM * readings_.value(Dipper0), 2);
+        texts.LDD0 = fixedText(kMmPerM * readings_.value(Dipper0), 2);
     if (Dipper1)
-        texts.LDD1 = fixed(kMmPerM * readings_.value(Dipper1), 2);
-    constexpr double kTempCtlAScale = 10;
-    if (TempCtlB0)
-        live_.temperature = readings_.value(TempCtlB0);
-    else if (TempCtlA0)
-        live_.temperature = kTempCtlAScale * readings_.value(TempCtlA0);
-    if (TempCtlA0 || TempCtlB0)
-        texts.LDT0 = fixed(live_.temperature, 1);
-    if (Ph0) {
-        live_.ph = readings_.value(Ph0);
-        texts.LDPh0 = fixed(live_.ph, 2);
-    }
-    const bool chainSpm = caps().UseChainSpm && Spm0;
-    if (chainSpm)
-        live_.surfacePotential = readings_.value(Spm0);
-    if (caps().UseExtSpm)
-        live_.surfacePotential = views_.spmMeter->SpmGetValue();
-    live_.surfacePotentialRecorded =
-        caps().UseExtSpm ? views_.spmMeter->lastReadingReady() : chainSpm;
-    if (chainSpm || caps().UseExtSpm)
-        texts.LDSpm0 = fixed(live_.surfacePotential, 3);
-    if (Adda0) {
-        live_.adda = readings_.value(Adda0);
-        texts.LDAd0 = fixed(live_.adda, 3);
-    }
+        texts.LDD1 = fixedText(kMmPerM * readings_.value(Dipper1), 2);
+    AuxiliarySources sources;
+    sources.tempCtlA = TempCtlA0;
+    sources.tempCtlB = TempCtlB0;
+    sources.ph = Ph0;
+    sources.chainSpm = caps().UseChainSpm ? Spm0 : nullptr;
+    sources.externalSpm = caps().UseExtSpm ? views_.spmMeter : nullptr;
+    sources.adda = Adda0;
+    lbengine::readAuxiliaries(readings_, sources, live_, texts);
 }
 
 void TExpDevModule::publish() {
@@ -234,7 +157,7 @@ void TExpDevModule::serveBamLift() {
         return;
     BamLiftToggle = !BamLiftToggle;
     BamWindowView& bam = *views_.bamWindow;
-    bam.showLiftPosition(fixed(kMmPerM * readings_.value(BamLift), 2));
+    bam.showLiftPosition(fixedText(kMmPerM * readings_.value(BamLift), 2));
     if (!BamLiftToggle)
         return;
     const LiftAction action =
@@ -343,7 +266,7 @@ void TExpDevModule::prepareExperimentFile() {
         }
         if (DipRunning)
             DipRequest = kRequestEnd;
-        Prompt::error(QStringLiteral("ERROR"), exceptionText());
+        Prompt::error(QStringLiteral("ERROR"), currentExceptionText());
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "devlink/client/TDevModule.h"
 #include "lbcontrol/engine/EngineViews.h"
+#include "lbcontrol/engine/SampleBoundary.h"
 #include "lbcontrol/engine/SampleReadings.h"
 #include "lbcontrol/engine/StandInViews.h"
 #include "lbcontrol/engine/TroughRun.h"
@@ -68,7 +69,7 @@ public:
     // What the set-up dialog's Start resets of the engine's progress.
     void resetProgress();
     // True once the device server was seen dead: the link can do nothing more.
-    bool serverDead() const { return serverDead_; }
+    bool serverDead() const { return boundary_.serverDead(); }
 
     TroughRun& trough(int index) { return index == 0 ? Tr0 : Tr1; }
 
@@ -161,7 +162,6 @@ private:
     void endParts();
     void endExperiment();
     void processPendingMessages();
-    void showError(const QString& text);
     double nowSeconds() const;
     const Capabilities& caps() const { return views_.mainWindow->capabilities(); }
     BarrierMachine& machine(int trough) { return *machines_[trough]; }
@@ -173,10 +173,7 @@ private:
     std::array<std::unique_ptr<BarrierMachine>, 2> machines_;
     SampleReadings readings_;
     LiveValues live_;
-    // The loop level of the running sample, -1 outside one.
-    int sampleLevel_ = -1;
-    QString shownError_;
-    bool serverDead_ = false;
+    SampleBoundary boundary_;
     // A failed file creation or parameter copy is not tried again before the next Start.
     bool fileFailed_ = false;
 };

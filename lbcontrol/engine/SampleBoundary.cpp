@@ -1,0 +1,74 @@
+#include "lbcontrol/engine/SampleBoundary.h"
+
+#include "devlink/client/QdxSystem.h"
+#include "platform/db/DbError.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <exception>
+
+namespace qdx::lbengine {
+
+namespace {
+
+// The running sample's loop level for its lifetime, the outer one's again after it.
+class SampleMark {
+public:
+    SampleMark(int& mark, int level) : mark_(mark), previous_(mark) { mark_ = level; }
+    ~SampleMark() { mark_ = previous_; }
+    SampleMark(const SampleMark&) = delete;
+    SampleMark& operator=(const SampleMark&) = delete;
+
+private:
+    int& mark_;
+    int previous_;
+};
+
+void showError(const QString& text) {
+    Prompt::error(QCoreApplication::applicationName(), text);
+}
+
+} // namespace
+
+QString currentExceptionText() {
+    try {
+        throw;
+    } catch (const db::DbError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+void SampleBoundary::run(const std::function<void()>& sample) {
+    const int level = QThread::currentThread()->loopLevel();
+    if (sampleLevel_ >= 0 && level <= sampleLevel_)
+        return;
+    const SampleMark mark(sampleLevel_, level);
+    try {
+        sample();
+        shownError_.clear();
+    } catch (const devlink::TQdxError& e) {
+        if (!serverDead_) {
+            serverDead_ = true;
+            showError(QString::fromLocal8Bit(e.what()));
+        }
+    } catch (...) {
+        const QString text = currentExceptionText();
+        if (text != shownError_ && !serverDead_) {
+            shownError_ = text;
+            showError(text);
+        }
+    }
+}
+
+void SampleBoundary::processPendingMessages() {
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+}
+
+} // namespace qdx::lbengine

@@ -1,0 +1,36 @@
+#pragma once
+// The boundary of one sample of a device module's per-sample handler. A sample runs on the
+// main thread once per bus cycle; its own processing of pending messages can dispatch the next
+// data message: that one is skipped, the next cycle brings another. A modal box inside a
+// sample runs a deeper event loop, and samples there run in full, so recording goes on while
+// the box is open. An exception ends the sample and is shown once: the same text again only
+// after a clean sample, so a full disk does not bury the operator in boxes; the server's death
+// once.
+
+#include <QString>
+
+#include <functional>
+
+namespace qdx::lbengine {
+
+class SampleBoundary {
+public:
+    void run(const std::function<void()>& sample);
+    // True once the device server was seen dead: the link can do nothing more.
+    bool serverDead() const { return serverDead_; }
+
+    // Button handlers and other posted work run; timers wait for the main loop, so queued
+    // redraws never run inside a sample.
+    static void processPendingMessages();
+
+private:
+    // The loop level of the running sample, -1 outside one.
+    int sampleLevel_ = -1;
+    QString shownError_;
+    bool serverDead_ = false;
+};
+
+// The text of the exception being handled (inside a catch block only).
+QString currentExceptionText();
+
+} // namespace qdx::lbengine
