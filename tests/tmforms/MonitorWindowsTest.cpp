@@ -11,7 +11,9 @@
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/FakeBamService.h"
 #include "tests/support/FakeDeviceServer.h"
+#include "tests/support/PrivateSessionBus.h"
 #include "troughmonitor/engine/TExpDevModule.h"
 #include "troughmonitor/forms/TroughMonitorWindows.h"
 
@@ -51,6 +53,16 @@ constexpr double kStepsPerMetre = 1e6;
 
 class MonitorWindows : public ::testing::Test {
 protected:
+    // The device settings as the program finds them, on a fresh installation.
+    static void storeSettings(const std::vector<std::pair<QString, QVariant>>& values) {
+        lbdata::testing::installCommonData();
+        lbdata::TLBDataModule common;
+        lbdata::TDMExp dm(common, lbdata::SchemaVariant::TroughMonitor);
+        dm.TblDev.edit();
+        for (const auto& [field, value] : values)
+            dm.TblDev.setValue(field, value);
+        dm.TblDev.post();
+    }
     bool start(const std::vector<int>& chain = kChain, double liftFactor = kStepsPerMetre) {
         fake = std::make_unique<test::FakeDeviceServer>(chain);
         for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -389,4 +401,54 @@ TEST_F(MonitorWindows, StopAsksWhatToKeepAndEndsTheRun) {
             ASSERT_TRUE(pumpUntil([&] { return module().Tr0State == 0 && !run.isVisible(); }));
         }
     }
+}
+
+TEST_F(MonitorWindows, WithTheBamServiceAGrabDuringARunNamesTheNextRowsImage) {
+    test::PrivateSessionBus bus;
+    test::FakeBamService service;
+    storeSettings({{"Bam", true}, {"SampleInterval", 0}});
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(caps().BamOn);
+    EXPECT_TRUE(child<QAction>("MnuBamCtrls")->isEnabled());
+
+    // Idle, the service's own event grabs at once and lets the service name the image.
+    service.emitBamServerEvent();
+    ASSERT_TRUE(pumpUntil([&] { return service.callCount("Grab") == 1; }));
+    EXPECT_EQ(service.calls().back().arguments, (QVariantList{QString(), 0}));
+
+    newExperiment([this](lbforms::TFormExpSetup& setup) { startInSetUp(setup); });
+    const QString file = windows->DMExp->experimentFileName();
+    child<QToolButton>(windows->FormBarrier0Ctrls.get(), "SBGo")->click();
+    ASSERT_TRUE(pumpUntil([&] { return module().Tr0RowsRecorded; }));
+    form().MnuBamCtrlsClick();
+    child<QPushButton>(windows->FormBamCtrls.get(), "BtGrab")->click();
+    EXPECT_TRUE(module().Bam0GrabRequest);
+    ASSERT_TRUE(pumpUntil([&] { return service.callCount("Grab") == 2; }));
+    const QString image = module().BamImageName;
+    EXPECT_TRUE(image.endsWith(".jpg")) << image.toStdString();
+    EXPECT_TRUE(service.calls().back().arguments.at(0).toString().endsWith("/" + image));
+    ASSERT_TRUE(pumpUntil([&] {
+        return !lbdata::testing::rawQuery(file, "SELECT BamFile FROM LBTr0Res WHERE BamFile "
+                                                "IS NOT NULL")
+                    .empty();
+    }));
+    const auto named =
+        lbdata::testing::rawQuery(file, "SELECT BamFile FROM LBTr0Res WHERE BamFile IS NOT NULL");
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0][0].toString(), image);
+    prompt.answer(PromptButton::Yes);
+    child<QToolButton>(windows->FormBarrier0Ctrls.get(), "SBStop")->click();
+    ASSERT_TRUE(pumpUntil([&] { return module().Tr0State == 0 && !module().ExpRunning; }));
+}
+
+TEST_F(MonitorWindows, WithoutTheBamServiceBamIsOffAfterOneWarning) {
+    test::PrivateSessionBus bus;
+    storeSettings({{"Bam", true}});
+    ASSERT_TRUE(start());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Warning");
+    EXPECT_EQ(prompt.shown()[0].text, "BamServer not available");
+    EXPECT_FALSE(caps().BamOn);
+    EXPECT_FALSE(child<QAction>("MnuBamCtrls")->isEnabled());
 }
