@@ -44,7 +44,7 @@ struct CloseGuard {
 } // namespace
 
 TDMExp::TDMExp(TLBDataModule& common, SchemaVariant variant)
-    : common_(common), variant_(variant), dbMemory(QStringLiteral("MEMORY"), db::Database::kMemory),
+    : common_(common), dbMemory(QStringLiteral("MEMORY"), db::Database::kMemory),
       dbLBExpBrw(QStringLiteral("LBExpBrowse"), fileIn(common.commonDataPath(), "LBExpBrowse")),
       dbLBDeviceData(QStringLiteral("LBDeviceData"),
                      fileIn(common.commonDataPath(), "LBDeviceData")),
@@ -58,7 +58,7 @@ TDMExp::TDMExp(TLBDataModule& common, SchemaVariant variant)
       TblDipLay(dbLBData, tableDef("LBDipLay")), TblDev(dbLBDeviceData, tableDef("LBDev")),
       TblExpBrw(dbLBExpBrw, tableDef("LBExpBrw")), DSExp(&TblExp), DSTr0Par(&TblTr0Par),
       DSTr1Par(&TblTr1Par), DSDipPar(&TblDipPar), DSAltPar(&TblAltPar), DSDipLay(&TblDipLay),
-      DSDev(&TblDev) {
+      DSDev(&TblDev), variant_(variant) {
     DSExp.setAutoEdit(false);
     DSDev.setAutoEdit(false);
     TblExpBrw.setIndexName(QStringLiteral("IxPrimary"));

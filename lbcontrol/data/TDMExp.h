@@ -77,7 +77,6 @@ public:
 
 private:
     TLBDataModule& common_;
-    SchemaVariant variant_;
     QString expFileName_;
 
 public:
@@ -117,6 +116,8 @@ private:
     double strokeCoatedArea(const db::Record& layer, double depth, bool horizontal) const;
     Substrate substrate() const;
     db::Table& memoryTable(const QString& name);
+
+    SchemaVariant variant_;
 };
 
 } // namespace qdx::lbdata

@@ -1,6 +1,7 @@
 #include "lbcontrol/engine/SampleReadings.h"
 
 #include "devlink/client/Device.h"
+#include "devlink/client/TDevModule.h"
 
 namespace qdx::lbengine {
 
@@ -32,6 +33,18 @@ double SampleReadings::value(const devlink::Device* device, int channel) const {
 int SampleReadings::status(const devlink::Device* device) const {
     const devlink::DeviceReading* reading = of(device);
     return reading ? reading->status : -1;
+}
+
+AuxiliarySources auxiliarySources(const devlink::TDevModule& module, bool useChainSpm,
+                                  SpmMeter* externalSpm) {
+    AuxiliarySources sources;
+    sources.tempCtlA = module.TempCtlA0;
+    sources.tempCtlB = module.TempCtlB0;
+    sources.ph = module.Ph0;
+    sources.chainSpm = useChainSpm ? module.Spm0 : nullptr;
+    sources.externalSpm = externalSpm;
+    sources.adda = module.Adda0;
+    return sources;
 }
 
 void readAuxiliaries(const SampleReadings& readings, const AuxiliarySources& sources,

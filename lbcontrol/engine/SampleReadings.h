@@ -13,7 +13,8 @@
 
 namespace qdx::devlink {
 class Device;
-}
+class TDevModule;
+} // namespace qdx::devlink
 
 namespace qdx::lbengine {
 
@@ -64,6 +65,11 @@ struct AuxiliarySources {
     SpmMeter* externalSpm = nullptr;           // the sound-card meter, when it is in use
     const devlink::Device* adda = nullptr;
 };
+
+// The sources of a device module's chain: TempCtlA0, TempCtlB0, Ph0, Adda0 and the surface-
+// potential meter in use (the chain's Spm0, else the external one when given).
+AuxiliarySources auxiliarySources(const devlink::TDevModule& module, bool useChainSpm,
+                                  SpmMeter* externalSpm);
 
 // Temperature, pH, surface potential and AD input of a sample into the live values, with their
 // readout texts.

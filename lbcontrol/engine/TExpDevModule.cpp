@@ -125,14 +125,11 @@ void TExpDevModule::readAuxiliaries(ReadoutTexts& texts) {
         texts.LDD0 = fixedText(kMmPerM * readings_.value(Dipper0), 2);
     if (Dipper1)
         texts.LDD1 = fixedText(kMmPerM * readings_.value(Dipper1), 2);
-    AuxiliarySources sources;
-    sources.tempCtlA = TempCtlA0;
-    sources.tempCtlB = TempCtlB0;
-    sources.ph = Ph0;
-    sources.chainSpm = caps().UseChainSpm ? Spm0 : nullptr;
-    sources.externalSpm = caps().UseExtSpm ? views_.spmMeter : nullptr;
-    sources.adda = Adda0;
-    lbengine::readAuxiliaries(readings_, sources, live_, texts);
+    lbengine::readAuxiliaries(
+        readings_,
+        lbengine::auxiliarySources(*this, caps().UseChainSpm,
+                                   caps().UseExtSpm ? views_.spmMeter : nullptr),
+        live_, texts);
 }
 
 void TExpDevModule::publish() {

@@ -12,20 +12,12 @@
 
 namespace qdx::tmengine {
 
-// Derived once by the main window at its first showing; the engine only reads them.
-struct MonitorCapabilities {
+// Derived once by the main window at its first showing; the engine only reads them. Those of
+// the LB control program (the barrier, dipper and alternate-head ones stay false here), and
+// the balances.
+struct MonitorCapabilities : lbengine::Capabilities {
     bool HasBalance0 = false;
     bool HasBalance1 = false;
-    bool HasTempCtlB = false;
-    bool HasTempCtlA = false;
-    bool UseChainSpm = false; // the chain's meter Spm0 gives the surface potential
-    bool UseExtSpm = false;   // the sound-card meter does
-    bool HasPh = false;
-    bool HasAdda = false;
-    bool BamOn = false;
-    bool HasBamLift = false;
-    bool SenderOn = false;
-    double BamLiftMaxSpeed = 0; // m/s
 };
 
 // Status panel 1 of the main window: the experiment.

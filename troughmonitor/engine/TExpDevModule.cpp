@@ -75,14 +75,11 @@ void TExpDevModule::showReadout() {
             *pressureTexts[i] = fixedText(live_.pressure[i], 2);
         }
     }
-    lbengine::AuxiliarySources sources;
-    sources.tempCtlA = TempCtlA0;
-    sources.tempCtlB = TempCtlB0;
-    sources.ph = Ph0;
-    sources.chainSpm = caps().UseChainSpm ? Spm0 : nullptr;
-    sources.externalSpm = caps().UseExtSpm ? views_.spmMeter : nullptr;
-    sources.adda = Adda0;
-    lbengine::readAuxiliaries(readings_, sources, live_, texts);
+    lbengine::readAuxiliaries(
+        readings_,
+        lbengine::auxiliarySources(*this, caps().UseChainSpm,
+                                   caps().UseExtSpm ? views_.spmMeter : nullptr),
+        live_, texts);
     views_.mainWindow->showReadout(texts);
 }
 
