@@ -12,12 +12,8 @@ double maxSpeed_mmPerMin(const DriveFacts& drive) {
     return driveMaxSpeed(drive) * kMmPerMinPerSiPerS;
 }
 
-bool factorUsable(const DriveFacts& drive) {
-    return std::isfinite(drive.siToDrive0) && drive.siToDrive0 != 0;
-}
-
 void noteFactor(DerivedCapabilities& derived, const DriveFacts& drive, const char* name) {
-    if (!factorUsable(drive))
+    if (!driveFactorUsable(drive))
         derived.badDriveFactors << QLatin1String(name);
 }
 } // namespace
@@ -26,24 +22,40 @@ bool hasCompleteTrough(const ChainFacts& chain) {
     return (chain.balance0 && chain.barrier0) || (chain.balance1 && chain.barrier1);
 }
 
+bool driveFactorUsable(const DriveFacts& drive) {
+    return std::isfinite(drive.siToDrive0) && drive.siToDrive0 != 0;
+}
+
+int bamLiftSlot(const std::array<std::optional<DriveFacts>, 3>& dippers) {
+    for (int slot = 0; slot < 3; ++slot) {
+        const std::optional<DriveFacts>& dipper = dippers[static_cast<std::size_t>(slot)];
+        if (dipper && dipper->address == kBamLiftAddress)
+            return slot;
+    }
+    return -1;
+}
+
 double driveMaxSpeed(const DriveFacts& drive) {
-    return factorUsable(drive) ? drive.positiveDriveLimit / drive.siToDrive0 : 0;
+    return driveFactorUsable(drive) ? drive.positiveDriveLimit / drive.siToDrive0 : 0;
+}
+
+QString badDriveFactorText(const QStringList& drives) {
+    return QStringLiteral("The drive factor of %1 is 0 or not a number: its maximum speed is "
+                          "taken as 0.")
+        .arg(drives.join(QStringLiteral(", ")));
 }
 
 DerivedCapabilities deriveCapabilities(const ChainFacts& chain) {
     DerivedCapabilities derived;
     lbengine::Capabilities& caps = derived.caps;
     std::array<std::optional<DriveFacts>, 3> dippers = chain.dippers;
-    for (int slot = 0; slot < 3; ++slot) {
-        const std::optional<DriveFacts>& dipper = dippers[static_cast<std::size_t>(slot)];
-        if (dipper && dipper->address == kBamLiftAddress) {
-            derived.bamLiftSlot = slot;
-            caps.HasBamLift = true;
-            caps.BamLiftMaxSpeed = driveMaxSpeed(*dipper);
-            noteFactor(derived, *dipper, slot == 0 ? "Dipper0" : slot == 1 ? "Dipper1" : "Dipper2");
-            dippers[static_cast<std::size_t>(slot)].reset();
-            break;
-        }
+    if (const int slot = bamLiftSlot(dippers); slot >= 0) {
+        std::optional<DriveFacts>& dipper = dippers[static_cast<std::size_t>(slot)];
+        derived.bamLiftSlot = slot;
+        caps.HasBamLift = true;
+        caps.BamLiftMaxSpeed = driveMaxSpeed(*dipper);
+        noteFactor(derived, *dipper, slot == 0 ? "Dipper0" : slot == 1 ? "Dipper1" : "Dipper2");
+        dipper.reset();
     }
     if (chain.barrier0) {
         caps.HasBarrier0 = true;

@@ -55,9 +55,18 @@ inline constexpr std::int32_t kBamLiftAddress = 0xAA;
 // True when the chain has one complete trough: a balance with its barrier.
 bool hasCompleteTrough(const ChainFacts& chain);
 
+// False when the SI-to-drive factor is 0 or not finite.
+bool driveFactorUsable(const DriveFacts& drive);
+
+// The first dipper slot (0-2) whose device sits at the lift's address, or -1.
+int bamLiftSlot(const std::array<std::optional<DriveFacts>, 3>& dippers);
+
 // Positive drive limit / SI-to-drive factor, in SI units per second; 0 when the factor is 0 or
 // not finite.
 double driveMaxSpeed(const DriveFacts& drive);
+
+// The "Warning !" text naming the drives whose maximum speed is taken as 0.
+QString badDriveFactorText(const QStringList& drives);
 
 // The lift is taken out of the dipper slots before anything else is derived, so a lift in
 // slot 1 never counts as the alternate head's second dipper.

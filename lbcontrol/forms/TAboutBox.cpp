@@ -17,6 +17,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
     ui_->ProgramIcon->setPixmap(icon.pixmap(kIconSize_px, kIconSize_px));
 }
 
+TAboutBox::TAboutBox(const QString& productName, const QString& programName, QWidget* parent)
+    : TAboutBox(parent) {
+    ui_->ProductName->setText(productName);
+    ui_->ProgramName->setText(programName);
+}
+
 TAboutBox::~TAboutBox() = default;
 
 } // namespace qdx::lbforms

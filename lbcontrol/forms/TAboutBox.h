@@ -1,5 +1,6 @@
 #pragma once
-// The about box of the LB control program: product, version and the program's name.
+// The about box of an LB program: product, version and the program's name (the LB control
+// program's unless the program gives its own product line and name).
 
 #include <QDialog>
 
@@ -15,6 +16,7 @@ class TAboutBox : public QDialog {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
+    TAboutBox(const QString& productName, const QString& programName, QWidget* parent = nullptr);
     ~TAboutBox() override;
 
 private:

@@ -5,6 +5,7 @@
 #include "lbcontrol/data/LBCalc.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/forms/LBControlWindows.h"
+#include "lbcontrol/forms/SampleSettings.h"
 #include "lbcontrol/links/EngineBamHost.h"
 #include "lbcontrol/links/TFormLBComm.h"
 #include "lbcontrol/links/TFormSender.h"
@@ -486,10 +487,7 @@ void TForm1::deriveCapabilities() {
     if (derived.bamLiftSlot >= 0)
         takeBamLift(derived.bamLiftSlot);
     if (!derived.badDriveFactors.isEmpty()) {
-        Prompt::warning(QStringLiteral("Warning !"),
-                        QStringLiteral("The drive factor of %1 is 0 or not a number: its maximum "
-                                       "speed is taken as 0.")
-                            .arg(derived.badDriveFactors.join(QStringLiteral(", "))),
+        Prompt::warning(QStringLiteral("Warning !"), badDriveFactorText(derived.badDriveFactors),
                         this);
     }
     const struct {
@@ -540,22 +538,8 @@ void TForm1::enableMenus() {
     ui_->MnuSpmCtrls->setEnabled(caps_.UseChainSpm || caps_.UseExtSpm);
 }
 
-// A sample interval below 0 and a graph buffer below 100 points are repaired.
 void TForm1::initialiseSettings() {
-    db::Table& dev = windows_->DMExp->TblDev;
-    const db::Record& row = dev.currentRecord();
-    const QString interval = QStringLiteral("SampleInterval");
-    const QString points = QStringLiteral("MaxGraphPoints");
-    if (row.isNull(interval) || row.asInteger(interval) < 0) {
-        dev.edit();
-        dev.setValue(interval, 0);
-        dev.post();
-    }
-    if (row.isNull(points) || row.asInteger(points) < 100) {
-        dev.edit();
-        dev.setValue(points, 100);
-        dev.post();
-    }
+    repairSampleSettings(windows_->DMExp->TblDev);
 }
 
 void TForm1::connectOutsideServices() {

@@ -13,6 +13,8 @@
 
 #include <QShowEvent>
 
+#include <tuple>
+
 namespace qdx::lbforms {
 
 using lbengine::BarrierEnabler;
@@ -24,16 +26,61 @@ const QString kSelectNewExperiment = QStringLiteral("Select a new Experiment");
 
 } // namespace
 
+ExpSetupVariant troughMonitorSetup() {
+    ExpSetupVariant variant;
+    variant.secondSubstance = false;
+    variant.substrate = false;
+    variant.levellingTool = false;
+    variant.probeGroups = true;
+    variant.substance1Title = QStringLiteral(" Substance ");
+    return variant;
+}
+
 TFormExpSetup::TFormExpSetup(lbdata::TDMExp& exp, lbdata::TLBDataModule& common, TFormArea& area,
-                             QWidget* parent)
+                             QWidget* parent, const ExpSetupVariant& variant)
     : QDialog(parent), exp_(exp), common_(common), area_(area),
-      ui_(std::make_unique<Ui::TFormExpSetup>()) {
+      ui_(std::make_unique<Ui::TFormExpSetup>()), variant_(variant) {
     ui_->setupUi(this);
     for (QComboBox* box : {ui_->CBAdditionConcUnit, ui_->CBSubstance1ConcUnit,
                            ui_->CBSubstance2ConcUnit, ui_->CBSubstrateShape})
         box->setCurrentIndex(-1);
     bindFields();
+    applyVariant();
     connectHandlers();
+}
+
+void TFormExpSetup::applyVariant() {
+    ui_->GBSubstance2->setVisible(variant_.secondSubstance);
+    ui_->GBSubstrate->setVisible(variant_.substrate);
+    ui_->CBLevelOMatic->setVisible(variant_.levellingTool);
+    ui_->GBProbe0->setVisible(variant_.probeGroups);
+    ui_->GBProbe1->setVisible(variant_.probeGroups);
+    if (!variant_.substance1Title.isEmpty())
+        ui_->GBSubstance1->setTitle(variant_.substance1Title);
+    if (variant_.probeGroups)
+        bindProbeFields();
+}
+
+void TFormExpSetup::bindProbeFields() {
+    db::DataSource* source = &exp_.DSExp;
+    ui_->DBEBal0Probe->setField(source, QStringLiteral("Bal0Probe"));
+    ui_->DBEBal0Wetted_length->setField(source, QStringLiteral("Bal0Wetted_length"));
+    ui_->DBEBal1Probe->setField(source, QStringLiteral("Bal1Probe"));
+    ui_->DBEBal1Wetted_length->setField(source, QStringLiteral("Bal1Wetted_length"));
+}
+
+void TFormExpSetup::loadConcUnits() {
+    if (exp_.TblExp.isEmpty())
+        return;
+    const db::Record& e = exp_.TblExp.currentRecord();
+    const std::pair<QComboBox*, const char*> units[] = {
+        {ui_->CBAdditionConcUnit, "Addition_conctype"},
+        {ui_->CBSubstance1ConcUnit, "Substance1_conctype"},
+        {ui_->CBSubstance2ConcUnit, "Substance2_conctype"}};
+    for (const auto& [box, field] : units) {
+        const QString name = QLatin1String(field);
+        box->setCurrentIndex(e.isNull(name) ? -1 : e.asInteger(name));
+    }
 }
 
 TFormExpSetup::~TFormExpSetup() {
@@ -107,6 +154,9 @@ void TFormExpSetup::connectHandlers() {
 void TFormExpSetup::setViewing(bool viewing) {
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         child->setEnabled(!viewing);
+    // The probes come from the device settings: never edited here.
+    ui_->GBProbe0->setEnabled(false);
+    ui_->GBProbe1->setEnabled(false);
 }
 
 void TFormExpSetup::enableForNewExp(bool substance1, bool substance2, bool substrate) {
@@ -196,20 +246,23 @@ bool TFormExpSetup::BtStartClick() {
     db::Table& e = exp_.TblExp;
     if (!e.isEditing())
         e.edit();
-    const std::pair<const char*, QComboBox*> choices[] = {
-        {"Addition_conctype", ui_->CBAdditionConcUnit},
-        {"Substance1_conctype", ui_->CBSubstance1ConcUnit},
-        {"Substance2_conctype", ui_->CBSubstance2ConcUnit},
-        {"Substrate_shape", ui_->CBSubstrateShape}};
-    for (const auto& [field, box] : choices)
-        e.setValue(QLatin1String(field), box->currentIndex());
+    const std::tuple<const char*, QComboBox*, bool> choices[] = {
+        {"Addition_conctype", ui_->CBAdditionConcUnit, true},
+        {"Substance1_conctype", ui_->CBSubstance1ConcUnit, true},
+        {"Substance2_conctype", ui_->CBSubstance2ConcUnit, variant_.secondSubstance},
+        {"Substrate_shape", ui_->CBSubstrateShape, variant_.substrate}};
+    for (const auto& [field, box, shown] : choices) {
+        if (shown)
+            e.setValue(QLatin1String(field), box->currentIndex());
+    }
     if (const auto failure = setupCheckFailure(setupValues(e.currentRecord()))) {
         Prompt::instance().message(this, QStringLiteral("Warning !"), *failure, PromptIcon::Warning,
                                    PromptButton::Ok, PromptButton::Ok);
         return false;
     }
     e.post();
-    stampParameterRows();
+    if (!program_)
+        stampParameterRows();
     try {
         exp_.MakeExperimentFileName();
     } catch (const std::exception& error) {
@@ -219,6 +272,11 @@ bool TFormExpSetup::BtStartClick() {
     if (host_)
         host_->experimentStarted();
     FillingNewExp = false;
+    if (program_) {
+        accept();
+        program_->setupStarted();
+        return true;
+    }
     if (!module_) {
         accept();
         return true;
@@ -269,7 +327,7 @@ void TFormExpSetup::setWindowConditions(int programId) {
 }
 
 void TFormExpSetup::showWindows(int programId) {
-    const bool levelling = ui_->CBLevelOMatic->isChecked();
+    const bool levelling = variant_.levellingTool && ui_->CBLevelOMatic->isChecked();
     lbengine::GraphView& graph2 = *module_->views().isoGraph[1];
     if (levelling) {
         lbengine::GraphAxes axes;
@@ -309,7 +367,9 @@ void TFormExpSetup::showWindows(int programId) {
 void TFormExpSetup::FormClose() {
     if (!FillingNewExp)
         return;
-    if (module_)
+    if (program_)
+        program_->setupAbandoned();
+    else if (module_)
         module_->views().mainWindow->setStatusText(lbengine::kPanelExperiment,
                                                    kSelectNewExperiment);
     if (exp_.TblExp.isEditing())

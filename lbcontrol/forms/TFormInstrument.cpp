@@ -13,7 +13,7 @@
 namespace qdx::lbforms {
 
 TFormInstrument::TFormInstrument(lbdata::TDMExp& exp, lbdata::TLBDataModule& common,
-                                 QWidget* parent)
+                                 QWidget* parent, InstrumentGroups groups)
     : QDialog(parent), exp_(exp), common_(common), ui_(std::make_unique<Ui::TFormInstrument>()),
       balUsage_(new QButtonGroup(this)) {
     ui_->setupUi(this);
@@ -35,9 +35,24 @@ TFormInstrument::TFormInstrument(lbdata::TDMExp& exp, lbdata::TLBDataModule& com
             [this] { ProbeCloseUp(1); });
     connect(ui_->BtOK, &QPushButton::clicked, this, &TFormInstrument::BtOKClick);
     connect(ui_->BtCancel, &QPushButton::clicked, this, &TFormInstrument::reject);
+    if (groups == InstrumentGroups::ProbesAndLinks)
+        keepProbesAndLinksOnly();
 }
 
 TFormInstrument::~TFormInstrument() = default;
+
+// One column: the probes, then the meter and BAM groups moved up under them.
+void TFormInstrument::keepProbesAndLinksOnly() {
+    for (QWidget* group : {ui_->GBBarrier, ui_->GBDipper, ui_->GBBalUsage, ui_->GBAltHead})
+        group->hide();
+    const std::pair<QWidget*, QPoint> moves[] = {{ui_->GBSpm, {8, 184}},
+                                                 {ui_->GBBam, {8, 248}},
+                                                 {ui_->BtOK, {94, 340}},
+                                                 {ui_->BtCancel, {188, 340}}};
+    for (const auto& [widget, corner] : moves)
+        widget->move(corner);
+    resize(281, 376);
+}
 
 void TFormInstrument::bindFields() {
     db::DataSource* dev = &exp_.DSDev;

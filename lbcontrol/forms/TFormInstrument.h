@@ -3,7 +3,8 @@
 // Wilhelmy probes of both balances, the barrier and dipper models with the regulator gains
 // that go with them, the alternate head's geometry and turn speeds, which balance serves
 // which trough, and the switches of the sound-card meter, BAM control and DataSocket. Shown
-// modally by the main window; OK posts the row, Cancel, Esc and closing drop the edit.
+// modally by the main window; OK posts the row, Cancel, Esc and closing drop the edit. The
+// trough monitor's dialog holds only the probes, the meter and the BAM switches.
 
 #include <QDialog>
 
@@ -22,10 +23,14 @@ class TLBDataModule;
 
 namespace qdx::lbforms {
 
+// Every group of the LB control program, or the probes, the meter and BAM only.
+enum class InstrumentGroups { All, ProbesAndLinks };
+
 class TFormInstrument : public QDialog {
     Q_OBJECT
 public:
-    TFormInstrument(lbdata::TDMExp& exp, lbdata::TLBDataModule& common, QWidget* parent = nullptr);
+    TFormInstrument(lbdata::TDMExp& exp, lbdata::TLBDataModule& common, QWidget* parent = nullptr,
+                    InstrumentGroups groups = InstrumentGroups::All);
     ~TFormInstrument() override;
 
     // Show: a new row on an empty table; else the row in edit and the choices loaded from it,
@@ -46,6 +51,7 @@ protected:
 
 private:
     void bindFields();
+    void keepProbesAndLinksOnly();
     void setFields(std::initializer_list<std::pair<const char*, QVariant>> values);
 
     lbdata::TDMExp& exp_;

@@ -1,0 +1,454 @@
+// The trough monitor's windows on a scripted device server: the main window's first showing,
+// filters and close rules, the set-up through the main window, the run window and the BAM
+// window's host.
+
+#include "devlink/BusCommand.h"
+#include "devlink/DeviceRecord.h"
+#include "devlink/Messages.h"
+#include "devlink/RegistryValues.h"
+#include "devlink/client/Device.h"
+#include "lbcontrol/engine/StandInViews.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "platform/registry/Registry.h"
+#include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/FakeBamService.h"
+#include "tests/support/FakeDeviceServer.h"
+#include "tests/support/PrivateSessionBus.h"
+#include "troughmonitor/engine/TExpDevModule.h"
+#include "troughmonitor/forms/TroughMonitorWindows.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace qdx;
+using namespace qdx::tmforms;
+using tmengine::TExpDevModule;
+
+namespace {
+
+constexpr int kBalance0 = 0x90, kBalance1 = 0x91, kPh = 0x98, kDipper0 = 0xA8, kLift = 0xAA,
+              kTempA = 0xC0, kAdda = 0xC1;
+const std::vector<int> kChain = {kBalance0, kBalance1, kDipper0, kLift, kTempA, kPh, kAdda};
+
+// 20000 drive steps a second at 1e6 steps a metre: 0.02 m/s.
+constexpr std::int32_t kDriveLimit = 20000;
+constexpr double kStepsPerMetre = 1e6;
+
+class MonitorWindows : public ::testing::Test {
+protected:
+    // The device settings as the program finds them, on a fresh installation.
+    static void storeSettings(const std::vector<std::pair<QString, QVariant>>& values) {
+        lbdata::testing::installCommonData();
+        lbdata::TLBDataModule common;
+        lbdata::TDMExp dm(common, lbdata::SchemaVariant::TroughMonitor);
+        dm.TblDev.edit();
+        for (const auto& [field, value] : values)
+            dm.TblDev.setValue(field, value);
+        dm.TblDev.post();
+    }
+    bool start(const std::vector<int>& chain = kChain, double liftFactor = kStepsPerMetre) {
+        fake = std::make_unique<test::FakeDeviceServer>(chain);
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (chain[i] == kLift || chain[i] == kDipper0)
+                setDrive(int(i), chain[i] == kLift ? liftFactor : kStepsPerMetre);
+        }
+        fake->start();
+        lbdata::testing::installCommonData();
+        Registry(RegistryHive::CurrentUser)
+            .writeDword(QString::fromLatin1(devlink::kOrvelKey),
+                        QString::fromLatin1(devlink::kComPortValue), 1);
+        windows.emplace();
+        return form().FormShow();
+    }
+    void setDrive(int record, double factor) {
+        std::uint8_t bytes[8];
+        std::memcpy(bytes, &kDriveLimit, 4);
+        fake->setRecordBytes(record, offsetof(devlink::DeviceRecord, positiveDriveLimit),
+                             std::span(bytes, 4));
+        std::memcpy(bytes, &factor, 8);
+        fake->setRecordBytes(record, offsetof(devlink::DeviceRecord, siToDrive0),
+                             std::span(bytes, 8));
+    }
+
+    TForm1& form() { return *windows->Form1; }
+    TExpDevModule& module() { return *form().devModule(); }
+    const tmengine::MonitorCapabilities& caps() { return form().capabilities(); }
+    template <class T> T* child(QWidget* parent, const char* name) {
+        T* found = parent->findChild<T*>(name);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    template <class T> T* child(const char* name) { return child<T>(&form(), name); }
+
+    // The single bus commands sent to one device, as {code, first text, second text}.
+    std::vector<std::tuple<int, std::string, std::string>> commandsTo(int address) const {
+        std::vector<std::tuple<int, std::string, std::string>> sent;
+        for (const test::ReceivedRequest& r : fake->requests()) {
+            if (r.channel == 0 || r.bytes.size() < sizeof(devlink::SingleCommandRequest) ||
+                r.word(0) != devlink::rkCommand || r.word(4) != devlink::rcCommands)
+                continue;
+            devlink::SingleCommandRequest request;
+            std::memcpy(&request, r.bytes.data(), sizeof request);
+            if (request.command.address == address)
+                sent.emplace_back(request.command.code, request.command.textArg(0),
+                                  request.command.textArg(1));
+        }
+        return sent;
+    }
+    std::vector<std::pair<std::string, std::string>> modesOf(int address) const {
+        std::vector<std::pair<std::string, std::string>> modes;
+        for (const auto& [code, first, second] : commandsTo(address)) {
+            if (code == devlink::bcMode)
+                modes.emplace_back(first, second);
+        }
+        return modes;
+    }
+    int holdsOf(int address) const {
+        int holds = 0;
+        for (const test::ReceivedRequest& r : fake->requests()) {
+            holds += r.channel != 0 && r.bytes.size() >= 12 && r.word(0) == devlink::rkDevice &&
+                     r.word(4) == devlink::rcHold && r.word(8) == address;
+        }
+        return holds;
+    }
+    static bool pumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    // Runs the fill-in of a new experiment; its modal set-up is answered by `answer`.
+    void newExperiment(const std::function<void(lbforms::TFormExpSetup&)>& answer) {
+        QTimer::singleShot(0, [this, answer] { answer(*windows->FormExpSetup); });
+        child<QToolButton>("SBNewIsotherm")->click();
+    }
+    static void clickIn(QWidget& window, const char* button) {
+        window.findChild<QPushButton*>(button)->click();
+    }
+    // User, name and trough typed in and Start pressed; a refused Start closes the dialog, so no
+    // test hangs in its loop.
+    void startInSetUp(lbforms::TFormExpSetup& setup) {
+        windows->DMExp->TblExp.setValue("User", "anna");
+        windows->DMExp->TblExp.setValue("Name", "film A");
+        windows->DMExp->TblExp.setValue("Trough_width", 75.0);
+        windows->DMExp->TblExp.setValue("Trough_area", 24300.0);
+        clickIn(setup, "BtStart");
+        if (setup.isVisible())
+            setup.reject();
+    }
+
+    ScriptedPrompt prompt;
+    std::unique_ptr<test::FakeDeviceServer> fake;
+    std::optional<TroughMonitorWindows> windows;
+};
+
+} // namespace
+
+TEST_F(MonitorWindows, TheFirstShowingFloatsBothBalancesAndTakesTheLift) {
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(form().windowTitle(), " QDX ULDO Diviziru Dazuvu Vudedaz");
+    const std::vector<std::pair<std::string, std::string>> floating = {{"FL", "1"}};
+    EXPECT_EQ(modesOf(kBalance0), floating);
+    EXPECT_EQ(modesOf(kBalance1), floating);
+    EXPECT_TRUE(caps().HasBalance0 && caps().HasBalance1 && caps().HasTempCtlA);
+    EXPECT_TRUE(caps().HasPh && caps().HasAdda);
+    EXPECT_FALSE(caps().UseChainSpm || caps().UseExtSpm || caps().BamOn || caps().SenderOn);
+    ASSERT_NE(module().BamLift, nullptr);
+    EXPECT_EQ(module().BamLift->Address(), kLift);
+    EXPECT_EQ(module().Dipper1, nullptr);
+    ASSERT_NE(module().Dipper0, nullptr);
+    EXPECT_TRUE(caps().HasBamLift);
+    EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.02);
+    EXPECT_TRUE(child<QGroupBox>("GBBal0")->isEnabled());
+    EXPECT_TRUE(child<QGroupBox>("GBBal1")->isEnabled());
+    for (const char* item : {"MnuTr0Ctrls", "Tr0Graph", "NewIsotherm"})
+        EXPECT_TRUE(child<QAction>(item)->isEnabled()) << item;
+    for (const char* item : {"MnuBamCtrls", "MnuSpmExtCtrls", "MnuSpmCtrls"})
+        EXPECT_FALSE(child<QAction>(item)->isEnabled()) << item;
+    EXPECT_FALSE(child<QMenu>("MnuView")->menuAction()->isEnabled());
+    EXPECT_EQ(form().statusText(1), "Select a new Experiment");
+    EXPECT_FALSE(module().ExpRunning);
+}
+
+TEST_F(MonitorWindows, TheFilterButtonsSendTheirModes) {
+    ASSERT_TRUE(start());
+    child<QRadioButton>("RB23")->click();
+    child<QRadioButton>("RB2")->click();
+    child<QRadioButton>("RB1")->click();
+    const std::vector<std::pair<std::string, std::string>> balance0 = {
+        {"FL", "1"}, {"FL", "2"}, {"FL", "1"}};
+    const std::vector<std::pair<std::string, std::string>> balance1 = {{"FL", "1"}, {"FL", "0"}};
+    EXPECT_EQ(modesOf(kBalance0), balance0);
+    EXPECT_EQ(modesOf(kBalance1), balance1);
+}
+
+TEST_F(MonitorWindows, AnInstrumentWithoutBalancesRunsWithTheFiltersOff) {
+    ASSERT_TRUE(start({kPh}));
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_FALSE(child<QGroupBox>("GBBal0")->isEnabled());
+    EXPECT_FALSE(child<QGroupBox>("GBBal1")->isEnabled());
+    fake->setReading(0, 0, 7.25, 0);
+    ASSERT_TRUE(pumpUntil([&] { return child<QLabel>("LDPh0")->text() == "7.25"; }));
+    EXPECT_TRUE(child<QLabel>("LDB0")->text().isEmpty());
+    EXPECT_TRUE(child<QLabel>("LDB1")->text().isEmpty());
+    EXPECT_TRUE(child<QAction>("NewIsotherm")->isEnabled());
+}
+
+TEST_F(MonitorWindows, ALiftWithoutItsDriveFactorMovesAtZeroAfterOneWarning) {
+    ASSERT_TRUE(start(kChain, 0.0));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Warning !");
+    EXPECT_TRUE(prompt.shown()[0].text.contains("Dipper1"));
+    EXPECT_TRUE(caps().HasBamLift);
+    EXPECT_EQ(caps().BamLiftMaxSpeed, 0);
+}
+
+TEST_F(MonitorWindows, StartInTheSetUpOpensTheRunWindowReadyForGo) {
+    ASSERT_TRUE(start());
+    newExperiment([this](lbforms::TFormExpSetup& setup) { startInSetUp(setup); });
+    lbdata::TDMExp& dm = *windows->DMExp;
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_FALSE(dm.TblExp.isEditing());
+    EXPECT_EQ(dm.TblExp.value("Program_ID").toInt(), -1);
+    EXPECT_DOUBLE_EQ(dm.TblExp.value("Bal0Wetted_length").toDouble(), 39.24);
+    EXPECT_TRUE(dm.TblExp.isNull("Comments"));
+    EXPECT_TRUE(form().ExpStartedOnce);
+    EXPECT_TRUE(child<QMenu>("MnuView")->menuAction()->isEnabled());
+    EXPECT_EQ(form().statusText(1), "Waiting for Start");
+    TFormBarrier0Ctrls& run = *windows->FormBarrier0Ctrls;
+    EXPECT_TRUE(run.isVisible());
+    EXPECT_EQ(run.pos(), QPoint(0, 120));
+    EXPECT_EQ(run.windowTitle(), "Trough1 Controls");
+    EXPECT_TRUE(child<QToolButton>(&run, "SBGo")->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(&run, "SBStop")->isChecked());
+    EXPECT_TRUE(windows->FormIsoGraph->isVisible());
+    EXPECT_FALSE(module().ExpRunning);
+    EXPECT_FALSE(module().FileCreated);
+}
+
+TEST_F(MonitorWindows, ClosingTheSetUpWithoutStartDiscardsTheFillIn) {
+    ASSERT_TRUE(start());
+    lbdata::TDMExp& dm = *windows->DMExp;
+    newExperiment([&](lbforms::TFormExpSetup& setup) {
+        dm.TblExp.setValue("Name", "film A");
+        clickIn(setup, "BtCancel");
+    });
+    EXPECT_FALSE(dm.TblExp.isEditing());
+    EXPECT_NE(dm.TblExp.value("Name").toString(), "film A");
+    EXPECT_EQ(form().statusText(1), "Select a new Experiment");
+    EXPECT_FALSE(form().ExpStartedOnce);
+    EXPECT_FALSE(windows->FormBarrier0Ctrls->isVisible());
+}
+
+TEST_F(MonitorWindows, ZeroBal2IsOffWithoutTheSecondBalance) {
+    ASSERT_TRUE(start({kBalance0, kPh}));
+    TFormBarrier0Ctrls& run = *windows->FormBarrier0Ctrls;
+    form().MnuTr0CtrlsClick();
+    EXPECT_TRUE(child<QPushButton>(&run, "BtZeroBal0")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(&run, "BtZeroBal1")->isEnabled());
+    run.BtZeroBal1Click();
+    EXPECT_EQ(module().Tr0ZeroRequest, 0);
+    child<QPushButton>(&run, "BtZeroBal0")->click();
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const auto& [code, first, second] : commandsTo(kBalance0)) {
+            if (code == devlink::bcZero)
+                return true;
+        }
+        return false;
+    }));
+}
+
+TEST_F(MonitorWindows, ClosingIsRefusedWhileARunIsOn) {
+    ASSERT_TRUE(start());
+    form().show();
+    module().ExpRunning = true;
+    EXPECT_FALSE(form().close());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Cannot Close !");
+    EXPECT_EQ(prompt.shown()[0].text, "Stop the Experiment first !");
+    EXPECT_TRUE(form().isVisible());
+    module().ExpRunning = false;
+}
+
+TEST_F(MonitorWindows, ClosingHoldsOnlyTheBamElevator) {
+    ASSERT_TRUE(start());
+    form().show();
+    form().close();
+    EXPECT_EQ(holdsOf(kLift), 1);
+    EXPECT_EQ(holdsOf(kDipper0), 0);
+    EXPECT_EQ(form().devModule(), nullptr);
+    EXPECT_TRUE(QFile::exists(lbdata::testing::commonDataPath() + "LBParameters.abs"));
+    EXPECT_FALSE(windows->DMExp->dbLBDeviceData.isOpen());
+}
+
+TEST_F(MonitorWindows, GrabImageWaitsForTheNextRowWhileRunningAndGrabsAtOnceWhenIdle) {
+    ASSERT_TRUE(start());
+    lbengine::StandInBamServer server;
+    lblinks::TFormBamCtrls& bam = *windows->FormBamCtrls;
+    bam.setImageServer(&server);
+    bam.show();
+    module().ExpRunning = true;
+    child<QPushButton>(&bam, "BtGrab")->click();
+    EXPECT_TRUE(module().Bam0GrabRequest);
+    EXPECT_EQ(server.lastFormat, -1);
+    module().ExpRunning = false;
+    module().Bam0GrabRequest = false;
+    form().BamServerBamServerEvent();
+    EXPECT_EQ(server.lastFileName, "");
+    EXPECT_EQ(server.lastFormat, 0);
+    child<QRadioButton>(&bam, "RBBmp")->click();
+    child<QPushButton>(&bam, "BtGrab")->click();
+    EXPECT_EQ(server.lastFormat, 1);
+    EXPECT_FALSE(module().BamJpeg);
+    EXPECT_FALSE(module().Bam0GrabRequest);
+}
+
+TEST_F(MonitorWindows, TheElevatorTrackBarScalesTheLiftsMaximumSpeed) {
+    ASSERT_TRUE(start());
+    lblinks::TFormBamCtrls& bam = *windows->FormBamCtrls;
+    bam.show();
+    EXPECT_TRUE(child<QGroupBox>(&bam, "GBElevator")->isEnabled());
+    auto* track = child<QSlider>(&bam, "TBSpd");
+    track->setValue(10);
+    EXPECT_DOUBLE_EQ(bam.liftSpeed(), 0.02);
+    track->setValue(1);
+    EXPECT_DOUBLE_EQ(bam.liftSpeed(), 0.002);
+    child<QToolButton>(&bam, "SBUp")->click();
+    EXPECT_EQ(module().BamLiftDirection, 1);
+    child<QToolButton>(&bam, "SBStop")->click();
+    EXPECT_EQ(module().BamLiftDirection, 0);
+}
+
+// Stop through the run window, with and without recorded rows, and each answer.
+TEST_F(MonitorWindows, StopAsksWhatToKeepAndEndsTheRun) {
+    using B = PromptButton;
+    struct Case {
+        bool rows;
+        std::vector<PromptButton> answers;
+        std::optional<bool> kept; // the file and its index row; unset: not asked
+        bool runEnded;
+    };
+    const Case cases[] = {
+        {true, {B::Yes}, true, true},           {true, {B::No, B::Yes}, false, true},
+        {true, {B::No, B::No}, true, true},     {false, {B::No}, std::nullopt, true},
+        {false, {B::Yes}, std::nullopt, false},
+    };
+    ASSERT_TRUE(start());
+    lbdata::TDMExp& dm = *windows->DMExp;
+    dm.TblDev.edit();
+    dm.TblDev.setValue("SampleInterval", 0);
+    dm.TblDev.post();
+    TFormBarrier0Ctrls& run = *windows->FormBarrier0Ctrls;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " " << c.answers.size());
+        newExperiment([this](lbforms::TFormExpSetup& setup) { startInSetUp(setup); });
+        const QString file = dm.experimentFileName();
+        child<QToolButton>(&run, "SBGo")->click();
+        if (c.rows) {
+            ASSERT_TRUE(pumpUntil([&] { return module().Tr0RowsRecorded; }));
+        }
+        prompt.clear();
+        for (PromptButton answer : c.answers)
+            prompt.answer(answer);
+        child<QToolButton>(&run, "SBStop")->click();
+        ASSERT_TRUE(pumpUntil([&] {
+            return module().Tr0State == 0 && !module().ExpRunning &&
+                   (!c.runEnded || !run.isVisible());
+        }));
+        EXPECT_EQ(prompt.shown().size(), c.answers.size());
+        EXPECT_EQ(prompt.shown()[0].caption,
+                  c.rows ? "Experiment terminated by User !" : "Nothing recorded yet!");
+        if (c.kept) {
+            EXPECT_EQ(QFile::exists(file), *c.kept) << file.toStdString();
+            const auto index = lbdata::testing::rawQuery(
+                lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+                "SELECT FileName FROM LBExpBrw WHERE FileName = '" + file + "'");
+            EXPECT_EQ(index.size(), *c.kept ? 1u : 0u);
+        }
+        EXPECT_EQ(run.isVisible(), !c.runEnded);
+        EXPECT_EQ(child<QToolButton>(&run, "SBGo")->isEnabled(), !c.runEnded);
+        if (!c.runEnded) {
+            // A later Go records into the experiment's file from its first row.
+            child<QToolButton>(&run, "SBGo")->click();
+            ASSERT_TRUE(pumpUntil([&] { return module().Tr0RowsRecorded; }));
+            const auto rows = lbdata::testing::rawQuery(
+                file, "SELECT Record_no FROM LBTr0Res ORDER BY Record_no");
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(rows[0][0].toInt(), 1);
+            prompt.answer(B::Yes);
+            child<QToolButton>(&run, "SBStop")->click();
+            ASSERT_TRUE(pumpUntil([&] { return module().Tr0State == 0 && !run.isVisible(); }));
+        }
+    }
+}
+
+TEST_F(MonitorWindows, WithTheBamServiceAGrabDuringARunNamesTheNextRowsImage) {
+    test::PrivateSessionBus bus;
+    test::FakeBamService service;
+    storeSettings({{"Bam", true}, {"SampleInterval", 0}});
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(caps().BamOn);
+    EXPECT_TRUE(child<QAction>("MnuBamCtrls")->isEnabled());
+
+    // Idle, the service's own event grabs at once and lets the service name the image.
+    service.emitBamServerEvent();
+    ASSERT_TRUE(pumpUntil([&] { return service.callCount("Grab") == 1; }));
+    EXPECT_EQ(service.calls().back().arguments, (QVariantList{QString(), 0}));
+
+    newExperiment([this](lbforms::TFormExpSetup& setup) { startInSetUp(setup); });
+    const QString file = windows->DMExp->experimentFileName();
+    child<QToolButton>(windows->FormBarrier0Ctrls.get(), "SBGo")->click();
+    ASSERT_TRUE(pumpUntil([&] { return module().Tr0RowsRecorded; }));
+    form().MnuBamCtrlsClick();
+    child<QPushButton>(windows->FormBamCtrls.get(), "BtGrab")->click();
+    EXPECT_TRUE(module().Bam0GrabRequest);
+    ASSERT_TRUE(pumpUntil([&] { return service.callCount("Grab") == 2; }));
+    const QString image = module().BamImageName;
+    EXPECT_TRUE(image.endsWith(".jpg")) << image.toStdString();
+    EXPECT_TRUE(service.calls().back().arguments.at(0).toString().endsWith("/" + image));
+    ASSERT_TRUE(pumpUntil([&] {
+        return !lbdata::testing::rawQuery(file, "SELECT BamFile FROM LBTr0Res WHERE BamFile "
+                                                "IS NOT NULL")
+                    .empty();
+    }));
+    const auto named =
+        lbdata::testing::rawQuery(file, "SELECT BamFile FROM LBTr0Res WHERE BamFile IS NOT NULL");
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0][0].toString(), image);
+    prompt.answer(PromptButton::Yes);
+    child<QToolButton>(windows->FormBarrier0Ctrls.get(), "SBStop")->click();
+    ASSERT_TRUE(pumpUntil([&] { return module().Tr0State == 0 && !module().ExpRunning; }));
+}
+
+TEST_F(MonitorWindows, WithoutTheBamServiceBamIsOffAfterOneWarning) {
+    test::PrivateSessionBus bus;
+    storeSettings({{"Bam", true}});
+    ASSERT_TRUE(start());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Warning");
+    EXPECT_EQ(prompt.shown()[0].text, "BamServer not available");
+    EXPECT_FALSE(caps().BamOn);
+    EXPECT_FALSE(child<QAction>("MnuBamCtrls")->isEnabled());
+}
