@@ -10,14 +10,6 @@ QDX_PROGRAM_STRING(1094, "QdxOrvelApp:LB control software");
 
 int main(int argc, char** argv) {
     qdx::Application app(argc, argv, QStringLiteral("LB control software"));
-    try {
-        qdx::lbforms::LBControlWindows windows;
-        // Ctrl-C in the start script closes as the window does: devices held, settings saved.
-        qdx::closeOnStopSignals(*windows.Form1);
-        windows.Form1->show();
-        return app.exec();
-    } catch (...) {
-        qdx::Application::showCurrentException();
-        return 1;
-    }
+    return qdx::runWindows<qdx::lbforms::LBControlWindows>(
+        [](auto& windows) -> QWidget& { return *windows.Form1; });
 }

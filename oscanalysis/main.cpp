@@ -12,17 +12,6 @@ QDX_PROGRAM_STRING(1095, "QdxOrvelApp:Browse Oscillating Barrier Measurements");
 
 int main(int argc, char** argv) {
     qdx::Application app(argc, argv, QStringLiteral("Browse Oscillating Barrier Measurements"));
-    try {
-        // Before any window: a second copy ends here, before it opens a database.
-        qdx::analysiscommon::TOnlyOne onlyOne;
-        if (onlyOne.TerminateIfNotFirst())
-            return 0;
-        qdx::oscbrowser::WendrelWindows windows;
-        qdx::closeOnStopSignals(*windows.FormBrw);
-        windows.FormBrw->show();
-        return app.exec();
-    } catch (...) {
-        qdx::Application::showCurrentException();
-        return 1;
-    }
+    return qdx::runWindows<qdx::oscbrowser::WendrelWindows, qdx::analysiscommon::TOnlyOne>(
+        [](auto& windows) -> QWidget& { return *windows.FormBrw; });
 }

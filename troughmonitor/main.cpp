@@ -10,14 +10,6 @@ QDX_PROGRAM_STRING(1094, "QdxOrvelApp:Diviziru Dazuvu Vudedaz");
 
 int main(int argc, char** argv) {
     qdx::Application app(argc, argv, QStringLiteral("Diviziru Dazuvu Vudedaz"));
-    try {
-        qdx::tmforms::TroughMonitorWindows windows;
-        // Ctrl-C in the start script closes as the window does.
-        qdx::closeOnStopSignals(*windows.Form1);
-        windows.Form1->show();
-        return app.exec();
-    } catch (...) {
-        qdx::Application::showCurrentException();
-        return 1;
-    }
+    return qdx::runWindows<qdx::tmforms::TroughMonitorWindows>(
+        [](auto& windows) -> QWidget& { return *windows.Form1; });
 }

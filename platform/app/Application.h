@@ -8,6 +8,7 @@
 #include "platform/app/DialogPrompt.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <exception>
 
@@ -33,5 +34,32 @@ void setNumericLocale();
 // SIGTERM and SIGINT close the window as its close button does, so its close rules run (and
 // may refuse); checked every 100 ms on the window's thread.
 void closeOnStopSignals(QWidget& window);
+
+// The guard of a program that any number of copies may run.
+struct NoInstanceGuard {
+    bool TerminateIfNotFirst() { return false; }
+};
+
+// Runs a program whose windows a `Windows` object makes in their fixed order: the guard first
+// (a copy that is not first ends before it opens anything), then the windows; the main window
+// (`mainWindowOf(windows)`) is shown, the stop signals close it, and the loop runs. An
+// exception out of making them is shown and the program ends with 1.
+template <class Windows, class Guard = NoInstanceGuard, class MainWindowOf>
+int runWindows(MainWindowOf mainWindowOf) {
+    try {
+        Guard guard;
+        // A loop that has not started cannot be asked to quit: return instead.
+        if (guard.TerminateIfNotFirst())
+            return 0;
+        Windows windows;
+        QWidget& window = mainWindowOf(windows);
+        closeOnStopSignals(window);
+        window.show();
+        return QApplication::exec();
+    } catch (...) {
+        Application::showCurrentException();
+        return 1;
+    }
+}
 
 } // namespace qdx
