@@ -636,18 +636,6 @@ namespace {
 
 using lbforms::testing::setRow;
 
-// What the set-up dialog's Start tells the dipper window for a dipping experiment.
-void dippingExperimentStarted(TFormDipper0Ctrls& dipper, bool alternate) {
-    using lbengine::DipperEnabler;
-    for (DipperEnabler which : {DipperEnabler::Head, DipperEnabler::Method})
-        dipper.setCondition(which, "DipExp", true);
-    for (const char* keep : {"KeepBrr0", "KeepBrr1"})
-        dipper.setCondition(DipperEnabler::Method, keep, true);
-    for (DipperEnabler which : {DipperEnabler::Dipper1, DipperEnabler::Dipper2})
-        dipper.setCondition(which, "ExpType", true);
-    dipper.showDippingPages(alternate);
-}
-
 // A filled-in dipping experiment (Program_ID 1 or 2) on a 20 x 1 mm substrate, started.
 void startDipping(LBControlWindows& windows, int programId, double substrateHeight) {
     if (programId == 1)
@@ -660,8 +648,7 @@ void startDipping(LBControlWindows& windows, int programId, double substrateHeig
     exp.setValue("Substrate_par1", 20.0);
     exp.setValue("Substrate_par2", 1.0);
     exp.setValue("Substrate_height", substrateHeight);
-    lbforms::testing::startExperiment(windows);
-    dippingExperimentStarted(*windows.FormDipper0Ctrls, programId == 2);
+    ASSERT_TRUE(lbforms::testing::startExperiment(windows));
 }
 
 // Go/Hold of a trough to 20 mN/m, recorded from Go on.
@@ -711,7 +698,7 @@ bool tableExists(const QString& file, const char* table) {
 TEST_F(QuorlanEndToEnd, AutoDipDepositsThreeStrokesOnceTheBarrierHoldsItsPressure) {
     startInstrument("single-trough", 10);
     ASSERT_TRUE(showMainWindow());
-    startDipping(*windows, 1, 30);
+    ASSERT_NO_FATAL_FAILURE(startDipping(*windows, 1, 30));
     setRow(dm().TblDipPar, {{"UpperLimit", 5.0},
                             {"LowerLimit", -20.0},
                             {"UpperDelay", 1.0},
@@ -757,7 +744,7 @@ TEST_F(QuorlanEndToEnd, AutoDipDepositsThreeStrokesOnceTheBarrierHoldsItsPressur
 TEST_F(QuorlanEndToEnd, AnAutomaticAlternateRunDipsThreeCyclesFromItsProgramme) {
     startInstrument("default", 20);
     ASSERT_TRUE(showMainWindow());
-    startDipping(*windows, 2, 50);
+    ASSERT_NO_FATAL_FAILURE(startDipping(*windows, 2, 50));
     TFormDipper0Ctrls& dipper = *windows->FormDipper0Ctrls;
     dipperChild<QAbstractButton>(*windows, "SBInit")->click();
     ASSERT_TRUE(pumpUntil(
