@@ -1,5 +1,7 @@
 #include "oscanalysis/data/ModulusFit.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qdx::oscdata {
@@ -8,7 +10,10 @@ double twoPi() {
     return 8 * std::atan(1.0);
 }
 
-PressureTrend pressureTrend(std::span<const double> times, std::span<const double> pressures) {
+namespace {
+
+// The least-squares line alone.
+PressureTrend lineTrend(std::span<const double> times, std::span<const double> pressures) {
     const double k = double(times.size());
     double st = 0;
     double stt = 0;
@@ -25,6 +30,67 @@ PressureTrend pressureTrend(std::span<const double> times, std::span<const doubl
     trend.ST_a1 = d == 0 ? 1.0 : (stp - st * sp / k) / d;
     trend.ST_a0 = (sp - trend.ST_a1 * st) / k;
     return trend;
+}
+
+constexpr int kTerms = 4; // constant, slope, sine, cosine
+
+// Solves the normal equations in place by elimination with partial pivoting; false when they
+// are singular.
+bool solve(std::array<std::array<double, kTerms + 1>, kTerms>& m, double tolerance) {
+    for (int col = 0; col < kTerms; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < kTerms; ++row) {
+            if (std::abs(m[row][col]) > std::abs(m[pivot][col]))
+                pivot = row;
+        }
+        if (!(std::abs(m[pivot][col]) > tolerance))
+            return false;
+        std::swap(m[col], m[pivot]);
+        for (int row = 0; row < kTerms; ++row) {
+            if (row == col)
+                continue;
+            const double factor = m[row][col] / m[col][col];
+            for (int c = col; c <= kTerms; ++c)
+                m[row][c] -= factor * m[col][c];
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+PressureTrend pressureTrend(std::span<const double> times, std::span<const double> pressures,
+                            double omega) {
+    const PressureTrend line = lineTrend(times, pressures);
+    const size_t k = times.size();
+    if (k < size_t(kTerms) || !std::isfinite(omega))
+        return line;
+    // Centred and scaled time keeps the equations well conditioned for long runs.
+    double centre = 0;
+    for (double t : times)
+        centre += t;
+    centre /= double(k);
+    double scale = 0;
+    for (double t : times)
+        scale = std::max(scale, std::abs(t - centre));
+    if (!(scale > 0))
+        return line;
+    std::array<std::array<double, kTerms + 1>, kTerms> m{};
+    for (size_t i = 0; i < k; ++i) {
+        const double basis[kTerms] = {1, (times[i] - centre) / scale, std::sin(omega * times[i]),
+                                      std::cos(omega * times[i])};
+        for (int r = 0; r < kTerms; ++r) {
+            for (int c = 0; c < kTerms; ++c)
+                m[r][c] += basis[r] * basis[c];
+            m[r][kTerms] += basis[r] * pressures[i];
+        }
+    }
+    constexpr double kRelativeTolerance = 1e-9;
+    if (!solve(m, kRelativeTolerance * double(k)))
+        return line;
+    const double constant = m[0][kTerms] / m[0][0];
+    const double slope = m[1][kTerms] / m[1][1] / scale;
+    return {slope, constant - slope * centre};
 }
 
 RowTerms rowTerms(const RunTerms& run, double time_s, double pressure, double area) {
@@ -78,7 +144,7 @@ void fit(std::span<const RunRow> rows, double f, ModulusResult& r) {
         pressures += v;
     r.SP_Mean = pressures / k;
     r.Area_Mean = areas / k;
-    const PressureTrend trend = pressureTrend(t, p);
+    const PressureTrend trend = pressureTrend(t, p, twoPi() * f);
     r.ST_a1 = trend.ST_a1;
     r.ST_a0 = trend.ST_a0;
 

@@ -24,13 +24,17 @@ struct RunRow {
     std::optional<double> area;
 };
 
-// The least-squares line of the pressure over time: P = ST_a1 x t + ST_a0. With every time
-// equal the slope is taken as 1.0.
+// The linear trend of the pressure over time, P = ST_a1 x t + ST_a0, fitted by least squares
+// together with the oscillation at omega (rad/s): a line fitted alone takes part of a window of
+// few periods for drift and shifts the pressure's phase. With every time equal the slope is
+// taken as 1.0; where the oscillation cannot be told from the line (under four rows, or times
+// that leave sine and cosine undetermined) the line alone is fitted.
 struct PressureTrend {
     double ST_a1 = 0;
     double ST_a0 = 0;
 };
-PressureTrend pressureTrend(std::span<const double> times, std::span<const double> pressures);
+PressureTrend pressureTrend(std::span<const double> times, std::span<const double> pressures,
+                            double omega);
 
 // What a run's analysed row shows, from the run's values.
 struct RunTerms {

@@ -49,12 +49,13 @@ TEST(ModulusFit, APhaseLeadOfThePressureGivesALossModulus) {
     const ModulusFit fit = analyseRun(run(0.5, 499.5, std::numbers::pi / 6), 0.010);
     ASSERT_TRUE(fit.result);
     const ModulusResult& r = *fit.result;
-    EXPECT_NEAR(r.Gr, 173.205081, 5e-6);
-    EXPECT_NEAR(r.G, 196.708538, 5e-6);
-    EXPECT_NEAR(r.Gi, -93.242957, 5e-6);
-    EXPECT_NEAR(r.Phase_Diff, -0.493846, 5e-7);
-    EXPECT_NEAR(r.ST_a1, -0.005306096, 5e-10);
-    EXPECT_NEAR(r.ST_a0, 21.857133772, 5e-9);
+    EXPECT_NEAR(r.Gr, 173.205080757, 1e-8);
+    EXPECT_NEAR(r.G, 200, 1e-8);
+    EXPECT_NEAR(r.Gi, -100, 1e-8);
+    EXPECT_NEAR(r.Phase_Diff, -std::numbers::pi / 6, 1e-10);
+    // A whole-period oscillation is no drift.
+    EXPECT_NEAR(r.ST_a1, 0, 1e-12);
+    EXPECT_NEAR(r.ST_a0, 20, 1e-9);
 }
 
 TEST(ModulusFit, ARunOfExactlyFivePeriodsUsesFourAndLeavesTheStartRowOut) {
@@ -65,15 +66,64 @@ TEST(ModulusFit, ARunOfExactlyFivePeriodsUsesFourAndLeavesTheStartRowOut) {
     EXPECT_DOUBLE_EQ(r.startTime_s, 100);
     ASSERT_EQ(r.window.size(), 400u);
     EXPECT_EQ(r.window.front(), 101u); // the row at 100 s itself is left out
-    // The trend of a whole-period cosine not centred on an extremum is not flat.
-    EXPECT_NEAR(r.Phase_Diff, 0.001193321, 5e-9);
-    EXPECT_NEAR(r.Gi, 0.238655361, 5e-8);
+    EXPECT_NEAR(r.Phase_Diff, 0, 1e-10);
+    EXPECT_NEAR(r.Gi, 0, 1e-8);
+}
+
+// A fast oscillation recorded for a little over two periods leaves one period to analyse: a line
+// fitted to the pressure alone would take a slope from the oscillation itself and report a lag
+// that the film does not have.
+TEST(ModulusFit, AOnePeriodWindowKeepsThePhaseAndRemovesOnlyTheDrift) {
+    const double f = 0.2;
+    const double w = twoPi() * f;
+    const struct Case {
+        const char* what;
+        double phase;
+        double drift; // mN/m per s
+    } cases[] = {
+        {"elastic film", 0, 0},
+        {"elastic film on a drifting balance", 0, 0.02},
+        {"pressure leading by pi/6 on a drifting balance", std::numbers::pi / 6, 0.02},
+        {"pressure lagging by pi/4", -std::numbers::pi / 4, -0.05},
+    };
+    for (const Case& c : cases) {
+        std::vector<RunRow> rows;
+        for (int i = 0; i < 44; ++i) {
+            const double t = 0.3 + 0.25 * i;
+            rows.push_back({t, 20 + c.drift * t - 5 * std::cos(w * t + c.phase),
+                            20000 + 500 * std::cos(w * t)});
+        }
+        const ModulusFit fit = analyseRun(rows, f);
+        ASSERT_TRUE(fit.result) << c.what;
+        const ModulusResult& r = *fit.result;
+        EXPECT_EQ(r.periods, 1) << c.what;
+        EXPECT_EQ(r.window.size(), 20u) << c.what;
+        EXPECT_NEAR(r.ST_a1, c.drift, 1e-9) << c.what;
+        EXPECT_NEAR(r.ST_a0, 20, 1e-9) << c.what;
+        EXPECT_NEAR(r.Phase_Diff, -c.phase, 1e-9) << c.what;
+        EXPECT_NEAR(r.G, 200, 1e-7) << c.what;
+    }
+}
+
+TEST(ModulusFit, ATrendTheOscillationCannotBeToldFromIsTheLineAlone) {
+    // Three rows: too few to fit a line and an oscillation together.
+    const std::vector<double> t = {0, 1, 2};
+    const std::vector<double> p = {1, 3, 5};
+    const PressureTrend few = pressureTrend(t, p, twoPi() * 0.2);
+    EXPECT_DOUBLE_EQ(few.ST_a1, 2);
+    EXPECT_DOUBLE_EQ(few.ST_a0, 1);
+    // Every row at a node of the sine (half periods apart): the sine is no help in the fit.
+    const std::vector<double> nodes = {0, 2.5, 5, 7.5, 10};
+    const std::vector<double> q = {1, 6, 11, 16, 21};
+    const PressureTrend atNodes = pressureTrend(nodes, q, twoPi() * 0.2);
+    EXPECT_DOUBLE_EQ(atNodes.ST_a1, 2);
+    EXPECT_DOUBLE_EQ(atNodes.ST_a0, 1);
 }
 
 TEST(ModulusFit, AllTimesEqualGiveSlopeOneAndNoResult) {
     const std::vector<double> t = {5, 5, 5, 5};
     const std::vector<double> p = {1, 2, 3, 6};
-    const PressureTrend trend = pressureTrend(t, p);
+    const PressureTrend trend = pressureTrend(t, p, twoPi() * 0.010);
     EXPECT_EQ(trend.ST_a1, 1.0);
     EXPECT_DOUBLE_EQ(trend.ST_a0, (12.0 - 20.0) / 4);
     std::vector<RunRow> rows;

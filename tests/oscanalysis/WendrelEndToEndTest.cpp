@@ -43,7 +43,6 @@ using lbforms::testing::setRow;
 namespace {
 
 constexpr auto kBound = std::chrono::seconds(180);
-constexpr double kAcquisitionPhase_rad = 0.35;
 
 class WendrelEndToEnd : public ::testing::Test {
 protected:
@@ -148,11 +147,9 @@ TEST_F(WendrelEndToEnd, TwoRecordedOscillationsBecomeASetByRisingFrequency) {
         EXPECT_DOUBLE_EQ(run.asDouble("Frequency"), expected[i].second);
         const double g = run.asDouble("G");
         EXPECT_TRUE(std::isfinite(g) && g > 0) << g;
-        // The simulated film answers without lag; what phase there is is the lag of the
-        // balance reading behind the barrier position paired with it in a recorded row (about
-        // 0.17 s here), so it grows with the frequency.
-        EXPECT_LT(std::abs(run.asDouble("Phase_Diff")), kAcquisitionPhase_rad)
-            << expected[i].first << " G " << g;
+        // The simulated film answers without lag, and a row pairs the balance and barrier
+        // readings of one bus cycle.
+        EXPECT_LT(std::abs(run.asDouble("Phase_Diff")), 0.1) << expected[i].first << " G " << g;
         EXPECT_GT(run.asDouble("Gr"), 0);
     }
     EXPECT_EQ(browser.windowTitle(), " Browse Experiments, Current file: " + file);

@@ -3,12 +3,48 @@
 the C++ code with the Python standard library only. Run: python3 modulus_reference.py
 
 The run: times 0.5 to 499.5 s (step 1) or 0 to 500 s, frequency 10 mHz, trough area
-20000 + 500 cos(wt) mm2 and surface pressure 20 - 5 cos(wt + phase) mN/m."""
+20000 + 500 cos(wt) mm2 and surface pressure 20 + drift t - 5 cos(wt + phase) mN/m; the short
+runs sample 200 mHz every 0.25 s for a little over two periods, which leaves one period to
+analyse."""
 
 import datetime
 import math
 
 TWO_PI = 8 * math.atan(1.0)
+
+
+def solve(m, b):
+    """Gauss-Jordan elimination of m x = b; None when m is singular."""
+    n = len(b)
+    rows = [list(r) + [b[i]] for i, r in enumerate(m)]
+    for col in range(n):
+        pivot = max(range(col, n), key=lambda r: abs(rows[r][col]))
+        if abs(rows[pivot][col]) < 1e-12:
+            return None
+        rows[col], rows[pivot] = rows[pivot], rows[col]
+        for r in range(n):
+            if r != col:
+                factor = rows[r][col] / rows[col][col]
+                rows[r] = [x - factor * y for x, y in zip(rows[r], rows[col])]
+    return [rows[i][n] / rows[i][i] for i in range(n)]
+
+
+def trend(t, p, w):
+    """The pressure's line fitted by least squares together with sin(wt) and cos(wt)."""
+    k = len(t)
+    st, stt = sum(t), sum(x * x for x in t)
+    sp, stp = sum(p), sum(x * y for x, y in zip(t, p))
+    d = stt - st * st / k
+    if d == 0:
+        return 1.0, (sp - st) / k
+    basis = [[1.0, ti, math.sin(w * ti), math.cos(w * ti)] for ti in t]
+    m = [[sum(b[i] * b[j] for b in basis) for j in range(4)] for i in range(4)]
+    rhs = [sum(b[i] * pi for b, pi in zip(basis, p)) for i in range(4)]
+    c = solve(m, rhs)
+    if c is None:
+        a1 = (stp - st * sp / k) / d
+        return a1, (sp - a1 * st) / k
+    return c[1], c[0]
 
 
 def analyse(times, pressures, areas, f):
@@ -21,12 +57,8 @@ def analyse(times, pressures, areas, f):
     a = [areas[i] for i in window]
     sp_mean = sum(p) / k
     area_mean = sum(a) / k
-    st, stt = sum(t), sum(x * x for x in t)
-    sp, stp = sum(p), sum(x * y for x, y in zip(t, p))
-    d = stt - st * st / k
-    a1 = 1.0 if d == 0 else (stp - st * sp / k) / d
-    a0 = (sp - a1 * st) / k
     w = TWO_PI * f
+    a1, a0 = trend(t, p, w)
     corr = [a1 * ti + a0 - pi for ti, pi in zip(t, p)]
     s_a = sum(math.sin(w * ti) * (ai - area_mean) for ti, ai in zip(t, a)) / k
     c_a = sum(math.cos(w * ti) * (ai - area_mean) for ti, ai in zip(t, a)) / k
@@ -48,10 +80,10 @@ def analyse(times, pressures, areas, f):
                 Gi=math.sin(delta) * g)
 
 
-def run(times, phase, f=0.010):
+def run(times, phase, f=0.010, drift=0.0):
     w = TWO_PI * f
     areas = [20000 + 500 * math.cos(w * t) for t in times]
-    pressures = [20 - 5 * math.cos(w * t + phase) for t in times]
+    pressures = [20 + drift * t - 5 * math.cos(w * t + phase) for t in times]
     return analyse(times, pressures, areas, f)
 
 
@@ -74,6 +106,10 @@ if __name__ == "__main__":
     show("antiphase, times 0.5 .. 499.5", run(half, 0.0))
     show("pressure phase +pi/6, times 0.5 .. 499.5", run(half, math.pi / 6))
     show("antiphase, times 0 .. 500", run(whole, 0.0))
+    short = [0.3 + 0.25 * i for i in range(44)]
+    show("antiphase, 200 mHz, times 0.3 .. 11.05", run(short, 0.0, 0.2))
+    show("pressure phase +pi/6, drift 0.02 mN/m/s, 200 mHz, times 0.3 .. 11.05",
+         run(short, math.pi / 6, 0.2, 0.02))
     print("SourceExpKey 2000-01-01 00:00:00 =",
           source_key(datetime.datetime(2000, 1, 1, 0, 0, 0)))
     print("SourceExpKey 2024-01-31 23:59:59 =",
