@@ -17,15 +17,15 @@ class QAction;
 class QComboBox;
 class QMenu;
 
-namespace Ui {
-class TFormBrw;
-}
-
 namespace qdx::db {
 class Table;
 }
 
 namespace qdx::analysisbrowser {
+
+namespace Ui {
+class TFormBrw;
+}
 
 class QuorlanBrowseWindows;
 

@@ -5,11 +5,11 @@
 
 #include <memory>
 
+namespace qdx::analysisforms {
+
 namespace Ui {
 class TAboutBox;
 }
-
-namespace qdx::analysisforms {
 
 class TAboutBox : public QDialog {
     Q_OBJECT

@@ -7,10 +7,6 @@
 
 #include <memory>
 
-namespace Ui {
-class TFormBarrierCtrls;
-}
-
 namespace qdx::db {
 class DataSource;
 }
@@ -20,6 +16,10 @@ class TDMExp;
 }
 
 namespace qdx::analysisforms {
+
+namespace Ui {
+class TFormBarrierCtrls;
+}
 
 class TFormBarrierCtrls : public QWidget {
     Q_OBJECT

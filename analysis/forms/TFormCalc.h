@@ -8,10 +8,6 @@
 #include <functional>
 #include <memory>
 
-namespace Ui {
-class TFormCalc;
-}
-
 class QAction;
 
 namespace qdx::analysisdata {
@@ -19,6 +15,10 @@ class TDMExp;
 }
 
 namespace qdx::analysisforms {
+
+namespace Ui {
+class TFormCalc;
+}
 
 class TFormCalc : public QDialog {
     Q_OBJECT

@@ -6,15 +6,15 @@
 
 #include <memory>
 
-namespace Ui {
-class TFormDipper0Ctrls;
-}
-
 namespace qdx::analysisdata {
 class TDMExp;
 }
 
 namespace qdx::analysisforms {
+
+namespace Ui {
+class TFormDipper0Ctrls;
+}
 
 class TFormDipper0Ctrls : public QWidget {
     Q_OBJECT

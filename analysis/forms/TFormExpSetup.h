@@ -12,10 +12,6 @@
 
 class QComboBox;
 
-namespace Ui {
-class TFormExpSetup;
-}
-
 namespace qdx::db {
 class Table;
 }
@@ -29,6 +25,10 @@ class TDMExp;
 }
 
 namespace qdx::analysisforms {
+
+namespace Ui {
+class TFormExpSetup;
+}
 
 class TFormExpSetup : public QDialog {
     Q_OBJECT

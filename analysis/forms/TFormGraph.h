@@ -12,10 +12,6 @@
 #include <functional>
 #include <memory>
 
-namespace Ui {
-class TFormGraph;
-}
-
 namespace qdx::chart {
 class Chart;
 }
@@ -25,6 +21,10 @@ class TDMExp;
 }
 
 namespace qdx::analysisforms {
+
+namespace Ui {
+class TFormGraph;
+}
 
 class TFormGraph : public QDialog {
     Q_OBJECT

@@ -15,10 +15,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace Ui {
-class TForm1;
-}
-
 namespace qdx::convdata {
 class TDM;
 }
@@ -32,6 +28,10 @@ class DbGrid;
 }
 
 namespace qdx::convforms {
+
+namespace Ui {
+class TForm1;
+}
 
 class TForm1 : public QWidget {
     Q_OBJECT

@@ -5,11 +5,11 @@
 
 #include <memory>
 
+namespace qdx::serverui {
+
 namespace Ui {
 class TAboutBox;
 }
-
-namespace qdx::serverui {
 
 class TAboutBox : public QDialog {
     Q_OBJECT

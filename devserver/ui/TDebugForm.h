@@ -13,11 +13,11 @@
 
 class QLabel;
 
+namespace qdx::serverui {
+
 namespace Ui {
 class TDebugForm;
 }
-
-namespace qdx::serverui {
 
 class TDebugForm : public QWidget {
     Q_OBJECT

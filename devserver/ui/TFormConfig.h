@@ -16,11 +16,11 @@
 
 class QRadioButton;
 
+namespace qdx::serverui {
+
 namespace Ui {
 class TFormConfig;
 }
-
-namespace qdx::serverui {
 
 class TFormConfig : public QDialog {
     Q_OBJECT

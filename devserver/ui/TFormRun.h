@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
+namespace qdx::serverui {
+
 namespace Ui {
 class TFormRun;
 }
-
-namespace qdx::serverui {
 
 class TFormRun : public QDialog {
     Q_OBJECT

@@ -16,10 +16,6 @@
 class QCloseEvent;
 class QEventLoop;
 
-namespace Ui {
-class TMainForm;
-}
-
 namespace qdx::bus {
 class ServerSetup;
 } // namespace qdx::bus
@@ -30,6 +26,10 @@ class ServerCore;
 } // namespace qdx::server
 
 namespace qdx::serverui {
+
+namespace Ui {
+class TMainForm;
+}
 
 class TAboutBox;
 class TDebugForm;

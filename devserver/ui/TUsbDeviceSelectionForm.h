@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
+namespace qdx::serverui {
+
 namespace Ui {
 class TUsbDeviceSelectionForm;
 }
-
-namespace qdx::serverui {
 
 using DeviceInfo = bus::UsbDeviceRow;
 

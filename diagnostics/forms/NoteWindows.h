@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+namespace qdx::diagforms {
+
 namespace Ui {
 class TAboutBox;
 class TFormCalRunning;
 class TInfo;
 class TMiniMsg;
 } // namespace Ui
-
-namespace qdx::diagforms {
 
 class TMiniMsg : public QDialog {
     Q_OBJECT

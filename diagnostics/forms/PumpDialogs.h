@@ -9,11 +9,11 @@
 
 #include <memory>
 
+namespace qdx::diagforms {
+
 namespace Ui {
 class PumpCalForm;
 }
-
-namespace qdx::diagforms {
 
 class PumpCalDialog : public CalibrationDialog {
     Q_OBJECT

@@ -8,11 +8,11 @@
 
 #include <memory>
 
+namespace qdx::diagforms {
+
 namespace Ui {
 class TCalDlg;
 }
-
-namespace qdx::diagforms {
 
 class TCalDlg : public QDialog {
     Q_OBJECT

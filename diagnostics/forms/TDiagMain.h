@@ -14,16 +14,16 @@
 
 #include <memory>
 
-namespace Ui {
-class TDiagMain;
-}
-
 namespace qdx::diag {
 class TDiagDevModule;
 struct LivePanel;
 } // namespace qdx::diag
 
 namespace qdx::diagforms {
+
+namespace Ui {
+class TDiagMain;
+}
 
 struct NorbaneForms;
 

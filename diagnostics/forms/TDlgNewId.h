@@ -7,11 +7,11 @@
 
 #include <memory>
 
+namespace qdx::diagforms {
+
 namespace Ui {
 class TDlgNewId;
 }
-
-namespace qdx::diagforms {
 
 class TDlgNewId : public QDialog {
     Q_OBJECT

@@ -7,11 +7,11 @@
 
 #include <memory>
 
+namespace qdx::diagforms {
+
 namespace Ui {
 class TFormAltCal;
 }
-
-namespace qdx::diagforms {
 
 class TFormAltCal : public CalibrationDialog {
     Q_OBJECT

@@ -12,13 +12,13 @@ class QAbstractButton;
 class QLabel;
 class QLineEdit;
 
+namespace qdx::diagforms {
+
 namespace Ui {
 class TFormBalCal;
 class TFormPhCal;
 class TFormSpCal;
 } // namespace Ui
-
-namespace qdx::diagforms {
 
 template <typename Calibration> class TwoPointDialog : public CalibrationDialog {
 public:

@@ -17,10 +17,6 @@
 class QComboBox;
 class QPushButton;
 
-namespace Ui {
-class GraphWindow;
-}
-
 namespace qdx::chart {
 class Chart;
 }
@@ -34,6 +30,10 @@ class TDMExp;
 }
 
 namespace qdx::lbforms {
+
+namespace Ui {
+class GraphWindow;
+}
 
 class TFormGraphScale;
 

@@ -6,11 +6,11 @@
 
 #include <memory>
 
+namespace qdx::lbforms {
+
 namespace Ui {
 class TAboutBox;
 }
-
-namespace qdx::lbforms {
 
 class TAboutBox : public QDialog {
     Q_OBJECT

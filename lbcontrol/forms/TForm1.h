@@ -18,10 +18,6 @@
 
 class QLabel;
 
-namespace Ui {
-class TForm1;
-}
-
 namespace qdx::lbengine {
 class TExpDevModule;
 }
@@ -34,6 +30,10 @@ class Trough1Adapter;
 } // namespace qdx::lblinks
 
 namespace qdx::lbforms {
+
+namespace Ui {
+class TForm1;
+}
 
 class LBControlWindows;
 

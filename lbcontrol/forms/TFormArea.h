@@ -8,13 +8,13 @@
 
 #include <memory>
 
-namespace Ui {
-class TFormArea;
-}
-
 class QLineEdit;
 
 namespace qdx::lbforms {
+
+namespace Ui {
+class TFormArea;
+}
 
 class TFormArea : public QDialog {
     Q_OBJECT

@@ -17,10 +17,6 @@
 
 class QButtonGroup;
 
-namespace Ui {
-class TFormBarrierCtrls;
-}
-
 namespace qdx::lbengine {
 class TExpDevModule;
 struct TroughRun;
@@ -28,6 +24,10 @@ struct TroughSide;
 } // namespace qdx::lbengine
 
 namespace qdx::lbforms {
+
+namespace Ui {
+class TFormBarrierCtrls;
+}
 
 class TFormBarrierCtrls : public QWidget, public lbengine::BarrierWindowView {
     Q_OBJECT

@@ -9,15 +9,15 @@
 
 #include <memory>
 
-namespace Ui {
-class TFormBarrierOpts;
-}
-
 namespace qdx::dbwidgets {
 class SpinButton;
 }
 
 namespace qdx::lbforms {
+
+namespace Ui {
+class TFormBarrierOpts;
+}
 
 class TFormBarrierOpts : public QWidget {
     Q_OBJECT

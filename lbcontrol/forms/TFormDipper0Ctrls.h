@@ -16,10 +16,6 @@
 
 class QButtonGroup;
 
-namespace Ui {
-class TFormDipper0Ctrls;
-}
-
 namespace qdx::lbdata {
 class TDMExp;
 }
@@ -29,6 +25,10 @@ class TExpDevModule;
 }
 
 namespace qdx::lbforms {
+
+namespace Ui {
+class TFormDipper0Ctrls;
+}
 
 class TFormEditSeq;
 

@@ -14,11 +14,11 @@
 class QIODevice;
 class QTemporaryFile;
 
+namespace qdx::lbforms {
+
 namespace Ui {
 class TFormEditSeq;
 }
-
-namespace qdx::lbforms {
 
 class TFormEditSeq : public QDialog {
     Q_OBJECT

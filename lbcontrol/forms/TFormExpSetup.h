@@ -13,10 +13,6 @@
 #include <array>
 #include <memory>
 
-namespace Ui {
-class TFormExpSetup;
-}
-
 namespace qdx::db {
 class Record;
 }
@@ -31,6 +27,10 @@ class TExpDevModule;
 }
 
 namespace qdx::lbforms {
+
+namespace Ui {
+class TFormExpSetup;
+}
 
 class TFormArea;
 class TFormBarrierCtrls;

@@ -10,15 +10,15 @@
 #include <memory>
 #include <optional>
 
-namespace Ui {
-class TFormGraphScale;
-}
-
 namespace qdx::chart {
 class Chart;
 }
 
 namespace qdx::lbforms {
+
+namespace Ui {
+class TFormGraphScale;
+}
 
 class TFormGraphScale : public QDialog {
     Q_OBJECT

@@ -12,16 +12,16 @@
 
 class QButtonGroup;
 
-namespace Ui {
-class TFormInstrument;
-}
-
 namespace qdx::lbdata {
 class TDMExp;
 class TLBDataModule;
 } // namespace qdx::lbdata
 
 namespace qdx::lbforms {
+
+namespace Ui {
+class TFormInstrument;
+}
 
 // Every group of the LB control program, or the probes, the meter and BAM only.
 enum class InstrumentGroups { All, ProbesAndLinks };

@@ -14,11 +14,11 @@
 class QButtonGroup;
 class QLineEdit;
 
+namespace qdx::lblinks {
+
 namespace Ui {
 class TFormBamCtrls;
 }
-
-namespace qdx::lblinks {
 
 class BamHost;
 enum class AutoGrabSetting;

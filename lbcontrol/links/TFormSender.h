@@ -12,11 +12,11 @@
 
 #include <memory>
 
+namespace qdx::lblinks {
+
 namespace Ui {
 class TFormSender;
 }
-
-namespace qdx::lblinks {
 
 class TFormSender : public QWidget, public lbengine::DataSenderView {
     Q_OBJECT

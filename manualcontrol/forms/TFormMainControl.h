@@ -21,10 +21,6 @@
 #include <memory>
 #include <optional>
 
-namespace Ui {
-class TFormMainControl;
-}
-
 class QAbstractButton;
 class QLineEdit;
 class QSlider;
@@ -34,6 +30,10 @@ class QdxSystem;
 }
 
 namespace qdx::manual {
+
+namespace Ui {
+class TFormMainControl;
+}
 
 class TFormParEdit;
 class TManDevModule;

@@ -11,11 +11,11 @@
 #include <memory>
 #include <optional>
 
+namespace qdx::manual {
+
 namespace Ui {
 class TFormParEdit;
 }
-
-namespace qdx::manual {
 
 class TFormMainControl;
 

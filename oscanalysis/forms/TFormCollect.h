@@ -9,10 +9,6 @@
 
 #include <memory>
 
-namespace Ui {
-class TFormCollect;
-}
-
 namespace qdx::lbdata {
 class TLBDataModule;
 }
@@ -23,6 +19,10 @@ class TDMExp;
 } // namespace qdx::oscdata
 
 namespace qdx::oscforms {
+
+namespace Ui {
+class TFormCollect;
+}
 
 class TFormCollect : public QDialog {
     Q_OBJECT

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
+namespace qdx::tune {
+
 namespace Ui {
 class TForm1;
 }
-
-namespace qdx::tune {
 
 class TFormScope;
 

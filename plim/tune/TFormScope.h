@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <memory>
 
-namespace Ui {
-class TFormScope;
-}
-
 namespace qdx::chart {
 class Chart;
 }
 
 namespace qdx::tune {
+
+namespace Ui {
+class TFormScope;
+}
 
 class TFormScope : public QWidget {
     Q_OBJECT

@@ -13,11 +13,11 @@
 class QLabel;
 class QSlider;
 
+namespace qdx::plimui {
+
 namespace Ui {
 class MixerPanel;
 }
-
-namespace qdx::plimui {
 
 class MixerPanel : public QWidget, public plim::MixerView {
     Q_OBJECT

@@ -10,15 +10,15 @@
 
 class QButtonGroup;
 
-namespace Ui {
-class TFormCal;
-}
-
 namespace qdx::plim {
 class MeasurementController;
 }
 
 namespace qdx::plimui {
+
+namespace Ui {
+class TFormCal;
+}
 
 class TFormCal : public QDialog {
     Q_OBJECT

@@ -8,11 +8,11 @@
 
 #include <memory>
 
+namespace qdx::plimui {
+
 namespace Ui {
 class TFormHc;
 }
-
-namespace qdx::plimui {
 
 class TFormHc : public QDialog {
     Q_OBJECT

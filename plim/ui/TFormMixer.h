@@ -8,11 +8,11 @@
 
 #include <memory>
 
+namespace qdx::plimui {
+
 namespace Ui {
 class TFormMixer;
 }
-
-namespace qdx::plimui {
 
 class TFormMixer : public QDialog {
     Q_OBJECT

@@ -15,15 +15,15 @@
 class QLabel;
 class QSlider;
 
-namespace Ui {
-class TFormSetup;
-}
-
 namespace qdx::plim {
 class TSpmGeneratorProxy;
 }
 
 namespace qdx::plimui {
+
+namespace Ui {
+class TFormSetup;
+}
 
 class TFormSetup : public QDialog {
     Q_OBJECT

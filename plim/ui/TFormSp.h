@@ -11,11 +11,11 @@
 
 class QLabel;
 
+namespace qdx::plimui {
+
 namespace Ui {
 class TFormSp;
 }
-
-namespace qdx::plimui {
 
 class TFormCal;
 class TFormHc;

@@ -6,11 +6,11 @@
 
 #include <memory>
 
+namespace qdx::plimui {
+
 namespace Ui {
 class TFormSpmMsg;
 }
-
-namespace qdx::plimui {
 
 class TFormSpmMsg : public QDialog {
     Q_OBJECT

@@ -6,11 +6,11 @@
 
 #include <memory>
 
+namespace qdx::plimui {
+
 namespace Ui {
 class TPerformanceDlg;
 }
-
-namespace qdx::plimui {
 
 class TPerformanceDlg : public QDialog {
     Q_OBJECT

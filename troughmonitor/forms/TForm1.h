@@ -16,15 +16,15 @@
 
 class QLabel;
 
-namespace Ui {
-class TForm1;
-}
-
 namespace qdx::tmengine {
 class TExpDevModule;
 }
 
 namespace qdx::tmforms {
+
+namespace Ui {
+class TForm1;
+}
 
 class TroughMonitorWindows;
 

@@ -12,15 +12,15 @@
 
 class QButtonGroup;
 
-namespace Ui {
-class TFormBarrier0Ctrls;
-}
-
 namespace qdx::tmengine {
 class TExpDevModule;
 }
 
 namespace qdx::tmforms {
+
+namespace Ui {
+class TFormBarrier0Ctrls;
+}
 
 class TFormBarrier0Ctrls : public QDialog, public tmengine::RunWindowView {
     Q_OBJECT

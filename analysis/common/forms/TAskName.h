@@ -5,11 +5,11 @@
 
 #include <memory>
 
+namespace qdx::commonforms {
+
 namespace Ui {
 class TAskName;
 }
-
-namespace qdx::commonforms {
 
 class TAskName : public QDialog {
     Q_OBJECT

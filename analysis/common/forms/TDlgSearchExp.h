@@ -12,16 +12,16 @@
 #include <functional>
 #include <memory>
 
-namespace Ui {
-class TDlgSearchExp;
-}
-
 namespace qdx::db {
 class DataSource;
 class Table;
 } // namespace qdx::db
 
 namespace qdx::commonforms {
+
+namespace Ui {
+class TDlgSearchExp;
+}
 
 struct SearchSettings {
     QString startFolder; // where "Add..." starts

@@ -11,15 +11,15 @@
 #include <functional>
 #include <memory>
 
-namespace Ui {
-class TFormExport;
-}
-
 namespace qdx::db {
 class DataSource;
 }
 
 namespace qdx::commonforms {
+
+namespace Ui {
+class TFormExport;
+}
 
 struct ExportSettings {
     db::DataSource* index = nullptr; // the index's browse cursor; rows carry Exp_ID, FileName
