@@ -74,7 +74,11 @@ TEST(Sender, AReaderFindsTheRetainedValuesAndTheWindowShowsTheConnection) {
         << sender.statusText().toStdString();
     EXPECT_EQ(sender.findChild<QLineEdit*>("EStatus")->text(), sender.statusText());
 
+    // The publish is on its way once SendData returns: a first reader sees it arrive, so the
+    // broker holds it before the second reader comes.
+    mqtt::Subscriber first(QStringLiteral("127.0.0.1"), broker.port(), QStringLiteral("qdxlb"));
     sender.SendData(kValues);
+    ASSERT_TRUE(first.next(10s).has_value());
     // A reader that comes afterwards gets the broker's stored value.
     mqtt::Subscriber reader(QStringLiteral("127.0.0.1"), broker.port(), QStringLiteral("qdxlb"));
     const auto message = reader.next(10s);
