@@ -8,6 +8,8 @@
 #include "devlink/RegistryValues.h"
 #include "devlink/client/Device.h"
 #include "lbcontrol/engine/StandInViews.h"
+#include "platform/dbwidgets/DbEdit.h"
+#include "platform/dbwidgets/DbSpinButton.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
 #include "tests/lbdata/LBTestSupport.h"
@@ -172,6 +174,21 @@ TEST_F(MonitorWindows, AnInstrumentWithoutBalancesRunsWithTheFiltersOff) {
     EXPECT_TRUE(child<QLabel>("LDB0")->text().isEmpty());
     EXPECT_TRUE(child<QLabel>("LDB1")->text().isEmpty());
     EXPECT_TRUE(child<QAction>("NewIsotherm")->isEnabled());
+}
+
+// As in the LB control program: the edits only show the settings, the spin buttons step them.
+TEST_F(MonitorWindows, TheSampleSettingsChangeOnlyThroughTheirSpinButtons) {
+    ASSERT_TRUE(start());
+    for (const char* edit : {"DBEInterval", "DBEGraphBuffer"})
+        EXPECT_TRUE(child<dbwidgets::DbEdit>(edit)->isReadOnly()) << edit;
+    db::Table& dev = windows->DMExp->TblDev;
+    const int interval = dev.value("SampleInterval").toInt();
+    const int buffer = dev.value("MaxGraphPoints").toInt();
+    child<dbwidgets::DbSpinButton>("CSBInterval")->upButton()->click();
+    child<dbwidgets::DbSpinButton>("CSBGraphBuffer")->upButton()->click();
+    EXPECT_EQ(dev.value("SampleInterval").toInt(), interval + 1);
+    EXPECT_EQ(dev.value("MaxGraphPoints").toInt(), buffer + 100);
+    EXPECT_EQ(child<dbwidgets::DbEdit>("DBEGraphBuffer")->text(), QString::number(buffer + 100));
 }
 
 TEST_F(MonitorWindows, ALiftWithoutItsDriveFactorMovesAtZeroAfterOneWarning) {
