@@ -11,23 +11,11 @@
 #include "plim/WorkingFolder.h"
 #include "plim/ui/VexelWindows.h"
 
-#include <QTimer>
-
-#include <csignal>
 #include <cstdio>
 
 namespace {
 
 using namespace qdx;
-
-// SIGTERM and SIGINT end the meter as "Yes, Really Close" does.
-volatile std::sig_atomic_t stopSignalled = 0;
-
-extern "C" void onStopSignal(int) {
-    stopSignalled = 1;
-}
-
-constexpr int kSignalPoll_ms = 100;
 
 QStringList switchArguments(int argc, char** argv) {
     QStringList arguments;
@@ -64,16 +52,8 @@ int serve(qdx::Application& app, plim::ServerSwitch which) {
     if (!spm.serve(dbus::Connection::session(), &error))
         qWarning("vexel: not serving on the session bus: %s", qPrintable(error));
 
-    std::signal(SIGTERM, onStopSignal);
-    std::signal(SIGINT, onStopSignal);
-    QTimer signalPoll;
-    QObject::connect(&signalPoll, &QTimer::timeout, &app, [&windows] {
-        if (stopSignalled) {
-            windows.sp.controller().setReallyClose();
-            windows.sp.close();
-        }
-    });
-    signalPoll.start(kSignalPoll_ms);
+    // SIGTERM and SIGINT end the meter as "Yes, Really Close" does.
+    closeOnStopSignals(windows.sp, [&windows] { windows.sp.controller().setReallyClose(); });
     QObject::connect(&windows.sp, &plimui::TFormSp::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     windows.sp.show();

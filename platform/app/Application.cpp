@@ -21,16 +21,19 @@ extern "C" void onWindowStopSignal(int) {
 constexpr int kSignalPoll_ms = 100;
 } // namespace
 
-void closeOnStopSignals(QWidget& window) {
+void closeOnStopSignals(QWidget& window, std::function<void()> beforeClose) {
     std::signal(SIGTERM, onWindowStopSignal);
     std::signal(SIGINT, onWindowStopSignal);
     auto* poll = new QTimer(&window);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window] {
-        if (windowStopSignalled) {
-            windowStopSignalled = 0;
-            window.close();
-        }
-    });
+    QObject::connect(poll, &QTimer::timeout, &window,
+                     [&window, beforeClose = std::move(beforeClose)] {
+                         if (!windowStopSignalled)
+                             return;
+                         windowStopSignalled = 0;
+                         if (beforeClose)
+                             beforeClose();
+                         window.close();
+                     });
     poll->start(kSignalPoll_ms);
 }
 

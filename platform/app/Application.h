@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 
 namespace qdx {
 
@@ -32,8 +33,9 @@ private:
 void setNumericLocale();
 
 // SIGTERM and SIGINT close the window as its close button does, so its close rules run (and
-// may refuse); checked every 100 ms on the window's thread.
-void closeOnStopSignals(QWidget& window);
+// may refuse); checked every 100 ms on the window's thread. A program whose window asks before
+// closing says yes to it in beforeClose.
+void closeOnStopSignals(QWidget& window, std::function<void()> beforeClose = {});
 
 // The guard of a program that any number of copies may run.
 struct NoInstanceGuard {

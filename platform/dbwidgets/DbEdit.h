@@ -4,14 +4,10 @@
 // when the source allows it and the text is assigned when the edit is left, the record is
 // posted or the cursor moves) and a check box for a boolean field.
 
+#include "platform/dbwidgets/FieldBinding.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPointer>
-
-namespace qdx::db {
-class DataSource;
-class Table;
-} // namespace qdx::db
 
 namespace qdx::dbwidgets {
 
@@ -21,7 +17,7 @@ public:
     explicit DbEdit(QWidget* parent = nullptr);
 
     void setField(db::DataSource* source, const QString& fieldName);
-    const QString& fieldName() const { return fieldName_; }
+    const QString& fieldName() const { return binding_.fieldName(); }
     // Assigns the typed text to the field now; throws the field's error when refused.
     void assign();
 
@@ -29,12 +25,8 @@ private:
     void showValue();
     void typed();
     void left();
-    db::Table* table() const;
 
-    QPointer<db::DataSource> source_;
-    QPointer<db::Table> boundTable_;
-    QString fieldName_;
-    bool dirty_ = false;
+    FieldBinding binding_;
 };
 
 class DbCheckBox : public QCheckBox {
@@ -50,8 +42,7 @@ private:
     void showValue();
     void toggledByUser(bool checked);
 
-    QPointer<db::DataSource> source_;
-    QString fieldName_;
+    FieldBinding binding_;
 };
 
 } // namespace qdx::dbwidgets

@@ -13,21 +13,12 @@ DbLookupComboBox::DbLookupComboBox(QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::activated, this, [this](int index) { choose(index); });
 }
 
-db::Table* DbLookupComboBox::table() const {
-    return source_ ? source_->table() : nullptr;
-}
-
 db::Table* DbLookupComboBox::listTable() const {
     return list_ ? list_->table() : nullptr;
 }
 
 void DbLookupComboBox::setField(db::DataSource* source, const QString& fieldName) {
-    if (source_)
-        disconnect(source_, nullptr, this, nullptr);
-    source_ = source;
-    fieldName_ = fieldName;
-    if (source_)
-        connect(source_, &db::DataSource::dataChanged, this, &DbLookupComboBox::showValue);
+    binding_.bind(this, source, fieldName, [this] { showValue(); });
     showValue();
 }
 
@@ -70,9 +61,9 @@ void DbLookupComboBox::fillList() {
 
 // A value that is not in the list is still shown, as the placeholder of no choice.
 void DbLookupComboBox::showValue() {
-    db::Table* t = table();
-    const bool known = t && t->isActive() && t->fields().indexOf(fieldName_) >= 0;
-    const QString value = known ? t->currentRecord().asString(fieldName_) : QString();
+    const QString value = binding_.fieldIndex() >= 0
+                              ? binding_.table()->currentRecord().asString(binding_.fieldName())
+                              : QString();
     const QSignalBlocker quiet(this);
     const int index = value.isEmpty() ? -1 : findText(value, Qt::MatchExactly);
     setPlaceholderText(index < 0 ? value : QString());
@@ -80,12 +71,12 @@ void DbLookupComboBox::showValue() {
 }
 
 bool DbLookupComboBox::choose(int index) {
-    db::Table* t = table();
+    db::DataSource* source = binding_.source();
     const QString text = itemText(index);
     bool taken = false;
     try {
-        if (index >= 0 && source_ && source_->beginControlEdit()) {
-            t->setValue(fieldName_, text);
+        if (index >= 0 && source && source->beginControlEdit()) {
+            binding_.table()->setValue(binding_.fieldName(), text);
             taken = true;
         }
     } catch (...) {

@@ -6,15 +6,12 @@
 // library's close-up event. A choice needs the record in edit (or a source that starts
 // editing); otherwise the field keeps its value.
 
+#include "platform/dbwidgets/FieldBinding.h"
+
 #include <QComboBox>
 #include <QPointer>
 
 #include <vector>
-
-namespace qdx::db {
-class DataSource;
-class Table;
-} // namespace qdx::db
 
 namespace qdx::dbwidgets {
 
@@ -25,7 +22,7 @@ public:
 
     void setField(db::DataSource* source, const QString& fieldName);
     void setListSource(db::DataSource* list, const QString& listField);
-    const QString& fieldName() const { return fieldName_; }
+    const QString& fieldName() const { return binding_.fieldName(); }
 
     // Chooses an item as the operator does; false when the field could not take it.
     bool choose(int index);
@@ -36,12 +33,10 @@ signals:
 private:
     void fillList();
     void showValue();
-    db::Table* table() const;
     db::Table* listTable() const;
 
-    QPointer<db::DataSource> source_;
+    FieldBinding binding_;
     QPointer<db::DataSource> list_;
-    QString fieldName_;
     QString listField_;
     std::vector<QMetaObject::Connection> listConnections_;
 };

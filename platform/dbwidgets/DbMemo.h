@@ -4,13 +4,9 @@
 // when the memo is left, before the record is posted and before the cursor moves on. Empty
 // text is null.
 
-#include <QPlainTextEdit>
-#include <QPointer>
+#include "platform/dbwidgets/FieldBinding.h"
 
-namespace qdx::db {
-class DataSource;
-class Table;
-} // namespace qdx::db
+#include <QPlainTextEdit>
 
 namespace qdx::dbwidgets {
 
@@ -20,7 +16,7 @@ public:
     explicit DbMemo(QWidget* parent = nullptr);
 
     void setField(db::DataSource* source, const QString& fieldName);
-    const QString& fieldName() const { return fieldName_; }
+    const QString& fieldName() const { return binding_.fieldName(); }
     // Assigns the typed text to the field now; throws the field's error when refused.
     void assign();
 
@@ -30,12 +26,8 @@ protected:
 private:
     void showValue();
     void typed();
-    db::Table* table() const;
 
-    QPointer<db::DataSource> source_;
-    QPointer<db::Table> boundTable_;
-    QString fieldName_;
-    bool dirty_ = false;
+    FieldBinding binding_;
     bool loading_ = false;
 };
 
