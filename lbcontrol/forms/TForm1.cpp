@@ -1,31 +1,20 @@
 #include "lbcontrol/forms/TForm1.h"
 
-#include "devlink/BusCommand.h"
 #include "devlink/client/QdxSystem.h"
-#include "lbcontrol/data/LBCalc.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/forms/LBControlWindows.h"
+#include "lbcontrol/forms/MainBar.h"
 #include "lbcontrol/forms/SampleSettings.h"
 #include "lbcontrol/links/EngineBamHost.h"
 #include "lbcontrol/links/TFormLBComm.h"
 #include "lbcontrol/links/TFormSender.h"
 #include "lbcontrol/links/Trough1Adapter.h"
-#include "platform/app/Application.h"
-#include "platform/clock/Clock.h"
-#include "platform/db/DbError.h"
 #include "platform/prompt/Prompt.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QScreen>
-#include <QStatusBar>
 #include <QTimer>
 
 #include "ui_TForm1.h"
-
-#include <algorithm>
-#include <stdexcept>
 
 namespace qdx::lbforms {
 
@@ -35,13 +24,16 @@ using lbengine::NewExpEnabler;
 constexpr int kPanelExperiment = lbengine::kPanelExperiment;
 const QString kSelectNew = QStringLiteral("Select a new Experiment");
 
-// The captions of the status bar's label panels.
+// The captions of the device panels (panel 0 has its own).
 struct PanelCaption {
     int panel;
     const char* text;
 };
 constexpr PanelCaption kPanelCaptions[] = {
-    {0, "Status :"}, {2, "Brr1 :"}, {4, "Brr2 :"}, {6, "D1 :"}, {8, "D2 :"},
+    {2, "Brr1 :"},
+    {4, "Brr2 :"},
+    {6, "D1 :"},
+    {8, "D2 :"},
 };
 
 // The panels of the troughs and dippers, "None" until the instrument says otherwise.
@@ -54,17 +46,11 @@ constexpr const char* kRunConditions[] = {"Brr0", "Brr1", "Dip"};
 std::size_t index(NewExpEnabler which) {
     return static_cast<std::size_t>(which);
 }
-
-std::optional<DriveFacts> driveFacts(const devlink::Device* device) {
-    if (!device)
-        return std::nullopt;
-    const devlink::DeviceRecord* record = device->Record();
-    return DriveFacts{device->Address(), record->positiveDriveLimit, record->siToDrive0};
-}
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()) {
-    ui_->setupUi(this);
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), ui_(setUpForm<Ui::TForm1>(this)),
+      panels_(this, ui_->StatusBarExp, kStatusPanels), readout_(*this) {
     const struct {
         NewExpEnabler which;
         QAction* item;
@@ -84,9 +70,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
             enabler.AddCondition(QLatin1String(condition));
     }
     ui_->View1->menuAction()->setEnabled(false);
-    buildStatusBar();
+    for (const PanelCaption& caption : kPanelCaptions)
+        setStatusText(caption.panel, QLatin1String(caption.text));
     setStatusText(kPanelExperiment, kSelectNew);
-    placeOnScreen();
+    placeAtTopOfScreen(*this);
     connectActions();
 }
 
@@ -100,14 +87,8 @@ TForm1::~TForm1() {
 
 void TForm1::setWindows(LBControlWindows* windows) {
     windows_ = windows;
-    db::DataSource* dev = &windows_->DMExp->DSDev;
-    ui_->DBEInterval->setField(dev, QStringLiteral("SampleInterval"));
-    ui_->DBEGraphBuffer->setField(dev, QStringLiteral("MaxGraphPoints"));
-    // Only the spin buttons change these.
-    ui_->DBEInterval->setReadOnly(true);
-    ui_->DBEGraphBuffer->setReadOnly(true);
-    ui_->CSBInterval->setField(dev, QStringLiteral("SampleInterval"), 1);
-    ui_->CSBGraphBuffer->setField(dev, QStringLiteral("MaxGraphPoints"), 100);
+    bindSampleSettings(&windows_->DMExp->DSDev, {ui_->DBEInterval, ui_->CSBInterval},
+                       {ui_->DBEGraphBuffer, ui_->CSBGraphBuffer});
     connect(windows_->BamServer.get(), &lblinks::TBamServer::BamServerEvent, this,
             &TForm1::BamServerBamServerEvent);
 }
@@ -138,50 +119,18 @@ void TForm1::connectActions() {
     connect(ui_->SBNewAltDipping, &QToolButton::clicked, this, &TForm1::NewAltDippingClick);
 }
 
-void TForm1::buildStatusBar() {
-    for (int panel = 0; panel < kStatusPanels; ++panel) {
-        auto* label = new QLabel(this);
-        label->setObjectName(QStringLiteral("Panel%1").arg(panel));
-        label->setFrameShape(QFrame::Panel);
-        label->setFrameShadow(QFrame::Sunken);
-        ui_->StatusBarExp->addWidget(label, panel % 2 == 1 ? 2 : 0);
-        panels_[static_cast<std::size_t>(panel)] = label;
-    }
-    for (const PanelCaption& caption : kPanelCaptions)
-        setStatusText(caption.panel, QLatin1String(caption.text));
-}
-
-// Top left, as wide as the screen and never narrower than 1024 pixels.
-void TForm1::placeOnScreen() {
-    const QScreen* screen = this->screen();
-    const int width = std::max(screen ? screen->geometry().width() : 0, kMinWidth_px);
-    move(0, 0);
-    resize(width, sizeHint().height());
-}
-
 // --- the main window as the engine sees it
 
 void TForm1::showReadout(const lbengine::ReadoutTexts& texts) {
-    const std::pair<const std::optional<QString>*, QLabel*> fields[] = {
-        {&texts.LDB0, ui_->LDB0},     {&texts.LDB1, ui_->LDB1},   {&texts.LDBrr0, ui_->LDBrr0},
-        {&texts.LDBrr1, ui_->LDBrr1}, {&texts.LDD0, ui_->LDD0},   {&texts.LDD1, ui_->LDD1},
-        {&texts.LDT0, ui_->LDT0},     {&texts.LDPh0, ui_->LDPh0}, {&texts.LDSpm0, ui_->LDSpm0},
-        {&texts.LDAd0, ui_->LDAd0},
-    };
-    for (const auto& [text, label] : fields) {
-        if (*text)
-            label->setText(**text);
-    }
+    readout_.show(texts);
 }
 
 void TForm1::setStatusText(int panel, const QString& text) {
-    if (panel >= 0 && panel < kStatusPanels)
-        panels_[static_cast<std::size_t>(panel)]->setText(text);
+    panels_.setText(panel, text);
 }
 
 QString TForm1::statusText(int panel) const {
-    return panel >= 0 && panel < kStatusPanels ? panels_[static_cast<std::size_t>(panel)]->text()
-                                               : QString();
+    return panels_.text(panel);
 }
 
 void TForm1::setNewExpCondition(NewExpEnabler enabler, const QString& name, bool state) {
@@ -274,13 +223,8 @@ void TForm1::MnuSpmExtCtrlsClick() {
 }
 
 void TForm1::MnuSpmCtrlsClick() {
-    if (!Prompt::confirm(QStringLiteral("About to Zero Spm reading !"),
-                         QStringLiteral("Are you sure ?"), this))
-        return;
-    if (caps_.UseChainSpm && module_ && module_->Spm0)
-        module_->Spm0->SimpleCommand(devlink::bcZero);
-    if (caps_.UseExtSpm)
-        windows_->SpmMeter->SpmZero();
+    zeroSurfacePotential(this, caps_.UseChainSpm && module_ ? module_->Spm0 : nullptr,
+                         caps_.UseExtSpm ? windows_->SpmMeter.get() : nullptr);
 }
 
 // --- a new experiment
@@ -302,7 +246,7 @@ void TForm1::FillExpSetup(int kind) {
     TFormExpSetup& setup = *windows_->FormExpSetup;
     setup.enableForNewExp(caps_.HasBarrier0 && balUsage != 2, caps_.HasBarrier1 && balUsage != 1,
                           kind > 0);
-    fillExperimentRow(kind);
+    fillNewExperimentRow(dm, kind, FillInComments::KeptAfterStart, ExpStartedOnce);
     windows_->FormIsoGraph->ResetGraph();
     windows_->FormIso2Graph->ResetGraph();
     windows_->FormDipGraph->ResetGraph();
@@ -330,31 +274,6 @@ void TForm1::showGraph(int graph) {
                                                     &TForm1::DipGraphClick};
     if (graph >= 0 && graph < static_cast<int>(show.size()))
         (this->*show[static_cast<std::size_t>(graph)])();
-}
-
-void TForm1::fillExperimentRow(int kind) {
-    lbdata::TDMExp& dm = *windows_->DMExp;
-    db::Table& exp = dm.TblExp;
-    if (!exp.isEditing()) {
-        if (exp.isEmpty())
-            exp.append();
-        else
-            exp.edit();
-    }
-    exp.setValue(QStringLiteral("Name"), QVariant());
-    if (!ExpStartedOnce)
-        exp.setValue(QStringLiteral("Comments"), QVariant());
-    // The experiment's date and its Exp_ID come from the wall clock, the Exp_ID as text read
-    // straight into 64 bits.
-    const double expDate = toDays(Clock::instance().wallNow());
-    exp.setValue(QStringLiteral("ExpDate"), expDate);
-    exp.setValue(QStringLiteral("Exp_ID"), lbdata::TimeStampId(expDate).toLongLong());
-    const db::Record& dev = dm.TblDev.currentRecord();
-    exp.setValue(QStringLiteral("Bal0Probe"), dev.value(QStringLiteral("Bal0Probe")));
-    exp.setValue(QStringLiteral("Bal0Wetted_length"), dev.value(QStringLiteral("Bal0Perimeter")));
-    exp.setValue(QStringLiteral("Bal1Probe"), dev.value(QStringLiteral("Bal1Probe")));
-    exp.setValue(QStringLiteral("Bal1Wetted_length"), dev.value(QStringLiteral("Bal1Perimeter")));
-    exp.setValue(QStringLiteral("Program_ID"), kind);
 }
 
 // --- first showing
@@ -419,12 +338,8 @@ bool TForm1::openLink() {
     views.spmMeter = windows_->SpmMeter.get();
     bamHost_ = std::make_unique<lblinks::EngineBamHost>(*module);
     giveWindowsTheModule(module);
-    try {
-        module->DevOpen(false);
+    if (openDeviceLink(*module, this))
         return true;
-    } catch (const std::exception& e) {
-        Prompt::error(QStringLiteral("ERROR"), QString::fromLocal8Bit(e.what()), this);
-    }
     deleteModule();
     terminate();
     return false;
@@ -453,11 +368,9 @@ void TForm1::deleteModule() {
     module_ = nullptr;
 }
 
-// The application ends with the window hidden; nothing is saved.
 void TForm1::terminate() {
     startFailed_ = true;
-    hide();
-    QCoreApplication::exit(kStartFailed);
+    endFailedStart(*this, kStartFailed);
 }
 
 ChainFacts TForm1::chainFacts() const {
@@ -543,24 +456,15 @@ void TForm1::initialiseSettings() {
 }
 
 void TForm1::connectOutsideServices() {
-    if (caps_.BamOn && !windows_->BamServer->Connect()) {
-        caps_.BamOn = false;
-        ui_->MnuBamCtrls->setEnabled(false);
-        Prompt::warning(QStringLiteral("Warning"), QStringLiteral("BamServer not available"), this);
-    }
+    caps_.BamOn = connectBamService(caps_.BamOn, *windows_->BamServer, ui_->MnuBamCtrls, this);
     if (windows_->DMExp->TblDev.currentRecord().asBoolean(QStringLiteral("DataSocket")))
         startPublishing();
 }
 
 void TForm1::startPublishing() {
-    try {
-        sender_ = std::make_unique<lblinks::TFormSender>();
-    } catch (const std::runtime_error&) {
-        Prompt::warning(QStringLiteral("Warning"),
-                        QStringLiteral("Data Socket componets not available"), this);
+    sender_ = startDataSender(QStringLiteral("Data Socket componets not available"), this);
+    if (!sender_)
         return;
-    }
-    sender_->show();
     caps_.SenderOn = true;
     module_->views().dataSender = sender_.get();
 }
@@ -577,18 +481,9 @@ void TForm1::startRemoteControl() {
 // --- closing
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (closed_ || startFailed_) {
-        event->accept();
-        return;
-    }
-    if (!FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    FormClose();
-    event->accept();
-    // The main window's close ends the program, whatever other windows are open.
-    QCoreApplication::quit();
+    closeMainBar(
+        event, closed_ || startFailed_, [this] { return FormCloseQuery(); },
+        [this] { FormClose(); });
 }
 
 bool TForm1::FormCloseQuery() {
@@ -600,22 +495,13 @@ bool TForm1::FormCloseQuery() {
                                   m->ExpKind > 0 && !m->DipRunning;
     if (keptPressureOnly)
         return true;
-    Prompt::warning(QStringLiteral("Cannot Close !"), QStringLiteral("Stop the Experiment first !"),
-                    this);
-    return false;
+    return refuseCloseWhileRunning(this);
 }
 
 // Each step runs whatever the one before did: a failed save must not leave a barrier moving.
 void TForm1::FormClose() {
     closed_ = true;
-    lbdata::TDMExp& dm = *windows_->DMExp;
-    try {
-        dm.SaveParameters();
-    } catch (const db::DbError&) {
-        Application::showCurrentException();
-    }
-    dm.TblDev.close();
-    dm.dbLBDeviceData.close();
+    saveParametersAndCloseDeviceSettings(*windows_->DMExp);
     if (module_) {
         const std::optional<QString> death = holdDevices();
         module_->DevClose();

@@ -7,6 +7,8 @@
 
 #include "lbcontrol/engine/MainWindowView.h"
 #include "lbcontrol/forms/Capabilities.h"
+#include "lbcontrol/forms/ReadoutLabels.h"
+#include "lbcontrol/forms/StatusPanels.h"
 #include "lbcontrol/forms/TControlEnabler.h"
 #include "lbcontrol/forms/TFormExpSetup.h"
 
@@ -15,8 +17,6 @@
 #include <array>
 #include <memory>
 #include <optional>
-
-class QLabel;
 
 namespace qdx::lbengine {
 class TExpDevModule;
@@ -41,7 +41,6 @@ class TForm1 : public QMainWindow, public lbengine::MainWindowView, public ExpSe
     Q_OBJECT
 public:
     static constexpr int kStatusPanels = 11;
-    static constexpr int kMinWidth_px = 1024;
     // Program exit code when the start fails (no link, no complete trough).
     static constexpr int kStartFailed = 1;
 
@@ -113,8 +112,6 @@ protected:
 
 private:
     void connectActions();
-    void buildStatusBar();
-    void placeOnScreen();
     bool openLink();
     void deleteModule();
     void terminate();
@@ -129,7 +126,6 @@ private:
     void startPublishing();
     void startRemoteControl();
     std::optional<QString> holdDevices();
-    void fillExperimentRow(int kind);
 
     std::unique_ptr<Ui::TForm1> ui_;
     LBControlWindows* windows_ = nullptr;
@@ -139,7 +135,8 @@ private:
     std::unique_ptr<lblinks::Trough1Adapter> trough1_;
     std::unique_ptr<lblinks::TFormLBComm> remote_;
     std::unique_ptr<lblinks::TFormSender> sender_;
-    std::array<QLabel*, kStatusPanels> panels_{};
+    StatusPanels panels_;
+    ReadoutLabels readout_;
     std::array<TControlEnabler, 3> enablers_;
     lbengine::Capabilities caps_;
     bool shown_ = false;

@@ -3,8 +3,10 @@
 // the BAM lift's unreadable status, and samples nested in the handler's own message processing
 // or inside a box.
 
+#include "platform/events/MessageEvent.h"
 #include "tests/lbengine/EngineRig.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>

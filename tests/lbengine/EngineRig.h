@@ -7,24 +7,19 @@
 
 #include "devlink/DeviceRecord.h"
 #include "devlink/Messages.h"
-#include "devlink/RegistryValues.h"
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "platform/clock/Clock.h"
-#include "platform/events/MessageEvent.h"
 #include "platform/prompt/ScriptedPrompt.h"
-#include "platform/registry/Registry.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/FakeDeviceServer.h"
-
-#include <QCoreApplication>
-#include <QDir>
+#include "tests/support/FakeServerRequests.h"
+#include "tests/support/LBRig.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace qdx::lbengine::testing {
@@ -50,16 +45,10 @@ public:
 
     explicit EngineRig(std::vector<int> chain = kTwoTroughs, const MakeEngine& make = {},
                        int cycle_ms = 10)
-        : clock_(QDateTime(QDate(2024, 3, 1), QTime(10, 0))),
-          fake_(std::make_unique<test::FakeDeviceServer>(std::move(chain), cycle_ms)),
+        : fake_(std::make_unique<test::FakeDeviceServer>(std::move(chain), cycle_ms)),
           server(*fake_) {
-        Clock::setInstance(&clock_);
         // A fresh installation, also for the second rig of a test.
-        QDir(lbdata::testing::programRoot()).removeRecursively();
-        lbdata::testing::installCommonData();
-        Registry(RegistryHive::CurrentUser)
-            .writeDword(QString::fromLatin1(devlink::kOrvelKey),
-                        QString::fromLatin1(devlink::kComPortValue), 1);
+        test::installLBPrograms(test::Installation::Fresh);
         server.start();
         common.emplace();
         dm.emplace(*common);
@@ -74,10 +63,7 @@ public:
         caps.Barrier0MaxSpeed = caps.Barrier1MaxSpeed = 200;
         engine->resetProgress();
     }
-    ~EngineRig() {
-        engine.reset();
-        Clock::setInstance(nullptr);
-    }
+    ~EngineRig() { engine.reset(); }
     EngineRig(const EngineRig&) = delete;
     EngineRig& operator=(const EngineRig&) = delete;
 
@@ -93,16 +79,8 @@ public:
         nextCycles();
         deliver();
     }
-    // Until the server has published twice, so the block holds its latest values.
-    void nextCycles() {
-        const int cycles = server.cyclesPublished();
-        if (!server.waitUntil([&] { return server.cyclesPublished() >= cycles + 2; }))
-            throw std::runtime_error("the scripted server published no cycle");
-    }
-    void deliver() {
-        MessageEvent message(devlink::WM_DEVDATA, 0, 0);
-        QCoreApplication::sendEvent(engine.get(), &message);
-    }
+    void nextCycles() { test::awaitTwoCycles(server); }
+    void deliver() { test::deliverSample(*engine); }
     void samples(int count, std::int64_t advance_ms = 250) {
         for (int i = 0; i < count; ++i)
             sample(advance_ms);
@@ -135,23 +113,11 @@ public:
         setRow(trough == 0 ? dm->TblTr0Par : dm->TblTr1Par, values);
     }
     static void setRow(db::Table& table, const std::vector<std::pair<QString, QVariant>>& values) {
-        table.edit();
-        for (const auto& [field, value] : values)
-            table.setValue(field, value);
-        table.post();
+        test::setRow(table, values);
     }
 
     // Requests the engine sent on its command channel, in order (no event registrations).
-    std::vector<test::ReceivedRequest> commands() const {
-        std::vector<test::ReceivedRequest> sent;
-        for (const test::ReceivedRequest& r : server.requests()) {
-            if (r.channel != 0 &&
-                !(r.word(0) == devlink::rkCommand && (r.word(4) == devlink::rcRegisterEvent ||
-                                                      r.word(4) == devlink::rcUnregisterEvent)))
-                sent.push_back(r);
-        }
-        return sent;
-    }
+    std::vector<test::ReceivedRequest> commands() const { return test::commandRequests(server); }
     int countCommands(std::int32_t kind, std::int32_t code, std::int32_t address) const {
         int n = 0;
         for (const test::ReceivedRequest& r : commands())
@@ -178,7 +144,7 @@ private:
         dm->MakeExperimentFileName();
     }
 
-    ManualClock clock_;
+    test::InstalledManualClock clock_;
     std::unique_ptr<test::FakeDeviceServer> fake_;
 
 public:

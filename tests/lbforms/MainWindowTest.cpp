@@ -15,6 +15,9 @@
 #include "platform/registry/Registry.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/FakeDeviceServer.h"
+#include "tests/support/FakeServerRequests.h"
+#include "tests/support/LBRig.h"
+#include "tests/support/PumpEvents.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -49,6 +52,8 @@ const std::vector<int> kFullChain = {kBalance0, kBarrier0, kBalance1, kBarrier1,
 constexpr std::int32_t kDriveLimit = 20000;
 constexpr double kStepsPerMetre = 1e6;
 
+using test::pumpUntil;
+
 bool isDrive(int address) {
     return address >= 0xA0 && address <= 0xAF;
 }
@@ -58,30 +63,19 @@ protected:
     // The server with its chain, the installation and the program's windows; then the
     // main window's first showing.
     bool start(const std::vector<int>& chain = kFullChain, double factor = kStepsPerMetre) {
-        chain_ = chain;
         fake = std::make_unique<test::FakeDeviceServer>(chain);
         for (std::size_t i = 0; i < chain.size(); ++i) {
             if (isDrive(chain[i]))
-                setDrive(int(i), kDriveLimit, factor);
+                test::setDrive(*fake, int(i), kDriveLimit, factor);
         }
         fake->start();
-        lbdata::testing::installCommonData();
-        Registry registry(RegistryHive::CurrentUser);
-        const QString key = QString::fromLatin1(devlink::kOrvelKey);
-        registry.writeDword(key, QString::fromLatin1(devlink::kComPortValue), 1);
+        test::installLBPrograms();
         // The remote control listens on a port the system chooses: cases run side by side.
-        registry.writeDword(key, QStringLiteral("RemoteControlPort"), 0);
+        Registry(RegistryHive::CurrentUser)
+            .writeDword(QString::fromLatin1(devlink::kOrvelKey),
+                        QStringLiteral("RemoteControlPort"), 0);
         windows.emplace();
         return form().FormShow();
-    }
-    void setDrive(int record, std::int32_t limit, double factor) {
-        std::uint8_t bytes[8];
-        std::memcpy(bytes, &limit, 4);
-        fake->setRecordBytes(record, offsetof(devlink::DeviceRecord, positiveDriveLimit),
-                             std::span(bytes, 4));
-        std::memcpy(bytes, &factor, 8);
-        fake->setRecordBytes(record, offsetof(devlink::DeviceRecord, siToDrive0),
-                             std::span(bytes, 8));
     }
 
     TForm1& form() { return *windows->Form1; }
@@ -94,56 +88,14 @@ protected:
     }
     QAction* action(const char* name) { return child<QAction>(name); }
 
-    // Requests the main window sent to one device: {kind, code} pairs.
-    std::vector<std::pair<int, int>> sentTo(int address) const {
-        std::vector<std::pair<int, int>> sent;
-        for (const test::ReceivedRequest& r : fake->requests()) {
-            if (r.channel == 0 || r.bytes.size() < 12)
-                continue;
-            const bool device = r.word(0) == devlink::rkDevice && r.word(8) == address;
-            const bool command = r.word(0) == devlink::rkCommand &&
-                                 r.word(4) == devlink::rcCommands && r.bytes.size() >= 24 &&
-                                 r.word(12) == address;
-            if (device || command)
-                sent.push_back({r.word(0), r.word(4)});
-        }
-        return sent;
-    }
-    int holdsOf(int address) const {
-        int holds = 0;
-        for (const auto& [kind, code] : sentTo(address))
-            holds += kind == devlink::rkDevice && code == devlink::rcHold;
-        return holds;
-    }
-    // The MODE commands sent to one device, as their two texts.
+    int holdsOf(int address) const { return test::holdsOf(*fake, address); }
     std::vector<std::pair<std::string, std::string>> modesOf(int address) const {
-        std::vector<std::pair<std::string, std::string>> modes;
-        for (const test::ReceivedRequest& r : fake->requests()) {
-            if (r.channel == 0 || r.bytes.size() < sizeof(devlink::SingleCommandRequest) ||
-                r.word(0) != devlink::rkCommand || r.word(4) != devlink::rcCommands)
-                continue;
-            devlink::SingleCommandRequest request;
-            std::memcpy(&request, r.bytes.data(), sizeof request);
-            if (request.command.address == address && request.command.code == devlink::bcMode)
-                modes.push_back({request.command.textArg(0), request.command.textArg(1)});
-        }
-        return modes;
-    }
-    // Runs the event loop until the condition holds (bounded).
-    static bool pumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return test::modesOf(*fake, address);
     }
 
     ScriptedPrompt prompt;
     std::unique_ptr<test::FakeDeviceServer> fake;
     std::optional<LBControlWindows> windows;
-    std::vector<int> chain_;
 };
 
 } // namespace

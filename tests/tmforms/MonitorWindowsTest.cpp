@@ -8,12 +8,17 @@
 #include "devlink/RegistryValues.h"
 #include "devlink/client/Device.h"
 #include "lbcontrol/engine/StandInViews.h"
+#include "platform/dbwidgets/DbEdit.h"
+#include "platform/dbwidgets/DbSpinButton.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/FakeBamService.h"
 #include "tests/support/FakeDeviceServer.h"
+#include "tests/support/FakeServerRequests.h"
+#include "tests/support/LBRig.h"
 #include "tests/support/PrivateSessionBus.h"
+#include "tests/support/PumpEvents.h"
 #include "troughmonitor/engine/TExpDevModule.h"
 #include "troughmonitor/forms/TroughMonitorWindows.h"
 
@@ -51,6 +56,8 @@ const std::vector<int> kChain = {kBalance0, kBalance1, kDipper0, kLift, kTempA, 
 constexpr std::int32_t kDriveLimit = 20000;
 constexpr double kStepsPerMetre = 1e6;
 
+using test::pumpUntil;
+
 class MonitorWindows : public ::testing::Test {
 protected:
     // The device settings as the program finds them, on a fresh installation.
@@ -58,33 +65,19 @@ protected:
         lbdata::testing::installCommonData();
         lbdata::TLBDataModule common;
         lbdata::TDMExp dm(common, lbdata::SchemaVariant::TroughMonitor);
-        dm.TblDev.edit();
-        for (const auto& [field, value] : values)
-            dm.TblDev.setValue(field, value);
-        dm.TblDev.post();
+        test::setRow(dm.TblDev, values);
     }
     bool start(const std::vector<int>& chain = kChain, double liftFactor = kStepsPerMetre) {
         fake = std::make_unique<test::FakeDeviceServer>(chain);
         for (std::size_t i = 0; i < chain.size(); ++i) {
             if (chain[i] == kLift || chain[i] == kDipper0)
-                setDrive(int(i), chain[i] == kLift ? liftFactor : kStepsPerMetre);
+                test::setDrive(*fake, int(i), kDriveLimit,
+                               chain[i] == kLift ? liftFactor : kStepsPerMetre);
         }
         fake->start();
-        lbdata::testing::installCommonData();
-        Registry(RegistryHive::CurrentUser)
-            .writeDword(QString::fromLatin1(devlink::kOrvelKey),
-                        QString::fromLatin1(devlink::kComPortValue), 1);
+        test::installLBPrograms();
         windows.emplace();
         return form().FormShow();
-    }
-    void setDrive(int record, double factor) {
-        std::uint8_t bytes[8];
-        std::memcpy(bytes, &kDriveLimit, 4);
-        fake->setRecordBytes(record, offsetof(devlink::DeviceRecord, positiveDriveLimit),
-                             std::span(bytes, 4));
-        std::memcpy(bytes, &factor, 8);
-        fake->setRecordBytes(record, offsetof(devlink::DeviceRecord, siToDrive0),
-                             std::span(bytes, 8));
     }
 
     TForm1& form() { return *windows->Form1; }
@@ -97,46 +90,14 @@ protected:
     }
     template <class T> T* child(const char* name) { return child<T>(&form(), name); }
 
-    // The single bus commands sent to one device, as {code, first text, second text}.
-    std::vector<std::tuple<int, std::string, std::string>> commandsTo(int address) const {
-        std::vector<std::tuple<int, std::string, std::string>> sent;
-        for (const test::ReceivedRequest& r : fake->requests()) {
-            if (r.channel == 0 || r.bytes.size() < sizeof(devlink::SingleCommandRequest) ||
-                r.word(0) != devlink::rkCommand || r.word(4) != devlink::rcCommands)
-                continue;
-            devlink::SingleCommandRequest request;
-            std::memcpy(&request, r.bytes.data(), sizeof request);
-            if (request.command.address == address)
-                sent.emplace_back(request.command.code, request.command.textArg(0),
-                                  request.command.textArg(1));
-        }
-        return sent;
+    std::vector<test::SentCommand> commandsTo(int address) const {
+        return test::commandsTo(*fake, address);
     }
     std::vector<std::pair<std::string, std::string>> modesOf(int address) const {
-        std::vector<std::pair<std::string, std::string>> modes;
-        for (const auto& [code, first, second] : commandsTo(address)) {
-            if (code == devlink::bcMode)
-                modes.emplace_back(first, second);
-        }
-        return modes;
+        return test::modesOf(*fake, address);
     }
-    int holdsOf(int address) const {
-        int holds = 0;
-        for (const test::ReceivedRequest& r : fake->requests()) {
-            holds += r.channel != 0 && r.bytes.size() >= 12 && r.word(0) == devlink::rkDevice &&
-                     r.word(4) == devlink::rcHold && r.word(8) == address;
-        }
-        return holds;
-    }
-    static bool pumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    int holdsOf(int address) const { return test::holdsOf(*fake, address); }
+
     // Runs the fill-in of a new experiment; its modal set-up is answered by `answer`.
     void newExperiment(const std::function<void(lbforms::TFormExpSetup&)>& answer) {
         QTimer::singleShot(0, [this, answer] { answer(*windows->FormExpSetup); });
@@ -213,6 +174,21 @@ TEST_F(MonitorWindows, AnInstrumentWithoutBalancesRunsWithTheFiltersOff) {
     EXPECT_TRUE(child<QLabel>("LDB0")->text().isEmpty());
     EXPECT_TRUE(child<QLabel>("LDB1")->text().isEmpty());
     EXPECT_TRUE(child<QAction>("NewIsotherm")->isEnabled());
+}
+
+// As in the LB control program: the edits only show the settings, the spin buttons step them.
+TEST_F(MonitorWindows, TheSampleSettingsChangeOnlyThroughTheirSpinButtons) {
+    ASSERT_TRUE(start());
+    for (const char* edit : {"DBEInterval", "DBEGraphBuffer"})
+        EXPECT_TRUE(child<dbwidgets::DbEdit>(edit)->isReadOnly()) << edit;
+    db::Table& dev = windows->DMExp->TblDev;
+    const int interval = dev.value("SampleInterval").toInt();
+    const int buffer = dev.value("MaxGraphPoints").toInt();
+    child<dbwidgets::DbSpinButton>("CSBInterval")->upButton()->click();
+    child<dbwidgets::DbSpinButton>("CSBGraphBuffer")->upButton()->click();
+    EXPECT_EQ(dev.value("SampleInterval").toInt(), interval + 1);
+    EXPECT_EQ(dev.value("MaxGraphPoints").toInt(), buffer + 100);
+    EXPECT_EQ(child<dbwidgets::DbEdit>("DBEGraphBuffer")->text(), QString::number(buffer + 100));
 }
 
 TEST_F(MonitorWindows, ALiftWithoutItsDriveFactorMovesAtZeroAfterOneWarning) {

@@ -5,25 +5,19 @@
 // attached to the server with its data thread stopped, so that samples come only when a test
 // delivers them.
 
-#include "devlink/Messages.h"
-#include "devlink/RegistryValues.h"
 #include "lbcontrol/data/ProgramId.h"
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/clock/Clock.h"
-#include "platform/events/MessageEvent.h"
 #include "platform/prompt/ScriptedPrompt.h"
-#include "platform/registry/Registry.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/FakeDeviceServer.h"
+#include "tests/support/FakeServerRequests.h"
+#include "tests/support/LBRig.h"
 #include "troughmonitor/engine/TExpDevModule.h"
-
-#include <QCoreApplication>
-#include <QDir>
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace qdx::tmengine::testing {
@@ -46,14 +40,8 @@ inline const std::vector<int> kBalancesOnly = {0x90, 0x91};
 class MonitorRig {
 public:
     explicit MonitorRig(std::vector<int> chain = kBalancesOnly)
-        : clock_(QDateTime(QDate(2024, 3, 1), QTime(10, 0))),
-          server(std::move(chain), /*cycle_ms=*/10) {
-        Clock::setInstance(&clock_);
-        QDir(lbdata::testing::programRoot()).removeRecursively();
-        lbdata::testing::installCommonData();
-        Registry(RegistryHive::CurrentUser)
-            .writeDword(QString::fromLatin1(devlink::kOrvelKey),
-                        QString::fromLatin1(devlink::kComPortValue), 1);
+        : server(std::move(chain), /*cycle_ms=*/10) {
+        test::installLBPrograms(test::Installation::Fresh);
         server.start();
         common.emplace();
         dm.emplace(*common, lbdata::SchemaVariant::TroughMonitor);
@@ -67,10 +55,7 @@ public:
         caps.HasBalance1 = engine->Balance1 != nullptr;
         engine->resetProgress();
     }
-    ~MonitorRig() {
-        engine.reset();
-        Clock::setInstance(nullptr);
-    }
+    ~MonitorRig() { engine.reset(); }
     MonitorRig(const MonitorRig&) = delete;
     MonitorRig& operator=(const MonitorRig&) = delete;
 
@@ -80,26 +65,17 @@ public:
     // One sample after the clock moved on: the server's latest values reach the block first.
     void sample(std::int64_t advance_ms = 250) {
         clock_.advanceMs(advance_ms);
-        const int cycles = server.cyclesPublished();
-        if (!server.waitUntil([&] { return server.cyclesPublished() >= cycles + 2; }))
-            throw std::runtime_error("the scripted server published no cycle");
+        test::awaitTwoCycles(server);
         deliver();
     }
-    // The data message of one sample, as the data thread posts it.
-    void deliver() {
-        MessageEvent message(devlink::WM_DEVDATA, 0, 0);
-        QCoreApplication::sendEvent(engine.get(), &message);
-    }
+    void deliver() { test::deliverSample(*engine); }
     void samples(int count, std::int64_t advance_ms = 250) {
         for (int i = 0; i < count; ++i)
             sample(advance_ms);
     }
 
     static void setRow(db::Table& table, const std::vector<std::pair<QString, QVariant>>& values) {
-        table.edit();
-        for (const auto& [field, value] : values)
-            table.setValue(field, value);
-        table.post();
+        test::setRow(table, values);
     }
     void setSampleInterval(int seconds) { setRow(dm->TblDev, {{"SampleInterval", seconds}}); }
 
@@ -112,16 +88,7 @@ public:
     }
 
     // Requests the engine sent on its command channel (no event registrations).
-    std::vector<test::ReceivedRequest> commands() const {
-        std::vector<test::ReceivedRequest> sent;
-        for (const test::ReceivedRequest& r : server.requests()) {
-            if (r.channel != 0 &&
-                !(r.word(0) == devlink::rkCommand && (r.word(4) == devlink::rcRegisterEvent ||
-                                                      r.word(4) == devlink::rcUnregisterEvent)))
-                sent.push_back(r);
-        }
-        return sent;
-    }
+    std::vector<test::ReceivedRequest> commands() const { return test::commandRequests(server); }
 
 private:
     void fillExperiment() {
@@ -138,7 +105,7 @@ private:
         dm->MakeExperimentFileName();
     }
 
-    ManualClock clock_;
+    test::InstalledManualClock clock_;
 
 public:
     ScriptedPrompt prompt;

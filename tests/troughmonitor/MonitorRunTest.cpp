@@ -1,8 +1,10 @@
 // The run as the run window drives it: Go and Stop with their questions, what each answer keeps
 // of the experiment file and its index row, and a run resumed after "continue".
 
+#include "platform/events/MessageEvent.h"
 #include "tests/troughmonitor/MonitorRig.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 

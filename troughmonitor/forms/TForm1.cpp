@@ -1,50 +1,33 @@
 #include "troughmonitor/forms/TForm1.h"
 
-#include "devlink/BusCommand.h"
 #include "devlink/client/Device.h"
-#include "lbcontrol/data/LBCalc.h"
 #include "lbcontrol/data/ProgramId.h"
 #include "lbcontrol/forms/Capabilities.h"
+#include "lbcontrol/forms/MainBar.h"
 #include "lbcontrol/forms/SampleSettings.h"
 #include "platform/app/Application.h"
-#include "platform/clock/Clock.h"
 #include "platform/db/DbError.h"
 #include "platform/prompt/Prompt.h"
 #include "troughmonitor/engine/TExpDevModule.h"
 #include "troughmonitor/forms/TroughMonitorWindows.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QLabel>
-#include <QScreen>
-#include <QStatusBar>
 #include <QTimer>
 
 #include "ui_TForm1.h"
-
-#include <algorithm>
-#include <optional>
 
 namespace qdx::tmforms {
 
 namespace {
 constexpr int kPanelExperiment = tmengine::kPanelExperiment;
 const QString kSelectNew = QStringLiteral("Select a new Experiment");
-
-std::optional<lbforms::DriveFacts> driveFacts(const devlink::Device* device) {
-    if (!device)
-        return std::nullopt;
-    const devlink::DeviceRecord* record = device->Record();
-    return lbforms::DriveFacts{device->Address(), record->positiveDriveLimit, record->siToDrive0};
-}
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()) {
-    ui_->setupUi(this);
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), ui_(lbforms::setUpForm<Ui::TForm1>(this)),
+      panels_(this, ui_->StatusBarExp, kStatusPanels), readout_(*this) {
     ui_->MnuView->menuAction()->setEnabled(false);
-    buildStatusBar();
     setStatusText(kPanelExperiment, kSelectNew);
-    placeOnScreen();
+    lbforms::placeAtTopOfScreen(*this);
     connectActions();
 }
 
@@ -52,11 +35,8 @@ TForm1::~TForm1() = default;
 
 void TForm1::setWindows(TroughMonitorWindows* windows) {
     windows_ = windows;
-    db::DataSource* dev = &windows_->DMExp->DSDev;
-    ui_->DBEInterval->setField(dev, QStringLiteral("SampleInterval"));
-    ui_->DBEGraphBuffer->setField(dev, QStringLiteral("MaxGraphPoints"));
-    ui_->CSBInterval->setField(dev, QStringLiteral("SampleInterval"), 1);
-    ui_->CSBGraphBuffer->setField(dev, QStringLiteral("MaxGraphPoints"), 100);
+    lbforms::bindSampleSettings(&windows_->DMExp->DSDev, {ui_->DBEInterval, ui_->CSBInterval},
+                                {ui_->DBEGraphBuffer, ui_->CSBGraphBuffer});
     connect(&windows_->BamServer, &lblinks::TBamServer::BamServerEvent, this,
             &TForm1::BamServerBamServerEvent);
 }
@@ -89,46 +69,18 @@ void TForm1::connectActions() {
     }
 }
 
-void TForm1::buildStatusBar() {
-    for (int panel = 0; panel < kStatusPanels; ++panel) {
-        auto* label = new QLabel(this);
-        label->setObjectName(QStringLiteral("Panel%1").arg(panel));
-        label->setFrameShape(QFrame::Panel);
-        label->setFrameShadow(QFrame::Sunken);
-        ui_->StatusBarExp->addWidget(label, panel == kPanelExperiment ? 2 : 0);
-        panels_[static_cast<std::size_t>(panel)] = label;
-    }
-    setStatusText(0, QStringLiteral("Status :"));
-}
-
-void TForm1::placeOnScreen() {
-    const QScreen* screen = this->screen();
-    const int width = std::max(screen ? screen->geometry().width() : 0, kMinWidth_px);
-    move(0, 0);
-    resize(width, sizeHint().height());
-}
-
 // --- the main window as the engine and the set-up dialog see it
 
 void TForm1::showReadout(const lbengine::ReadoutTexts& texts) {
-    const std::pair<const std::optional<QString>*, QLabel*> fields[] = {
-        {&texts.LDB0, ui_->LDB0},   {&texts.LDB1, ui_->LDB1},     {&texts.LDT0, ui_->LDT0},
-        {&texts.LDPh0, ui_->LDPh0}, {&texts.LDSpm0, ui_->LDSpm0}, {&texts.LDAd0, ui_->LDAd0},
-    };
-    for (const auto& [text, label] : fields) {
-        if (*text)
-            label->setText(**text);
-    }
+    readout_.show(texts);
 }
 
 void TForm1::setStatusText(int panel, const QString& text) {
-    if (panel >= 0 && panel < kStatusPanels)
-        panels_[static_cast<std::size_t>(panel)]->setText(text);
+    panels_.setText(panel, text);
 }
 
 QString TForm1::statusText(int panel) const {
-    return panel >= 0 && panel < kStatusPanels ? panels_[static_cast<std::size_t>(panel)]->text()
-                                               : QString();
+    return panels_.text(panel);
 }
 
 void TForm1::experimentStarted() {
@@ -160,7 +112,8 @@ void TForm1::NewIsothermClick() {
     lbforms::TFormExpSetup& setup = *windows_->FormExpSetup;
     setup.setViewing(false);
     try {
-        fillExperimentRow();
+        lbforms::fillNewExperimentRow(*windows_->DMExp, lbdata::kTroughMonitorProgram,
+                                      lbforms::FillInComments::AlwaysCleared, ExpStartedOnce);
     } catch (const db::DbError&) {
         Application::showCurrentException();
         return;
@@ -168,29 +121,6 @@ void TForm1::NewIsothermClick() {
     windows_->FormIsoGraph->ResetGraph();
     setup.setFillingNewExp(true);
     setup.exec();
-}
-
-void TForm1::fillExperimentRow() {
-    lbdata::TDMExp& dm = *windows_->DMExp;
-    db::Table& exp = dm.TblExp;
-    if (!exp.isEditing()) {
-        if (exp.isEmpty())
-            exp.append();
-        else
-            exp.edit();
-    }
-    exp.setValue(QStringLiteral("Name"), QVariant());
-    exp.setValue(QStringLiteral("Comments"), QVariant());
-    // The date and the Exp_ID come from the wall clock, the Exp_ID read straight into 64 bits.
-    const double expDate = toDays(Clock::instance().wallNow());
-    exp.setValue(QStringLiteral("ExpDate"), expDate);
-    exp.setValue(QStringLiteral("Exp_ID"), lbdata::TimeStampId(expDate).toLongLong());
-    const db::Record& dev = dm.TblDev.currentRecord();
-    exp.setValue(QStringLiteral("Bal0Probe"), dev.value(QStringLiteral("Bal0Probe")));
-    exp.setValue(QStringLiteral("Bal0Wetted_length"), dev.value(QStringLiteral("Bal0Perimeter")));
-    exp.setValue(QStringLiteral("Bal1Probe"), dev.value(QStringLiteral("Bal1Probe")));
-    exp.setValue(QStringLiteral("Bal1Wetted_length"), dev.value(QStringLiteral("Bal1Perimeter")));
-    exp.setValue(QStringLiteral("Program_ID"), lbdata::kTroughMonitorProgram);
 }
 
 void TForm1::ExperimentalSetup1Click() {
@@ -224,13 +154,8 @@ void TForm1::MnuSpmExtCtrlsClick() {
 }
 
 void TForm1::MnuSpmCtrlsClick() {
-    if (!Prompt::confirm(QStringLiteral("About to Zero Spm reading !"),
-                         QStringLiteral("Are you sure ?"), this))
-        return;
-    if (caps_.UseChainSpm && module_ && module_->Spm0)
-        module_->Spm0->SimpleCommand(devlink::bcZero);
-    if (caps_.UseExtSpm)
-        windows_->SpmMeter.SpmZero();
+    lbforms::zeroSurfacePotential(this, caps_.UseChainSpm && module_ ? module_->Spm0 : nullptr,
+                                  caps_.UseExtSpm ? &windows_->SpmMeter : nullptr);
 }
 
 void TForm1::About1Click() {
@@ -294,12 +219,8 @@ bool TForm1::openLink() {
     views.spmMeter = &windows_->SpmMeter;
     windows_->FormBarrier0Ctrls->setModule(module);
     windows_->FormExpSetup->setModule(nullptr, this, {});
-    try {
-        module->DevOpen(false);
+    if (lbforms::openDeviceLink(*module, this))
         return true;
-    } catch (const std::exception& e) {
-        Prompt::error(QStringLiteral("ERROR"), QString::fromLocal8Bit(e.what()), this);
-    }
     windows_->FormBarrier0Ctrls->setModule(nullptr);
     delete module_;
     module_ = nullptr;
@@ -307,11 +228,9 @@ bool TForm1::openLink() {
     return false;
 }
 
-// The application ends with the window hidden; nothing is saved.
 void TForm1::terminate() {
     startFailed_ = true;
-    hide();
-    QCoreApplication::exit(kStartFailed);
+    lbforms::endFailedStart(*this, kStartFailed);
 }
 
 void TForm1::deriveCapabilities() {
@@ -337,11 +256,12 @@ void TForm1::takeBamLift() {
         &tmengine::TExpDevModule::Dipper0, &tmengine::TExpDevModule::Dipper1,
         &tmengine::TExpDevModule::Dipper2};
     const int slot =
-        lbforms::bamLiftSlot({driveFacts(m.Dipper0), driveFacts(m.Dipper1), driveFacts(m.Dipper2)});
+        lbforms::bamLiftSlot({lbforms::driveFacts(m.Dipper0), lbforms::driveFacts(m.Dipper1),
+                              lbforms::driveFacts(m.Dipper2)});
     if (slot < 0)
         return;
     devlink::Device*& dipper = m.*dipperSlots[slot];
-    const lbforms::DriveFacts lift = *driveFacts(dipper);
+    const lbforms::DriveFacts lift = *lbforms::driveFacts(dipper);
     m.BamLift = dipper;
     dipper = nullptr;
     caps_.HasBamLift = true;
@@ -364,60 +284,36 @@ void TForm1::enableMenus() {
 void TForm1::connectOutsideServices() {
     windows_->BamHost = std::make_unique<MonitorBamHost>(*module_);
     windows_->FormBamCtrls->setHost(windows_->BamHost.get());
-    if (caps_.BamOn && !windows_->BamServer.Connect()) {
-        caps_.BamOn = false;
-        ui_->MnuBamCtrls->setEnabled(false);
-        Prompt::warning(QStringLiteral("Warning"), QStringLiteral("BamServer not available"), this);
-    }
+    caps_.BamOn =
+        lbforms::connectBamService(caps_.BamOn, windows_->BamServer, ui_->MnuBamCtrls, this);
     if (!dataSocket_)
         return;
-    try {
-        windows_->FormSender = std::make_unique<lblinks::TFormSender>();
-        windows_->FormSender->show();
-        module_->views().dataSender = windows_->FormSender.get();
-        caps_.SenderOn = true;
-    } catch (const std::exception&) {
-        Prompt::warning(QStringLiteral("Warning"),
-                        QStringLiteral("Data Socket components not available"), this);
-    }
+    windows_->FormSender =
+        lbforms::startDataSender(QStringLiteral("Data Socket components not available"), this);
+    if (!windows_->FormSender)
+        return;
+    module_->views().dataSender = windows_->FormSender.get();
+    caps_.SenderOn = true;
 }
 
 // --- closing
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (closed_ || startFailed_) {
-        event->accept();
-        return;
-    }
-    if (!FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    FormClose();
-    event->accept();
-    // The main window's close ends the program, whatever other windows are open.
-    QCoreApplication::quit();
+    lbforms::closeMainBar(
+        event, closed_ || startFailed_, [this] { return FormCloseQuery(); },
+        [this] { FormClose(); });
 }
 
 bool TForm1::FormCloseQuery() {
     if (!module_ || !module_->ExpRunning)
         return true;
-    Prompt::warning(QStringLiteral("Cannot Close !"), QStringLiteral("Stop the Experiment first !"),
-                    this);
-    return false;
+    return lbforms::refuseCloseWhileRunning(this);
 }
 
 // Each step runs whatever the one before did: a failed save must not leave the elevator moving.
 void TForm1::FormClose() {
     closed_ = true;
-    lbdata::TDMExp& dm = *windows_->DMExp;
-    try {
-        dm.SaveParameters();
-    } catch (const db::DbError&) {
-        Application::showCurrentException();
-    }
-    dm.TblDev.close();
-    dm.dbLBDeviceData.close();
+    lbforms::saveParametersAndCloseDeviceSettings(*windows_->DMExp);
     if (module_) {
         windows_->FormBamCtrls->setHost(nullptr);
         windows_->FormBarrier0Ctrls->setModule(nullptr);

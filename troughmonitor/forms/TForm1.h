@@ -6,15 +6,14 @@
 // the chain offers and sets the balances' filters; closing is refused while a run is on, and
 // at the end only the BAM elevator is held.
 
+#include "lbcontrol/forms/ReadoutLabels.h"
+#include "lbcontrol/forms/StatusPanels.h"
 #include "lbcontrol/forms/TFormExpSetup.h"
 #include "troughmonitor/engine/MonitorViews.h"
 
 #include <QMainWindow>
 
-#include <array>
 #include <memory>
-
-class QLabel;
 
 namespace qdx::tmengine {
 class TExpDevModule;
@@ -35,7 +34,6 @@ class TForm1 : public QMainWindow,
     Q_OBJECT
 public:
     static constexpr int kStatusPanels = 2;
-    static constexpr int kMinWidth_px = 1024;
     // Program exit code when the device link cannot be opened.
     static constexpr int kStartFailed = 1;
 
@@ -92,20 +90,18 @@ protected:
 
 private:
     void connectActions();
-    void buildStatusBar();
-    void placeOnScreen();
     bool openLink();
     void terminate();
     void deriveCapabilities();
     void takeBamLift();
     void enableMenus();
     void connectOutsideServices();
-    void fillExperimentRow();
 
     std::unique_ptr<Ui::TForm1> ui_;
     TroughMonitorWindows* windows_ = nullptr;
     tmengine::TExpDevModule* module_ = nullptr; // a child of the window
-    std::array<QLabel*, kStatusPanels> panels_{};
+    lbforms::StatusPanels panels_;
+    lbforms::ReadoutLabels readout_;
     tmengine::MonitorCapabilities caps_;
     bool dataSocket_ = false; // LBDev.DataSocket at the first showing
     bool shown_ = false;

@@ -1,0 +1,51 @@
+#pragma once
+// What a test of an LB program (the control program, the trough monitor) sets up around it:
+// the program's installation with the device link on port 1, a manual clock installed for the
+// test's life, rows written straight into a table, and the engine's samples driven by hand
+// from the scripted device server.
+
+#include "platform/clock/Clock.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+class QObject;
+
+namespace qdx::db {
+class Table;
+}
+
+namespace qdx::test {
+
+class FakeDeviceServer;
+
+// Whether an installation starts from an empty program root (a second rig of one test) or
+// keeps what the test stored there already.
+enum class Installation { KeepExisting, Fresh };
+
+// The program root with its common data, and the device link's port 1 in the registry.
+void installLBPrograms(Installation installation = Installation::KeepExisting);
+
+// A manual clock at 2024-03-01 10:00, the process's clock while it lives.
+class InstalledManualClock : public ManualClock {
+public:
+    InstalledManualClock();
+    ~InstalledManualClock() override;
+    InstalledManualClock(const InstalledManualClock&) = delete;
+    InstalledManualClock& operator=(const InstalledManualClock&) = delete;
+};
+
+// The current row edited, the fields set and the row posted.
+void setRow(db::Table& table, const std::vector<std::pair<QString, QVariant>>& values);
+
+// Until the server has published twice, so its data block holds its latest values; throws
+// when it publishes none.
+void awaitTwoCycles(FakeDeviceServer& server);
+
+// The data message of one sample, as the data thread posts it, handled at once.
+void deliverSample(QObject& engine);
+
+} // namespace qdx::test
