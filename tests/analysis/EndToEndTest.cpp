@@ -7,13 +7,10 @@
 #include "analysis/data/CalcTexts.h"
 #include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
-#include "devlink/RegistryValues.h"
 #include "platform/chart/CurveData.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/process/Process.h"
 #include "platform/prompt/ScriptedPrompt.h"
-#include "platform/registry/Registry.h"
-#include "platform/serial/PortMap.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/PumpEvents.h"
 #include "tests/support/SimulatorProcess.h"
@@ -24,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
 using namespace qdx;
@@ -44,10 +40,7 @@ protected:
         options.chain = "default";
         options.extraArguments = {"--time-scale", "5"};
         simulator = std::make_unique<test::SimulatorProcess>(options);
-        ASSERT_TRUE(setSerialPortPath(1, QString::fromStdString(simulator->busPath())));
-        ASSERT_TRUE(Registry(RegistryHive::CurrentUser)
-                        .writeDword(QString::fromLatin1(devlink::kOrvelKey),
-                                    QString::fromLatin1(devlink::kComPortValue), 1));
+        ASSERT_TRUE(test::useAsComPort1(*simulator));
         lbdata::testing::installCommonData();
         server = std::make_unique<ChildProcess>(
             QString::fromStdString((test::programDir() / "hadrix").string()), QStringList{"-m"});

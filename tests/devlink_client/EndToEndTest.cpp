@@ -3,13 +3,10 @@
 
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
-#include "devlink/RegistryValues.h"
 #include "devlink/client/TDevModule.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
-#include "platform/registry/Registry.h"
-#include "platform/serial/PortMap.h"
 #include "tests/devlink_client/RecordingModule.h"
 #include "tests/support/ServerCleanup.h"
 #include "tests/support/SimulatorProcess.h"
@@ -21,7 +18,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -35,12 +31,7 @@ constexpr std::intptr_t kCycle = 0;
 constexpr auto kTimeOut = static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout);
 
 void useSimulatedPort(const qdx::test::SimulatorProcess& simulator) {
-    ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(simulator.busPath())));
-    ASSERT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser)
-                    .writeDword(QString::fromLatin1(qdx::devlink::kOrvelKey), "ComPort", 1));
-    // The client finds the server beside itself, then on PATH.
-    const std::string path = qdx::test::programDir().string() + ":" + std::getenv("PATH");
-    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(qdx::test::useAsComPort1(simulator));
 }
 } // namespace
 

@@ -3,12 +3,10 @@
 // lives in the simulator's EEPROM state file, so it is read back after the reload and after a
 // restart of the simulator.
 
-#include "devlink/RegistryValues.h"
 #include "diagnostics/core/NumberText.h"
 #include "diagnostics/core/TDiagDevModule.h"
 #include "diagnostics/forms/NorbaneForms.h"
 #include "platform/prompt/ScriptedPrompt.h"
-#include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
 #include "tests/diagnostics/DiagFixture.h"
 #include "tests/diagnostics/WindowDriver.h"
@@ -50,9 +48,7 @@ void findServerBesidePrograms() {
 }
 
 void useSimulator(const SimulatorProcess& simulator) {
-    pointComPort1At(simulator);
-    useComPort1();
-    findServerBesidePrograms();
+    ASSERT_TRUE(qdx::test::useAsComPort1(simulator));
 }
 
 std::optional<int> integerOf(const QString& text) {

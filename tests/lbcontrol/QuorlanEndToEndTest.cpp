@@ -21,7 +21,6 @@
 #include "platform/progstring/ProgramStringReader.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
-#include "platform/serial/PortMap.h"
 #include "tests/lbcontrol/IsothermRequests.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/FakeBamService.h"
@@ -59,7 +58,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -132,14 +130,11 @@ protected:
         options.chain = chain;
         options.extraArguments = {"--time-scale", std::to_string(timeScale)};
         simulator = std::make_unique<test::SimulatorProcess>(options);
-        ASSERT_TRUE(setSerialPortPath(1, QString::fromStdString(simulator->busPath())));
-        Registry registry(RegistryHive::CurrentUser);
-        const QString key = QString::fromLatin1(devlink::kOrvelKey);
-        ASSERT_TRUE(registry.writeDword(key, QString::fromLatin1(devlink::kComPortValue), 1));
+        ASSERT_TRUE(test::useAsComPort1(*simulator));
         // The remote control listens on a port the system chooses: cases run side by side.
-        ASSERT_TRUE(registry.writeDword(key, QStringLiteral("RemoteControlPort"), 0));
-        const std::string path = test::programDir().string() + ":" + std::getenv("PATH");
-        setenv("PATH", path.c_str(), 1);
+        ASSERT_TRUE(Registry(RegistryHive::CurrentUser)
+                        .writeDword(QString::fromLatin1(devlink::kOrvelKey),
+                                    QStringLiteral("RemoteControlPort"), 0));
         lbdata::testing::installCommonData();
     }
     bool showMainWindow() {

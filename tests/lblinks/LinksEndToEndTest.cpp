@@ -6,7 +6,6 @@
 
 #include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
-#include "devlink/RegistryValues.h"
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "lbcontrol/engine/TExpDevModule.h"
@@ -24,8 +23,6 @@
 #include "platform/mqtt/Subscriber.h"
 #include "platform/process/Process.h"
 #include "platform/prompt/ScriptedPrompt.h"
-#include "platform/registry/Registry.h"
-#include "platform/serial/PortMap.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/lblinks/RemoteTestSupport.h"
 #include "tests/support/FakeBamService.h"
@@ -138,10 +135,7 @@ protected:
     void SetUp() override {
         sim = std::make_unique<SimulatorProcess>(
             SimulatorOptions{"default", true, 0, {"--time-scale", "20"}});
-        ASSERT_TRUE(setSerialPortPath(1, QString::fromStdString(sim->busPath())));
-        Registry(RegistryHive::CurrentUser)
-            .writeDword(QString::fromLatin1(devlink::kOrvelKey),
-                        QString::fromLatin1(devlink::kComPortValue), 1);
+        ASSERT_TRUE(useAsComPort1(*sim));
         server = std::make_unique<ChildProcess>(
             QString::fromStdString((programDir() / "hadrix").string()), QStringList{"-m"});
         ASSERT_EQ(server->error(), 0);

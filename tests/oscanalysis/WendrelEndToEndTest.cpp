@@ -13,7 +13,6 @@
 #include "platform/db/Table.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
-#include "platform/serial/PortMap.h"
 #include "tests/lbcontrol/IsothermRequests.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/PumpEvents.h"
@@ -31,7 +30,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -51,14 +49,11 @@ protected:
         options.chain = "default";
         options.extraArguments = {"--time-scale", "5"};
         simulator = std::make_unique<test::SimulatorProcess>(options);
-        ASSERT_TRUE(setSerialPortPath(1, QString::fromStdString(simulator->busPath())));
-        Registry registry(RegistryHive::CurrentUser);
-        const QString key = QString::fromLatin1(devlink::kOrvelKey);
-        ASSERT_TRUE(registry.writeDword(key, QString::fromLatin1(devlink::kComPortValue), 1));
+        ASSERT_TRUE(test::useAsComPort1(*simulator));
         // The remote control listens on a port the system chooses: tests run side by side.
-        ASSERT_TRUE(registry.writeDword(key, QStringLiteral("RemoteControlPort"), 0));
-        const std::string path = test::programDir().string() + ":" + std::getenv("PATH");
-        setenv("PATH", path.c_str(), 1);
+        ASSERT_TRUE(Registry(RegistryHive::CurrentUser)
+                        .writeDword(QString::fromLatin1(devlink::kOrvelKey),
+                                    QStringLiteral("RemoteControlPort"), 0));
         lbdata::testing::installCommonData();
     }
     void TearDown() override {

@@ -1,7 +1,10 @@
 #include "tests/support/SimulatorProcess.h"
 
+#include "devlink/RegistryValues.h"
 #include "platform/localsocket/LocalSocket.h"
 #include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
+#include "platform/serial/PortMap.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -145,6 +148,18 @@ std::vector<int> replyAddresses(const std::string& reply) {
     for (std::string word; words >> word;)
         list.push_back(std::stoi(word, nullptr, 16));
     return list;
+}
+
+bool useAsComPort1(const SimulatorProcess& simulator) {
+    const std::string programs = programDir().string() + ":";
+    const char* path = std::getenv("PATH");
+    const std::string current = path ? path : "";
+    if (current.rfind(programs, 0) != 0)
+        setenv("PATH", (programs + current).c_str(), 1);
+    return setSerialPortPath(1, QString::fromStdString(simulator.busPath())) &&
+           Registry(RegistryHive::CurrentUser)
+               .writeDword(QString::fromLatin1(devlink::kOrvelKey),
+                           QString::fromLatin1(devlink::kComPortValue), 1);
 }
 
 } // namespace qdx::test

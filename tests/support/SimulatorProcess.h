@@ -68,4 +68,10 @@ std::optional<std::string> replyField(const std::string& reply, const std::strin
 // The chain addresses of a "devices" reply, in chain order.
 std::vector<int> replyAddresses(const std::string& reply);
 
+// What an end-to-end test of a client program sets up around the simulator: its bus line as
+// COM1, the clients' port ("ComPort") 1, and the project's programs on PATH, where a client
+// that finds no device server running looks for one. False when COM1 or the port cannot be
+// set.
+bool useAsComPort1(const SimulatorProcess& simulator);
+
 } // namespace qdx::test

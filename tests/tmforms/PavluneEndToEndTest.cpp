@@ -1,11 +1,8 @@
 // The trough monitor end to end: its windows in this process on the real device server, which
 // drives the simulated instrument with a film spread on trough 1.
 
-#include "devlink/RegistryValues.h"
 #include "devserver/ui/ProgramCatalog.h"
 #include "platform/prompt/ScriptedPrompt.h"
-#include "platform/registry/Registry.h"
-#include "platform/serial/PortMap.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/PumpEvents.h"
 #include "tests/support/ServerCleanup.h"
@@ -21,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -37,12 +33,7 @@ class PavluneEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         simulator = std::make_unique<test::SimulatorProcess>();
-        ASSERT_TRUE(setSerialPortPath(1, QString::fromStdString(simulator->busPath())));
-        ASSERT_TRUE(Registry(RegistryHive::CurrentUser)
-                        .writeDword(QString::fromLatin1(devlink::kOrvelKey),
-                                    QString::fromLatin1(devlink::kComPortValue), 1));
-        const std::string path = test::programDir().string() + ":" + std::getenv("PATH");
-        setenv("PATH", path.c_str(), 1);
+        ASSERT_TRUE(test::useAsComPort1(*simulator));
         lbdata::testing::installCommonData();
     }
     void TearDown() override { windows.reset(); }
