@@ -12,7 +12,6 @@
 #include "lbcontrol/links/RemotePacket.h"
 #include "lbcontrol/links/TFormLBComm.h"
 #include "lbcontrol/links/TFormSender.h"
-#include "platform/db/Database.h"
 #include "platform/dbwidgets/DbEdit.h"
 #include "platform/dbwidgets/DbLookupComboBox.h"
 #include "platform/ipc/FileLock.h"
@@ -22,6 +21,7 @@
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
 #include "tests/lbcontrol/IsothermRequests.h"
+#include "tests/lbdata/KilledRecorder.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/FakeBamService.h"
 #include "tests/support/FakeSpmService.h"
@@ -46,7 +46,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTest>
@@ -315,7 +314,7 @@ TEST_F(QuorlanEndToEnd, ARecorderKilledOutrightKeepsEveryRowItReportedASecondBef
     recorder.start(QStringLiteral(QDX_ISOTHERM_RECORDER), {});
     ASSERT_TRUE(recorder.waitForStarted());
     QString file;
-    std::vector<std::pair<int, Steady::time_point>> reported;
+    lbdata::testing::ReportedRows reported;
     const auto readReports = [&] {
         while (recorder.canReadLine()) {
             const QString line = QString::fromUtf8(recorder.readLine()).trimmed();
@@ -340,25 +339,10 @@ TEST_F(QuorlanEndToEnd, ARecorderKilledOutrightKeepsEveryRowItReportedASecondBef
     recorder.kill();
     const Steady::time_point killedAt = Steady::now();
     ASSERT_TRUE(recorder.waitForFinished(10000));
-    int kept = 0;
-    for (const auto& [row, at] : reported) {
-        if (killedAt - at >= std::chrono::seconds(1))
-            kept = row;
-    }
+    const int kept = lbdata::testing::rowsKeptBefore(reported, killedAt);
     ASSERT_GT(kept, 0);
 
-    db::Database reader("LBData", file);
-    reader.open(db::Database::Access::ReadOnly);
-    QSqlQuery check(reader.connection());
-    ASSERT_TRUE(check.exec("PRAGMA integrity_check") && check.next());
-    EXPECT_EQ(check.value(0).toString(), "ok");
-    check.finish();
-    QSqlQuery numbers(reader.connection());
-    ASSERT_TRUE(numbers.exec("SELECT Record_no FROM LBTr0Res ORDER BY rowid"));
-    int expected = 1;
-    while (numbers.next() && expected <= kept)
-        EXPECT_EQ(numbers.value(0).toInt(), expected++);
-    EXPECT_GT(expected, kept);
+    lbdata::testing::expectSoundFileKeeping(file, kept);
 }
 
 // An operator's isotherm, every step through the windows: the set-up filled in and started, a

@@ -1,12 +1,11 @@
 // A recording engine killed outright keeps every row it reported: each post is committed to
 // the file's log before the engine goes on.
 
-#include "platform/db/Database.h"
+#include "tests/lbdata/KilledRecorder.h"
 #include "tests/lbengine/EngineRig.h"
 #include "tests/support/ForkedChild.h"
 
 #include <QFile>
-#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +30,7 @@ TEST(RecorderKilled, EveryRowReportedASecondBeforeTheKillIsInTheFile) {
         }
         return 0;
     });
-    std::vector<std::pair<int, Steady::time_point>> reported;
+    lbdata::testing::ReportedRows reported;
     const auto first = reports.receive(std::chrono::seconds(30));
     ASSERT_TRUE(first);
     reported.emplace_back(*first, Steady::now());
@@ -43,26 +42,11 @@ TEST(RecorderKilled, EveryRowReportedASecondBeforeTheKillIsInTheFile) {
     recorder.kill();
     const Steady::time_point killedAt = Steady::now();
     recorder.wait();
-    int kept = 0;
-    for (const auto& [row, at] : reported) {
-        if (killedAt - at >= std::chrono::seconds(1))
-            kept = row;
-    }
+    const int kept = lbdata::testing::rowsKeptBefore(reported, killedAt);
     ASSERT_GT(kept, 0);
 
     const QString file =
         lbdata::testing::programRoot() + "MeasuredData/LB" + QString::number(kExpId) + ".abs";
     ASSERT_TRUE(QFile::exists(file + "-wal"));
-    db::Database reader("LBData", file);
-    reader.open(db::Database::Access::ReadOnly);
-    QSqlQuery check(reader.connection());
-    ASSERT_TRUE(check.exec("PRAGMA integrity_check") && check.next());
-    EXPECT_EQ(check.value(0).toString(), "ok");
-    check.finish();
-    QSqlQuery numbers(reader.connection());
-    ASSERT_TRUE(numbers.exec("SELECT Record_no FROM LBTr0Res ORDER BY rowid"));
-    int expected = 1;
-    while (numbers.next() && expected <= kept)
-        EXPECT_EQ(numbers.value(0).toInt(), expected++);
-    EXPECT_GT(expected, kept);
+    lbdata::testing::expectSoundFileKeeping(file, kept);
 }
