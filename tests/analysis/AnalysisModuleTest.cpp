@@ -20,17 +20,12 @@
 
 using namespace qdx;
 using namespace qdx::analysisdata;
+using fixtures::bytesOf;
 using fixtures::ExperimentContent;
 using fixtures::kExpId;
 using lbdata::testing::rawQuery;
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);

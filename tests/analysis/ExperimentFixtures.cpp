@@ -9,6 +9,7 @@
 #include "platform/db/RowWriter.h"
 #include "tests/lbdata/LBTestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -269,6 +270,12 @@ std::vector<double> timeSeries(double t0, double t1, double step) {
     for (long i = 0; i <= n; ++i)
         times.push_back(t0 + double(i) * step);
     return times;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
 }
 
 } // namespace qdx::fixtures

@@ -13,6 +13,7 @@
 //   in mHz, Par2Fwd the area change in %) whose rows follow given area and pressure series.
 // The writers install the common data when it is missing (ensureCommonData).
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -96,5 +97,8 @@ QString writeOscillationRun(const OscillationRun& run);
 
 // Times t0, t0 + step, ... up to t1 (within half a step).
 std::vector<double> timeSeries(double t0, double t1, double step);
+
+// A file's bytes, to tell that a command left it untouched; empty when it cannot be read.
+QByteArray bytesOf(const QString& path);
 
 } // namespace qdx::fixtures

@@ -20,16 +20,11 @@
 
 using namespace qdx;
 using namespace qdx::analysisforms;
+using fixtures::bytesOf;
 using fixtures::ExperimentContent;
 using lbdata::testing::rawQuery;
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 // A control of a form by its object name; fails the test when there is none.
 template <class T> T* child(QObject& form, const char* name) {
