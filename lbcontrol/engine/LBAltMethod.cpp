@@ -6,6 +6,7 @@
 // a cycle per record of its programme. The head's own machine initialises it (101-131).
 
 #include "lbcontrol/data/TDMExp.h"
+#include "lbcontrol/engine/DipRequests.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/listcompiler/MiniTree.h"
 
@@ -42,13 +43,13 @@ int TExpDevModule::AltStep() {
         return -1;
     const AltTargets t = altTargets(altGeometry_, altOffset_);
     switch (DipState) {
-    case 6:
+    case kDipStop:
         holdDipper(0);
         holdDipper(1);
         setStatus(kPanelDipper1, QStringLiteral("Idle..."));
         setStatus(kPanelDipper2, QStringLiteral("Idle..."));
         return DipState;
-    case 104:
+    case kAltStart:
         return altStart();
     case 105:
         if (!altNear(0, kCoarse_mm) || !altNear(1, kCoarse_mm))
@@ -199,7 +200,7 @@ int TExpDevModule::AltStep() {
         return altNextCycle();
     case 127:
         return DipState;
-    case 128: {
+    case kAltManualDip: {
         // The turn target too: when 138 found the head there already, none was set.
         turnTarget_ = HeadTrough = AltTrough(false, 0);
         return DipState = DipUp ? 130 : 129;
@@ -250,7 +251,7 @@ int TExpDevModule::AltStep() {
         return DipState = 127;
     case 137:
         return altLiftForTurn();
-    case 138:
+    case kAltManualTurn:
         if (AltTrough(false, 0) == HeadTrough)
             return DipState = 127;
         if (DipUp)
@@ -466,7 +467,7 @@ void TExpDevModule::setAltPanels(const QString& dipper0, const QString& dipper1)
 
 void TExpDevModule::AltHeadInitStep() {
     switch (AltManState) {
-    case 101:
+    case kHeadInitStart:
         AltSetClip(kClip1Open);
         AltSetClip(kClip2Open);
         AltMoveHead(0, 0);
@@ -476,18 +477,18 @@ void TExpDevModule::AltHeadInitStep() {
         if (HeadTrough != 0)
             break;
         // Each dipper drives up to its upper end switch and is zeroed there.
-        Dipper0ManRequest = Dipper1ManRequest = 7;
+        Dipper0ManRequest = Dipper1ManRequest = kDipperUp;
         Dipper0ZeroAtStop = Dipper1ZeroAtStop = kZeroAtStop;
         AltManState = 103;
         break;
     case 103:
         if (Dipper0ZeroAtStop == 0 && Dipper1ZeroAtStop == 0 && AltHeadBits2 == kClip1Open &&
             AltHeadBits4 == kClip2Open)
-            AltManState = 131;
+            AltManState = kHeadInitStop;
         break;
-    case 131:
+    case kHeadInitStop:
         Dipper0ZeroAtStop = Dipper1ZeroAtStop = 0;
-        Dipper0ManRequest = Dipper1ManRequest = 6;
+        Dipper0ManRequest = Dipper1ManRequest = kDipperStop;
         // Shown only: the window's Stop handler would request 131 again.
         views_.dipperWindow->showStopDown();
         AltManState = 0;

@@ -3,6 +3,7 @@
 
 #include "lbcontrol/data/LBUnits.h"
 #include "lbcontrol/data/TDMExp.h"
+#include "lbcontrol/engine/DipRequests.h"
 #include "lbcontrol/engine/RegulatorConstants.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 
@@ -90,7 +91,7 @@ void TExpDevModule::takeBarrierStart() {
 // stops it.
 int TExpDevModule::DipStep() {
     switch (DipState) {
-    case 2:
+    case kDipStartSingle:
         return dipStart();
     case 14:
         return dipApproach();
@@ -101,7 +102,7 @@ int TExpDevModule::DipStep() {
         return dipStrokeEnd();
     case 5:
         return dipWait();
-    case 6:
+    case kDipStop:
         holdDipper(0);
         setStatus(kPanelDipper1, QStringLiteral("Idle..."));
         return DipState;
@@ -215,13 +216,13 @@ void TExpDevModule::DipperManualStep(int index, double maxSpeed) {
     const int panel = index == 0 ? kPanelDipper1 : kPanelDipper2;
     Device* d = dipper(index);
     switch (state) {
-    case 7:
-    case 8:
-        setDipperTarget(index, state == 7 ? kManualTarget_mm : -kManualTarget_mm);
+    case kDipperUp:
+    case kDipperDown:
+        setDipperTarget(index, state == kDipperUp ? kManualTarget_mm : -kManualTarget_mm);
         setDipperLimits(index, maxSpeed);
         installDipperRegulator(index, true);
-        setStatus(panel,
-                  state == 7 ? QStringLiteral("Moving Up...") : QStringLiteral("Moving Down..."));
+        setStatus(panel, state == kDipperUp ? QStringLiteral("Moving Up...")
+                                            : QStringLiteral("Moving Down..."));
         state = 9;
         break;
     case 9: {
@@ -231,7 +232,7 @@ void TExpDevModule::DipperManualStep(int index, double maxSpeed) {
         if ((status == kDipperUpperSwitch && target > 0) ||
             (status == kDipperLowerSwitch && target < 0)) {
             holdDipper(index);
-            state = 6;
+            state = kDipperStop;
             if (zeroAtStop == kZeroAtStop) {
                 d->SimpleCommand(kZero);
                 zeroAtStop = 0;
@@ -239,13 +240,13 @@ void TExpDevModule::DipperManualStep(int index, double maxSpeed) {
         }
         break;
     }
-    case 6:
+    case kDipperStop:
         holdDipper(index);
         views_.dipperWindow->showDipperStopDown(index);
         setStatus(panel, QStringLiteral("Idle..."));
         state = 0;
         break;
-    case 12:
+    case kDipperZero:
         d->SimpleCommand(kZero);
         state = 0;
         break;

@@ -6,6 +6,7 @@
 #include "lbcontrol/engine/BamRules.h"
 #include "lbcontrol/engine/BarrierFormulas.h"
 #include "lbcontrol/engine/BarrierMachine.h"
+#include "lbcontrol/engine/DipRequests.h"
 #include "lbcontrol/listcompiler/MiniTree.h"
 #include "platform/clock/Clock.h"
 #include "platform/db/DbError.h"
@@ -267,7 +268,7 @@ void TExpDevModule::prepareExperimentFile() {
                 run->Request = kRequestEnd;
         }
         if (DipRunning)
-            DipRequest = kRequestEnd;
+            DipRequest = kDipFinished;
         Prompt::error(QStringLiteral("ERROR"), currentExceptionText());
     }
 }
@@ -346,7 +347,7 @@ void TExpDevModule::endParts() {
             Man0->Resume();
         run.State = 0;
     }
-    if (DipState == 6) {
+    if (DipState == kDipStop) {
         views_.dipperWindow->showStopDown();
         DipState = 0;
     }

@@ -1,6 +1,7 @@
 #include "lbcontrol/forms/TFormDipper0Ctrls.h"
 
 #include "lbcontrol/data/TDMExp.h"
+#include "lbcontrol/engine/DipRequests.h"
 #include "lbcontrol/engine/TExpDevModule.h"
 #include "lbcontrol/forms/TFormBarrierOpts.h"
 #include "lbcontrol/forms/TFormEditSeq.h"
@@ -18,24 +19,22 @@
 namespace qdx::lbforms {
 
 using lbengine::DipperEnabler;
+using lbengine::kAltManualDip;
+using lbengine::kAltManualTurn;
+using lbengine::kAltStart;
+using lbengine::kDipFinished;
+using lbengine::kDipperDown;
+using lbengine::kDipperStop;
+using lbengine::kDipperUp;
+using lbengine::kDipperZero;
+using lbengine::kDipStartSingle;
+using lbengine::kDipStop;
+using lbengine::kHeadInitStart;
+using lbengine::kHeadInitStop;
 using lbengine::NewExpEnabler;
 
 namespace {
 
-// Requests of the dipping machines.
-constexpr int kDipStartSingle = 2;
-constexpr int kDipStop = 6;
-constexpr int kDipFinished = 11;
-constexpr int kAltStart = 104;
-constexpr int kAltManualDip = 128;
-constexpr int kAltManualTurn = 138;
-constexpr int kHeadInitStart = 101;
-constexpr int kHeadInitStop = 131;
-// Requests of a dipper's hand moves.
-constexpr int kDipperUp = 7;
-constexpr int kDipperStop = 6;
-constexpr int kDipperDown = 8;
-constexpr int kDipperZero = 12;
 // AltMethod by page: single dipping is not the alternate machine's.
 constexpr int kMethodOfPage[] = {-1, 0, 1, 3};
 // The head turns by the trough buttons at the slowest speed code.
