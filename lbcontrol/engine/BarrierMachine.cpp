@@ -598,14 +598,7 @@ void BarrierMachine::RecordRow(double interval) {
         row.setValue(QStringLiteral("Barrier"), readings.value(barrier()));
         row.setValue(QStringLiteral("Barrier_spd"), readings.value(barrier(), 1));
     }
-    if (module_.TempCtlA0 || module_.TempCtlB0)
-        row.setValue(QStringLiteral("Temperature"), live.temperature);
-    if (module_.Ph0)
-        row.setValue(QStringLiteral("Ph"), live.ph);
-    if (live.surfacePotentialRecorded)
-        row.setValue(QStringLiteral("Surface_potential"), live.surfacePotential);
-    if (module_.Adda0)
-        row.setValue(QStringLiteral("Adda"), live.adda);
+    recordAuxiliaries(row, module_, live);
     bool& grab = module_.*side_.bamGrabRequest;
     if (caps.BamOn && grab) {
         module_.GrabBamImage();

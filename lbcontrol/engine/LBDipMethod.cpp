@@ -383,14 +383,7 @@ void TExpDevModule::fillDipDevices(db::Record& row) const {
         if (d.speed)
             row.setValue(QLatin1String(d.speed), readings_.value(d.device, 1));
     }
-    if (TempCtlA0 || TempCtlB0)
-        row.setValue(QStringLiteral("Temperature"), live_.temperature);
-    if (Ph0)
-        row.setValue(QStringLiteral("Ph"), live_.ph);
-    if (live_.surfacePotentialRecorded)
-        row.setValue(QStringLiteral("Surface_potential"), live_.surfacePotential);
-    if (Adda0)
-        row.setValue(QStringLiteral("Adda"), live_.adda);
+    recordAuxiliaries(row, *this, live_);
 }
 
 // "Nothing recorded yet!": the stroke row begun before any sample goes with the empty sample

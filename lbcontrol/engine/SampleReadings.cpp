@@ -2,6 +2,7 @@
 
 #include "devlink/client/Device.h"
 #include "devlink/client/TDevModule.h"
+#include "platform/db/Record.h"
 
 namespace qdx::lbengine {
 
@@ -72,6 +73,17 @@ void readAuxiliaries(const SampleReadings& readings, const AuxiliarySources& sou
         live.adda = readings.value(sources.adda);
         texts.LDAd0 = fixedText(live.adda, 3);
     }
+}
+
+void recordAuxiliaries(db::Record& row, const devlink::TDevModule& module, const LiveValues& live) {
+    if (module.TempCtlA0 || module.TempCtlB0)
+        row.setValue(QStringLiteral("Temperature"), live.temperature);
+    if (module.Ph0)
+        row.setValue(QStringLiteral("Ph"), live.ph);
+    if (live.surfacePotentialRecorded)
+        row.setValue(QStringLiteral("Surface_potential"), live.surfacePotential);
+    if (module.Adda0)
+        row.setValue(QStringLiteral("Adda"), live.adda);
 }
 
 QString fixedText(double value, int decimals) {

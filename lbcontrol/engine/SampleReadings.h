@@ -11,6 +11,10 @@
 #include <initializer_list>
 #include <limits>
 
+namespace qdx::db {
+class Record;
+}
+
 namespace qdx::devlink {
 class Device;
 class TDevModule;
@@ -75,6 +79,10 @@ AuxiliarySources auxiliarySources(const devlink::TDevModule& module, bool useCha
 // readout texts.
 void readAuxiliaries(const SampleReadings& readings, const AuxiliarySources& sources,
                      LiveValues& live, ReadoutTexts& texts);
+
+// The auxiliary fields of a recorded row: Temperature, Ph and Adda where the module's chain has
+// their device, Surface_potential while it is recorded.
+void recordAuxiliaries(db::Record& row, const devlink::TDevModule& module, const LiveValues& live);
 
 // A readout text: the value with a fixed number of decimals.
 QString fixedText(double value, int decimals);

@@ -185,14 +185,7 @@ void TExpDevModule::fillRow(db::Record& row) const {
         row.setValue(QStringLiteral("Balance0"), readings_.value(Balance0));
     if (Balance1)
         row.setValue(QStringLiteral("Balance1"), readings_.value(Balance1));
-    if (TempCtlA0 || TempCtlB0)
-        row.setValue(QStringLiteral("Temperature"), live_.temperature);
-    if (Ph0)
-        row.setValue(QStringLiteral("Ph"), live_.ph);
-    if (live_.surfacePotentialRecorded)
-        row.setValue(QStringLiteral("Surface_potential"), live_.surfacePotential);
-    if (Adda0)
-        row.setValue(QStringLiteral("Adda"), live_.adda);
+    lbengine::recordAuxiliaries(row, *this, live_);
 }
 
 // The row goes to the graph in any case; it is posted only while recording is on and
