@@ -9,7 +9,6 @@
 #include "lbcontrol/forms/LBControlWindows.h"
 #include "lbcontrol/forms/TFormDipper0Ctrls.h"
 #include "lbcontrol/forms/TFormEditSeq.h"
-#include "lbcontrol/links/RemotePacket.h"
 #include "lbcontrol/links/TFormLBComm.h"
 #include "lbcontrol/links/TFormSender.h"
 #include "platform/dbwidgets/DbEdit.h"
@@ -23,6 +22,7 @@
 #include "tests/lbcontrol/IsothermRequests.h"
 #include "tests/lbdata/KilledRecorder.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/lblinks/RemoteClient.h"
 #include "tests/support/FakeBamService.h"
 #include "tests/support/FakeSpmService.h"
 #include "tests/support/MosquittoBroker.h"
@@ -37,9 +37,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDomDocument>
 #include <QFile>
-#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,7 +45,6 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +63,7 @@
 using namespace qdx;
 using namespace qdx::lbforms;
 using lbengine::TExpDevModule;
+using lblinks::testing::RemoteClient;
 
 namespace {
 
@@ -74,51 +72,6 @@ using test::pumpUntil;
 constexpr const char* kServerLock = devlink::kServerInstanceLock;
 constexpr char kPrimaryClientLock[] = "clntlive1.mtx";
 constexpr auto kBound = std::chrono::seconds(60);
-
-// A remote-control client: one request at a time, its answer's text or first item's text.
-class RemoteClient {
-public:
-    explicit RemoteClient(quint16 port) {
-        socket_.connectToHost(QHostAddress::LocalHost, port);
-        pumpUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, kBound);
-    }
-    // The answer's element name and its text (a data answer: its first item's text).
-    std::pair<QString, QString> ask(const QByteArray& request) {
-        QByteArray stream;
-        lblinks::PackPacket("<LB_packet>" + request + "</LB_packet>", counter_, stream);
-        socket_.write(stream);
-        std::pair<QString, QString> answer;
-        pumpUntil(
-            [&] {
-                received_ += socket_.readAll();
-                const lblinks::Unpacked u = lblinks::UnpackPacket(received_);
-                if (u.kind != lblinks::Unpacked::Kind::Packet)
-                    return false;
-                QDomDocument document;
-                document.setContent(u.payload);
-                const QDomElement response = document.documentElement().firstChildElement();
-                answer = {response.tagName(), response.text()};
-                received_.remove(0, u.consumed);
-                return true;
-            },
-            kBound);
-        return answer;
-    }
-    QString state() {
-        return ask("<ControlRequest id=\"q\"><QueryBarrierState/></ControlRequest>").second;
-    }
-    double value(const char* item) {
-        bool number = false;
-        const double v = ask("<DataRequest id=\"d\"><" + QByteArray(item) + "/></DataRequest>")
-                             .second.toDouble(&number);
-        return number ? v : std::nan("");
-    }
-
-private:
-    QTcpSocket socket_;
-    QByteArray received_;
-    std::uint32_t counter_ = 0;
-};
 
 // The simulated instrument on COM1, the clients' port 1 and the server found beside the
 // tests' programs; whatever server a test started is ended with it.
@@ -504,7 +457,7 @@ TEST_F(QuorlanLinksEndToEnd, ARemoteClientRunsAnIsothermThatIsPublishedAndGrabbe
     const auto started =
         client.ask("<ControlRequest id=\"go\"><Target>15</Target><BarrierSpeed>20</BarrierSpeed>"
                    "<BarrierState>go_hold</BarrierState></ControlRequest>");
-    EXPECT_EQ(started.first, "ControlResponse") << started.second.toStdString();
+    EXPECT_EQ(started.kind, "ControlResponse") << started.text.toStdString();
     EXPECT_EQ(dm().TblTr0Par.value("TargetFwd").toDouble(), 15);
     EXPECT_EQ(dm().TblTr0Par.value("RateFwd").toDouble(), 20);
     EXPECT_TRUE(pumpUntil([&] { return client.state() == "Compressing"; }, kBound));
@@ -555,7 +508,7 @@ TEST_F(QuorlanLinksEndToEnd, ARemoteClientRunsAnIsothermThatIsPublishedAndGrabbe
     EXPECT_EQ(client
                   .ask("<ControlRequest id=\"s\"><BarrierState>stop</BarrierState>"
                        "</ControlRequest>")
-                  .first,
+                  .kind,
               "ControlResponse");
     ASSERT_TRUE(pumpUntil([&] { return !module().ExpReady; }, kBound));
     EXPECT_EQ(client.state(), "Stopped");

@@ -24,7 +24,7 @@
 #include "platform/process/Process.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
-#include "tests/lblinks/RemoteTestSupport.h"
+#include "tests/lblinks/RemoteClient.h"
 #include "tests/support/FakeBamService.h"
 #include "tests/support/MosquittoBroker.h"
 #include "tests/support/PrivateSessionBus.h"
@@ -88,39 +88,6 @@ private:
 
     TExpDevModule& module_;
     lbdata::TDMExp& dm_;
-};
-
-class RemoteClient {
-public:
-    explicit RemoteClient(quint16 port) {
-        socket_.connectToHost(QHostAddress::LocalHost, port);
-        pumpUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
-    }
-    Answer ask(const QByteArray& request) {
-        socket_.write(framed("<LB_packet>" + request + "</LB_packet>"));
-        std::optional<Answer> answer;
-        pumpUntil([&] {
-            received_ += socket_.readAll();
-            const Unpacked u = UnpackPacket(received_);
-            if (u.kind != Unpacked::Kind::Packet)
-                return false;
-            answer = readAnswer(received_.left(u.consumed));
-            received_.remove(0, u.consumed);
-            return true;
-        });
-        return answer.value_or(Answer{});
-    }
-    QString state() {
-        return ask("<ControlRequest id=\"q\"><QueryBarrierState/></ControlRequest>").text;
-    }
-    double value(const char* item) {
-        const Answer a = ask("<DataRequest id=\"d\"><" + QByteArray(item) + "/></DataRequest>");
-        return a.items.empty() ? std::nan("") : a.items[0].second.toDouble();
-    }
-
-private:
-    QTcpSocket socket_;
-    QByteArray received_;
 };
 
 std::array<double, 10> decoded(const QByteArray& payload) {
