@@ -14,7 +14,6 @@
 #include "platform/dbwidgets/DbEdit.h"
 #include "platform/dbwidgets/DbLookupComboBox.h"
 #include "platform/ipc/FileLock.h"
-#include "platform/mqtt/Subscriber.h"
 #include "platform/process/Process.h"
 #include "platform/progstring/ProgramStringReader.h"
 #include "platform/prompt/ScriptedPrompt.h"
@@ -22,6 +21,7 @@
 #include "tests/lbcontrol/IsothermRequests.h"
 #include "tests/lbdata/KilledRecorder.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/lblinks/PublishedValues.h"
 #include "tests/lblinks/RemoteClient.h"
 #include "tests/support/FakeBamService.h"
 #include "tests/support/FakeSpmService.h"
@@ -54,7 +54,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -486,19 +485,9 @@ TEST_F(QuorlanLinksEndToEnd, ARemoteClientRunsAnIsothermThatIsPublishedAndGrabbe
     EXPECT_NEAR(client.value("SurfacePressure"), 15, 0.5);
 
     // The broker's retained message first, then one a second.
-    mqtt::Subscriber reader(QStringLiteral("127.0.0.1"), broker.port(), QStringLiteral("qdxlb"));
-    std::array<double, 10> published{};
-    int messages = 0;
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            if (const auto message = reader.next(std::chrono::milliseconds(5));
-                message && message->payload.size() == 80) {
-                std::memcpy(published.data(), message->payload.constData(), 80);
-                ++messages;
-            }
-            return messages >= 3;
-        },
-        kBound));
+    const auto third = lblinks::testing::thirdPublished(broker.port(), kBound);
+    EXPECT_TRUE(third.has_value());
+    const std::array<double, 10> published = third.value_or(std::array<double, 10>{});
     EXPECT_NEAR(published[0], 15, 0.5);
     EXPECT_NEAR(published[0], form().findChild<QLabel*>("LDB0")->text().toDouble(), 0.5);
     EXPECT_GT(published[1], 0) << "trough 1's area";

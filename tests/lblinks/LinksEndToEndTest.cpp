@@ -20,10 +20,10 @@
 #include "platform/dbus/Proxy.h"
 #include "platform/dbus/SystemInterfaces.h"
 #include "platform/ipc/FileLock.h"
-#include "platform/mqtt/Subscriber.h"
 #include "platform/process/Process.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/lblinks/PublishedValues.h"
 #include "tests/lblinks/RemoteClient.h"
 #include "tests/support/FakeBamService.h"
 #include "tests/support/MosquittoBroker.h"
@@ -43,7 +43,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 using namespace qdx;
 using namespace qdx::lblinks;
@@ -89,13 +88,6 @@ private:
     TExpDevModule& module_;
     lbdata::TDMExp& dm_;
 };
-
-std::array<double, 10> decoded(const QByteArray& payload) {
-    std::array<double, 10> values{};
-    if (payload.size() == 80)
-        std::memcpy(values.data(), payload.constData(), 80); // little-endian, as this machine
-    return values;
-}
 
 class LinksEndToEnd : public ::testing::Test {
 protected:
@@ -231,19 +223,9 @@ TEST_F(LinksEndToEnd, ARemoteClientRunsAnIsothermThatIsPublishedAndGrabbed) {
 
     // The published values follow the readout: the broker's stored message first, then one
     // a second while the engine runs.
-    mqtt::Subscriber reader(QStringLiteral("127.0.0.1"), broker.port(), QStringLiteral("qdxlb"));
-    std::array<double, 10> published{};
-    int messages = 0;
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            const auto message = reader.next(5ms);
-            if (message) {
-                published = decoded(message->payload);
-                ++messages;
-            }
-            return messages >= 3;
-        },
-        30s));
+    const auto third = thirdPublished(broker.port(), 30s);
+    EXPECT_TRUE(third.has_value());
+    const std::array<double, 10> published = third.value_or(std::array<double, 10>{});
     EXPECT_NEAR(published[0], 15, 0.5);
     EXPECT_NEAR(published[0], engine->standIns().mainWindow.readout.LDB0.value_or("nan").toDouble(),
                 0.5);

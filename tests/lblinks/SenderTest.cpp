@@ -5,6 +5,7 @@
 #include "lbcontrol/links/TFormSender.h"
 #include "platform/mqtt/Subscriber.h"
 #include "platform/registry/Registry.h"
+#include "tests/lblinks/PublishedValues.h"
 #include "tests/support/MosquittoBroker.h"
 #include "tests/support/PumpEvents.h"
 
@@ -15,30 +16,19 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 using namespace qdx;
 using namespace qdx::lblinks;
 using namespace qdx::test;
 using namespace std::chrono_literals;
+using lblinks::testing::decoded;
 
 namespace {
 
 const lbengine::SenderValues kValues = {
     12.5, 21870.0, 24.2, std::numeric_limits<double>::quiet_NaN(), -std::nan(""), 0, 21.5,
     6.93, -0.125,  1.5};
-
-std::array<double, 10> decoded(const QByteArray& payload) {
-    std::array<double, 10> values{};
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        std::uint64_t bits = 0;
-        for (int b = 7; b >= 0; --b)
-            bits = bits << 8 | quint8(payload[qsizetype(i * 8 + std::size_t(b))]);
-        values[i] = std::bit_cast<double>(bits);
-    }
-    return values;
-}
 
 // Bit for bit, so NaNs compare with their sign.
 void expectSameBits(const std::array<double, 10>& got, const lbengine::SenderValues& want) {
