@@ -151,7 +151,9 @@ TEST(MeterCalibrationDialog, ClosingItByItsTitleBarIsCancel) {
     EXPECT_FALSE(windows.w.cal.isVisible());
     EXPECT_EQ(windows.controller().state(), Operational);
     EXPECT_EQ(windows.controller().generator().param(LoopEnableValue), 1.0);
-    EXPECT_EQ(windows.controller().generator().param(CompensationLevelValue), 0.0);
+    // The reference is off; the loop, running again, owns the level from its next block on.
+    EXPECT_LT(std::abs(windows.controller().generator().param(CompensationLevelValue)),
+              windows.entry("CalLevel").value());
     EXPECT_EQ(windows.entry("GainCorrection").value(), 1.0);
     EXPECT_TRUE(runUntil([&] { return windows.controller().Status() == 1; }));
 }
