@@ -110,6 +110,8 @@ bool MeasurementController::RestartMeasurement() {
     if (restarting_)
         return false;
     if (switching_ > 0) {
+        // The restart stops the audio itself: a stop asked for before it has nothing left to do.
+        stopWaiting_ = false;
         restartWaiting_ = true;
         return true;
     }
@@ -169,15 +171,16 @@ bool MeasurementController::startStream(audio::AudioStream& stream, const QStrin
 
 void MeasurementController::PauseAudio() {
     restartWaiting_ = false;
-    if (pausing_)
+    if (switching_ > 0) {
+        stopWaiting_ = true;
         return;
+    }
     pause();
     runWaiting();
 }
 
 void MeasurementController::pause() {
     const Switching switching(*this);
-    const QScopedValueRollback guard(pausing_, true);
     state_ = Idle;
     view_.showPanel(MeasurementView::StatusPanel, "Pausing..");
     do {
@@ -193,14 +196,23 @@ void MeasurementController::runWaiting() {
     if (switching_ > 0)
         return;
     if (reallyClose_) {
-        restartWaiting_ = false;
-        reportWaiting_ = false;
+        dropWaiting();
         return;
     }
     if (std::exchange(restartWaiting_, false))
         RestartMeasurement();
     else if (std::exchange(reportWaiting_, false))
         AnalyseResonance();
+    // A stop that waits came after the report (a later report drops it): it stops whatever
+    // the report has started.
+    if (std::exchange(stopWaiting_, false))
+        PauseAudio();
+}
+
+void MeasurementController::dropWaiting() {
+    restartWaiting_ = false;
+    reportWaiting_ = false;
+    stopWaiting_ = false;
 }
 
 void MeasurementController::fatalClose() {
@@ -218,6 +230,9 @@ void MeasurementController::AnalyseResonance() {
     if (!searchPending_ || !calc_.finished())
         return;
     if (switching_ > 0) {
+        // Taken after a stop that also waits, the report starts measuring as it would have
+        // done had it come after that stop.
+        stopWaiting_ = false;
         reportWaiting_ = true;
         return;
     }
@@ -463,8 +478,7 @@ bool MeasurementController::requestStepResponse(bool plate) {
 }
 
 void MeasurementController::closeAudio() {
-    restartWaiting_ = false;
-    reportWaiting_ = false;
+    dropWaiting();
     searchPending_ = false;
     calc_.stop();
     out_.stop();

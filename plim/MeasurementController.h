@@ -94,7 +94,8 @@ public:
     // being stopped, the restart waits until that has finished, and the answer is true.
     bool RestartMeasurement();
     bool StartAudio();
-    // Stops the audio; a restart still waiting is dropped: the later stop wins.
+    // Stops the audio; a restart still waiting is dropped: the later stop wins. Asked for while
+    // the audio is being stopped or set up again, the stop waits until that has finished.
     void PauseAudio();
     // The report of the resonance search's calculation; while the audio is being stopped it
     // waits until that has finished.
@@ -158,9 +159,10 @@ private:
     bool restart();
     void pause();
     void startMeasuring();
-    // Runs the restart or the report that waited for the audio to be stopped, once no
-    // operation that stops it is running any more.
+    // Runs the restart or the report, then the stop, that waited for the audio to be stopped,
+    // once no operation that stops it is running any more.
     void runWaiting();
+    void dropWaiting();
     void fatalClose();
     bool startStream(audio::AudioStream& stream, const QString& caption);
     void message(const QString& caption, const QString& text);
@@ -209,17 +211,18 @@ private:
     // Re-entry guards: boxes and PauseAudio run nested event loops, and bus calls arrive in
     // them.
     bool restarting_ = false;
-    bool pausing_ = false;
     bool calibrateClicked_ = false;
     bool filling_ = false;
     bool receiving_ = false;
     // Depth of the operations that stop the audio and may set it up again (restart, pause, start
-    // of measuring). Events run inside them, and whatever would start the audio meanwhile waits
-    // for the outermost to finish: started inside, the audio would be stopped again under a
-    // state that claims a search or a measurement.
+    // of measuring). Events run inside them, and whatever would start or stop the audio
+    // meanwhile waits for the outermost to finish: started inside, the audio would be stopped
+    // again under a state that claims a search or a measurement; stopped inside, it would be
+    // started again although a client asked for it to stop.
     int switching_ = 0;
     bool restartWaiting_ = false;
     bool reportWaiting_ = false;
+    bool stopWaiting_ = false;
 };
 
 } // namespace qdx::plim

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 using namespace qdx;
 using namespace qdx::plim;
@@ -300,6 +301,83 @@ TEST(MeterController, ALaterStopDropsARestartThatWaitsForTheFirst) {
     EXPECT_EQ(rig.view.statuses.back(), "Paused");
     EXPECT_EQ(std::count(rig.view.statuses.begin(), rig.view.statuses.end(), "Find Resonance"), 1);
     EXPECT_EQ(rig.controller.flags(), kResonanceFound);
+}
+
+namespace {
+
+// What a client or the search's calculation asks for in the middle of an operation.
+enum class Arrival { Stop, Restart, Report };
+// Where the meter ends up.
+enum class Outcome { Stopped, Searching, Measuring };
+
+Outcome outcome(const MeasurementController& controller) {
+    switch (controller.state()) {
+    case Idle:
+        return Outcome::Stopped;
+    case MlsPriming:
+    case MlsCollecting:
+        return Outcome::Searching;
+    default:
+        return Outcome::Measuring;
+    }
+}
+
+} // namespace
+
+TEST(MeterController, WhatArrivesWhileTheAudioIsStoppedTakesEffectInTurnOnceThatHasFinished) {
+    const struct {
+        const char* name;
+        bool duringStartOfMeasuring; // else during a Stop
+        std::vector<Arrival> arrivals;
+        Outcome outcome;
+    } cases[] = {
+        {"a stop while measuring starts", true, {Arrival::Stop}, Outcome::Stopped},
+        {"a restart after that stop", true, {Arrival::Stop, Arrival::Restart}, Outcome::Searching},
+        {"a second stop after the search's report",
+         false,
+         {Arrival::Report, Arrival::Stop},
+         Outcome::Stopped},
+        {"the search's report after a second stop",
+         false,
+         {Arrival::Stop, Arrival::Report},
+         Outcome::Measuring},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterRig rig(plateAt(kPotential));
+        rig.controller.setGainCheck(false);
+        ReportHold hold;
+        rig.controller.installEventFilter(&hold);
+        ASSERT_TRUE(rig.controller.RestartMeasurement());
+        ASSERT_TRUE(runUntil([&] { return hold.held; }, 60000));
+        bool arrived = false;
+        rig.view.onProcessEvents = [&] {
+            if (std::exchange(arrived, true))
+                return;
+            for (const Arrival arrival : c.arrivals) {
+                if (arrival == Arrival::Stop)
+                    rig.controller.Stop();
+                else if (arrival == Arrival::Restart)
+                    EXPECT_EQ(rig.controller.Restart(), 1);
+                else
+                    rig.controller.AnalyseResonance();
+            }
+        };
+        if (c.duringStartOfMeasuring)
+            rig.controller.AnalyseResonance();
+        else
+            rig.controller.Stop();
+        EXPECT_TRUE(arrived);
+        EXPECT_EQ(rig.view.frequencies.size(), 1u);
+        EXPECT_EQ(outcome(rig.controller), c.outcome) << rig.controller.state();
+        EXPECT_TRUE(audioAgreesWithState(rig.controller));
+        if (c.outcome == Outcome::Stopped) {
+            EXPECT_EQ(rig.controller.Status(), 0);
+            EXPECT_EQ(rig.view.statuses.back(), "Paused");
+            EXPECT_EQ(rig.controller.flags(), kResonanceFound);
+        }
+        EXPECT_TRUE(rig.prompt.shown().empty());
+    }
 }
 
 TEST(MeterController, StartingWithAResonanceOutsideTheBandIsRefused) {

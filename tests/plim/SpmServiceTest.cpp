@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <stdexcept>
 
 using namespace qdx;
@@ -153,6 +154,35 @@ TEST(SpmService, ARestartThatArrivesWhileAnotherClientStopsSearchesOnceTheStopHa
     EXPECT_EQ(stopping.value("Status"), QVariant(0));
     ASSERT_TRUE(meter.rig.untilOperational());
     EXPECT_EQ(stopping.value("Status"), QVariant(1));
+    EXPECT_TRUE(meter.rig.prompt.shown().empty());
+}
+
+TEST(SpmService, AStopThatArrivesWhileAnotherClientRestartsStopsTheMeterOnceTheRestartHasFinished) {
+    ServedMeter meter(kPotential);
+    Client stopping(meter.bus);
+    Client restarting(meter.bus);
+    meter.rig.controller.setGainCheck(false);
+    EXPECT_EQ(restarting.value("Restart"), QVariant(1));
+    ASSERT_TRUE(meter.rig.untilOperational());
+    std::optional<dbus::Reply> stopped;
+    // The Stop arrives while the Restart pauses the audio.
+    meter.rig.view.onProcessEvents = [&] {
+        if (!stopped)
+            stopped = stopping.call("Stop");
+    };
+    EXPECT_EQ(restarting.value("Restart"), QVariant(1));
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->ok());
+    MeasurementController& controller = meter.rig.controller;
+    EXPECT_EQ(controller.state(), Idle);
+    EXPECT_FALSE(controller.audioOut().isActive());
+    EXPECT_FALSE(controller.audioIn().isActive());
+    const std::vector<QString>& statuses = meter.rig.view.statuses;
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[statuses.size() - 2], "Pausing..");
+    EXPECT_EQ(statuses.back(), "Paused");
+    EXPECT_EQ(stopping.value("Status"), QVariant(0));
+    EXPECT_EQ(restarting.value("Status"), QVariant(0));
     EXPECT_TRUE(meter.rig.prompt.shown().empty());
 }
 
