@@ -14,6 +14,10 @@
 
 #include "ui_TFormCollect.h"
 
+#include <QSignalBlocker>
+
+#include <utility>
+
 namespace qdx::oscforms {
 
 namespace {
@@ -92,7 +96,11 @@ void TFormCollect::showHeader() {
     showingHeader_ = false;
 }
 
+// Filled while the window is hidden: the runs are chosen again when it is shown.
 void TFormCollect::fillSearchLists() {
+    const QSignalBlocker blockers[] = {QSignalBlocker(ui_->CBUser), QSignalBlocker(ui_->CBSubphase),
+                                       QSignalBlocker(ui_->CBSubstance),
+                                       QSignalBlocker(ui_->EdName)};
     source_.TblLUExpBrw.refresh();
     ui_->EdName->clear();
     fillPickList(ui_->CBUser, source_.TblLUExpBrw, "User");
@@ -120,6 +128,7 @@ void TFormCollect::FormShow() {
     ui_->BtAdd->setEnabled(false);
     ui_->BtRemove->setEnabled(false);
     showHeader();
+    unopenedRun_.clear();
     // The isotherm runs only, whatever the index holds.
     SearchChange();
 }
@@ -132,15 +141,24 @@ void TFormCollect::SearchChange() {
     fields.name = ui_->EdName->text();
     try {
         source_.setCollectFilter(fields);
-        if (source_.TblExpBrw.isEmpty()) {
-            ui_->BtStart->setEnabled(false);
-            source_.closeExperimentFile();
-            return;
-        }
-        ui_->BtStart->setEnabled(true);
-        source_.OpenExperimentFile(source_.TblExpBrw.value("FileName").toString());
     } catch (const db::DbError& e) {
         Prompt::error(kError, e.text(), this);
+        return;
+    }
+    if (source_.TblExpBrw.isEmpty()) {
+        ui_->BtStart->setEnabled(false);
+        source_.closeExperimentFile();
+        return;
+    }
+    ui_->BtStart->setEnabled(true);
+    const QString file = source_.TblExpBrw.value("FileName").toString();
+    try {
+        source_.OpenExperimentFile(file);
+        unopenedRun_.clear();
+    } catch (const db::DbError& e) {
+        // Typing on in the filter keeps the run current: it is told once.
+        if (std::exchange(unopenedRun_, file) != file)
+            Prompt::error(kError, e.text(), this);
     }
 }
 

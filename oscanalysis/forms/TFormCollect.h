@@ -6,6 +6,7 @@
 // unregistered. Shown modally by the set browser after New Experiment.
 
 #include <QDialog>
+#include <QString>
 
 #include <memory>
 
@@ -68,6 +69,8 @@ private:
     oscdata::TDMBrw& source_;
     oscdata::TDMExp& sets_;
     bool showingHeader_ = false;
+    // The current run whose file could not be opened, told to the operator already.
+    QString unopenedRun_;
 };
 
 } // namespace qdx::oscforms

@@ -136,29 +136,44 @@ TEST_F(CollectWindow, TheFilterShowsIsothermRunsOnly) {
 }
 
 // A run file of fewer than two bytes holds no run, no more than one of garbage does: opening the
-// window on it says so in the same words, and no run is open.
+// window on it says so once, naming the file, and so does a filter that moves onto another such
+// file; the runs stay listed and no run is open.
 TEST_F(CollectWindow, ARunFileThatHoldsNoRunIsSaidToBeNoneWhateverItsSize) {
-    QStringList files;
-    for (const QVariantList& row : rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
-                                            "SELECT FileName FROM LBExpBrw WHERE Program_ID = 0"))
-        files << row[0].toString();
-    ASSERT_EQ(files.size(), 2);
+    const auto fileOf = [](const QString& name) {
+        return rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+                        "SELECT FileName FROM LBExpBrw WHERE Name = '" + name + "'")[0][0]
+            .toString();
+    };
+    const QString abc = fileOf("Abc");
+    const QString cab = fileOf("cab");
+    const auto saidOnce = [this](const QString& file) {
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].caption, "ERROR !");
+        EXPECT_EQ(prompt.shown()[0].text,
+                  "Cannot open database " + file + ": file is not a database");
+        EXPECT_FALSE(brw->TblExp.isActive());
+    };
     for (const auto& c : fixtures::contentsWithoutADatabase()) {
         SCOPED_TRACE(c.what);
-        for (const QString& file : files)
+        for (const QString& file : {abc, cab})
             ASSERT_TRUE(fixtures::overwrite(file, c.bytes));
         prompt.clear();
         newExperiment("Set", "anna");
-        // Each of the filter's fields, filled as the window opens, opens the current run again.
-        ASSERT_FALSE(prompt.shown().empty());
-        for (const ScriptedPrompt::Shown& shown : prompt.shown()) {
-            EXPECT_EQ(shown.caption, "ERROR !");
-            EXPECT_EQ(shown.text, "Cannot open database " +
-                                      brw->TblExpBrw.value("FileName").toString() +
-                                      ": file is not a database");
-        }
-        EXPECT_FALSE(brw->TblExp.isActive());
-        for (const QString& file : files)
+        const QString opened = brw->TblExpBrw.value("FileName").toString();
+        saidOnce(opened);
+        EXPECT_EQ(shownNames(), (QStringList{"Abc", "cab"}));
+        EXPECT_TRUE(child<QPushButton>("BtStart")->isEnabled());
+
+        const bool onAbc = opened == abc;
+        prompt.clear();
+        child<QLineEdit>("EdName")->setText(onAbc ? "c" : "A");
+        saidOnce(onAbc ? cab : abc);
+        // Typing on keeps that run current: nothing more is said.
+        prompt.clear();
+        child<QLineEdit>("EdName")->setText(onAbc ? "ca" : "Ab");
+        EXPECT_TRUE(prompt.shown().empty());
+        EXPECT_EQ(shownNames().size(), 1);
+        for (const QString& file : {abc, cab})
             EXPECT_EQ(fixtures::bytesOf(file), c.bytes);
         form->reject();
     }
