@@ -248,6 +248,13 @@ public:
     bool held = false;
 };
 
+// Runs the resonance search until its report, which the hold keeps back for the test to deliver.
+bool searchWithHeldReport(MeterRig& rig, ReportHold& hold) {
+    rig.controller.setGainCheck(false);
+    rig.controller.installEventFilter(&hold);
+    return rig.controller.RestartMeasurement() && runUntil([&] { return hold.held; }, 60000);
+}
+
 // Streams that run exactly when the state says the meter plays or listens.
 bool audioAgreesWithState(MeasurementController& controller) {
     const bool running = controller.state() != Idle;
@@ -259,11 +266,8 @@ bool audioAgreesWithState(MeasurementController& controller) {
 
 TEST(MeterController, ASearchReportDuringAStopStartsMeasuringOnceTheStopHasFinished) {
     MeterRig rig(plateAt(kPotential));
-    rig.controller.setGainCheck(false);
     ReportHold hold;
-    rig.controller.installEventFilter(&hold);
-    ASSERT_TRUE(rig.controller.RestartMeasurement());
-    ASSERT_TRUE(runUntil([&] { return hold.held; }, 60000));
+    ASSERT_TRUE(searchWithHeldReport(rig, hold));
     bool delivered = false;
     rig.view.onProcessEvents = [&] {
         if (std::exchange(delivered, true))
@@ -345,11 +349,8 @@ TEST(MeterController, WhatArrivesWhileTheAudioIsStoppedTakesEffectInTurnOnceThat
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MeterRig rig(plateAt(kPotential));
-        rig.controller.setGainCheck(false);
         ReportHold hold;
-        rig.controller.installEventFilter(&hold);
-        ASSERT_TRUE(rig.controller.RestartMeasurement());
-        ASSERT_TRUE(runUntil([&] { return hold.held; }, 60000));
+        ASSERT_TRUE(searchWithHeldReport(rig, hold));
         bool arrived = false;
         rig.view.onProcessEvents = [&] {
             if (std::exchange(arrived, true))

@@ -13,6 +13,7 @@
 #include <future>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 using namespace qdx;
 using namespace qdx::plim;
@@ -127,45 +128,57 @@ TEST(SpmService, RestartAnswersOneForASearchAndZeroForARestartInProgress) {
     EXPECT_EQ(meter.rig.controller.state(), MlsCollecting);
 }
 
-TEST(SpmService, ARestartThatArrivesWhileAnotherClientStopsSearchesOnceTheStopHasFinished) {
-    ServedMeter meter(kPotential);
-    Client stopping(meter.bus);
-    Client restarting(meter.bus);
-    meter.rig.controller.setGainCheck(false);
-    EXPECT_EQ(restarting.value("Restart"), QVariant(1));
-    ASSERT_TRUE(meter.rig.untilOperational());
+namespace {
+
+using StatusPair = std::pair<QString, QString>;
+
+// A measuring meter and two clients, one that stops it and one that restarts it, each call
+// arriving while the other's pauses the audio.
+class CrossedRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        controller.setGainCheck(false);
+        ASSERT_EQ(restarting.value("Restart"), QVariant(1));
+        ASSERT_TRUE(meter.rig.untilOperational());
+    }
+    // The statuses the meter showed last, older first.
+    StatusPair lastTwoStatuses() const {
+        const std::vector<QString>& statuses = meter.rig.view.statuses;
+        if (statuses.size() < 2)
+            return {};
+        return {statuses[statuses.size() - 2], statuses.back()};
+    }
+
+    ServedMeter meter{kPotential};
+    Client stopping{meter.bus};
+    Client restarting{meter.bus};
+    MeasurementController& controller = meter.rig.controller;
+};
+
+} // namespace
+
+TEST_F(CrossedRequests, ARestartThatArrivesWhileAnotherClientStopsSearchesOnceTheStopHasFinished) {
     QVariant nested;
-    // The Restart arrives while the Stop pauses the audio.
     meter.rig.view.onProcessEvents = [&] {
         if (!nested.isValid())
             nested = restarting.value("Restart");
     };
     EXPECT_TRUE(stopping.call("Stop").ok());
     EXPECT_EQ(nested, QVariant(1));
-    MeasurementController& controller = meter.rig.controller;
     EXPECT_TRUE(controller.state() == MlsPriming || controller.state() == MlsCollecting)
         << controller.state();
     EXPECT_TRUE(controller.audioOut().isActive());
     EXPECT_TRUE(controller.audioIn().isActive());
-    const std::vector<QString>& statuses = meter.rig.view.statuses;
-    ASSERT_GE(statuses.size(), 2u);
-    EXPECT_EQ(statuses[statuses.size() - 2], "Paused");
-    EXPECT_EQ(statuses.back(), "Find Resonance");
+    EXPECT_EQ(lastTwoStatuses(), (StatusPair{"Paused", "Find Resonance"}));
     EXPECT_EQ(stopping.value("Status"), QVariant(0));
     ASSERT_TRUE(meter.rig.untilOperational());
     EXPECT_EQ(stopping.value("Status"), QVariant(1));
     EXPECT_TRUE(meter.rig.prompt.shown().empty());
 }
 
-TEST(SpmService, AStopThatArrivesWhileAnotherClientRestartsStopsTheMeterOnceTheRestartHasFinished) {
-    ServedMeter meter(kPotential);
-    Client stopping(meter.bus);
-    Client restarting(meter.bus);
-    meter.rig.controller.setGainCheck(false);
-    EXPECT_EQ(restarting.value("Restart"), QVariant(1));
-    ASSERT_TRUE(meter.rig.untilOperational());
+TEST_F(CrossedRequests,
+       AStopThatArrivesWhileAnotherClientRestartsStopsTheMeterOnceTheRestartHasFinished) {
     std::optional<dbus::Reply> stopped;
-    // The Stop arrives while the Restart pauses the audio.
     meter.rig.view.onProcessEvents = [&] {
         if (!stopped)
             stopped = stopping.call("Stop");
@@ -173,14 +186,10 @@ TEST(SpmService, AStopThatArrivesWhileAnotherClientRestartsStopsTheMeterOnceTheR
     EXPECT_EQ(restarting.value("Restart"), QVariant(1));
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(stopped->ok());
-    MeasurementController& controller = meter.rig.controller;
     EXPECT_EQ(controller.state(), Idle);
     EXPECT_FALSE(controller.audioOut().isActive());
     EXPECT_FALSE(controller.audioIn().isActive());
-    const std::vector<QString>& statuses = meter.rig.view.statuses;
-    ASSERT_GE(statuses.size(), 2u);
-    EXPECT_EQ(statuses[statuses.size() - 2], "Pausing..");
-    EXPECT_EQ(statuses.back(), "Paused");
+    EXPECT_EQ(lastTwoStatuses(), (StatusPair{"Pausing..", "Paused"}));
     EXPECT_EQ(stopping.value("Status"), QVariant(0));
     EXPECT_EQ(restarting.value("Status"), QVariant(0));
     EXPECT_TRUE(meter.rig.prompt.shown().empty());
