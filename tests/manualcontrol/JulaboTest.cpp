@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using qdx::julabo::CirculatorPoll;
@@ -27,7 +28,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A circulator that answers from a table and notes every command and when it began.
+// When a command reached the circulator. Its reading thread may run late under load, so the
+// arrival is only known to lie between the start of the read before the one that returned the
+// command's first byte (the line held nothing of it then) and the return of that read.
+struct Arrival {
+    Clock::time_point notBefore;
+    Clock::time_point notAfter;
+};
+
+// A circulator that answers from a table and notes every command and when it arrived.
 class ScriptedCirculator {
 public:
     ScriptedCirculator() : thread_([this] { serve(); }) {}
@@ -54,44 +63,48 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    std::vector<Clock::time_point> starts() const {
+    std::vector<Arrival> arrivals() const {
         const std::lock_guard lock(mutex_);
-        return starts_;
+        return arrivals_;
     }
 
 private:
     void serve() {
         std::string pending;
+        Clock::time_point previousRead = Clock::now();
         while (!stop_) {
             char buffer[64];
+            const Clock::time_point thisRead = Clock::now();
             const long n = line_.read(buffer, sizeof buffer, 20);
-            if (n <= 0)
-                continue;
-            if (pending.empty()) {
-                const std::lock_guard lock(mutex_);
-                starts_.push_back(Clock::now());
-            }
-            pending.append(buffer, std::size_t(n));
-            for (std::size_t end; (end = pending.find('\r')) != std::string::npos;) {
-                const std::string command = pending.substr(0, end + 1);
-                pending.erase(0, end + 1);
-                std::string reply;
-                {
+            const Arrival arrival{std::exchange(previousRead, thisRead), Clock::now()};
+            for (long i = 0; i < n; ++i) {
+                if (pending.empty()) {
                     const std::lock_guard lock(mutex_);
-                    commands_.push_back(command);
-                    reply = replies_[command];
+                    arrivals_.push_back(arrival);
                 }
-                if (!reply.empty())
-                    line_.write(reply.data(), reply.size(), 1000);
+                pending += buffer[i];
+                if (buffer[i] == '\r')
+                    answer(std::exchange(pending, {}));
             }
         }
+    }
+
+    void answer(const std::string& command) {
+        std::string reply;
+        {
+            const std::lock_guard lock(mutex_);
+            commands_.push_back(command);
+            reply = replies_[command];
+        }
+        if (!reply.empty())
+            line_.write(reply.data(), reply.size(), 1000);
     }
 
     qdx::PtyMaster line_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> replies_;
     std::vector<std::string> commands_;
-    std::vector<Clock::time_point> starts_;
+    std::vector<Arrival> arrivals_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -124,10 +137,13 @@ TEST_F(ScriptedJulabo, CommandsCarryTheirExactTextsAndAModeAlreadySetIsNotSentAg
               (std::vector<std::string>{"status\r", "status\r", "status\r", "out_mode_05 1\r",
                                         "status\r", "out_sp_00 22.7\r", "in_pv_00\r", "status\r",
                                         "out_mode_05 0\r"}));
-    // Each exchange starts the guard time after the one before.
-    const std::vector<Clock::time_point> starts = peer.starts();
-    for (std::size_t i = 1; i < starts.size(); ++i)
-        EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(600)) << i;
+    // Each exchange starts the guard time after the one before. The gap is taken at its longest
+    // the two arrivals allow, so a late reader never shortens it; a prompt one (within its 20 ms
+    // reads) still sees a missing or shorter guard time.
+    const std::vector<Arrival> arrivals = peer.arrivals();
+    for (std::size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_GE(arrivals[i].notAfter - arrivals[i - 1].notBefore, std::chrono::milliseconds(600))
+            << i;
 }
 
 TEST_F(ScriptedJulabo, TheSetPointTextStaysWithADecimalPointUnderADecimalCommaLocale) {
