@@ -3,8 +3,10 @@
 
 #include "analysis/browser/QuorlanBrowseWindows.h"
 #include "analysis/browser/TFormBrw.h"
+#include "analysis/common/FileReplace.h"
 #include "analysis/common/THourGlass.h"
 #include "analysis/common/forms/ExperimentFileRemoval.h"
+#include "analysis/common/forms/ExportTarget.h"
 #include "lbcontrol/data/ProgramId.h"
 #include "platform/db/DbError.h"
 #include "platform/prompt/Prompt.h"
@@ -15,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <exception>
 
@@ -27,26 +28,6 @@ const QString kExpId = QStringLiteral("Exp_ID");
 const QString kFileName = QStringLiteral("FileName");
 const QString kConfirm = QStringLiteral("CONFIRM");
 const QString kIntegrity = QStringLiteral("DATABASE INTEGERITY");
-
-// Copies a file over another through a temporary beside the target, so a failed copy leaves
-// the target as it was. Copying a file onto itself does nothing.
-bool copyOverwriting(const QString& source, const QString& target) {
-    if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
-        return true;
-    QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    constexpr qint64 kChunk = 1 << 20;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(kChunk);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    return in.error() == QFileDevice::NoError && out.commit();
-}
 
 // The default extension of the file dialogs.
 QString withExtension(const QString& path) {
@@ -89,16 +70,17 @@ void TFormBrw::ExportExperimentClick() {
     if (!dm.TblExpBrw.isActive() || dm.TblExpBrw.isEmpty())
         return;
     const QString source = dm.TblExpBrw.value(kFileName).toString();
-    const QString chosen =
-        Prompt::instance().saveFileName(this, QStringLiteral("Export Experiment"), source,
-                                        QStringLiteral("LB ABS Format (*.abs)|*.ABS"));
-    if (chosen.isEmpty())
+    const QString target = commonforms::chooseExportTarget(
+        this, source, QStringLiteral("LB ABS Format (*.abs)|*.ABS"));
+    if (target.isEmpty())
         return;
-    const QString target = withExtension(chosen);
-    analysiscommon::THourGlass hourGlass;
-    if (!copyOverwriting(source, target))
-        Prompt::error(QStringLiteral("ERROR"),
-                      source + QStringLiteral(" could not be copied to ") + target, this);
+    QString failure;
+    {
+        analysiscommon::THourGlass hourGlass;
+        failure = analysiscommon::copyReplacing(source, target);
+    }
+    if (!failure.isEmpty())
+        Prompt::error(QStringLiteral("ERROR"), failure, this);
 }
 
 void TFormBrw::ExportRemoveDeleteClick() {

@@ -4,6 +4,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/paths/Paths.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -21,6 +22,12 @@ QString folderWithDelimiter(const QString& value) {
     while (folder.size() > 1 && folder.endsWith('/'))
         folder.chop(1);
     return folder.endsWith('/') ? folder : folder + '/';
+}
+
+QString folderBelow(const QString& folder, const QString& base) {
+    if (folder.isEmpty() || QDir::isAbsolutePath(folder))
+        return folder;
+    return QDir::cleanPath(base + '/' + folder) + '/';
 }
 
 bool folderExists(const QString& path) {
@@ -49,7 +56,8 @@ LBFolders resolveLBFolders() {
             folderWithDelimiter(ini.readString(kSection, QLatin1String(k.name), fallback));
         if (folder.isEmpty())
             folder = fallback; // an empty value would name the current folder
-        *k.folder = folder;
+        // The file keeps a relative value as written, so it moves with the root.
+        *k.folder = folderBelow(folder, f.programRoot);
         if (!ini.writeString(kSection, QLatin1String(k.name), folder))
             throw std::runtime_error(
                 QStringLiteral("Unable to write to %1").arg(f.iniFileName).toStdString());
@@ -80,7 +88,9 @@ TLBDataModule::TLBDataModule()
 QString TLBDataModule::userDataFolder(const QVariant& user, const QString& fallback) {
     QString folder;
     if (TblUsers.locate(QStringLiteral("User"), user))
-        folder = folderWithDelimiter(TblUsers.fieldByName(QStringLiteral("DataPath")).asString());
+        folder = folderBelow(
+            folderWithDelimiter(TblUsers.fieldByName(QStringLiteral("DataPath")).asString()),
+            folders_.programRoot);
     if (!folderExists(folder))
         folder = fallback;
     while (folder.size() > 1 && folder.endsWith('/'))

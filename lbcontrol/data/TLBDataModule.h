@@ -24,12 +24,18 @@ struct LBFolders {
 
 // Forms the folders and writes the three [Data] keys back to "Quorlan.INI", each with one
 // trailing '/' (a missing file is created; the root folder must exist). A missing or empty
-// key gives the default folder. Throws std::runtime_error when the file cannot be written.
+// key gives the default folder; a relative one lies below the program root. Throws
+// std::runtime_error when the file cannot be written.
 LBFolders resolveLBFolders();
 
 // A folder value as the INI and the Users table hold it: backslashes become '/', trailing
 // delimiters go and one '/' is appended; empty (or blank) gives the empty text.
 QString folderWithDelimiter(const QString& value);
+
+// A folder value (as folderWithDelimiter gives it) made absolute: a relative one lies below
+// base, never below the folder a program happens to be started from, for the file names made
+// from it are stored and read by every program. Empty stays empty.
+QString folderBelow(const QString& folder, const QString& base);
 
 // True for a folder that exists; the empty text is no folder.
 bool folderExists(const QString& path);
@@ -50,7 +56,8 @@ public:
     const QString& oscDataPath() const { return folders_.oscDataPath; }
 
     // The folder of a user's files, without its trailing '/': the DataPath of the user's Users
-    // row when that names an existing folder, else the fallback.
+    // row (a relative one below the program root) when that names an existing folder, else the
+    // fallback.
     QString userDataFolder(const QVariant& user, const QString& fallback);
 
 private:

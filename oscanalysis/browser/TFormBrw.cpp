@@ -1,7 +1,9 @@
 #include "oscanalysis/browser/TFormBrw.h"
 
+#include "analysis/common/FileReplace.h"
 #include "analysis/common/THourGlass.h"
 #include "analysis/common/forms/ExperimentFileRemoval.h"
+#include "analysis/common/forms/ExportTarget.h"
 #include "analysis/common/forms/TDlgSearchExp.h"
 #include "analysis/common/forms/TFormExport.h"
 #include "lbcontrol/data/LBCalc.h"
@@ -22,7 +24,6 @@
 #include "platform/clock/Clock.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/DbError.h"
-#include "platform/db/FileLock.h"
 #include "platform/db/TableModel.h"
 #include "platform/dbwidgets/DbGrid.h"
 #include "platform/dbwidgets/DbNavigator.h"
@@ -45,24 +46,6 @@ namespace {
 const QString kFileName = QStringLiteral("FileName");
 const QString kConfirm = QStringLiteral("CONFIRM");
 const QString kCaptionPrefix = QStringLiteral(" Browse Experiments, Current file: ");
-
-// Copies a set file over the target; empty when done, else why not. A set exported onto
-// itself is already there; a file a recording program holds is never replaced.
-QString copyOver(const QString& from, const QString& to) {
-    const QFileInfo source(from);
-    const QFileInfo target(to);
-    if (target.exists() && source.canonicalFilePath() == target.canonicalFilePath())
-        return {};
-    if (target.exists() && db::FileLock::isLockedElsewhere(to))
-        return to + QStringLiteral(" is in use by a recording program: it was not replaced");
-    if (target.exists() && !QFile::remove(to))
-        return to + QStringLiteral(" cannot be replaced");
-    QFile file(from);
-    if (!file.copy(to))
-        return from + QStringLiteral(" could not be copied to ") + to + QStringLiteral(": ") +
-               file.errorString();
-    return {};
-}
 
 void readOnlyGrid(dbwidgets::DbGrid* grid) {
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -359,18 +342,15 @@ void TFormBrw::ExportExpClick() {
     if (sets.TblOscExpBrw.isEmpty())
         return;
     const QString current = sets.TblOscExpBrw.value(kFileName).toString();
-    QString target =
-        Prompt::instance().saveFileName(this, QStringLiteral("Export Experiment"), current,
-                                        QStringLiteral("LB ABS Format (OSC*.abs)|OSC*.ABS"));
+    const QString target = commonforms::chooseExportTarget(
+        this, current, QStringLiteral("LB ABS Format (OSC*.abs)|OSC*.ABS"));
     if (target.isEmpty())
         return;
-    if (QFileInfo(target).suffix().isEmpty())
-        target += QStringLiteral(".abs");
     QString failure;
     {
         analysiscommon::THourGlass hourGlass;
         sets.closeSetFile();
-        failure = copyOver(current, target);
+        failure = analysiscommon::copyReplacing(current, target);
         sets.OpenSetFile(current);
     }
     if (!failure.isEmpty())

@@ -6,10 +6,12 @@
 #include "analysis/data/ClipboardText.h"
 #include "lbcontrol/data/ProgramId.h"
 #include "platform/chart/Chart.h"
+#include "platform/db/FileLock.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/analysis/FormChild.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAction>
@@ -653,19 +655,142 @@ TEST_F(Browser, RemoveAndEmptyKeepTheFiles) {
     EXPECT_TRUE(QFileInfo::exists(second));
 }
 
-TEST_F(Browser, ExportOfOneExperimentOverwritesTheChosenFile) {
+// The dialog adds no ending: a name typed without one is asked about for its final name, as
+// the dialog asks about a name typed whole; only Yes replaces, by a finished copy.
+TEST_F(Browser, ExportReplacesAnOrdinaryFileOnlyAfterAskingForItsFinalName) {
     const QString file = addExperiment(kFirst);
     open();
-    const QString target = QString::fromStdString(test::scratchDir("export").string()) + "/copy";
-    {
-        QFile old(target + ".abs");
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
+    const QString folder = QString::fromStdString(test::scratchDir("export").string());
+    const QString target = folder + "/copy";
+    const QByteArray old("old");
+    struct Case {
+        const char* what;
+        QString typed;
+        std::optional<PromptButton> answer; // the replace question, when it is asked
+        bool replaced;
+    } cases[] = {
+        {"typed whole: the dialog asked", target + ".abs", std::nullopt, true},
+        {"ending added, No", target, PromptButton::No, false},
+        {"ending added, Yes", target, PromptButton::Yes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(target + ".abs");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(old);
+        }
+        prompt.clear();
+        prompt.answerFile(c.typed);
+        if (c.answer)
+            prompt.answer(*c.answer);
+        form().PMExportExp->trigger();
+        if (c.answer) {
+            ASSERT_EQ(prompt.messages().size(), 1);
+            EXPECT_EQ(prompt.messages()[0],
+                      target + ".abs already exists.\nDo you want to replace it?");
+            EXPECT_EQ(prompt.shown().back().caption, "Export Experiment");
+        } else {
+            EXPECT_TRUE(prompt.messages().isEmpty());
+        }
+        EXPECT_EQ(fixtures::bytesOf(target + ".abs"), c.replaced ? fixtures::bytesOf(file) : old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"copy.abs"}));
     }
-    prompt.answerFile(target);
-    form().ExportExperimentClick();
+
+    // A new name gets its ending and no question.
+    prompt.clear();
+    prompt.answerFile(folder + "/fresh");
+    form().PMExportExp->trigger();
     EXPECT_TRUE(prompt.messages().isEmpty());
-    EXPECT_EQ(QFileInfo(target + ".abs").size(), QFileInfo(file).size());
+    EXPECT_EQ(fixtures::bytesOf(folder + "/fresh.abs"), fixtures::bytesOf(file));
+}
+
+// Another experiment's file that its recorder holds, and the index this program has open: one
+// message naming the file, however the name was typed, and nothing replaced.
+TEST_F(Browser, ExportNeverReplacesAFileARecorderHoldsOrTheOpenIndex) {
+    addExperiment(kFirst);
+    const QString recorded = addExperiment(kSecond);
+    const QString index = lbdata::testing::commonDataPath() + "LBExpBrowse.abs";
+    test::Beacon ready;
+    test::Beacon done;
+    test::ForkedChild recorder([&] {
+        db::FileLock lock(recorded);
+        ready.send(lock.tryLock() ? 1 : 0);
+        done.receive();
+        return 0;
+    });
+    ASSERT_EQ(ready.receive(), 1);
+    open();
+    ASSERT_TRUE(dm().TblExpBrw.locate("Exp_ID", kFirst));
+    const QString noEnding = recorded.left(recorded.size() - 4);
+    struct Case {
+        QString typed;
+        QString file;
+    } cases[] = {{recorded, recorded}, {noEnding, recorded}, {index, index}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QByteArray before = fixtures::bytesOf(c.file);
+        prompt.clear();
+        prompt.answerFile(c.typed);
+        form().findChild<QAction*>("MnuExportExp")->trigger();
+        ASSERT_EQ(prompt.messages().size(), 1);
+        EXPECT_EQ(prompt.shown().back().caption, "ERROR");
+        EXPECT_TRUE(prompt.messages()[0].startsWith(c.file + " is "))
+            << prompt.messages()[0].toStdString();
+        EXPECT_EQ(fixtures::bytesOf(c.file), before);
+    }
+    done.send(1);
+    recorder.wait();
+    EXPECT_EQ(lbdata::testing::rawQuery(recorded, "SELECT Exp_ID FROM LBExp")[0][0].toLongLong(),
+              kSecond);
+    EXPECT_EQ(shown("Exp_ID").size(), 2);
+    EXPECT_EQ(lbdata::testing::rawQuery(index, "SELECT count(*) FROM LBExpBrw")[0][0].toInt(), 2);
+}
+
+// A user's relative DataPath lies below the program root, also for a program started from a
+// folder that holds a folder of that name: the copy's index row names it absolutely.
+TEST_F(Browser, MakeACopyForAUserWithARelativeFolderStoresItsAbsoluteName) {
+    lbdata::testing::rawQuery(lbdata::testing::commonDataPath() + "LBCommonData.abs",
+                              "UPDATE Users SET DataPath = 'Rel' WHERE User = 'anna'");
+    QDir().mkpath(lbdata::testing::programRoot() + "Rel");
+    const QString elsewhere = QString::fromStdString(test::scratchDir("started-here").string());
+    QDir().mkpath(elsewhere + "/Rel");
+    const lbdata::testing::StartFolder here(elsewhere);
+    addExperiment(kFirst);
+    open();
+    load(kFirst);
+    commonforms::TAskName& ask = *windows->AskName;
+    QTimer::singleShot(0, &ask, [&] { child<QPushButton>(ask, "Button1")->click(); });
+    form().PMMakeCopy->trigger();
+    const QString copy = dm().TblExpBrw.value("FileName").toString();
+    EXPECT_TRUE(copy.startsWith(lbdata::testing::programRoot() + "Rel/LB")) << copy.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QDir(elsewhere + "/Rel").isEmpty());
+}
+
+// A relative measured-data folder in "Quorlan.INI" lies below the program root: an import
+// lands there and its index row names it absolutely.
+TEST_F(Browser, ImportIntoARelativeMeasuredDataFolderStoresItsAbsoluteName) {
+    {
+        QFile ini(lbdata::testing::programRoot() + "Quorlan.INI");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Data]\nMeasuredDataPath=Rel\n");
+    }
+    QDir().mkpath(lbdata::testing::programRoot() + "Rel");
+    const QString elsewhere = QString::fromStdString(test::scratchDir("started-here").string());
+    QDir().mkpath(elsewhere + "/Rel");
+    const lbdata::testing::StartFolder here(elsewhere);
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kSecond}};
+    const QString source = fixtures::writeConverterFile(
+        content, QString::fromStdString(test::scratchDir("import").string()));
+    open();
+    prompt.answerFile(source);
+    form().ImportClick();
+    const QString copy = lbdata::testing::programRoot() + "Rel/" + QFileInfo(source).fileName();
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(shown("FileName"), QStringList({copy}));
 }
 
 TEST_F(Browser, AFailedExportOfOneExperimentIsReported) {

@@ -230,6 +230,46 @@ TEST_F(DMExpTest, TheFileNameFollowsTheUsersFolderOrTheMeasuredDataFolder) {
     }
 }
 
+// The recorders of the control program and the trough monitor, started from a folder that
+// holds a folder named as a user's relative DataPath: the file and its index row go below the
+// program root by their absolute name, which every program finds wherever it was started.
+TEST_F(DMExpTest, ARelativeUserFolderLiesBelowTheProgramRootWhereverTheRecorderStarted) {
+    const QString elsewhere = scratch("started-here");
+    QDir().mkpath(elsewhere + "/Rel");
+    start({{"anna", "Rel"}, {"bert", "Gone"}});
+    QDir().mkpath(programRoot() + "Rel");
+    const StartFolder here(elsewhere);
+    const QString measured = programRoot() + "MeasuredData/";
+    struct Case {
+        SchemaVariant variant;
+        QString user;
+        qint64 id;
+        QString file;
+    } cases[] = {
+        {SchemaVariant::Control, "anna", kExpId, programRoot() + "Rel/LB20240131235959123.abs"},
+        {SchemaVariant::TroughMonitor, "anna", kExpId + 2,
+         programRoot() + "Rel/LB20240131235959125.abs"},
+        {SchemaVariant::Control, "bert", kExpId + 4, measured + "LB20240131235959127.abs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        exp.reset();
+        exp.emplace(*common, c.variant);
+        exp->LoadParameters();
+        fillExperiment(c.user, c.id);
+        exp->MakeExperimentFileName();
+        EXPECT_EQ(exp->experimentFileName(), c.file);
+        exp->CreateExperimentFile(exp->experimentFileName());
+        exp->AddBrowseRow();
+        exp->dbLBData.close();
+        EXPECT_TRUE(QFile::exists(c.file));
+    }
+    const auto rows = indexRows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i][2].toString(), cases[i].file);
+}
+
 TEST_F(DMExpTest, AnExperimentFileIsNeverCreatedOverAnExistingOne) {
     start();
     exp->LoadParameters();

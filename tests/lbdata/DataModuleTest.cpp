@@ -3,6 +3,7 @@
 #include "platform/db/DbError.h"
 #include "platform/ini/IniFile.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,25 @@ TEST(LBDataModule, FoldersComeFromTheIniWithOneTrailingDelimiter) {
         EXPECT_EQ(ini.readString("Data", "BamDataPath", "?"), c.bam);
         EXPECT_EQ(ini.readString("Data", "OscDataPath", "?"), root + "OscBrrData/");
     }
+}
+
+// Started from a folder that holds folders of the same names, a program still finds its data
+// below its root; the file keeps the relative values as they were written.
+TEST(LBDataModule, RelativeIniFoldersLieBelowTheProgramRootWhereverTheProgramStarted) {
+    QDir().mkpath(programRoot());
+    const QString root = programRoot();
+    const QString elsewhere = QString::fromStdString(test::scratchDir("started-here").string());
+    QDir().mkpath(elsewhere + "/Data/Measured");
+    QDir().mkpath(elsewhere + "/Osc");
+    writeIni("[Data]\nMeasuredDataPath=Data\\Measured\nOscDataPath=./Osc/\n");
+    const StartFolder here(elsewhere);
+    const LBFolders f = resolveLBFolders();
+    EXPECT_EQ(f.measuredDataPath, root + "Data/Measured/");
+    EXPECT_EQ(f.oscDataPath, root + "Osc/");
+    EXPECT_EQ(f.bamDataPath, root + "BamImages/");
+    const IniFile ini(root + "Quorlan.INI");
+    EXPECT_EQ(ini.readString("Data", "MeasuredDataPath", "?"), "Data/Measured/");
+    EXPECT_EQ(ini.readString("Data", "OscDataPath", "?"), "./Osc/");
 }
 
 TEST(LBDataModule, AnIniThatCannotBeWrittenFailsTheStart) {

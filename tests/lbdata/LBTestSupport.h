@@ -10,6 +10,7 @@
 #include "platform/paths/Paths.h"
 #include "tests/db/DbTestSupport.h"
 
+#include <QDir>
 #include <QString>
 
 #include <utility>
@@ -53,5 +54,20 @@ inline void installCommonData(const std::vector<UserRow>& users = {{"anna", ""}}
 }
 
 using db::testing::rawQuery;
+
+// The process's current folder for a scope: a relative path then means what it means to a
+// program started from that folder.
+class StartFolder {
+public:
+    explicit StartFolder(const QString& folder) : previous_(QDir::currentPath()) {
+        QDir::setCurrent(folder);
+    }
+    ~StartFolder() { QDir::setCurrent(previous_); }
+    StartFolder(const StartFolder&) = delete;
+    StartFolder& operator=(const StartFolder&) = delete;
+
+private:
+    QString previous_;
+};
 
 } // namespace qdx::lbdata::testing

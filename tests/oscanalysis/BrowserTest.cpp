@@ -44,7 +44,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -64,6 +67,28 @@ QString oscDataPath() {
 QString scratch(const QString& name) {
     return QString::fromStdString(test::scratchDir().string()) + "/" + name;
 }
+
+// Files this process writes may grow to a limit while it lives, as on a disk that is full; a
+// write past it fails (EFBIG) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int);
+};
 
 // Runs a statement on a closed file.
 void execOn(const QString& file, const QString& sql) {
@@ -742,5 +767,58 @@ TEST_F(Browser, ExportNeverReplacesAFileARecorderHolds) {
     EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
     EXPECT_TRUE(prompt.shown()[1].text.contains("recording program"));
     EXPECT_EQ(QFileInfo(target).size(), size);
+    EXPECT_TRUE(sets().TblOscExp.isActive());
+}
+
+// A copy that fails on the way (a full disk; here a limit on the size of files this process
+// writes) leaves the old file as it was, and no scratch file beside it.
+TEST_F(Browser, AFailedExportLeavesTheOldFileAsItWasAndNoScratchFile) {
+    const QString s = source(1, 10);
+    start();
+    const QString set = makeSet(20240301120000000LL, "Set", {s});
+    const QString folder = QString::fromStdString(test::scratchDir("export").string());
+    const QString target = folder + "/copy.abs";
+    const QByteArray old("an older file");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    const qint64 setSize = QFileInfo(set).size();
+    ASSERT_GT(setSize, 4 * old.size());
+    prompt.answerFile(target);
+    {
+        const FileSizeLimit full(setSize / 2);
+        action("ExportExp1")->trigger();
+    }
+    EXPECT_EQ(fixtures::bytesOf(target), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"copy.abs"}));
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_EQ(prompt.shown().back().caption, "ERROR");
+    EXPECT_TRUE(prompt.messages()[0].startsWith(set + " could not be copied to " + target + ": "))
+        << prompt.messages()[0].toStdString();
+    EXPECT_TRUE(sets().TblOscExp.isActive());
+    EXPECT_EQ(sets().TblOscSrExp.recordCount(), 1);
+}
+
+// The set index and the LB index this program has open are never replaced: one message names
+// the file, and the browser still lists its set.
+TEST_F(Browser, ExportNeverReplacesAnIndexTheProgramHasOpen) {
+    const QString s = source(1, 10);
+    start();
+    makeSet(20240301120000000LL, "Set", {s});
+    for (const QString& index : {lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",
+                                 lbdata::testing::commonDataPath() + "LBExpBrowse.abs"}) {
+        SCOPED_TRACE(index.toStdString());
+        const QByteArray before = fixtures::bytesOf(index);
+        prompt.clear();
+        prompt.answerFile(index);
+        action("ExportExp1")->trigger();
+        ASSERT_EQ(prompt.messages().size(), 1);
+        EXPECT_EQ(prompt.shown().back().caption, "ERROR");
+        EXPECT_EQ(prompt.messages()[0], index + " is open in this program: it was not replaced");
+        EXPECT_EQ(fixtures::bytesOf(index), before);
+    }
+    EXPECT_EQ(indexRows(), 1);
     EXPECT_TRUE(sets().TblOscExp.isActive());
 }
