@@ -81,6 +81,9 @@ int buttonRoom(const QAbstractButton& button, bool hasMenuArrow) {
     return room;
 }
 
+// What a text must fit: its width, or for a word-wrapped label its height.
+enum class Extent { Width, Height };
+
 struct Measure {
     QString text;
     int needed_px;
@@ -146,6 +149,27 @@ QString formOf(const QWidget& widget) {
                : QStringLiteral("%1 \"%2\"").arg(form, window.windowTitle());
 }
 
+QString roomCut(const Measure& m) {
+    return QStringLiteral("needs %1 px of %2, has %3")
+        .arg(m.needed_px)
+        .arg(m.extent == Extent::Width ? QStringLiteral("width") : QStringLiteral("height"))
+        .arg(m.available_px);
+}
+
+// A shown sibling over the widget, or its parent's edge across it.
+QString coverCut(const QWidget& widget) {
+    const QWidget& parent = *widget.parentWidget();
+    if (!parent.contentsRect().contains(widget.geometry()))
+        return QStringLiteral("reaches out of %1").arg(parent.objectName());
+    for (const QObject* child : parent.children()) {
+        const auto* sibling = qobject_cast<const QWidget*>(child);
+        if (sibling && sibling != &widget && !sibling->isWindow() && !sibling->isHidden() &&
+            sibling->geometry().intersects(widget.geometry()))
+            return QStringLiteral("is covered by %1").arg(sibling->objectName());
+    }
+    return {};
+}
+
 } // namespace
 
 bool placedByGeometry(const QWidget& widget) {
@@ -166,9 +190,9 @@ TextSurvey surveyTexts() {
         if (!placedByGeometry(*widget))
             continue;
         ++survey.placed;
-        if (m->needed_px > m->available_px)
-            survey.clipped.push_back({formOf(*widget), widget->objectName(), m->text, m->needed_px,
-                                      m->available_px, m->extent});
+        const QString cut = m->needed_px > m->available_px ? roomCut(*m) : coverCut(*widget);
+        if (!cut.isEmpty())
+            survey.clipped.push_back({formOf(*widget), widget->objectName(), m->text, cut});
     }
     std::sort(survey.clipped.begin(), survey.clipped.end(),
               [](const ClippedText& a, const ClippedText& b) {
@@ -178,11 +202,8 @@ TextSurvey surveyTexts() {
 }
 
 std::string describe(const ClippedText& clipped) {
-    return QStringLiteral("%1 %2 \"%3\": needs %4 px of %6, has %5")
-        .arg(clipped.form, clipped.name, clipped.text)
-        .arg(clipped.needed_px)
-        .arg(clipped.available_px)
-        .arg(clipped.extent == Extent::Width ? QStringLiteral("width") : QStringLiteral("height"))
+    return QStringLiteral("%1 %2 \"%3\": %4")
+        .arg(clipped.form, clipped.name, clipped.text, clipped.cut)
         .toStdString();
 }
 

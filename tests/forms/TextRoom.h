@@ -1,7 +1,8 @@
 #pragma once
 // The room that a widget placed by its own geometry (no layout holds it) leaves for its text,
 // against the width the text takes at the widget's own font: labels, check boxes, radio
-// buttons, push buttons and tool buttons, as the style draws them.
+// buttons, push buttons and tool buttons, as the style draws them. Such a widget must also lie
+// within its parent and clear of its shown siblings, or its text is cut all the same.
 
 #include <QString>
 
@@ -12,16 +13,11 @@ class QWidget;
 
 namespace qdx::test {
 
-// What a text must fit: its width, or for a word-wrapped label its height.
-enum class Extent { Width, Height };
-
 struct ClippedText {
     QString form; // the class and title of the window the widget is in
     QString name;
     QString text;
-    int needed_px;
-    int available_px;
-    Extent extent;
+    QString cut; // how: the width needed and the room there, or what covers it
 };
 
 // No layout of its parent holds the widget, so its geometry is the form's to keep.
