@@ -451,19 +451,17 @@ TEST(TempParTable, AFileThatIsNoDatabaseIsNeverReplaced) {
 
 TEST(Numbers, ParseNumberTakesOneNumberWithPointOrComma) {
     const std::pair<const char*, double> cases[] = {
-        {"1,5", 1.5},
-        {"1.5", 1.5},
-        {" -2.25", -2.25},
-        {"+3", 3.0},
-        {"100 ul", 100.0},
-        {"1e-3", 1e-3},
-        {"1e999", std::numeric_limits<double>::infinity()},
-        {"1e-999", 0.0},
+        {"1,5", 1.5},      {"1.5", 1.5},   {" -2.25", -2.25}, {"+3", 3.0},
+        {"100 ul", 100.0}, {"1e-3", 1e-3}, {"1e-999", 0.0},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ParseNumber(QString::fromLatin1(text)), value) << text;
-    for (const char* text : {"", "abc", "-", "+-1", ",", " "})
+    // A number that is not finite is no number to an edit, though "%lf" scans it.
+    for (const char* text :
+         {"", "abc", "-", "+-1", ",", " ", "inf", "-Infinity", "nan", "1e999", "-1,5e400"})
         EXPECT_TRUE(std::isnan(ParseNumber(QString::fromLatin1(text)))) << text;
+    EXPECT_TRUE(std::isinf(*scanDouble("1e999")));
+    EXPECT_TRUE(std::isinf(*scanDouble("-inf")));
 }
 
 TEST(Numbers, WireAndReadoutTextsIgnoreADecimalCommaLocale) {
