@@ -254,6 +254,12 @@ TEST(Temperature, ParametersWithoutASoundLawAreNamed) {
     par.Tc = 0.0;
     EXPECT_EQ(tempParProblem(par), QStringLiteral("Tc must not be 0."));
     par = {};
+    par.Tc = -450.0;
+    EXPECT_EQ(tempParProblem(par), QStringLiteral("Tc must not be below 0."));
+    par = {};
+    par.CycleTime = -5.0;
+    EXPECT_EQ(tempParProblem(par), QStringLiteral("CycleTime must not be below 0."));
+    par = {};
     par.T_loss = std::numeric_limits<double>::infinity();
     EXPECT_EQ(tempParProblem(par), QStringLiteral("T_loss must be a number."));
     par = {};

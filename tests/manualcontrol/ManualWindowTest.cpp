@@ -496,6 +496,42 @@ TEST_F(ManualWindow, TheParameterDialogRefusesALawWithoutSenseAndStaysOpen) {
               3u);
 }
 
+// A time constant or cycle below zero turns the regulator's integral the wrong way, and a
+// temperature must be a finite number: OK refuses each with one message and the dialog stays
+// open; Cancel leaves TempPar.abs as it was.
+TEST_F(ManualWindow, TheParameterDialogRefusesANegativeTimeAndATemperatureThatIsNoNumber) {
+    open({0xC0});
+    struct Typed {
+        const char* edit;
+        const char* text;
+        const char* message;
+    };
+    const Typed typed[] = {
+        {"DBETc", "-450", "Tc must not be below 0."},
+        {"DBECycle", "-5", "CycleTime must not be below 0."},
+        {"DBET0", "-inf", "T0 must be a number."},
+        {"DBET_amb", "1e400", "'1e400' is not a valid floating point value for field 'T_amb'"},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.edit);
+        prompt.clear();
+        parEdit->show();
+        paste(parEdit->findChild<QLineEdit*>(QLatin1String(t.edit)), t.text);
+        parEdit->findChild<QAbstractButton*>(QStringLiteral("BtOK"))->click();
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].caption, "Edit Parms");
+        EXPECT_EQ(prompt.shown()[0].text, t.message);
+        EXPECT_TRUE(parEdit->isVisible());
+        parEdit->findChild<QAbstractButton*>(QStringLiteral("BtCancel"))->click();
+        EXPECT_FALSE(parEdit->isVisible());
+    }
+    const qdx::manlogic::TempPar stored = storedTempPar();
+    EXPECT_EQ(stored.Tc, 450.0);
+    EXPECT_EQ(stored.CycleTime, 0.1);
+    EXPECT_EQ(stored.T0, 20.0);
+    EXPECT_EQ(stored.T_amb, 22.0);
+}
+
 TEST_F(ManualWindow, TheParameterDialogCancelsAndProposesTheCirculatorsPort) {
     open({0xC0});
     qdx::Registry registry(qdx::RegistryHive::CurrentUser);
