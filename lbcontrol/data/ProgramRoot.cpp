@@ -70,15 +70,16 @@ QString seedProgramRoot(const FirstRows& rows) {
         if (!QDir().mkpath(root + QLatin1String(folder)))
             cannot(QStringLiteral("Cannot create the folder %1%2").arg(root, folder));
     }
+    // Each file is made whenever it is missing: a run makes what an earlier one could not.
     const QString folder = root + QStringLiteral("CommonData/");
     const QString common = fileOf(folder, QStringLiteral("LBCommonData"));
-    if (QFileInfo::exists(common))
-        return root;
-    makeDatabase(QStringLiteral("LBCommonData"), common,
-                 databaseTables(QStringLiteral("LBCommonData")), [&](db::Database& database) {
-                     for (const auto& [table, row] : rows.lookups)
-                         appendRow(database, table, row);
-                 });
+    if (!QFileInfo::exists(common)) {
+        makeDatabase(QStringLiteral("LBCommonData"), common,
+                     databaseTables(QStringLiteral("LBCommonData")), [&](db::Database& database) {
+                         for (const auto& [table, row] : rows.lookups)
+                             appendRow(database, table, row);
+                     });
+    }
     const QString parameters = fileOf(folder, QStringLiteral("LBParameters"));
     // LBExp alone: the parameter tables the store lacks get their defaults when loaded.
     if (!rows.experiment.empty() && !QFileInfo::exists(parameters)) {

@@ -23,11 +23,11 @@ struct FirstRows {
     SeedRow experiment;
 };
 
-// Creates what is missing; an existing file or folder is left as it is. Only a common database
-// made by this call gets the rows, and the parameter store only then and only when it is
-// missing too. A database is filled under a scratch name and then put in place, so a failure
-// leaves no half-filled file behind. Returns the program root. Throws db::DbError or
-// std::runtime_error when something cannot be made.
+// Creates what is missing, each file on its own; an existing file or folder is left as it is.
+// Only a common database made by this call gets the lookup rows; a missing parameter store is
+// made with the experiment row (none when that row is empty). A database is filled under a
+// scratch name and then put in place, so a failure leaves no half-filled file behind. Returns the
+// program root. Throws db::DbError or std::runtime_error when something cannot be made.
 QString seedProgramRoot(const FirstRows& rows = {});
 
 } // namespace qdx::lbdata

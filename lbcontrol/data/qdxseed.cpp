@@ -1,6 +1,7 @@
 // qdxseed: the first installation of the LB programs for the start script: the program root,
-// its folders and "LBCommonData.abs" with the demo rows of the simulated instrument, each only
-// where it is missing (an existing common database is never touched). Prints the root.
+// its folders, "LBCommonData.abs" with the demo rows of the simulated instrument and the
+// last-used parameters "LBParameters.abs", each made whenever it is missing (an existing file
+// is never touched). Prints the root.
 
 #include "lbcontrol/data/DemoRows.h"
 #include "lbcontrol/data/ProgramRoot.h"

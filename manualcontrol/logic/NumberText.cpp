@@ -48,11 +48,14 @@ std::optional<double> scanDouble(std::string_view text) {
 }
 
 double ParseNumber(const QString& text) {
+    constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
     if (text.isEmpty())
-        return std::numeric_limits<double>::quiet_NaN();
+        return kNoNumber;
     QString dotted = text;
     dotted.replace(QLatin1Char(','), QLatin1Char('.'));
-    return scanDouble(dotted.toStdString()).value_or(std::numeric_limits<double>::quiet_NaN());
+    // "inf", "nan" and an overflow scan as numbers, but no device or limit can take them.
+    const std::optional<double> value = scanDouble(dotted.toStdString());
+    return value && std::isfinite(*value) ? *value : kNoNumber;
 }
 
 std::string formatFixed(double value, int digits) {

@@ -11,10 +11,13 @@
 namespace qdx::manlogic {
 
 // The number at the start of a text as "%lf" reads it: blanks skipped, an optional sign, the
-// longest number that follows; the rest is ignored. Nothing when no number starts there.
+// longest number that follows; the rest is ignored. Nothing when no number starts there;
+// "inf", "nan" and an overflow give infinity or NaN, as they do for "%lf".
 std::optional<double> scanDouble(std::string_view text);
 
-// An edit's number: NaN for an empty text or one that holds no number; a ',' counts as '.'.
+// An edit's number, the one way every edit of the program is read: NaN for an empty text, one
+// that holds no number or one whose number is not finite ("inf", "nan", "1e400"); a ',' counts
+// as '.'.
 double ParseNumber(const QString& text);
 
 // "%.<digits>f" and "%.<digits>g" in the C locale.

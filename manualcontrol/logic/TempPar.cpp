@@ -104,6 +104,11 @@ std::optional<QString> tempParProblem(const TempPar& par) {
         return QStringLiteral("Tg must not be 0.");
     if (par.Tc == 0.0)
         return QStringLiteral("Tc must not be 0.");
+    // Either below zero turns the integral against the error.
+    if (par.Tc < 0.0)
+        return QStringLiteral("Tc must not be below 0.");
+    if (par.CycleTime < 0.0)
+        return QStringLiteral("CycleTime must not be below 0.");
     return std::nullopt;
 }
 

@@ -59,7 +59,7 @@ struct TempLimits {
 TempLimits CheckTempLimits(TempLimits limits);
 
 // Why the regulator cannot run on these parameters (a number that is no number, Tg or Tc of
-// 0); nothing when it can.
+// 0, Tc or CycleTime below 0); nothing when it can.
 std::optional<QString> tempParProblem(const TempPar& par);
 
 } // namespace qdx::manlogic

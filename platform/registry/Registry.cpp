@@ -165,8 +165,10 @@ std::optional<QByteArray> Registry::readBinary(const QString& key, const QString
 }
 
 bool Registry::createKey(const QString& key) {
+    const QString path = normalizeKey(key);
+    if (!path.isEmpty() && !storable(path))
+        return false;
     return change([&](Hive& h) {
-        const QString path = normalizeKey(key);
         if (path.isEmpty() || h.find(path))
             return false;
         h.ensure(path);
@@ -174,12 +176,16 @@ bool Registry::createKey(const QString& key) {
     });
 }
 
+bool Registry::storable(const QString& path) {
+    const std::optional<QString> problem = registry_detail::keyPathProblem(path);
+    error_ = problem.value_or(QString());
+    return !problem;
+}
+
 bool Registry::writeValue(const QString& key, const QString& name, const RegistryValue& value) {
     const QString path = normalizeKey(key);
-    if (path.isEmpty()) {
-        error_ = QStringLiteral("The key name is empty");
+    if (!storable(path))
         return false;
-    }
     return change([&](Hive& h) {
         Key& k = h.ensure(path);
         if (RegistryValue* v = k.find(name))

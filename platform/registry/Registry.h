@@ -47,8 +47,8 @@ public:
     std::optional<QString> readString(const QString& key, const QString& name) const;
     std::optional<QByteArray> readBinary(const QString& key, const QString& name) const;
 
-    // Writes create the key and its parents. False when the store cannot be written, with the
-    // reason in lastError().
+    // Writes create the key and its parents. False when the store cannot be written or the key
+    // name cannot be stored (a line break or "]" in it), with the reason in lastError().
     bool createKey(const QString& key);
     bool writeValue(const QString& key, const QString& name, const RegistryValue& value);
     bool writeDword(const QString& key, const QString& name, std::uint32_t value);
@@ -68,6 +68,8 @@ public:
 
 private:
     template <typename F> bool change(F&& f);
+    // Sets lastError() to why the key path cannot be stored, or clears it.
+    bool storable(const QString& path);
 
     QString file_;
     QString error_;

@@ -116,6 +116,15 @@ QString normalizeKey(const QString& key) {
     return parts.join('\\');
 }
 
+std::optional<QString> keyPathProblem(const QString& path) {
+    if (path.isEmpty())
+        return QStringLiteral("The key name is empty");
+    for (const QChar c : path)
+        if (c == ']' || c == '\n' || c == '\r')
+            return QStringLiteral("The key name may not hold \"]\" or a line break");
+    return std::nullopt;
+}
+
 RegistryValue* Key::find(const QString& name) {
     for (auto& [n, v] : values)
         if (sameName(n, name))

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPair>
 
+#include <optional>
+
 namespace qdx::registry_detail {
 
 struct Key {
@@ -28,6 +30,9 @@ struct Hive {
 // Key paths and value names match without regard to case.
 bool sameName(const QString& a, const QString& b);
 QString normalizeKey(const QString& key);
+// Why a key path cannot be stored, or nothing when it can: its name is a section header of its
+// own line, so a line break in it would start another key and a "]" would blur where it ends.
+std::optional<QString> keyPathProblem(const QString& path);
 // The stored form of a DWORD (4 bytes) or QWORD (8 bytes), and back.
 QByteArray littleEndian(quint64 value, int bytes);
 quint64 fromLittleEndian(const QByteArray& data);

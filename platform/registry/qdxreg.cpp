@@ -33,7 +33,8 @@ int add(qdx::Registry& registry, const QStringList& a) {
         return usage();
     }
     if (!written) {
-        std::fprintf(stderr, "qdxreg: cannot write %s\n", qPrintable(registry.storeFile()));
+        std::fprintf(stderr, "qdxreg: cannot write %s: %s\n", qPrintable(registry.storeFile()),
+                     qPrintable(registry.lastError()));
         return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -24,8 +25,15 @@ int runQdxseed() {
     seed.start(QString::fromStdString((test::programDir() / "qdxseed").string()), {});
     if (!seed.waitForFinished(30000) || seed.exitStatus() != QProcess::NormalExit)
         return -1;
-    EXPECT_EQ(seed.readAllStandardOutput().trimmed(), programRoot().toUtf8());
+    if (seed.exitCode() == 0) {
+        EXPECT_EQ(seed.readAllStandardOutput().trimmed(), programRoot().toUtf8());
+    }
     return seed.exitCode();
+}
+
+QByteArray contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 double field(const std::string& reply, const char* key) {
@@ -74,12 +82,43 @@ TEST(FirstInstallation, HoldsTheSimulatedTroughsAndTheDemoRows) {
     EXPECT_EQ(exp[0].mid(4), exp[0].mid(1, 3)) << "the same solution on trough 2";
 }
 
-TEST(FirstInstallation, AnExistingInstallationIsLeftAsItIs) {
+// Each file is made on its own condition: an installation's common database stays byte for
+// byte as it is, and a missing parameter store is made beside it; a second run touches neither.
+TEST(FirstInstallation, AnExistingCommonDatabaseIsLeftAsItIsAndAMissingParameterStoreIsMade) {
     installCommonData();
+    const QString common = commonDataPath() + "LBCommonData.abs";
+    const QString parameters = commonDataPath() + "LBParameters.abs";
+    const QByteArray installed = contents(common);
+    ASSERT_FALSE(installed.isEmpty());
+    ASSERT_FALSE(QFile::exists(parameters));
     ASSERT_EQ(runQdxseed(), 0);
-    EXPECT_EQ(rawQuery(commonDataPath() + "LBCommonData.abs", "SELECT Trough FROM Troughs"),
+    EXPECT_EQ(contents(common), installed);
+    const QByteArray made = contents(parameters);
+    ASSERT_EQ(runQdxseed(), 0);
+    EXPECT_EQ(contents(common), installed);
+    EXPECT_EQ(contents(parameters), made);
+    EXPECT_EQ(rawQuery(common, "SELECT Trough FROM Troughs"),
               (std::vector<QVariantList>{{"Standard"}}));
-    EXPECT_FALSE(QFile::exists(commonDataPath() + "LBParameters.abs"));
+    EXPECT_EQ(rawQuery(parameters, "SELECT User FROM LBExp"),
+              (std::vector<QVariantList>{{"Demo"}}));
+}
+
+// A run that could not write the last-used parameters fails; the next run writes them.
+TEST(FirstInstallation, AParameterStoreThatCouldNotBeMadeIsMadeByTheNextRun) {
+    const QString parameters = commonDataPath() + "LBParameters.abs";
+    // A folder where the store is filled before it is put in place.
+    ASSERT_TRUE(QDir().mkpath(parameters + ".new"));
+    EXPECT_NE(runQdxseed(), 0);
+    EXPECT_FALSE(QFile::exists(parameters));
+    const QString common = commonDataPath() + "LBCommonData.abs";
+    const QByteArray seeded = contents(common);
+    ASSERT_FALSE(seeded.isEmpty()) << "the common database is made first";
+
+    ASSERT_TRUE(QDir(parameters + ".new").removeRecursively());
+    ASSERT_EQ(runQdxseed(), 0);
+    EXPECT_EQ(contents(common), seeded);
+    EXPECT_EQ(rawQuery(parameters, "SELECT User FROM LBExp"),
+              (std::vector<QVariantList>{{"Demo"}}));
 }
 
 } // namespace

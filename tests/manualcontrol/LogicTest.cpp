@@ -254,6 +254,12 @@ TEST(Temperature, ParametersWithoutASoundLawAreNamed) {
     par.Tc = 0.0;
     EXPECT_EQ(tempParProblem(par), QStringLiteral("Tc must not be 0."));
     par = {};
+    par.Tc = -450.0;
+    EXPECT_EQ(tempParProblem(par), QStringLiteral("Tc must not be below 0."));
+    par = {};
+    par.CycleTime = -5.0;
+    EXPECT_EQ(tempParProblem(par), QStringLiteral("CycleTime must not be below 0."));
+    par = {};
     par.T_loss = std::numeric_limits<double>::infinity();
     EXPECT_EQ(tempParProblem(par), QStringLiteral("T_loss must be a number."));
     par = {};
@@ -451,19 +457,17 @@ TEST(TempParTable, AFileThatIsNoDatabaseIsNeverReplaced) {
 
 TEST(Numbers, ParseNumberTakesOneNumberWithPointOrComma) {
     const std::pair<const char*, double> cases[] = {
-        {"1,5", 1.5},
-        {"1.5", 1.5},
-        {" -2.25", -2.25},
-        {"+3", 3.0},
-        {"100 ul", 100.0},
-        {"1e-3", 1e-3},
-        {"1e999", std::numeric_limits<double>::infinity()},
-        {"1e-999", 0.0},
+        {"1,5", 1.5},      {"1.5", 1.5},   {" -2.25", -2.25}, {"+3", 3.0},
+        {"100 ul", 100.0}, {"1e-3", 1e-3}, {"1e-999", 0.0},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ParseNumber(QString::fromLatin1(text)), value) << text;
-    for (const char* text : {"", "abc", "-", "+-1", ",", " "})
+    // A number that is not finite is no number to an edit, though "%lf" scans it.
+    for (const char* text :
+         {"", "abc", "-", "+-1", ",", " ", "inf", "-Infinity", "nan", "1e999", "-1,5e400"})
         EXPECT_TRUE(std::isnan(ParseNumber(QString::fromLatin1(text)))) << text;
+    EXPECT_TRUE(std::isinf(*scanDouble("1e999")));
+    EXPECT_TRUE(std::isinf(*scanDouble("-inf")));
 }
 
 TEST(Numbers, WireAndReadoutTextsIgnoreADecimalCommaLocale) {

@@ -135,6 +135,17 @@ void typeInto(QLineEdit* edit, const QString& text) {
     Q_EMIT edit->textEdited(text);
 }
 
+manlogic::TempPar storedTempPar() {
+    const lbdata::LBFolders folders = lbdata::resolveLBFolders();
+    db::Database database(QStringLiteral("StoredTempPar"),
+                          folders.commonDataPath + QLatin1String(manlogic::kTempParFile));
+    database.open(db::Database::Access::ReadOnly);
+    db::Table table(database, manlogic::tempParTableDef());
+    table.setReadOnly(true);
+    table.open();
+    return manlogic::readTempPar(table);
+}
+
 void ManualWindow::SetUp() {
     prepareManualControl();
 }

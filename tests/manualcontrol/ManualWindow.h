@@ -6,6 +6,7 @@
 #include "devlink/DeviceRecord.h"
 #include "manualcontrol/forms/TFormMainControl.h"
 #include "manualcontrol/forms/TFormParEdit.h"
+#include "manualcontrol/logic/TempPar.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/support/FakeDeviceServer.h"
 #include "tests/support/PumpEvents.h"
@@ -39,6 +40,9 @@ void useCirculatorOn(int comPort, bool rs232);
 
 // Types into an edit as the operator does (textEdited, not a programmatic change).
 void typeInto(QLineEdit* edit, const QString& text);
+
+// The row of "TempPar.abs" as the file holds it, read through a connection of its own.
+manlogic::TempPar storedTempPar();
 
 class ManualWindow : public ::testing::Test {
 protected:

@@ -11,11 +11,16 @@
 #include "tests/support/ForkedChild.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTest>
+
+#include <cmath>
 
 using namespace qdx::test;
 using qdx::devlink::DeviceRecord;
@@ -33,6 +38,19 @@ DeviceRecord boxOfVersion(double version) {
     box.address = 0xF0;
     box.version = version;
     return box;
+}
+
+// Types a text over the edit's whole text, key by key, as the operator does.
+void typeKeys(QLineEdit* edit, const char* text) {
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(text));
+}
+
+// Pastes a text over the edit's whole text, as the operator does with Ctrl+V.
+void paste(QLineEdit* edit, const char* text) {
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
 }
 
 // Waits until the server has published twice, so a changed reading is in the data block.
@@ -262,6 +280,78 @@ TEST_F(ManualWindow, TemperatureLimitsStayInOrderAndEditsRoundToATenth) {
     EXPECT_DOUBLE_EQ(form->tempPar()->T_max, -1.3) << "no number: no change";
 }
 
+// "inf", "nan" and an overflow scan as numbers, but no temperature is infinite: such a text is
+// ignored as any text that is no number, typed key by key or pasted, and left with Return the
+// edit shows the stored value again.
+TEST_F(ManualWindow, ATemperatureThatIsNoFiniteNumberIsIgnoredOnEveryEdit) {
+    open({0xC0});
+    struct Typed {
+        const char* edit;
+        const char* text;
+        bool pasted;
+    };
+    const Typed typed[] = {
+        {"EditTmax", "inf", false},  {"EditTmax", "Infinity", false}, {"EditTmax", "1e400", true},
+        {"EditTmin", "-inf", false}, {"EditTmin", "-1e400", true},    {"EditTset", "inf", false},
+        {"EditTset", "nan", false},  {"EditTset", "1,5e999", true},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(std::string(t.edit) + " " + t.text);
+        auto* edit = control<QLineEdit>(t.edit);
+        if (t.pasted)
+            paste(edit, t.text);
+        else
+            typeKeys(edit, t.text);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(t.text));
+        QTest::keyClick(edit, Qt::Key_Return);
+        const qdx::manlogic::TempPar stored = storedTempPar();
+        EXPECT_EQ(stored.T_min, 5.0);
+        EXPECT_EQ(stored.T_tgt, 20.0);
+        EXPECT_EQ(stored.T_max, 70.0);
+        EXPECT_EQ(text("EditTmin"), "5.0");
+        EXPECT_EQ(text("EditTset"), "20.0");
+        EXPECT_EQ(text("EditTmax"), "70.0");
+    }
+    // The parameter dialog finds nothing wrong with the limits it does not show.
+    parEdit->show();
+    parEdit->findChild<QAbstractButton*>(QStringLiteral("BtOK"))->click();
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_FALSE(parEdit->isVisible());
+}
+
+// What the operator types while Control or Bath runs reaches the controller's record and the
+// chain only as a finite number.
+TEST_F(ManualWindow, ControlAndBathNeverSendAnInfiniteTemperature) {
+    open({0xC0});
+    enableTemperatureModes();
+    control("BTempC")->click();
+    ASSERT_EQ(tick().size(), 1u) << "the regulator installed";
+    // Every tick of Control writes the limits into the record again.
+    typeKeys(control<QLineEdit>("EditTmax"), "inf");
+    typeKeys(control<QLineEdit>("EditTmin"), "-inf");
+    EXPECT_TRUE(tick().empty());
+    const DeviceRecord& record = *form->TempCtlA0->Record();
+    EXPECT_EQ(double(record.upperLimit), 50.0);
+    EXPECT_EQ(double(record.lowerLimit), 15.0);
+    paste(control<QLineEdit>("EditTset"), "1e400");
+    EXPECT_TRUE(tick().empty()) << "the target is as it was";
+    EXPECT_TRUE(tick().empty());
+    EXPECT_EQ(double(record.setPoint), 20.0);
+
+    control("BTempS")->click();
+    EXPECT_EQ(tick(), (Lines{"hold C0"}));
+    typeKeys(control<QLineEdit>("EditTset"), "25");
+    control("BTempB")->click();
+    EXPECT_EQ(tick(), (Lines{"move C0 0.5"}));
+    typeKeys(control<QLineEdit>("EditTset"), "inf");
+    EXPECT_TRUE(tick().empty());
+    paste(control<QLineEdit>("EditTset"), "-1e400");
+    EXPECT_TRUE(tick().empty());
+    typeKeys(control<QLineEdit>("EditTset"), "26");
+    EXPECT_EQ(tick(), (Lines{"move C0 0.6"})) << "a number still takes effect";
+    EXPECT_EQ(storedTempPar().T_tgt, 26.0);
+}
+
 TEST_F(ManualWindow, TheDispenserRegulatorIsInstalledOnceAndHeldByStop) {
     open({0xA4}, [](FakeDeviceServer& s) {
         s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFactor));
@@ -298,6 +388,28 @@ TEST_F(ManualWindow, DispenserEditsAreReadAsTheOperatorLeftThem) {
     control("BDispenseUntil")->click();
     EXPECT_TRUE(control("BStopDisp")->isChecked());
     EXPECT_EQ(form->dispenserTarget(), -1e-6);
+}
+
+// The dispenser's edits are read the one way every edit is: a rate or target that is not a
+// finite number is none, so nothing starts and no set point beyond every volume is written.
+TEST_F(ManualWindow, ADispenserEditThatIsNoFiniteNumberIsReadAsNoNumber) {
+    open({0xA4}, [](FakeDeviceServer& s) {
+        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFactor));
+    });
+    auto* rate = control<QLineEdit>("EdRate");
+    typeKeys(rate, "inf");
+    control("BDispense")->click();
+    EXPECT_TRUE(control("BStopDisp")->isChecked());
+    EXPECT_EQ(rate->text(), "");
+    EXPECT_EQ(form->dispenserRate(), 0.0);
+    EXPECT_TRUE(tick().empty());
+
+    typeKeys(rate, "100");
+    paste(control<QLineEdit>("EdTarget"), "1e400");
+    control("BDispenseUntil")->click();
+    EXPECT_TRUE(control("BStopDisp")->isChecked());
+    EXPECT_TRUE(std::isnan(form->dispenserTarget()));
+    EXPECT_TRUE(tick().empty());
 }
 
 TEST_F(ManualWindow, ClosingWhileDispensingHoldsTheDispenserBeforeReleasingTheBox) {
@@ -382,6 +494,42 @@ TEST_F(ManualWindow, TheParameterDialogRefusesALawWithoutSenseAndStaysOpen) {
                   .readDword(QString::fromLatin1(qdx::devlink::kOrvelKey),
                              QString::fromLatin1(qdx::julabo::kJulaboComPortValue)),
               3u);
+}
+
+// A time constant or cycle below zero turns the regulator's integral the wrong way, and a
+// temperature must be a finite number: OK refuses each with one message and the dialog stays
+// open; Cancel leaves TempPar.abs as it was.
+TEST_F(ManualWindow, TheParameterDialogRefusesANegativeTimeAndATemperatureThatIsNoNumber) {
+    open({0xC0});
+    struct Typed {
+        const char* edit;
+        const char* text;
+        const char* message;
+    };
+    const Typed typed[] = {
+        {"DBETc", "-450", "Tc must not be below 0."},
+        {"DBECycle", "-5", "CycleTime must not be below 0."},
+        {"DBET0", "-inf", "T0 must be a number."},
+        {"DBET_amb", "1e400", "'1e400' is not a valid floating point value for field 'T_amb'"},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.edit);
+        prompt.clear();
+        parEdit->show();
+        paste(parEdit->findChild<QLineEdit*>(QLatin1String(t.edit)), t.text);
+        parEdit->findChild<QAbstractButton*>(QStringLiteral("BtOK"))->click();
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].caption, "Edit Parms");
+        EXPECT_EQ(prompt.shown()[0].text, t.message);
+        EXPECT_TRUE(parEdit->isVisible());
+        parEdit->findChild<QAbstractButton*>(QStringLiteral("BtCancel"))->click();
+        EXPECT_FALSE(parEdit->isVisible());
+    }
+    const qdx::manlogic::TempPar stored = storedTempPar();
+    EXPECT_EQ(stored.Tc, 450.0);
+    EXPECT_EQ(stored.CycleTime, 0.1);
+    EXPECT_EQ(stored.T0, 20.0);
+    EXPECT_EQ(stored.T_amb, 22.0);
 }
 
 TEST_F(ManualWindow, TheParameterDialogCancelsAndProposesTheCirculatorsPort) {

@@ -114,3 +114,32 @@ TEST(Registry, AWriteThatFailsSaysWhyAndOneThatSucceedsSaysNothing) {
     EXPECT_TRUE(store.writeDword(kKey, "ComPort", 3));
     EXPECT_TRUE(store.lastError().isEmpty());
 }
+
+// A key's name is the header of its section in the store: a line break in it would start
+// another key, so a name that could not be read back as itself is refused before anything is
+// written.
+TEST(Registry, AKeyNameWithALineBreakOrBracketIsRefusedAndTheStoreKept) {
+    Registry reg(RegistryHive::CurrentUser);
+    ASSERT_TRUE(reg.writeDword(kKey, "ComPort", 1));
+    QFile store(reg.storeFile());
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const QByteArray before = store.readAll();
+    store.close();
+    for (const QString bad : {"SOFTWARE\\A]\n[Evil", "SOFTWARE\\A\n[Evil]", "SOFTWARE\\A]",
+                              "SOFTWARE\\A\rB", "\\Evil]\\"}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_FALSE(reg.writeString(bad, "Name", "x"));
+        EXPECT_EQ(reg.lastError(), "The key name may not hold \"]\" or a line break");
+        EXPECT_FALSE(reg.createKey(bad));
+        EXPECT_EQ(reg.lastError(), "The key name may not hold \"]\" or a line break");
+    }
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(store.readAll(), before);
+    EXPECT_FALSE(reg.keyExists("Evil"));
+    EXPECT_EQ(reg.subKeys(""), QStringList({"SOFTWARE"}));
+    EXPECT_EQ(reg.readDword(kKey, "ComPort"), 1u);
+    // A name that only looks odd reads back as itself.
+    ASSERT_TRUE(reg.writeString("SOFTWARE\\[A b", "Name", "x"));
+    EXPECT_TRUE(reg.lastError().isEmpty());
+    EXPECT_EQ(Registry(RegistryHive::CurrentUser).readString("software\\[a B", "Name"), "x");
+}

@@ -379,6 +379,32 @@ TEST_F(MonitorWindows, StopAsksWhatToKeepAndEndsTheRun) {
     }
 }
 
+// Samples go on while Stop's "Nothing recorded yet!" box is open: the first makes the file and
+// the next would record, yet none is written into it, and No ends the run with no "keep the
+// data" question owed.
+TEST_F(MonitorWindows, NoRowIsWrittenWhileTheNothingRecordedBoxIsOpen) {
+    ASSERT_TRUE(start());
+    lbdata::TDMExp& dm = *windows->DMExp;
+    test::setRow(dm.TblDev, {{"SampleInterval", 0}});
+    newExperiment([this](lbforms::TFormExpSetup& setup) { startInSetUp(setup); });
+    const QString file = dm.experimentFileName();
+    TFormBarrier0Ctrls& run = *windows->FormBarrier0Ctrls;
+    bool samplesWentOn = false;
+    prompt.onMessage([&](const ScriptedPrompt::Shown&) {
+        samplesWentOn = pumpUntil([&] { return windows->FormIsoGraph->buffer().size() >= 3; });
+    });
+    prompt.answer(PromptButton::No);
+    child<QToolButton>(&run, "SBGo")->click();
+    child<QToolButton>(&run, "SBStop")->click();
+    EXPECT_TRUE(samplesWentOn);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return module().Tr0State == 0 && !module().ExpRunning && !run.isVisible(); }));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Nothing recorded yet!");
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(), 0);
+}
+
 TEST_F(MonitorWindows, WithTheBamServiceAGrabDuringARunNamesTheNextRowsImage) {
     test::PrivateSessionBus bus;
     test::FakeBamService service;

@@ -180,6 +180,40 @@ TEST(MonitorRun, TheNextExperimentAfterAnEmptyRunStartsItsTimeWithItsFile) {
     EXPECT_EQ(rows[0][2].toLongLong(), kExpId + 2);
 }
 
+// Samples go on while "Nothing recorded yet!" is open, as in the box's own loop: the first
+// makes the file and the next would record, yet none is posted, and No ends the run without a
+// row (so no "keep the data" question was owed).
+TEST(MonitorRun, NoRowIsPostedWhileTheNothingRecordedQuestionIsOpen) {
+    MonitorRig rig;
+    rig.setSampleInterval(0);
+    rig.engine->SBGoClick();
+    int nested = 0;
+    rig.prompt.onMessage([&](const ScriptedPrompt::Shown&) {
+        QEventLoop loop;
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                for (; nested < 4; ++nested)
+                    rig.sample();
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+        loop.exec();
+    });
+    rig.prompt.answer(PromptButton::No);
+    rig.engine->SBStopClick();
+    EXPECT_EQ(nested, 4);
+    ASSERT_EQ(rig.prompt.shown().size(), 1u);
+    EXPECT_EQ(rig.prompt.shown()[0].caption, "Nothing recorded yet!");
+    EXPECT_TRUE(rig.engine->Tr0ResCreated);
+    EXPECT_EQ(rig.views().graph.points, 3) << "the samples went on";
+    EXPECT_EQ(rowCount(rig), 0);
+    rig.sample();
+    expectRunEnded(rig);
+    EXPECT_EQ(rowCount(rig), 0);
+    EXPECT_TRUE(QFile::exists(rig.dm->experimentFileName()));
+}
+
 TEST(MonitorRun, AStopQuestionLetsSamplesGoOnWithoutPostingRows) {
     MonitorRig rig;
     recordRows(rig, 2);

@@ -273,13 +273,14 @@ void TExpDevModule::SBGoClick() {
     views_.graph->ClearData(true);
 }
 
-// Stop while no run is on does nothing. The boxes run nested loops in which samples go on.
+// Stop while no run is on does nothing. The boxes run nested loops in which samples go on, so
+// recording is off while either is open: no row is posted that its answer has not seen.
 // "Continue" after nothing was recorded pauses the run: nothing records until the next Go.
 void TExpDevModule::SBStopClick() {
     if (!ExpRunning)
         return;
+    Tr0RecOn = false;
     if (Tr0RowsRecorded) {
-        Tr0RecOn = false;
         if (!Prompt::confirm(QStringLiteral("Experiment terminated by User !"),
                              QStringLiteral("Do you want to keep the data ?")) &&
             !dm_.DeleteExperiment())
@@ -287,8 +288,11 @@ void TExpDevModule::SBStopClick() {
         Tr0Request = kRunStop;
         return;
     }
-    if (!Prompt::confirm(QStringLiteral("Nothing recorded yet!"),
-                         QStringLiteral("Do you want to continue ?"))) {
+    const bool paused = Prompt::confirm(QStringLiteral("Nothing recorded yet!"),
+                                        QStringLiteral("Do you want to continue ?"));
+    // Nothing was recorded: the run's time origin and graph stay for the next Go.
+    Tr0RecOn = true;
+    if (!paused) {
         Tr0Request = kRunStop;
         return;
     }
