@@ -78,21 +78,24 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // A child must never run with descriptors other than those it is given: an action that
+    // cannot be set fails the start with its error.
+    error_ = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     // Each passed descriptor is first copied above the numbers it goes to, so that placing one
     // never overwrites another still to be placed.
     const int firstFree = STDERR_FILENO + 1 + int(passedDescriptors.size());
     std::vector<int> copies;
-    for (const int fd : passedDescriptors) {
-        const int copy = fcntl(fd, F_DUPFD_CLOEXEC, firstFree);
+    for (std::size_t i = 0; i < passedDescriptors.size() && error_ == 0; ++i) {
+        const int copy = fcntl(passedDescriptors[i], F_DUPFD_CLOEXEC, firstFree);
         if (copy < 0) {
             error_ = errno;
             break;
         }
-        posix_spawn_file_actions_adddup2(&actions, copy, STDERR_FILENO + 1 + int(copies.size()));
         copies.push_back(copy);
+        error_ = posix_spawn_file_actions_adddup2(&actions, copy, STDERR_FILENO + 1 + int(i));
     }
-    posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
+    if (error_ == 0)
+        error_ = posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
 
     pid_t pid = -1;
     if (error_ == 0)
