@@ -62,6 +62,11 @@ void ServerCore::stop() {
         stop_ = true;
     }
     stopChanged_.notify_all();
+    // Every port starts its stop now, not once the channel's wait for a request has ended.
+    for (PortEntry& entry : entries_) {
+        if (entry.state.load() == PortEntry::psRunning)
+            ++entry.stopRequest;
+    }
     if (thread_.joinable())
         thread_.join();
     else

@@ -47,8 +47,9 @@ public:
     std::int32_t OpenServerChannels();
     // Starts the system-channel thread.
     void start();
-    // The server's own stop: the thread ends within its receive wait, stopping every worker
-    // and deleting the channel. Nothing outside the server can ask for it.
+    // The server's own stop: every running port is asked to stop at once, and the thread ends
+    // within its receive wait, stopping every worker and deleting the channel. Nothing outside
+    // the server can ask for it.
     void stop();
     // The system-channel thread serves requests.
     bool serving() const { return serving_.load(); }

@@ -1,0 +1,46 @@
+// The edges of a port's guard, over hadrix, hadrixguard and the simulator: a close while the
+// chain is silent.
+
+#include "tests/devserver/HadrixFixture.h"
+#include "tests/devserver/LinkClient.h"
+
+#include "tests/support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace std::chrono_literals;
+using qdx::test::eventually;
+using qdx::test::Hadrix;
+using qdx::test::intsCommand;
+using qdx::test::LinkClient;
+using qdx::test::loggedFrames;
+using qdx::test::stopsEveryDevice;
+
+namespace {
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+TEST_F(Hadrix, AServerClosedWhileTheChainIsSilentStopsTheBarrierWithinASecond) {
+    LinkClient client(1);
+    ASSERT_EQ(client.connect(), 0);
+    ASSERT_EQ(client.command(intsCommand(0xA0, '5', 3000, 0)), 0);
+    ASSERT_TRUE(eventually([&] { return drive("a0") == "3000"; }));
+    ASSERT_EQ(sim.control("fault silence").rfind("ok", 0), 0u);
+    // One exchange has run out unanswered; the server waits in the next.
+    ASSERT_TRUE(
+        eventually([&] { return fileText(busLog()).find("SERIAL TIMEOUT") != std::string::npos; }));
+    ASSERT_TRUE(server->terminate());
+    // The silent chain still obeys the stop frame, which went out without waiting for it.
+    EXPECT_TRUE(eventually([&] { return drive("a0") == "0"; }, 1s));
+    ASSERT_TRUE(server->waitForExit(10000));
+    const auto frames = loggedFrames(busLog());
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(stopsEveryDevice(frames.back()));
+}
+
+} // namespace
