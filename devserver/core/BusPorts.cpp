@@ -24,11 +24,13 @@ std::unique_ptr<bus::QdxSys> SystemBusPorts::openBus(const QString& portName,
 }
 
 std::unique_ptr<guard::LineGuard> SystemBusPorts::guardLine(const bus::QdxSys& bus,
-                                                            std::string& error) {
+                                                            std::string& error,
+                                                            guard::LineGuard::Unguarded unguarded) {
     const bus::ExternalLine pump = bus.externalLine();
     return guard::LineGuard::start(
         QString::fromLatin1(guard::kGuardProgram),
-        {bus.stopFrame(), bus.handOver(), pump.descriptor, pump.stopCommands}, error);
+        {bus.stopFrame(), bus.handOver(), pump.descriptor, pump.stopCommands}, error,
+        std::move(unguarded));
 }
 
 } // namespace qdx::server

@@ -26,10 +26,11 @@ public:
                                                  bus::BusContext context) = 0;
     // The guard of a started bus's line, which stops its drives if the server ends without
     // doing so; nothing for a line that goes unguarded (a played one), or with error set when
-    // the guard could not start.
-    virtual std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus,
-                                                        std::string& error) {
+    // the guard could not start. Unguarded hears when a guard that died has no successor.
+    virtual std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus, std::string& error,
+                                                        guard::LineGuard::Unguarded unguarded) {
         (void)bus;
+        (void)unguarded;
         error.clear();
         return nullptr;
     }
@@ -40,8 +41,8 @@ public:
     bool serialPortExists(int n) override;
     std::vector<bus::UsbDeviceRow> usbDevices() override;
     std::unique_ptr<bus::QdxSys> openBus(const QString& portName, bus::BusContext context) override;
-    std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus,
-                                                std::string& error) override;
+    std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus, std::string& error,
+                                                guard::LineGuard::Unguarded unguarded) override;
 };
 
 } // namespace qdx::server

@@ -104,12 +104,17 @@ std::int32_t PortWorker::startUp() {
 }
 
 void PortWorker::guardLine() {
+    // Told once: here when the guard cannot start, or by the guard's watch when one that died
+    // has no successor.
+    const auto tell = [&ui = core_.ui(),
+                       port = portName(entry_.port).toStdString()](const std::string& why) {
+        ui.postMessage(bus::ServerUi::Icon::Warning, "QDX SERVER MESSAGE",
+                       "The drives of " + port + " stop only while the server runs: " + why);
+    };
     std::string error;
-    guard_ = core_.guardLine(*bus_, error);
+    guard_ = core_.guardLine(*bus_, error, tell);
     if (!error.empty())
-        core_.ui().postMessage(bus::ServerUi::Icon::Warning, "QDX SERVER MESSAGE",
-                               "The drives of " + portName(entry_.port).toStdString() +
-                                   " stop only while the server runs: " + error);
+        tell(error);
 }
 
 void PortWorker::loop() {
@@ -211,9 +216,11 @@ void PortWorker::end() {
     core_.releaseClients(entry_);
     // However the port ends, a running chain gets its stop frame, and the pump its stop as its
     // line closes with the bus master, before the guard stands down: until then the guard
-    // would stop them for a server that died.
+    // would stop them for a server that died. A guard that ends meanwhile ends with the port.
     if (bus_ && bus_->isOpen())
         sendStopFrame();
+    if (guard_)
+        guard_->stopWatching();
     bus_.reset();
     guard_.reset();
     entry_.state = PortEntry::psEnded;

@@ -67,8 +67,9 @@ public:
     const ServerTimings& timings() const { return timings_; }
     bus::BusContext makeBusContext();
     std::unique_ptr<bus::QdxSys> openBus(const QString& portName);
-    std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus, std::string& error) {
-        return ports_.guardLine(bus, error);
+    std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus, std::string& error,
+                                                guard::LineGuard::Unguarded unguarded) {
+        return ports_.guardLine(bus, error, std::move(unguarded));
     }
     // Checks both clients' liveness locks under the port lock: a client that died loses its
     // role, its sync event's name and its reader slots of the system channel, and when no

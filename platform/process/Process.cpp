@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -48,6 +50,25 @@ QString findProgram(const QString& name) {
         if (isProgram(dir + '/' + name))
             return QDir(dir).absoluteFilePath(name);
     return {};
+}
+
+WakeUp::WakeUp() {
+    fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd_ < 0)
+        error_ = errno;
+}
+
+WakeUp::~WakeUp() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void WakeUp::wake() {
+    const std::uint64_t one = 1;
+    if (fd_ >= 0) {
+        while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
@@ -143,6 +164,25 @@ std::optional<int> ChildProcess::waitForExit(int timeoutMs) {
     if (r == pid_)
         status_ = exitStatus(status);
     return status_;
+}
+
+std::optional<int> ChildProcess::waitForExit(const WakeUp& wakeUp) {
+    if (status_ || pid_ <= 0)
+        return status_;
+    // The wake-up stays readable once given: it ends this wait and every later one.
+    pollfd waits[] = {{wakeUp.fd_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+    const nfds_t count = pidfd_ >= 0 ? 2 : 1;
+    for (;;) {
+        if (poll(waits, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (waits[0].revents != 0)
+            return std::nullopt;
+        if (waits[1].revents != 0)
+            return waitForExit(-1);
+    }
 }
 
 bool ChildProcess::terminate() const {

@@ -1,13 +1,16 @@
 // The edges of a port's guard, over hadrix, hadrixguard and the simulator: a close while the
-// chain is silent.
+// chain is silent, and a guard that dies while its port runs.
 
 #include "tests/devserver/HadrixFixture.h"
 #include "tests/devserver/LinkClient.h"
 
+#include "devserver/transport/TSerialIo.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/RunningChildren.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 
 using namespace std::chrono_literals;
@@ -16,6 +19,7 @@ using qdx::test::Hadrix;
 using qdx::test::intsCommand;
 using qdx::test::LinkClient;
 using qdx::test::loggedFrames;
+using qdx::test::runningChildren;
 using qdx::test::stopsEveryDevice;
 
 namespace {
@@ -41,6 +45,25 @@ TEST_F(Hadrix, AServerClosedWhileTheChainIsSilentStopsTheBarrierWithinASecond) {
     const auto frames = loggedFrames(busLog());
     ASSERT_FALSE(frames.empty());
     EXPECT_TRUE(stopsEveryDevice(frames.back()));
+}
+
+TEST_F(Hadrix, AGuardThatDiesIsReplacedSoTheBarrierStillStopsWhenTheServerIsKilled) {
+    LinkClient client(1);
+    ASSERT_EQ(client.connect(), 0);
+    ASSERT_EQ(client.command(intsCommand(0xA0, '5', -3000, 0)), 0);
+    ASSERT_TRUE(eventually([&] { return drive("a0") == "-3000"; }));
+    const std::vector<int> guards = runningChildren(server->pid(), "hadrixguard");
+    ASSERT_EQ(guards.size(), 1u);
+    ASSERT_EQ(::kill(guards[0], SIGKILL), 0);
+    // Its successor holds the line in its place.
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<int> now = runningChildren(server->pid(), "hadrixguard");
+        return now.size() == 1 && now[0] != guards[0];
+    }));
+    ASSERT_TRUE(server->kill());
+    ASSERT_TRUE(server->waitForExit(5000));
+    EXPECT_TRUE(eventually([&] { return drive("a0") == "0"; }, 1s));
+    EXPECT_TRUE(eventually([] { return qdx::transport::ComPortExists(1); }));
 }
 
 } // namespace
