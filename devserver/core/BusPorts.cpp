@@ -9,6 +9,12 @@ bool SystemBusPorts::serialPortExists(int n) {
     return transport::ComPortExists(n);
 }
 
+bool SystemBusPorts::awaitSerialPort(int n) {
+    // A server started at once after one that died finds the line still held by that one's
+    // guard: it is the new server's once the guard has stopped the drives and let go.
+    return transport::ComPortExists(n, transport::kHeldLineWait);
+}
+
 std::vector<bus::UsbDeviceRow> SystemBusPorts::usbDevices() {
     const transport::TUsbSerEnumerator adapters;
     std::vector<bus::UsbDeviceRow> rows;

@@ -19,6 +19,9 @@ public:
     virtual ~BusPorts() = default;
     // The serial port "COM<n>" can be opened now.
     virtual bool serialPortExists(int n) = 0;
+    // The same for a port about to start, which may wait a while for a line that another
+    // opener still holds.
+    virtual bool awaitSerialPort(int n) { return serialPortExists(n); }
     // The FTDI adapters present.
     virtual std::vector<bus::UsbDeviceRow> usbDevices() = 0;
     // The bus master on the port name ("COM1", "USB1"), its transport opened or not.
@@ -39,6 +42,7 @@ public:
 class SystemBusPorts : public BusPorts {
 public:
     bool serialPortExists(int n) override;
+    bool awaitSerialPort(int n) override;
     std::vector<bus::UsbDeviceRow> usbDevices() override;
     std::unique_ptr<bus::QdxSys> openBus(const QString& portName, bus::BusContext context) override;
     std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus, std::string& error,

@@ -196,7 +196,7 @@ std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
     }
     if (!finishWorker(entry))
         return devlink::leNoPort;
-    if (port < kFirstUsbPort ? !ports_.serialPortExists(port) : !chooseUsbDevice())
+    if (port < kFirstUsbPort ? !ports_.awaitSerialPort(port) : !chooseUsbDevice())
         return devlink::leNoPort;
     {
         std::lock_guard guard(portLock_);

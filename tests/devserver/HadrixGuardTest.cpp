@@ -1,5 +1,6 @@
 // The edges of a port's guard, over hadrix, hadrixguard and the simulator: a close while the
-// chain is silent, and a guard that dies while its port runs.
+// chain is silent, a guard that dies while its port runs, and a server started at once after a
+// killed one.
 
 #include "tests/devserver/HadrixFixture.h"
 #include "tests/devserver/LinkClient.h"
@@ -64,6 +65,38 @@ TEST_F(Hadrix, AGuardThatDiesIsReplacedSoTheBarrierStillStopsWhenTheServerIsKill
     ASSERT_TRUE(server->waitForExit(5000));
     EXPECT_TRUE(eventually([&] { return drive("a0") == "0"; }, 1s));
     EXPECT_TRUE(eventually([] { return qdx::transport::ComPortExists(1); }));
+}
+
+qdx::test::SimulatorOptions atWireSpeed() {
+    qdx::test::SimulatorOptions options;
+    options.fast = false;
+    return options;
+}
+
+// The simulator answers at the wire's speed, so an answer can still be on its way when the
+// next server opens the line. A bus start then takes about ten seconds.
+constexpr std::uint32_t kWireSpeedWait_ms = 60000;
+
+class HadrixAtWireSpeed : public Hadrix {
+protected:
+    HadrixAtWireSpeed() : Hadrix(atWireSpeed()) {}
+};
+
+TEST_F(HadrixAtWireSpeed, AServerStartedAtOnceAfterAKilledOneServesItsFirstAttach) {
+    {
+        LinkClient client(1, false, kWireSpeedWait_ms);
+        ASSERT_EQ(client.connect(), 0);
+        ASSERT_EQ(client.command(intsCommand(0xA0, '5', 3000, 0)), 0);
+        ASSERT_TRUE(eventually([&] { return drive("a0") == "3000"; }));
+        ASSERT_TRUE(server->kill());
+        ASSERT_TRUE(server->waitForExit(5000));
+    }
+    // The killed server's guard may still hold the line and be waiting for the chain's answer.
+    ASSERT_TRUE(startServer());
+    LinkClient client(1, false, kWireSpeedWait_ms);
+    ASSERT_EQ(client.connect(), 0);
+    ASSERT_EQ(client.command(intsCommand(0xA0, '5', 1000, 0)), 0);
+    EXPECT_TRUE(eventually([&] { return drive("a0") == "1000"; }));
 }
 
 } // namespace
