@@ -86,9 +86,13 @@ private:
     // One request and its reply (31 when serving it raised); 0, or why no request came.
     std::int32_t serveOneRequest();
     void CloseServerChannels();
+    // The start of a worker for the port's first client of the role: 0 once its bus runs.
+    std::int32_t startPort(PortEntry& entry, bool secondary);
     // Waits for an ended or stopping worker to finish and joins it; false when it does not
     // end in time.
     bool finishWorker(PortEntry& entry);
+    // The sync event "QdxEvSyn.<channel>" of the port's client of the role goes.
+    static void removeSyncEvent(int port, bool secondary);
     // A USB port with no adapter chosen yet: the only accepted adapter, or the operator's
     // choice among several; false when none was chosen among several.
     bool chooseUsbDevice();

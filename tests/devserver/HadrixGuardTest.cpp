@@ -1,12 +1,16 @@
 // The edges of a port's guard, over hadrix, hadrixguard and the simulator: a close while the
-// chain is silent, a guard that dies while its port runs, and a server started at once after a
-// killed one.
+// chain is silent, a guard that dies while its port runs, a server started at once after a
+// killed one, and what a failed attach leaves behind.
 
 #include "tests/devserver/HadrixFixture.h"
 #include "tests/devserver/LinkClient.h"
 
+#include "devlink/ChannelNames.h"
+#include "devlink/LinkError.h"
 #include "devserver/transport/TSerialIo.h"
+#include "platform/ipc/Event.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/RunningChildren.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +20,15 @@
 
 using namespace std::chrono_literals;
 using qdx::test::eventually;
+using qdx::test::ForkedChild;
 using qdx::test::Hadrix;
 using qdx::test::intsCommand;
 using qdx::test::LinkClient;
 using qdx::test::loggedFrames;
 using qdx::test::runningChildren;
 using qdx::test::stopsEveryDevice;
+using qdx::test::syncEventExists;
+namespace dl = qdx::devlink;
 
 namespace {
 
@@ -97,6 +104,25 @@ TEST_F(HadrixAtWireSpeed, AServerStartedAtOnceAfterAKilledOneServesItsFirstAttac
     ASSERT_EQ(client.connect(), 0);
     ASSERT_EQ(client.command(intsCommand(0xA0, '5', 1000, 0)), 0);
     EXPECT_TRUE(eventually([&] { return drive("a0") == "1000"; }));
+}
+
+TEST_F(Hadrix, AFailedAttachTakesWithItTheSyncEventADeadClientOfItsRoleLeft) {
+    // A client that died while its server was dead too: nobody saw it go.
+    ForkedChild dead([] {
+        // Kept to its end, as in a process that dies holding it.
+        auto* sync = new qdx::ipc::Event(
+            qdx::ipc::Event::create(dl::syncEventName(dl::clientChannel(1, false))));
+        return sync->isOpen() ? 0 : 1;
+    });
+    ASSERT_EQ(dead.wait(), 0);
+    ASSERT_TRUE(syncEventExists(false));
+    ASSERT_EQ(sim.control("fault silence").rfind("ok", 0), 0u);
+    LinkClient client(1);
+    EXPECT_EQ(client.connect(), dl::leNoDevicesFound);
+    EXPECT_FALSE(syncEventExists(false));
+    ASSERT_TRUE(server->terminate());
+    ASSERT_TRUE(server->waitForExit(10000));
+    EXPECT_FALSE(syncEventExists(false));
 }
 
 } // namespace
