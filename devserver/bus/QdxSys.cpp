@@ -130,6 +130,8 @@ int QdxSys::InitChain() {
     deleteChain();
     external_.reset();
     prepareDispenser();
+    // The search's answer must be the chain's answer to it, not one to an earlier frame.
+    transport_->discardStale();
     if (!searchChain())
         return 0;
     takeProbeResult();

@@ -82,6 +82,8 @@ public:
     std::vector<std::uint8_t> stopFrame() const;
     // How a helper reaches this port's line after the server's end.
     transport::LineHandOver handOver() const { return transport_->handOver(); }
+    // Every later exchange stops waiting for its reply once the cut holds.
+    void setReplyCut(transport::ReplyCut cut) { transport_->setReplyCut(std::move(cut)); }
     // The external dispenser's own line, when the chain has one.
     ExternalLine externalLine() const;
 

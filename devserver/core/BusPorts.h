@@ -19,6 +19,9 @@ public:
     virtual ~BusPorts() = default;
     // The serial port "COM<n>" can be opened now.
     virtual bool serialPortExists(int n) = 0;
+    // The same for a port about to start, which may wait a while for a line that another
+    // opener still holds.
+    virtual bool awaitSerialPort(int n) { return serialPortExists(n); }
     // The FTDI adapters present.
     virtual std::vector<bus::UsbDeviceRow> usbDevices() = 0;
     // The bus master on the port name ("COM1", "USB1"), its transport opened or not.
@@ -26,10 +29,11 @@ public:
                                                  bus::BusContext context) = 0;
     // The guard of a started bus's line, which stops its drives if the server ends without
     // doing so; nothing for a line that goes unguarded (a played one), or with error set when
-    // the guard could not start.
-    virtual std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus,
-                                                        std::string& error) {
+    // the guard could not start. Unguarded hears when a guard that died has no successor.
+    virtual std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus, std::string& error,
+                                                        guard::LineGuard::Unguarded unguarded) {
         (void)bus;
+        (void)unguarded;
         error.clear();
         return nullptr;
     }
@@ -38,10 +42,11 @@ public:
 class SystemBusPorts : public BusPorts {
 public:
     bool serialPortExists(int n) override;
+    bool awaitSerialPort(int n) override;
     std::vector<bus::UsbDeviceRow> usbDevices() override;
     std::unique_ptr<bus::QdxSys> openBus(const QString& portName, bus::BusContext context) override;
-    std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus,
-                                                std::string& error) override;
+    std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus, std::string& error,
+                                                guard::LineGuard::Unguarded unguarded) override;
 };
 
 } // namespace qdx::server

@@ -71,11 +71,8 @@ void PortWorker::run() {
     try {
         loop();
     } catch (const std::exception& error) {
-        // The line is gone (or worse): a barrier may be moving, so every device is asked to
-        // stop if the line still takes a frame; then the port ends as after a failed start,
-        // and the server and its other ports go on.
-        if (bus_)
-            sendStopFrame();
+        // The line is gone (or worse): the port ends as after a failed start, its stop frame
+        // going out if the line still takes one, and the server and its other ports go on.
         end();
         postFailure(error);
     }
@@ -84,6 +81,8 @@ void PortWorker::run() {
 
 std::int32_t PortWorker::startUp() {
     bus_ = core_.openBus(portName(entry_.port));
+    // A port asked to stop does not wait out a silent chain's reply before its stop frame.
+    bus_->setReplyCut([&entry = entry_] { return entry.stopRequested(); });
     if (!bus_->transportOpen())
         return bus_->transportError();
     const int count = bus_->InitChain();
@@ -105,19 +104,23 @@ std::int32_t PortWorker::startUp() {
 }
 
 void PortWorker::guardLine() {
+    // Told once: here when the guard cannot start, or by the guard's watch when one that died
+    // has no successor.
+    const auto tell = [&ui = core_.ui(),
+                       port = portName(entry_.port).toStdString()](const std::string& why) {
+        ui.postMessage(bus::ServerUi::Icon::Warning, "QDX SERVER MESSAGE",
+                       "The drives of " + port + " stop only while the server runs: " + why);
+    };
     std::string error;
-    guard_ = core_.guardLine(*bus_, error);
+    guard_ = core_.guardLine(*bus_, error, tell);
     if (!error.empty())
-        core_.ui().postMessage(bus::ServerUi::Icon::Warning, "QDX SERVER MESSAGE",
-                               "The drives of " + portName(entry_.port).toStdString() +
-                                   " stop only while the server runs: " + error);
+        tell(error);
 }
 
 void PortWorker::loop() {
     for (;;) {
         const ClientRoles died = core_.checkClients(entry_);
         if (entry_.stopRequested()) {
-            sendStopFrame();
             end();
             if (died.any())
                 postClientDied();
@@ -198,6 +201,10 @@ void PortWorker::publish() {
 void PortWorker::sendStopFrame() {
     for (int i = 0; i < bus_->deviceCount(); ++i)
         bus_->DeviceAtPosition(i)->SetCommand(bus::stopCommand());
+    // What stops the drives is the frame written; its answer is waited for only briefly, so a
+    // silent chain cannot hold the port's end.
+    const auto answerDue = std::chrono::steady_clock::now() + kStopAnswerWait;
+    bus_->setReplyCut([answerDue] { return std::chrono::steady_clock::now() >= answerDue; });
     try {
         bus_->Transact(bus_->BuildFrame());
     } catch (const std::exception&) {
@@ -207,9 +214,15 @@ void PortWorker::sendStopFrame() {
 
 void PortWorker::end() {
     core_.releaseClients(entry_);
-    // Every way the port ends by intent has sent its stop frame (or lost its line).
-    guard_.reset();
+    // However the port ends, a running chain gets its stop frame, and the pump its stop as its
+    // line closes with the bus master, before the guard stands down: until then the guard
+    // would stop them for a server that died. A guard that ends meanwhile ends with the port.
+    if (bus_ && bus_->isOpen())
+        sendStopFrame();
+    if (guard_)
+        guard_->stopWatching();
     bus_.reset();
+    guard_.reset();
     entry_.state = PortEntry::psEnded;
     // Closing the channels tells their clients that the port has ended; the wake-up lets their
     // data threads see it now instead of after their next wait.

@@ -13,6 +13,7 @@
 #include "devserver/guard/LineGuard.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -31,6 +32,8 @@ public:
     // Sync events registered on one port: two clients need one each; a client that registers
     // names without end is refused beyond this.
     static constexpr std::size_t kMostEvents = 64;
+    // The longest wait for the chain's answer to the port's stop frame.
+    static constexpr std::chrono::milliseconds kStopAnswerWait{500};
 
     PortWorker(ServerCore& core, PortEntry& entry);
     ~PortWorker();
@@ -53,8 +56,10 @@ private:
     // failed. Noise that overran the reply fails the cycle; a line that cannot be written raises.
     std::int32_t exchange(std::size_t frameLength);
     void publish();
+    // Every device of the chain (and the pump) is told to stop.
     void sendStopFrame();
-    // Frees the bus master, the channels and the data block; the port has ended.
+    // The port ends: its stop frame when a chain runs, then the bus master, the guard, the
+    // channels and the data block are freed.
     void end();
     // A client that died: its sync events are no longer set, and the operator is told.
     void forgetClients(const ClientRoles& died);

@@ -62,6 +62,11 @@ void ServerCore::stop() {
         stop_ = true;
     }
     stopChanged_.notify_all();
+    // Every port starts its stop now, not once the channel's wait for a request has ended.
+    for (PortEntry& entry : entries_) {
+        if (entry.state.load() == PortEntry::psRunning)
+            ++entry.stopRequest;
+    }
     if (thread_.joinable())
         thread_.join();
     else
@@ -189,9 +194,20 @@ std::int32_t ServerCore::ConnectPort(int port, bool secondary) {
             return 0;
         }
     }
+    const std::int32_t result = startPort(entry, secondary);
+    // The client makes its sync event only once attached, and holds the role's liveness lock:
+    // an event of its name now is one a client of that role left when it died (unseen, its
+    // server killed). It goes with the failed attach, as a dead client's does with its slots.
+    if (result != 0)
+        removeSyncEvent(port, secondary);
+    return result;
+}
+
+std::int32_t ServerCore::startPort(PortEntry& entry, bool secondary) {
+    const int port = entry.port;
     if (!finishWorker(entry))
         return devlink::leNoPort;
-    if (port < kFirstUsbPort ? !ports_.serialPortExists(port) : !chooseUsbDevice())
+    if (port < kFirstUsbPort ? !ports_.awaitSerialPort(port) : !chooseUsbDevice())
         return devlink::leNoPort;
     {
         std::lock_guard guard(portLock_);
@@ -306,13 +322,17 @@ ClientRoles ServerCore::checkClients(PortEntry& entry) {
         watched = false;
         entry.attached(secondary) = 0;
         // Its sync event goes with its slots, before a client of its role can make one anew.
-        ipc::Event::remove(devlink::syncEventName(devlink::clientChannel(entry.port, secondary)));
+        removeSyncEvent(entry.port, secondary);
         if (channel_)
             channel_->ReleaseReaders();
         if (!entry.watched(!secondary))
             ++entry.stopRequest;
     }
     return died;
+}
+
+void ServerCore::removeSyncEvent(int port, bool secondary) {
+    ipc::Event::remove(devlink::syncEventName(devlink::clientChannel(port, secondary)));
 }
 
 void ServerCore::releaseClients(PortEntry& entry) {

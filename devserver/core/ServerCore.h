@@ -47,8 +47,9 @@ public:
     std::int32_t OpenServerChannels();
     // Starts the system-channel thread.
     void start();
-    // The server's own stop: the thread ends within its receive wait, stopping every worker
-    // and deleting the channel. Nothing outside the server can ask for it.
+    // The server's own stop: every running port is asked to stop at once, and the thread ends
+    // within its receive wait, stopping every worker and deleting the channel. Nothing outside
+    // the server can ask for it.
     void stop();
     // The system-channel thread serves requests.
     bool serving() const { return serving_.load(); }
@@ -66,8 +67,9 @@ public:
     const ServerTimings& timings() const { return timings_; }
     bus::BusContext makeBusContext();
     std::unique_ptr<bus::QdxSys> openBus(const QString& portName);
-    std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus, std::string& error) {
-        return ports_.guardLine(bus, error);
+    std::unique_ptr<guard::LineGuard> guardLine(const bus::QdxSys& bus, std::string& error,
+                                                guard::LineGuard::Unguarded unguarded) {
+        return ports_.guardLine(bus, error, std::move(unguarded));
     }
     // Checks both clients' liveness locks under the port lock: a client that died loses its
     // role, its sync event's name and its reader slots of the system channel, and when no
@@ -84,9 +86,13 @@ private:
     // One request and its reply (31 when serving it raised); 0, or why no request came.
     std::int32_t serveOneRequest();
     void CloseServerChannels();
+    // The start of a worker for the port's first client of the role: 0 once its bus runs.
+    std::int32_t startPort(PortEntry& entry, bool secondary);
     // Waits for an ended or stopping worker to finish and joins it; false when it does not
     // end in time.
     bool finishWorker(PortEntry& entry);
+    // The sync event "QdxEvSyn.<channel>" of the port's client of the role goes.
+    static void removeSyncEvent(int port, bool secondary);
     // A USB port with no adapter chosen yet: the only accepted adapter, or the operator's
     // choice among several; false when none was chosen among several.
     bool chooseUsbDevice();

@@ -38,16 +38,20 @@ int handshakeAndFrame(ExchangeLine& line, const ExchangeTimings& timings,
         return err;
     if (!line.writeLine(frame))
         throw TransportError::writeFailed();
+    // The reply's wait starts once the frame has left; a cut wait leaves it written whole.
+    line.drainLine();
     return 0;
 }
 
 // Byte by byte, since a reply ends at the LAST device's "@" and read boundaries mean nothing
 // on a serial line.
 int readReply(ExchangeLine& line, const ExchangeTimings& timings, std::span<std::uint8_t> reply,
-              int& replyLength) {
+              int& replyLength, const ReplyCut& cut) {
     using Steady = std::chrono::steady_clock;
     const auto deadline = Steady::now() + std::chrono::milliseconds(timings.replyTimeout_ms);
     for (;;) {
+        if (cut())
+            return devlink::leSerialTimeout;
         if (Steady::now() >= deadline) {
             BusLog::logSerialTimeout();
             DebugCounters::instance().addTimeout();
@@ -80,7 +84,7 @@ bool TransportError::overflowed() const {
 
 int runExchange(ExchangeLine& line, bool open, const ExchangeTimings& timings,
                 std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
-                int& replyLength) {
+                int& replyLength, const ReplyCut& cut) {
     replyLength = 0;
     if (!open)
         return devlink::leClosedPort;
@@ -89,7 +93,7 @@ int runExchange(ExchangeLine& line, bool open, const ExchangeTimings& timings,
     try {
         result = handshakeAndFrame(line, timings, frame);
         if (result == 0)
-            result = readReply(line, timings, reply, replyLength);
+            result = readReply(line, timings, reply, replyLength, cut);
     } catch (const TransportError&) {
         counters.exchangeFailed();
         throw;

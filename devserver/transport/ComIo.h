@@ -3,9 +3,11 @@
 // USB adapter, and the one exchange every bus cycle makes on it.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace qdx::transport {
 
@@ -18,7 +20,11 @@ struct ExchangeTimings {
     int readTotal_ms = 50;      // one read's longest wait for its first byte
     int readInterval_ms = 20;   // one read's longest gap between bytes
     int preamblePause_ms = 20;  // between the 0xFA byte and the 0x00 byte
+    int staleQuiet_ms = 500;    // a quiet line brings no more answers to earlier frames
 };
+
+// A line that is never quiet (noise) is taken as it is after this.
+inline constexpr int kStaleDiscardMost_ms = 2000;
 
 inline constexpr const char* kUsbWriteText = "USB Write";
 inline constexpr const char* kReadBufferExceededText = "Read buffer exceeded.";
@@ -56,6 +62,11 @@ struct LineHandOver {
     bool operator==(const LineHandOver&) const = default;
 };
 
+// Looked at while an exchange waits for its reply: once it holds, the wait ends at once (the
+// frame has been written whole), as if no "@" had come in time. A port that is stopping does
+// not wait out a silent chain before its stop frame.
+using ReplyCut = std::function<bool()>;
+
 class ComIo {
 public:
     virtual ~ComIo() = default;
@@ -71,6 +82,18 @@ public:
     virtual int Configure() = 0;
     // How a helper reaches this line after the server's end; Kind::None when it cannot.
     virtual LineHandOver handOver() const { return {}; }
+    // Every later exchange's reply wait ends once the cut holds.
+    virtual void setReplyCut(ReplyCut cut) { cut_ = std::move(cut); }
+    // Drops what the line brings until it has been quiet for a while: the answer to another bus
+    // master's last frame (a server before this one, or its guard) may still be on its way,
+    // and must not be taken for the answer to ours. A played line has nothing stale.
+    virtual void discardStale() {}
+
+protected:
+    bool replyCut() const { return cut_ && cut_(); }
+
+private:
+    ReplyCut cut_;
 };
 
 // The line operations the exchange needs from a transport.
@@ -87,9 +110,10 @@ public:
 };
 
 // The exchange of both transports, with the time-out line of the bus log and the debug
-// counters; 0x20000003 at once when the line is not open.
+// counters; 0x20000003 at once when the line is not open. A wait that the cut ends returns
+// 0x20000001 without the time-out line.
 int runExchange(ExchangeLine& line, bool open, const ExchangeTimings& timings,
                 std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
-                int& replyLength);
+                int& replyLength, const ReplyCut& cut);
 
 } // namespace qdx::transport

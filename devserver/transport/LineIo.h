@@ -5,6 +5,8 @@
 
 #include "devserver/transport/ComIo.h"
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -15,9 +17,20 @@ public:
     bool IsOpen() const override { return open_; }
     int Transact(std::span<const std::uint8_t> frame, std::span<std::uint8_t> reply,
                  int& replyLength) override {
-        return error_ = runExchange(*this, open_, timings_, frame, reply, replyLength);
+        return error_ = runExchange(*this, open_, timings_, frame, reply, replyLength,
+                                    [this] { return replyCut(); });
     }
     int Error() const override { return error_; }
+    void discardStale() override {
+        using Steady = std::chrono::steady_clock;
+        const auto givenUp = Steady::now() + std::chrono::milliseconds(kStaleDiscardMost_ms);
+        std::array<std::uint8_t, 64> dropped{};
+        const int quiet = timings_.staleQuiet_ms;
+        while (Steady::now() < givenUp &&
+               line_.read(dropped.data(), dropped.size(), quiet, quiet).count > 0) {
+        }
+        line_.purge();
+    }
 
 protected:
     explicit LineIo(const ExchangeTimings& timings) : timings_(timings) {}

@@ -5,9 +5,13 @@
 
 #include <QFile>
 
+#include <thread>
+
 namespace qdx::transport {
 
 namespace {
+
+constexpr std::chrono::milliseconds kHeldLinePause{50};
 
 int openPort(SerialLine& port, const QString& portName, std::unique_ptr<LineControl> lines) {
     const auto n = comPortNumber(portName);
@@ -44,9 +48,16 @@ int TSerialIo::Configure() {
     return line_.setDtr(false);
 }
 
-bool ComPortExists(int n) {
-    SerialLine port;
-    return port.open(QFile::encodeName(serialPortPath(n)).toStdString()) == 0;
+bool ComPortExists(int n, std::chrono::milliseconds heldWait) {
+    const std::string path = QFile::encodeName(serialPortPath(n)).toStdString();
+    const auto givenUp = std::chrono::steady_clock::now() + heldWait;
+    for (;;) {
+        SerialLine port;
+        const int error = port.open(path);
+        if (error != ipc::kErrorAccessDenied || std::chrono::steady_clock::now() >= givenUp)
+            return error == 0;
+        std::this_thread::sleep_for(kHeldLinePause);
+    }
 }
 
 } // namespace qdx::transport

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace qdx::transport {
@@ -29,7 +30,13 @@ public:
     LineHandOver handOver() const override;
 };
 
-// Whether the serial port "COM<n>" can be opened now (opened and closed again at once).
-bool ComPortExists(int n);
+// A line another opener holds is waited for this long before it counts as in use: the guard of
+// a server that ended holds it until it has sent its stop frame and heard the chain's answer
+// (at most its reply time-out).
+inline constexpr std::chrono::milliseconds kHeldLineWait{5000};
+
+// Whether the serial port "COM<n>" can be opened now (opened and closed again at once); with a
+// wait, a line that another opener still holds is tried again until the wait is over.
+bool ComPortExists(int n, std::chrono::milliseconds heldWait = {});
 
 } // namespace qdx::transport

@@ -63,4 +63,14 @@ LineHandOver TSmartIo::handOver() const {
     return io_ ? io_->handOver() : LineHandOver{};
 }
 
+void TSmartIo::discardStale() {
+    if (io_)
+        io_->discardStale();
+}
+
+void TSmartIo::setReplyCut(ReplyCut cut) {
+    if (io_)
+        io_->setReplyCut(std::move(cut));
+}
+
 } // namespace qdx::transport

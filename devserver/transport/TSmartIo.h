@@ -36,6 +36,8 @@ public:
     int Error() const override;
     int Configure() override;
     LineHandOver handOver() const override;
+    void setReplyCut(ReplyCut cut) override;
+    void discardStale() override;
 
     // The description of the FTDI adapter opened; empty for a serial port.
     const std::string& description() const { return description_; }

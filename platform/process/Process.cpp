@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -50,6 +52,25 @@ QString findProgram(const QString& name) {
     return {};
 }
 
+WakeUp::WakeUp() {
+    fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd_ < 0)
+        error_ = errno;
+}
+
+WakeUp::~WakeUp() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void WakeUp::wake() {
+    const std::uint64_t one = 1;
+    if (fd_ >= 0) {
+        while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+}
+
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
                            const std::vector<int>& passedDescriptors) {
     const QString path = findProgram(program);
@@ -78,21 +99,24 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // A child must never run with descriptors other than those it is given: an action that
+    // cannot be set fails the start with its error.
+    error_ = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     // Each passed descriptor is first copied above the numbers it goes to, so that placing one
     // never overwrites another still to be placed.
     const int firstFree = STDERR_FILENO + 1 + int(passedDescriptors.size());
     std::vector<int> copies;
-    for (const int fd : passedDescriptors) {
-        const int copy = fcntl(fd, F_DUPFD_CLOEXEC, firstFree);
+    for (std::size_t i = 0; i < passedDescriptors.size() && error_ == 0; ++i) {
+        const int copy = fcntl(passedDescriptors[i], F_DUPFD_CLOEXEC, firstFree);
         if (copy < 0) {
             error_ = errno;
             break;
         }
-        posix_spawn_file_actions_adddup2(&actions, copy, STDERR_FILENO + 1 + int(copies.size()));
         copies.push_back(copy);
+        error_ = posix_spawn_file_actions_adddup2(&actions, copy, STDERR_FILENO + 1 + int(i));
     }
-    posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
+    if (error_ == 0)
+        error_ = posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
 
     pid_t pid = -1;
     if (error_ == 0)
@@ -140,6 +164,25 @@ std::optional<int> ChildProcess::waitForExit(int timeoutMs) {
     if (r == pid_)
         status_ = exitStatus(status);
     return status_;
+}
+
+std::optional<int> ChildProcess::waitForExit(const WakeUp& wakeUp) {
+    if (status_ || pid_ <= 0)
+        return status_;
+    // The wake-up stays readable once given: it ends this wait and every later one.
+    pollfd waits[] = {{wakeUp.fd_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+    const nfds_t count = pidfd_ >= 0 ? 2 : 1;
+    for (;;) {
+        if (poll(waits, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (waits[0].revents != 0)
+            return std::nullopt;
+        if (waits[1].revents != 0)
+            return waitForExit(-1);
+    }
 }
 
 bool ChildProcess::terminate() const {

@@ -17,6 +17,24 @@ namespace qdx {
 // A name with a '/' is taken as a path.
 QString findProgram(const QString& name);
 
+// A wake-up one thread gives another's wait (an event descriptor); once given, it holds.
+class WakeUp {
+public:
+    // error() is the errno value when no descriptor could be made.
+    WakeUp();
+    ~WakeUp();
+    WakeUp(const WakeUp&) = delete;
+    WakeUp& operator=(const WakeUp&) = delete;
+
+    int error() const { return error_; }
+    void wake();
+
+private:
+    friend class ChildProcess;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
 // A started program; the owner waits for its end or, on destruction, leaves a reaper behind.
 class ChildProcess {
 public:
@@ -35,6 +53,10 @@ public:
 
     // The exit status (exit code, or 128 + signal) once it ended within the time-out.
     std::optional<int> waitForExit(int timeoutMs);
+    // Waits without a bound for its end, told by the kernel as it happens (no polling), or for
+    // the wake-up: the exit status, or nothing when woken first. Without a process descriptor
+    // (a kernel before 5.3) only the wake-up ends the wait.
+    std::optional<int> waitForExit(const WakeUp& wakeUp);
     // Asks it to close (SIGTERM), as closing its window would.
     bool terminate() const;
     // Ends it at once (SIGKILL), for a child that did not close when asked.

@@ -1,6 +1,7 @@
 // The guard of a port's line: its orders on the command line, and the guard itself on a
 // pseudo-terminal with a forked process playing its server. A server that dies, however, has
-// its stop frame sent; a server that stands its guard down has its line left alone.
+// its stop frame sent; a server that stands its guard down has its line left alone; a guard
+// that dies has a successor, or its owner hears why none can run.
 
 #include "devserver/guard/GuardOrders.h"
 #include "devserver/guard/LineGuard.h"
@@ -8,20 +9,31 @@
 #include "tests/support/Bytes.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/RunningChildren.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/transport/PtyPair.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using qdx::test::Beacon;
 using qdx::test::bytes;
+using qdx::test::eventually;
 using qdx::test::ForkedChild;
 using qdx::test::PtyPair;
+using qdx::test::runningChildren;
 namespace guard = qdx::guard;
+namespace fs = std::filesystem;
 using Kind = qdx::transport::LineHandOver::Kind;
 
 namespace {
@@ -49,6 +61,36 @@ bool lineFree(const std::string& path) {
     qdx::SerialLine line;
     return line.open(path) == 0;
 }
+
+// A copy of the guard's program in a scratch folder, which a test may take away.
+QString guardCopy() {
+    const fs::path copy = qdx::test::scratchDir("guard") / guard::kGuardProgram;
+    fs::copy_file(qdx::test::programDir() / guard::kGuardProgram, copy);
+    return QString::fromStdString(copy.string());
+}
+
+std::vector<int> runningGuards(int owner) {
+    return runningChildren(owner, guard::kGuardProgram);
+}
+
+// What a guard told its owner that no successor runs, from the guard's own thread.
+class Told {
+public:
+    guard::LineGuard::Unguarded recorder() {
+        return [this](const std::string& why) {
+            const std::lock_guard lock(mutex_);
+            told_.push_back(why);
+        };
+    }
+    std::vector<std::string> list() const {
+        const std::lock_guard lock(mutex_);
+        return told_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> told_;
+};
 
 } // namespace
 
@@ -159,4 +201,86 @@ TEST(LineGuard, AGuardStoodDownEndsWithoutTouchingTheLine) {
     EXPECT_TRUE(pty.read(1, 100ms).empty());
     line.close();
     EXPECT_TRUE(lineFree(pty.slavePath()));
+}
+
+TEST(LineGuard, AGuardThatDiesHasASuccessorWithoutAWordThatStopsTheChainWhenTheServerDies) {
+    PtyPair pty;
+    Beacon started;
+    ForkedChild server([&] {
+        qdx::SerialLine line;
+        if (line.open(pty.slavePath()) != 0)
+            return 1;
+        std::string error;
+        const auto held =
+            guard::LineGuard::start(guardProgram(), inheritedLine(line.descriptor()), error,
+                                    [&started](const std::string&) { started.send(3); });
+        started.send(held ? 0 : 2);
+        Beacon never;
+        never.receive(std::chrono::minutes(1));
+        return 0;
+    });
+    ASSERT_EQ(started.receive(), 0);
+    const std::vector<int> first = runningGuards(server.pid());
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<int> now = runningGuards(server.pid());
+        return now.size() == 1 && now[0] != first[0];
+    }));
+    // Its successor was started quietly and leaves the line alone while the server lives.
+    EXPECT_TRUE(pty.read(1, 100ms).empty());
+    ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+    EXPECT_EQ(pty.read(handshakeAndFrame().size(), 5s), handshakeAndFrame());
+    pty.write("@");
+    EXPECT_TRUE(eventually([&] { return lineFree(pty.slavePath()); }));
+    EXPECT_EQ(started.receive(0ms), std::nullopt);
+}
+
+TEST(LineGuard, AGuardThatDiesWithoutASuccessorThatCanRunIsToldOnce) {
+    const QString gone = guardCopy();
+    const QString startsFile =
+        QString::fromStdString((qdx::test::scratchDir() / "starts").string());
+    const QString endsAtOnce = QString::fromStdString((qdx::test::scratchDir() / "ends").string());
+    std::ofstream(endsAtOnce.toStdString())
+        << "#!/bin/sh\necho started >> '" << startsFile.toStdString() << "'\n";
+    QFile::setPermissions(endsAtOnce, QFile::ReadOwner | QFile::ExeOwner);
+    const struct {
+        QString program;
+        bool takenAway; // the program file goes once the guard runs
+        std::string why;
+        bool endsAtOnce; // started at least twice, the first and its successor
+    } cases[] = {
+        {gone, true, std::string(": ") + std::strerror(ENOENT), false},
+        {endsAtOnce, false, ": ends as soon as it starts", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        PtyPair pty;
+        qdx::SerialLine line;
+        ASSERT_EQ(line.open(pty.slavePath()), 0);
+        Told told;
+        std::string error;
+        auto held = guard::LineGuard::start(c.program, inheritedLine(line.descriptor()), error,
+                                            told.recorder());
+        ASSERT_TRUE(held) << error;
+        if (c.takenAway) {
+            const std::vector<int> first = runningGuards(getpid());
+            ASSERT_EQ(first.size(), 1u);
+            fs::remove(c.program.toStdString());
+            ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+        }
+        ASSERT_TRUE(eventually([&] { return !told.list().empty(); }));
+        EXPECT_EQ(told.list(), std::vector<std::string>{c.program.toStdString() + c.why});
+        EXPECT_TRUE(runningGuards(getpid()).empty());
+        held.reset();
+        EXPECT_EQ(told.list().size(), 1u);
+        if (c.endsAtOnce) {
+            std::ifstream starts(startsFile.toStdString());
+            int count = 0;
+            for (std::string l; std::getline(starts, l);)
+                ++count;
+            EXPECT_GE(count, 2);
+        }
+        EXPECT_TRUE(pty.read(1, 100ms).empty());
+    }
 }

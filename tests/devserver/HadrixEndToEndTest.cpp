@@ -1,7 +1,8 @@
-// hadrix as the program it is, on the simulated instrument: COM1 points at the simulator's bus
-// pseudo-terminal, clients are this process or children forked from it, and the bus log in the
-// server's working folder shows every frame it sent.
+// hadrix as the program it is, on the simulated instrument (HadrixFixture.h): the chain it
+// finds and publishes, clients that attach, die and come again, and the stop frame of every
+// way a port ends.
 
+#include "tests/devserver/HadrixFixture.h"
 #include "tests/devserver/LinkClient.h"
 #include "tests/devserver/TestHelpers.h"
 
@@ -11,7 +12,7 @@
 #include "devlink/SwMrGuard.h"
 #include "devlink/client/QdxSystem.h"
 #include "devserver/transport/TSerialIo.h"
-#include "platform/ipc/Event.h"
+#include "platform/ipc/FileLock.h"
 #include "platform/ipc/WinError.h"
 #include "platform/process/Process.h"
 #include "platform/pty/PtyMaster.h"
@@ -20,7 +21,6 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/SimulatorProcess.h"
-#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -30,108 +30,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using namespace std::chrono_literals;
+using qdx::test::attachedClient;
 using qdx::test::Beacon;
 using qdx::test::eventually;
 using qdx::test::ForkedChild;
+using qdx::test::Hadrix;
 using qdx::test::LinkClient;
+using qdx::test::loggedFrames;
+using qdx::test::query;
 using qdx::test::replyAddresses;
 using qdx::test::replyField;
-using qdx::test::SimulatorProcess;
+using qdx::test::stopsEveryDevice;
+using qdx::test::syncEventExists;
 namespace dl = qdx::devlink;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The frames of the bus log: for each exchange, the lines of its frame parts.
-std::vector<std::vector<std::string>> loggedFrames(const fs::path& log) {
-    std::ifstream file(log);
-    const std::string text((std::istreambuf_iterator<char>(file)), {});
-    std::vector<std::vector<std::string>> frames;
-    for (std::size_t run = text.find("\n-- Run:"); run != std::string::npos;
-         run = text.find("\n-- Run:", run + 1)) {
-        const std::size_t begin = text.find("\nS:\n", run);
-        const std::size_t end = text.find("\nR:\n", begin);
-        if (begin == std::string::npos || end == std::string::npos)
-            break;
-        std::istringstream lines(text.substr(begin + 4, end - begin - 4));
-        std::vector<std::string> parts;
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty())
-                parts.push_back(line);
-        frames.push_back(parts);
-    }
-    return frames;
-}
-
-bool stopsEveryDevice(const std::vector<std::string>& frame) {
-    for (const std::string& part : frame)
-        if (part.find("CMD:MOVE") == std::string::npos ||
-            (part.find(" 0,Pos:0,") == std::string::npos && part.find(" -,,") == std::string::npos))
-            return false;
-    return !frame.empty();
-}
-
-// Asks the system channel without being anybody's client.
-std::int32_t query(int port, std::uint32_t wait_ms = 5000) {
-    dl::MessageQueue channel("QdxSystem");
-    const dl::SystemRequest request{0, dl::scQuery, port};
-    if (!channel.IsOpen() || channel.SendToServer(&request, sizeof request, wait_ms) != 0)
-        return 258;
-    dl::SystemReply reply{0, 258};
-    std::int32_t length = 0;
-    channel.ReceiveFromServer(&reply, sizeof reply, length, wait_ms);
-    return reply.result;
-}
-
-// A client in a child process, of the system's own kind (its sync event "QdxEvSyn.<channel>"):
-// attaches, reports the result, and keeps reading bus cycles until it is killed.
-int attachedClient(bool secondary, Beacon& beacon) {
-    dl::QdxSystem client(1, secondary);
-    beacon.send(client.HasDevices() ? 0 : client.LastError());
-    if (!client.HasDevices())
-        return 1;
-    for (int i = 0; i < 600; ++i)
-        client.WaitForData(100);
-    return 0;
-}
-
-bool syncEventExists(bool secondary) {
-    return qdx::ipc::Event::open(dl::syncEventName(dl::clientChannel(1, secondary))).isOpen();
-}
-
-class Hadrix : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = qdx::test::scratchDir("hadrix");
-        fs::current_path(folder);
-        std::ofstream(folder / "0QDXLOG$.TXT").flush();
-        ASSERT_TRUE(qdx::setSerialPortPath(1, QString::fromStdString(sim.busPath())));
-        beforeStart();
-        server = std::make_unique<qdx::ChildProcess>(
-            QString::fromStdString((qdx::test::programDir() / "hadrix").string()),
-            QStringList{"-m"});
-        ASSERT_EQ(server->error(), 0);
-        // A live server answers; a channel left by a server before it would not.
-        ASSERT_TRUE(eventually([] { return query(9, 200) == -1; }));
-    }
-
-    void TearDown() override {
-        server->terminate();
-        if (!server->waitForExit(10000))
-            server->kill();
-        server->waitForExit(5000);
-    }
-
-    virtual void beforeStart() {}
-    fs::path busLog() const { return folder / "0QDXLOG$.TXT"; }
-
-    SimulatorProcess sim;
-    fs::path folder;
-    std::unique_ptr<qdx::ChildProcess> server;
-};
 
 TEST_F(Hadrix, FindsTheDefaultChainAndPublishesEveryCycleAroundTheClientsBytes) {
     LinkClient client(1);

@@ -8,7 +8,6 @@
 namespace qdx::test {
 
 namespace {
-constexpr std::uint32_t kWait_ms = 15000;
 
 // Unique among the test's processes, forked children included.
 std::string uniqueEventName() {
@@ -17,7 +16,8 @@ std::string uniqueEventName() {
 }
 } // namespace
 
-LinkClient::LinkClient(int port, bool secondary) : port_(port), secondary_(secondary) {
+LinkClient::LinkClient(int port, bool secondary, std::uint32_t wait_ms)
+    : port_(port), secondary_(secondary), wait_ms_(wait_ms) {
     alive_ =
         ipc::FileLock::acquire(devlink::livenessLockName(devlink::clientChannel(port, secondary)));
     system_ = std::make_unique<devlink::MessageQueue>(devlink::kSystemChannel);
@@ -27,11 +27,11 @@ LinkClient::~LinkClient() = default;
 
 std::int32_t LinkClient::ask(std::int32_t command, std::int32_t port) {
     const devlink::SystemRequest request{0, command, port};
-    if (system_->SendToServer(&request, sizeof request, kWait_ms) != 0)
+    if (system_->SendToServer(&request, sizeof request, wait_ms_) != 0)
         return 258;
     devlink::SystemReply reply{0, 258};
     std::int32_t length = 0;
-    if (system_->ReceiveFromServer(&reply, sizeof reply, length, kWait_ms) != 0)
+    if (system_->ReceiveFromServer(&reply, sizeof reply, length, wait_ms_) != 0)
         return 258;
     return reply.result;
 }
@@ -65,7 +65,7 @@ std::int32_t LinkClient::transact(const void* request, std::size_t length,
 }
 
 bool LinkClient::post(const void* request, std::size_t length) {
-    return commands_ && commands_->SendToServer(request, std::int32_t(length), kWait_ms) == 0;
+    return commands_ && commands_->SendToServer(request, std::int32_t(length), wait_ms_) == 0;
 }
 
 std::int32_t LinkClient::takeReply(std::int32_t* replyKind) {
@@ -73,7 +73,7 @@ std::int32_t LinkClient::takeReply(std::int32_t* replyKind) {
         return 258;
     devlink::CommandReply reply{0, 258};
     std::int32_t got = 0;
-    if (commands_->ReceiveFromServer(&reply, sizeof reply, got, kWait_ms) != 0)
+    if (commands_->ReceiveFromServer(&reply, sizeof reply, got, wait_ms_) != 0)
         return 258;
     if (replyKind)
         *replyKind = reply.kind;

@@ -18,8 +18,9 @@ namespace qdx::test {
 
 class LinkClient {
 public:
-    // Takes the liveness lock of the port and role and opens the system channel.
-    LinkClient(int port, bool secondary = false);
+    // Takes the liveness lock of the port and role and opens the system channel; every wait
+    // for the server (a connect's bus start among them) is bounded by wait_ms.
+    LinkClient(int port, bool secondary = false, std::uint32_t wait_ms = 15000);
     ~LinkClient();
 
     bool open() const { return system_ && system_->IsOpen() && alive_.isLocked(); }
@@ -52,6 +53,7 @@ public:
 private:
     int port_;
     bool secondary_;
+    std::uint32_t wait_ms_;
     ipc::FileLock alive_;
     std::unique_ptr<devlink::MessageQueue> system_;
     std::unique_ptr<devlink::ShmRead> block_;

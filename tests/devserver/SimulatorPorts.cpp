@@ -6,7 +6,7 @@ namespace qdx::test {
 
 namespace {
 
-constexpr transport::ExchangeTimings kShortWaits{300, 50, 20, 20};
+constexpr transport::ExchangeTimings kShortWaits{300, 50, 20, 20, 50};
 constexpr std::chrono::milliseconds kSearchSettle{50};
 
 } // namespace

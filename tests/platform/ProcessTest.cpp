@@ -1,6 +1,7 @@
 #include "platform/process/Process.h"
 #include "platform/process/Lifeline.h"
 
+#include "tests/support/ForkedChild.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -77,6 +79,22 @@ TEST(Process, AHelperGetsThePassedLifelineAndHearsAReleaseButNothingFromALostPro
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll().isEmpty(), !released);
     }
+}
+
+// A child must never run with descriptors other than those it is given: a start whose
+// descriptor actions cannot all be set fails with their error.
+TEST(Process, AStartWhoseDescriptorsCannotBeArrangedFailsWithTheirError) {
+    const QString program = script("quick.sh", "exit 0");
+    qdx::test::ForkedChild starter([&] {
+        // No descriptor from 3 on can exist, so closing those from 3 on cannot be asked for;
+        // stdin is free, so that opening /dev/null there would still work.
+        const rlimit three{3, 3};
+        ::close(STDIN_FILENO);
+        if (setrlimit(RLIMIT_NOFILE, &three) != 0)
+            return 100;
+        return qdx::ChildProcess(program, {}).error();
+    });
+    EXPECT_EQ(starter.wait(), EBADF);
 }
 
 TEST(Process, RunsInASessionOfItsOwnAndClosesOnTerminate) {

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <future>
+#include <thread>
 
 using qdx::test::bytes;
 using qdx::test::PtyPair;
@@ -23,8 +25,8 @@ constexpr int kSerialTimeout = 0x20000001;
 constexpr int kClosedPort = 0x20000003;
 
 // A reply deadline that a scripted peer always meets, and one that makes silence cheap.
-constexpr qdx::transport::ExchangeTimings kQuick{2000, 50, 20, 20};
-constexpr qdx::transport::ExchangeTimings kImpatient{200, 50, 20, 20};
+constexpr qdx::transport::ExchangeTimings kQuick{2000, 50, 20, 20, 100};
+constexpr qdx::transport::ExchangeTimings kImpatient{200, 50, 20, 20, 100};
 
 // WHERE to a balance and to a barrier.
 const std::vector<std::uint8_t> kFrame = bytes("\x90"
@@ -224,6 +226,60 @@ TEST_F(Exchange, RoundTripStatisticsFollowGoodExchangesAndForgetAfterAFailure) {
     ASSERT_EQ(io.Transact(kFrame, reply, length), 0);
     peer.get();
     EXPECT_EQ(counters.roundTripPeriod_ms(), kept);
+}
+
+TEST_F(Exchange, AReplyWaitThatIsCutEndsAtOnceWithTheFrameWrittenWhole) {
+    // A wait no test would sit out: only the cut ends it.
+    constexpr qdx::transport::ExchangeTimings kPatient{600000, 50, 20, 20, 100};
+    qdx::transport::TSerialIo io("COM1", kPatient);
+    ASSERT_TRUE(io.IsOpen());
+    std::atomic<bool> cut = false;
+    io.setReplyCut([&cut] { return cut.load(); });
+    auto exchange =
+        std::async(std::launch::async, [&] { return io.Transact(kFrame, reply, length); });
+    std::vector<std::uint8_t> sent = {0xFA, 0x00};
+    sent.insert(sent.end(), kFrame.begin(), kFrame.end());
+    EXPECT_EQ(pty.read(sent.size(), 3s), sent);
+    cut = true;
+    ASSERT_EQ(exchange.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(exchange.get(), kSerialTimeout);
+}
+
+TEST_F(Exchange, AnAnswerStillOnItsWayWhenTheLineIsTakenIsDroppedBeforeTheFirstFrame) {
+    // The line is quiet only after a second without a byte: far longer than the peer's pauses.
+    constexpr qdx::transport::ExchangeTimings kSettling{2000, 50, 20, 20, 1000};
+    qdx::transport::TSerialIo io("COM1", kSettling);
+    ASSERT_TRUE(io.IsOpen());
+    // The answer to another bus master's frame, still arriving after the purge of an exchange
+    // would have come.
+    const std::vector<std::string> chunks = {raw("\x90\x00"), "1F4,", raw("0\xA0\x00"), "@"};
+    auto stale = std::async(std::launch::async, [this, &chunks] {
+        for (const std::string& chunk : chunks) {
+            std::this_thread::sleep_for(40ms);
+            pty.write(chunk);
+        }
+    });
+    io.discardStale();
+    stale.get();
+    auto peer = answer({raw("\x90\x00"
+                            "5,6@")});
+    EXPECT_EQ(io.Transact(kFrame, reply, length), 0);
+    peer.get();
+    EXPECT_EQ(text(reply, length), raw("\x90\x00"
+                                       "5,6@"));
+}
+
+TEST_F(Exchange, ALineAnotherOpenerHoldsIsWaitedForAsLongAsAsked) {
+    auto holder = std::make_unique<qdx::transport::TSerialIo>("COM1", kQuick);
+    ASSERT_TRUE(holder->IsOpen());
+    EXPECT_FALSE(qdx::transport::ComPortExists(1));
+    EXPECT_FALSE(qdx::transport::ComPortExists(1, 100ms));
+    auto free = std::async(std::launch::async, [&holder] {
+        std::this_thread::sleep_for(200ms);
+        holder.reset();
+    });
+    EXPECT_TRUE(qdx::transport::ComPortExists(1, 60s));
+    free.get();
 }
 
 TEST(DebugCounters, TheRoundTripPeriodHalvesItsWayToEachNewDistance) {
