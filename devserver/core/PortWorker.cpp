@@ -217,7 +217,7 @@ void PortWorker::end() {
     // However the port ends, a running chain gets its stop frame, and the pump its stop as its
     // line closes with the bus master, before the guard stands down: until then the guard
     // would stop them for a server that died. A guard that ends meanwhile ends with the port.
-    if (bus_ && bus_->isOpen())
+    if (bus_ && bus_->isOpen() && bus_->deviceCount() > 0)
         sendStopFrame();
     if (guard_)
         guard_->stopWatching();
