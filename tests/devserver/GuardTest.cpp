@@ -69,6 +69,25 @@ QString guardCopy() {
     return QString::fromStdString(copy.string());
 }
 
+// A stand-in server in a child that holds the pty's line under a guard and lives until it is
+// killed. started hears 0 once the guard runs (1: no line, 2: no guard), then 3 whenever the
+// guard tells that the line is unguarded.
+ForkedChild guardedServer(PtyPair& pty, Beacon& started) {
+    return ForkedChild([&] {
+        qdx::SerialLine line;
+        if (line.open(pty.slavePath()) != 0)
+            return 1;
+        std::string error;
+        const auto held =
+            guard::LineGuard::start(guardProgram(), inheritedLine(line.descriptor()), error,
+                                    [&started](const std::string&) { started.send(3); });
+        started.send(held ? 0 : 2);
+        Beacon never;
+        never.receive(std::chrono::minutes(1));
+        return 0;
+    });
+}
+
 std::vector<int> runningGuards(int owner) {
     return runningChildren(owner, guard::kGuardProgram);
 }
@@ -165,18 +184,7 @@ TEST(LineGuard, AServerThatDiesHasTheStopFrameSentByItsGuard) {
         SCOPED_TRACE(strsignal(signal));
         PtyPair pty;
         Beacon started;
-        ForkedChild server([&] {
-            qdx::SerialLine line;
-            if (line.open(pty.slavePath()) != 0)
-                return 1;
-            std::string error;
-            const auto held =
-                guard::LineGuard::start(guardProgram(), inheritedLine(line.descriptor()), error);
-            started.send(held ? 0 : 2);
-            Beacon never;
-            never.receive(std::chrono::minutes(1));
-            return 0;
-        });
+        ForkedChild server = guardedServer(pty, started);
         ASSERT_EQ(started.receive(), 0);
         // Nothing while the server lives.
         EXPECT_TRUE(pty.read(1, 100ms).empty());
@@ -206,19 +214,7 @@ TEST(LineGuard, AGuardStoodDownEndsWithoutTouchingTheLine) {
 TEST(LineGuard, AGuardThatDiesHasASuccessorWithoutAWordThatStopsTheChainWhenTheServerDies) {
     PtyPair pty;
     Beacon started;
-    ForkedChild server([&] {
-        qdx::SerialLine line;
-        if (line.open(pty.slavePath()) != 0)
-            return 1;
-        std::string error;
-        const auto held =
-            guard::LineGuard::start(guardProgram(), inheritedLine(line.descriptor()), error,
-                                    [&started](const std::string&) { started.send(3); });
-        started.send(held ? 0 : 2);
-        Beacon never;
-        never.receive(std::chrono::minutes(1));
-        return 0;
-    });
+    ForkedChild server = guardedServer(pty, started);
     ASSERT_EQ(started.receive(), 0);
     const std::vector<int> first = runningGuards(server.pid());
     ASSERT_EQ(first.size(), 1u);
