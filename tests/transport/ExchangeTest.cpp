@@ -250,21 +250,28 @@ TEST_F(Exchange, AnAnswerStillOnItsWayWhenTheLineIsTakenIsDroppedBeforeTheFirstF
     constexpr qdx::transport::ExchangeTimings kSettling{2000, 50, 20, 20, 1000};
     qdx::transport::TSerialIo io("COM1", kSettling);
     ASSERT_TRUE(io.IsOpen());
-    // The answer to another bus master's frame, still arriving after the purge of an exchange
-    // would have come.
+    // The answer to another bus master's frame: begun when the line is taken, still arriving
+    // after the purge an exchange starting at once would make.
     const std::vector<std::string> chunks = {raw("\x90\x00"), "1F4,", raw("0\xA0\x00"), "@"};
+    pty.write(chunks[0]);
     auto stale = std::async(std::launch::async, [this, &chunks] {
-        for (const std::string& chunk : chunks) {
+        for (std::size_t i = 1; i < chunks.size(); ++i) {
             std::this_thread::sleep_for(40ms);
-            pty.write(chunk);
+            pty.write(chunks[i]);
         }
     });
     io.discardStale();
-    stale.get();
-    auto peer = answer({raw("\x90\x00"
-                            "5,6@")});
+    // The chain answers the frame only once the stale answer is all out: an exchange begun
+    // while it still arrives reads it first.
+    auto peer = std::async(std::launch::async, [this, &stale] {
+        auto got = pty.read(2 + kFrame.size(), 3s);
+        const bool staleOut = stale.wait_for(10s) == std::future_status::ready;
+        pty.write(raw("\x90\x00"
+                      "5,6@"));
+        return staleOut;
+    });
     EXPECT_EQ(io.Transact(kFrame, reply, length), 0);
-    peer.get();
+    EXPECT_TRUE(peer.get());
     EXPECT_EQ(text(reply, length), raw("\x90\x00"
                                        "5,6@"));
 }
