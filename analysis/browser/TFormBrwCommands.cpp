@@ -15,7 +15,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -47,9 +46,13 @@ void TFormBrw::ImportClick() {
     const QString source = withExtension(chosen);
     const QString target =
         QDir(windows_->LBDataModule->measuredDataPath()).filePath(QFileInfo(source).fileName());
-    // Never over a file of that name: the copy fails and nothing more happens.
-    if (!QFile::copy(source, target))
+    // Never over a file of that name: nothing more happens.
+    if (QFileInfo::exists(target))
         return;
+    if (const QString failure = analysiscommon::copyToNewFile(source, target); !failure.isEmpty()) {
+        Prompt::error(QStringLiteral("Import"), failure, this);
+        return;
+    }
     {
         db::DataSourcePause browse(dm.DSExpBrw);
         db::DataSourcePause exp(dm.DSExp);

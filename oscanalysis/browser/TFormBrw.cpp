@@ -31,7 +31,6 @@
 
 #include "ui_TFormBrw.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QShowEvent>
 #include <QToolButton>
@@ -293,8 +292,12 @@ void TFormBrw::ImportExperimentsClick() {
         return;
     const QString copy = w_->LBDataModule->oscDataPath() + QFileInfo(chosen).fileName();
     // Never over a set already in the folder.
-    if (QFileInfo::exists(copy) || !QFile::copy(chosen, copy))
+    if (QFileInfo::exists(copy))
         return;
+    if (const QString failure = analysiscommon::copyToNewFile(chosen, copy); !failure.isEmpty()) {
+        Prompt::error(QStringLiteral("Import"), failure, this);
+        return;
+    }
     bool added = false;
     {
         db::DataSourcePause indexPause(sets.DSOscExpBrw);

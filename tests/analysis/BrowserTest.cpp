@@ -12,7 +12,9 @@
 #include "tests/analysis/FormChild.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/RecorderProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WholeCopy.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +34,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 using namespace qdx;
@@ -435,6 +438,26 @@ TEST_F(Browser, ImportOfAKnownExperimentCopiesTheFileButRegistersNothing) {
     EXPECT_EQ(shown("Exp_ID").size(), 1);
 }
 
+// The copy goes through SQLite, so a file that holds no database is never copied in: the reason
+// is told, and the data folder and the index stay as they were.
+TEST_F(Browser, ImportOfAFileThatHoldsNoDatabaseCopiesNothingAndSaysWhy) {
+    addExperiment(kFirst);
+    const QString source =
+        QString::fromStdString(test::scratchDir("import").string()) + "/LBbroken.abs";
+    ASSERT_TRUE(fixtures::overwrite(source, QByteArray(2048, 'g')));
+    open();
+    const QDir data(windows->LBDataModule->measuredDataPath());
+    const QStringList before = data.entryList(QDir::Files | QDir::Hidden);
+    prompt.answerFile(source);
+    form().ImportClick();
+    EXPECT_EQ(prompt.messages(),
+              QStringList({source + " could not be copied to " + data.filePath("LBbroken.abs") +
+                           ": file is not a database"}));
+    EXPECT_EQ(prompt.shown().back().caption, "Import");
+    EXPECT_EQ(data.entryList(QDir::Files | QDir::Hidden), before);
+    EXPECT_EQ(shown("Exp_ID").size(), 1);
+}
+
 TEST_F(Browser, ImportOfANameTheDataFolderHoldsDoesNothing) {
     const QString registered = addExperiment(kFirst);
     open();
@@ -659,6 +682,7 @@ TEST_F(Browser, RemoveAndEmptyKeepTheFiles) {
 // the dialog asks about a name typed whole; only Yes replaces, by a finished copy.
 TEST_F(Browser, ExportReplacesAnOrdinaryFileOnlyAfterAskingForItsFinalName) {
     const QString file = addExperiment(kFirst);
+    ASSERT_FALSE(fixtures::contentOf(file).isEmpty());
     open();
     const QString folder = QString::fromStdString(test::scratchDir("export").string());
     const QString target = folder + "/copy";
@@ -693,7 +717,10 @@ TEST_F(Browser, ExportReplacesAnOrdinaryFileOnlyAfterAskingForItsFinalName) {
         } else {
             EXPECT_TRUE(prompt.messages().isEmpty());
         }
-        EXPECT_EQ(fixtures::bytesOf(target + ".abs"), c.replaced ? fixtures::bytesOf(file) : old);
+        if (c.replaced)
+            EXPECT_EQ(fixtures::contentOf(target + ".abs"), fixtures::contentOf(file));
+        else
+            EXPECT_EQ(fixtures::bytesOf(target + ".abs"), old);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"copy.abs"}));
     }
 
@@ -702,7 +729,7 @@ TEST_F(Browser, ExportReplacesAnOrdinaryFileOnlyAfterAskingForItsFinalName) {
     prompt.answerFile(folder + "/fresh");
     form().PMExportExp->trigger();
     EXPECT_TRUE(prompt.messages().isEmpty());
-    EXPECT_EQ(fixtures::bytesOf(folder + "/fresh.abs"), fixtures::bytesOf(file));
+    EXPECT_EQ(fixtures::contentOf(folder + "/fresh.abs"), fixtures::contentOf(file));
 }
 
 // Another experiment's file that its recorder holds, and the index this program has open: one
@@ -791,6 +818,48 @@ TEST_F(Browser, ImportIntoARelativeMeasuredDataFolderStoresItsAbsoluteName) {
     EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join("|").toStdString();
     EXPECT_TRUE(QFileInfo::exists(copy));
     EXPECT_EQ(shown("FileName"), QStringList({copy}));
+}
+
+// Experiments their recorders are still writing, the rows in the log beside the file, and one
+// whose recorder was killed with its log left: Export Experiment and Import copy every row
+// committed before they began, each copy sound and on its own.
+TEST_F(Browser, ExportAndImportOfAnExperimentBeingRecordedCopyEveryCommittedRow) {
+    const QString recorded = addExperiment(kFirst);
+    test::RecordedFile recording = test::rerecording(recorded, "LBTr0Res", "Record_no");
+    auto recorder = std::make_unique<test::RecorderProcess>(recording);
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kSecond}};
+    content.tr0Res = isotherm(3);
+    const QString outside = fixtures::writeConverterFile(
+        content, QString::fromStdString(test::scratchDir("import").string()));
+    test::RecorderProcess outsideRecorder(test::rerecording(outside, "LBTr0Res", "Record_no"));
+    const qint64 committed = 3 + recording.rows;
+    open();
+    const QString folder = QString::fromStdString(test::scratchDir("export").string());
+    for (const char* name : {"/recording.abs", "/killed.abs"}) {
+        SCOPED_TRACE(name);
+        if (QLatin1String(name) == QLatin1String("/killed.abs"))
+            recorder->kill();
+        ASSERT_TRUE(QFile::exists(recorded + "-wal"));
+        ASSERT_TRUE(dm().TblExpBrw.locate("Exp_ID", kFirst));
+        prompt.clear();
+        prompt.answerFile(folder + name);
+        form().PMExportExp->trigger();
+        EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join("|").toStdString();
+        EXPECT_EQ(test::rowsOfWholeCopy(folder + name, "LBTr0Res", "Record_no"), committed);
+    }
+
+    ASSERT_TRUE(QFile::exists(outside + "-wal"));
+    prompt.clear();
+    prompt.answerFile(outside);
+    form().ImportClick();
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join("|").toStdString();
+    const QString copy =
+        QDir(windows->LBDataModule->measuredDataPath()).filePath(QFileInfo(outside).fileName());
+    EXPECT_EQ(shown("FileName").size(), 2);
+    EXPECT_EQ(dm().TblExpBrw.value("FileName").toString(), copy);
+    EXPECT_EQ(test::rowsOfWholeCopy(copy, "LBTr0Res", "Record_no"), committed);
+    EXPECT_TRUE(outsideRecorder.stop());
 }
 
 TEST_F(Browser, AFailedExportOfOneExperimentIsReported) {

@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <cmath>
 
@@ -277,6 +279,28 @@ QByteArray bytesOf(const QString& path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+QStringList contentOf(const QString& path) {
+    QStringList content;
+    db::Database file(QStringLiteral("Content"), path);
+    file.open(db::Database::Access::ReadOnly);
+    QSqlQuery tables(file.connection());
+    tables.exec(
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    while (tables.next()) {
+        content << tables.value(1).toString();
+        QSqlQuery rows(file.connection());
+        rows.exec(
+            QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(tables.value(0).toString()));
+        while (rows.next()) {
+            QStringList values;
+            for (int i = 0; i < rows.record().count(); ++i)
+                values << rows.value(i).toString();
+            content << values.join(u'|');
+        }
+    }
+    return content;
 }
 
 std::vector<NoDatabase> contentsWithoutADatabase() {

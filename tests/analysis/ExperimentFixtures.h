@@ -101,6 +101,9 @@ std::vector<double> timeSeries(double t0, double t1, double step);
 
 // A file's bytes, to tell that a command left it untouched; empty when it cannot be read.
 QByteArray bytesOf(const QString& path);
+// A database file's tables, each with its definition and its rows in stored order, as text: a
+// copy made through SQLite holds the same, though not the same bytes.
+QStringList contentOf(const QString& path);
 
 // Contents of files that hold no database: SQLite takes the first two for an empty database and
 // refuses the last; a reader must say alike of each that it is none.

@@ -6,7 +6,9 @@
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/RecorderProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WholeCopy.h"
 
 #include "tests/analysis/FormChild.h"
 
@@ -37,6 +39,8 @@ protected:
         for (qint64 id : kIds) {
             fixtures::ExperimentContent content;
             content.exp = {{"Exp_ID", id}};
+            content.tr0Res =
+                fixtures::isothermRows({0, 1, 2}, {-1e-4, -2e-4, -3e-4}, {0.1, 0.09, 0.08});
             files << fixtures::writeControlProgramFile(content);
         }
         common.emplace();
@@ -173,6 +177,24 @@ TEST_F(ExportWindow, AFailedCopyIsReportedAndCounted) {
     EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
     EXPECT_EQ(prompt.messages().back(),
               "0 experiments exported successfully\n1 experiments not exported");
+}
+
+// A file its recorder is still writing, its rows in the log beside it: the exported copy holds
+// every row committed before the export, sound and on its own.
+TEST_F(ExportWindow, AnExportOfAFileBeingRecordedHoldsEveryRowItsRecorderCommitted) {
+    test::RecordedFile recording = test::rerecording(files[0], "LBTr0Res", "Record_no");
+    recording.goOn = true;
+    test::RecorderProcess recorder(recording);
+    ASSERT_TRUE(QFile::exists(files[0] + "-wal"));
+    window->BtSelAllClick();
+    prompt.answerFile(target);
+    window->BtExportClick();
+    EXPECT_EQ(prompt.messages().back(), "3 experiments exported successfully");
+    EXPECT_GE(test::rowsOfWholeCopy(target + "/" + QFileInfo(files[0]).fileName(), "LBTr0Res",
+                                    "Record_no"),
+              3 + recording.rows);
+    ASSERT_TRUE(recorder.stop());
+    EXPECT_EQ(indexRows(), 3);
 }
 
 TEST_F(ExportWindow, AFileThatIsGoneHasItsRowDeletedAndCountsAsDeleted) {

@@ -25,8 +25,11 @@
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/oscanalysis/OscTestRuns.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/RecorderProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WholeCopy.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -44,10 +47,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -67,28 +67,6 @@ QString oscDataPath() {
 QString scratch(const QString& name) {
     return QString::fromStdString(test::scratchDir().string()) + "/" + name;
 }
-
-// Files this process writes may grow to a limit while it lives, as on a disk that is full; a
-// write past it fails (EFBIG) instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int);
-};
 
 // Runs a statement on a closed file.
 void execOn(const QString& file, const QString& sql) {
@@ -678,6 +656,46 @@ TEST_F(Browser, ExportOfOneSetOverwritesReportsAFailureAndReopensTheSet) {
     EXPECT_EQ(sets().TblOscSrExp.recordCount(), 1);
 }
 
+// Sets another program is still writing, their rows in the log beside the file: Export
+// Experiment and Import copy every row committed before they began, each copy sound and on its
+// own.
+TEST_F(Browser, ExportAndImportOfASetBeingWrittenCopyEveryCommittedRow) {
+    const QString s = source(1, 10);
+    start();
+    const QString exported = makeSet(20240301120000000LL, "Exported", {s});
+    const QString imported = makeSet(20240301130000000LL, "Imported", {s});
+    const qint64 rows = rawQuery(exported, "SELECT count(*) FROM OscRes")[0][0].toLongLong();
+    ASSERT_GT(rows, 0);
+    // The second set leaves the folder and the index; a copy outside is written again.
+    const QString outside = scratch(QFileInfo(imported).fileName());
+    ASSERT_TRUE(QFile::copy(imported, outside));
+    prompt.answer(PromptButton::Yes);
+    brw().DeleteExperimentClick();
+    ASSERT_FALSE(QFile::exists(imported));
+    sets().closeSetFile();
+    test::RecordedFile writing = test::rerecording(exported, "OscRes", "Record_no");
+    test::RecorderProcess writer(writing);
+    test::RecorderProcess outsideWriter(test::rerecording(outside, "OscRes", "Record_no"));
+    ASSERT_TRUE(QFile::exists(exported + "-wal"));
+    ASSERT_TRUE(QFile::exists(outside + "-wal"));
+
+    const QString target = scratch("copy.abs");
+    prompt.clear();
+    prompt.answerFile(target);
+    brw().ExportExpClick();
+    EXPECT_EQ(prompt.shown().size(), 1u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(test::rowsOfWholeCopy(target, "OscRes", "Record_no"), rows + writing.rows);
+
+    prompt.clear();
+    prompt.answerFile(outside);
+    brw().ImportExperimentsClick();
+    EXPECT_EQ(prompt.shown().size(), 1u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(indexRows(), 2);
+    EXPECT_EQ(test::rowsOfWholeCopy(imported, "OscRes", "Record_no"), rows + writing.rows);
+    EXPECT_TRUE(writer.stop());
+    EXPECT_TRUE(outsideWriter.stop());
+}
+
 TEST_F(Browser, TheReportListsTheRunsByRisingFrequencyWithTheModuliChart) {
     const QString s10 = source(1, 10, "slow");
     const QString s20 = source(2, 20, "fast");
@@ -788,7 +806,7 @@ TEST_F(Browser, AFailedExportLeavesTheOldFileAsItWasAndNoScratchFile) {
     ASSERT_GT(setSize, 4 * old.size());
     prompt.answerFile(target);
     {
-        const FileSizeLimit full(setSize / 2);
+        const test::FileSizeLimit full(setSize / 2);
         action("ExportExp1")->trigger();
     }
     EXPECT_EQ(fixtures::bytesOf(target), old);

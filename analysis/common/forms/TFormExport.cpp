@@ -1,5 +1,6 @@
 #include "analysis/common/forms/TFormExport.h"
 
+#include "analysis/common/FileReplace.h"
 #include "analysis/common/THourGlass.h"
 #include "analysis/common/forms/ExperimentFileRemoval.h"
 #include "platform/db/DataSource.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QToolButton>
@@ -206,10 +206,9 @@ bool TFormExport::processOne(const Key& key, int mode, const QString& folder) {
             const QString target = folder + QFileInfo(key.fileName).fileName();
             if (QFileInfo::exists(target))
                 return false; // never overwritten
-            if (!QFile::copy(key.fileName, target)) {
-                Prompt::error(QStringLiteral("ERROR"),
-                              key.fileName + QStringLiteral(" could not be copied to ") + folder,
-                              this);
+            if (const QString failure = analysiscommon::copyToNewFile(key.fileName, target);
+                !failure.isEmpty()) {
+                Prompt::error(QStringLiteral("ERROR"), failure, this);
                 return false;
             }
             return true;
