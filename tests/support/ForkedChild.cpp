@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qdx::test {
@@ -18,15 +19,29 @@ bool readable(int fd, std::chrono::milliseconds bound) {
 } // namespace
 
 ForkedChild::ForkedChild(const std::function<int()>& body) {
-    pid_ = fork();
+    fork(body);
+}
+
+ForkedChild::ForkedChild(Held, const std::function<int()>& body, std::chrono::milliseconds bound) {
+    if (pipe2(release_, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    fork([&] {
+        char go = 0;
+        if (!readable(release_[0], bound) || read(release_[0], &go, 1) != 1)
+            return kNeverReleased;
+        return body();
+    });
+}
+
+void ForkedChild::fork(const std::function<int()>& body) {
+    pid_ = ::fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        int code = 255;
+        int code = kThrew;
         try {
             code = body();
         } catch (...) {
-            code = 254;
         }
         _exit(code);
     }
@@ -37,6 +52,17 @@ ForkedChild::~ForkedChild() {
         kill();
         wait();
     }
+    for (const int fd : release_)
+        if (fd >= 0)
+            close(fd);
+}
+
+void ForkedChild::release() {
+    if (release_[1] < 0)
+        throw std::logic_error("ForkedChild: only a held child is released");
+    const char go = 1;
+    if (write(release_[1], &go, 1) != 1)
+        throw std::runtime_error("release failed");
 }
 
 void ForkedChild::kill() {
@@ -58,6 +84,11 @@ std::optional<int> ForkedChild::wait(std::chrono::milliseconds bound) {
     waitpid(pid_, &status, 0);
     exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return exit_;
+}
+
+int awaitKill(std::chrono::milliseconds bound) {
+    std::this_thread::sleep_for(bound);
+    return ForkedChild::kNeverKilled;
 }
 
 Beacon::Beacon() {
