@@ -2,8 +2,10 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -16,13 +18,39 @@ bool readable(int fd, std::chrono::milliseconds bound) {
     pollfd entry{fd, POLLIN, 0};
     return poll(&entry, 1, static_cast<int>(bound.count())) == 1;
 }
+
+int threadsRunning() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+void refuseBesideThreads() {
+    // A thread just joined is still listed for a moment while the kernel ends it.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    int threads = threadsRunning();
+    while (threads > 1 && std::chrono::steady_clock::now() < settled) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        threads = threadsRunning();
+    }
+    if (threads > 1)
+        throw std::logic_error(
+            "ForkedChild: the test process runs " + std::to_string(threads) +
+            " threads. A child forked now keeps every lock they hold at the fork held for ever "
+            "(the sanitizers' allocator takes such locks) and can hang. Fork it held, before the "
+            "threads start (ForkedChild::held, then release()), or run it as a program of its "
+            "own.");
+}
 } // namespace
 
 ForkedChild::ForkedChild(const std::function<int()>& body) {
+    refuseBesideThreads();
     fork(body);
 }
 
 ForkedChild::ForkedChild(Held, const std::function<int()>& body, std::chrono::milliseconds bound) {
+    refuseBesideThreads();
     if (pipe2(release_, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     fork([&] {

@@ -5,8 +5,9 @@
 //
 // A forked child has one thread, and a lock that another thread of the parent held at the fork
 // stays held in the child for ever (the sanitizers' allocator, for one, does not guard its locks
-// across a fork). A test whose threads must run before its child acts forks the child held,
-// before they start, and releases it when its turn comes.
+// across a fork). So a child is refused while the test process runs more than one thread. A
+// test whose threads must run before its child acts forks the child held, before they start,
+// and releases it when its turn comes.
 
 #include <chrono>
 #include <functional>
@@ -24,7 +25,7 @@ public:
     struct Held {};
     static constexpr Held held{};
 
-    // Runs body at once.
+    // Runs body at once. Both forms throw std::logic_error while other threads run.
     explicit ForkedChild(const std::function<int()>& body);
     // Runs body once release() is called; a child not released within the bound ends with
     // kNeverReleased.

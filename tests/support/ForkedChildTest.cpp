@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 using namespace std::chrono_literals;
 using qdx::test::Beacon;
@@ -44,4 +45,15 @@ TEST(ForkedChild, ChildrenThatDoNotEndAsMeantHaveCodesOfTheirOwn) {
     ForkedChild outlived([] { return qdx::test::awaitKill(50ms); });
     EXPECT_EQ(threw.wait(), ForkedChild::kThrew);
     EXPECT_EQ(outlived.wait(), ForkedChild::kNeverKilled);
+}
+
+TEST(ForkedChild, IsRefusedWhileAnotherThreadRunsButNotOnceItHasBeenJoined) {
+    Beacon stop;
+    std::thread other([&] { stop.receive(); });
+    EXPECT_THROW(ForkedChild([] { return 0; }), std::logic_error);
+    EXPECT_THROW(ForkedChild(ForkedChild::held, [] { return 0; }), std::logic_error);
+    stop.send(0);
+    other.join();
+    ForkedChild alone([] { return 0; });
+    EXPECT_EQ(alone.wait(), 0);
 }
