@@ -37,11 +37,6 @@ std::string receive(MessageQueue& channel, std::int32_t size = 256,
         return "<" + std::to_string(result) + ">";
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
-
-void blockForAMinute() {
-    Beacon never;
-    never.receive(std::chrono::minutes(1));
-}
 } // namespace
 
 TEST(MessageQueue, ARequestAndItsReplyCrossBetweenClientAndServer) {
@@ -147,9 +142,8 @@ TEST(MessageQueue, ASendWhoseWriteLockWasAbandonedRaisesAndAnnouncesNoMessage) {
     Beacon locked;
     ForkedChild holder([&] {
         SharedMem request("ABANDONI.SHM", "w");
-        locked.send(static_cast<int>(request.WaitToWrite(qdx::ipc::kInfinite)));
-        blockForAMinute();
-        return 0;
+        locked.send(static_cast<int>(request.WaitToWrite(5000)));
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(locked.receive(), 0);
     holder.kill();
@@ -174,9 +168,8 @@ TEST(MessageQueue, AReceiveWhoseReadLockWasAbandonedRaisesAndLeavesTheMessageWai
     Beacon locked;
     ForkedChild holder([&] {
         SharedMem reply("ABANDONRO.SHM", "w");
-        locked.send(static_cast<int>(reply.WaitToWrite(qdx::ipc::kInfinite)));
-        blockForAMinute();
-        return 0;
+        locked.send(static_cast<int>(reply.WaitToWrite(5000)));
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(locked.receive(), 0);
     holder.kill();
@@ -277,8 +270,7 @@ TEST(MessageQueue, AReplyMeantForAnotherProcessIsNeverTakenButDropped) {
     ForkedChild other([&] {
         MessageQueue channel("LETTER");
         asked.send(send(channel, "question of another"));
-        done.receive();
-        return 0;
+        return done.receive() ? 0 : 1;
     });
     ASSERT_EQ(asked.receive(), 0);
     EXPECT_EQ(receive(server), "question of another");

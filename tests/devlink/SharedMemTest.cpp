@@ -30,11 +30,6 @@ bool memoryExists(const std::string& name) {
 bool semaphoreExists(const std::string& name) {
     return qdx::ipc::Semaphore::open(name).isOpen();
 }
-
-void blockForAMinute() {
-    Beacon never;
-    never.receive(std::chrono::minutes(1));
-}
 } // namespace
 
 TEST(SharedMem, TheMappingIsTheRequestedSizeAndItsHeaderRoundedUpToWholePages) {
@@ -134,8 +129,7 @@ TEST(SharedMem, ObjectsLeftByAKilledCreatorAreRemovedBeforeCreatingAgain) {
         ShmRead block(2, 1536);
         CmdQueue command(2, 4096);
         created.send(block.IsOk() && command.IsOpen() ? 0 : 1);
-        blockForAMinute();
-        return 0;
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(created.receive(), 0);
     server.kill();
@@ -154,8 +148,7 @@ TEST(MessageQueue, TheEighthOpenerOfAChannelWithSevenReaderSlotsFailsWith0x20000
     ForkedChild server([&] {
         MessageQueue channel("QdxSystem", 4096, 1, 8);
         created.send(channel.error());
-        finished.receive(std::chrono::minutes(1));
-        return 0;
+        return finished.receive(std::chrono::minutes(1)) ? 0 : 2;
     });
     ASSERT_EQ(created.receive(), 0);
 
@@ -185,8 +178,7 @@ TEST(MessageQueue, ReaderSlotsOfOpenersThatDiedComeBackButNeverMoreThanThereAre)
     ForkedChild client([&] {
         CmdQueue mine(5);
         opened.send(mine.error());
-        blockForAMinute();
-        return 0;
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(opened.receive(), 0);
     CmdQueue second(5);

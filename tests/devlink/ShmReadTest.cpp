@@ -23,11 +23,6 @@ DeviceRecord snapshot(std::int32_t address, std::int32_t status, double value0, 
     std::strcpy(record.eeItems[12], "LB-MODEL");
     return record;
 }
-
-void blockForAMinute() {
-    Beacon never;
-    never.receive(std::chrono::minutes(1));
-}
 } // namespace
 
 TEST(ShmRead, AClientReadsWhatTheServerPublishesAndKeepsItsOwnBytes) {
@@ -93,9 +88,8 @@ TEST(ShmRead, AWriterIsNotHeldForEverByAReaderKilledInside) {
     Beacon inside;
     ForkedChild client([&] {
         ShmRead block(1);
-        inside.send(static_cast<int>(block.WaitToRead(qdx::ipc::kInfinite)));
-        blockForAMinute();
-        return 0;
+        inside.send(static_cast<int>(block.WaitToRead(5000)));
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(inside.receive(), 0);
     EXPECT_EQ(server.WaitToWrite(0), qdx::ipc::kWaitTimeout);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 using namespace qdx::devlink;
-using qdx::ipc::kInfinite;
 using qdx::ipc::kWaitObject0;
 using qdx::ipc::kWaitTimeout;
 using qdx::test::Beacon;
@@ -14,8 +13,9 @@ using qdx::test::ForkedChild;
 namespace {
 int readUntilTold(Beacon& inside, Beacon& leave) {
     SwMrGuard guard("QDXSGRD1");
-    inside.send(static_cast<int>(guard.WaitToRead(kInfinite)));
-    leave.receive(std::chrono::minutes(1));
+    inside.send(static_cast<int>(guard.WaitToRead(5000)));
+    if (!leave.receive(std::chrono::minutes(1)))
+        return 2;
     guard.DoneReading();
     return 0;
 }
@@ -44,10 +44,8 @@ TEST(SwMrGuard, AHolderKilledInsideMakesTheNextWaitRaiseZeroAndLeavesTheGuardUsa
     Beacon inside;
     ForkedChild writer([&] {
         SwMrGuard mine("QDXSGRD2");
-        inside.send(static_cast<int>(mine.WaitToWrite(kInfinite)));
-        Beacon never;
-        never.receive(std::chrono::minutes(1));
-        return 0;
+        inside.send(static_cast<int>(mine.WaitToWrite(5000)));
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(inside.receive(), 0);
     writer.kill();

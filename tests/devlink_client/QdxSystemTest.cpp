@@ -627,21 +627,29 @@ TEST(LinkReplies, TwoClientsAttachingAtOnceEachGetTheirOwnSystemReply) {
 namespace {
 // A process that takes the guard of a channel's memory for writing and ends holding it. The
 // guard stays mapped to the end, as it does in a process that dies: only then does the system
-// find its holder gone.
-void abandonGuardOf(const char* memory) {
-    ForkedChild holder([memory] {
+// find its holder gone. It is forked held, before the test's threads start, for a child forked
+// beside them can wait for ever on a lock that one of them held at the fork.
+ForkedChild guardAbandoner(const char* memory) {
+    return ForkedChild(ForkedChild::held, [memory] {
         auto* guard = new SwMrGuard(memory);
-        return guard->WaitToWrite(qdx::ipc::kInfinite) == 0 ? 0 : 1;
+        return guard->WaitToWrite(5000) == 0 ? 0 : 1;
     });
-    ASSERT_EQ(holder.wait(), 0);
+}
+
+void abandon(ForkedChild& abandoner) {
+    abandoner.release();
+    ASSERT_EQ(abandoner.wait(), 0);
 }
 } // namespace
 
 TEST(AbandonedGuards, CostOneExchangeItsLinkErrorAndNeverRaise) {
+    ForkedChild beforeAttaching = guardAbandoner("QdxSystemI.SHM");
+    ForkedChild whileAttached = guardAbandoner("QdxSystemI.SHM");
+    ForkedChild ofTheCommandChannel = guardAbandoner("QDXSCMQ1I.SHM");
     Attached fake({0xA0});
     ASSERT_TRUE(fake.server.isUp());
 
-    abandonGuardOf("QdxSystemI.SHM");
+    abandon(beforeAttaching);
     std::unique_ptr<QdxSystem> failed;
     ASSERT_NO_THROW(failed = std::make_unique<QdxSystem>(1, false));
     EXPECT_FALSE(failed->HasDevices());
@@ -652,13 +660,13 @@ TEST(AbandonedGuards, CostOneExchangeItsLinkErrorAndNeverRaise) {
     ASSERT_TRUE(link.HasDevices()) << std::hex << link.LastError();
     std::int32_t primary = -1;
     std::int32_t secondary = -1;
-    abandonGuardOf("QdxSystemI.SHM");
+    abandon(whileAttached);
     EXPECT_EQ(link.QueryClients(primary, secondary), leMainChannelWrite);
     EXPECT_EQ(link.QueryClients(primary, secondary), 0);
     EXPECT_EQ(primary, 1);
 
     Device& barrier = *link.FindDevice("Barrier0");
-    abandonGuardOf("QDXSCMQ1I.SHM");
+    abandon(ofTheCommandChannel);
     EXPECT_EQ(barrier.Hold(), leCommandChannelOpen);
     EXPECT_EQ(barrier.Hold(), 0);
 }
@@ -669,7 +677,7 @@ TEST(ServerDeath, MakesEveryOperationRaiseFromEveryThreadForGood) {
         FakeDeviceServer server({0xA0, 0x90});
         up.send(server.isUp() ? 1 : 0);
         server.run(std::chrono::minutes(1));
-        return 0;
+        return ForkedChild::kNeverKilled;
     });
     ASSERT_EQ(up.receive(), 1);
     auto link = std::make_unique<QdxSystem>(1, false);

@@ -259,7 +259,7 @@ TEST(DevModuleData, AServerThatDiesEndsTheDataThreadAndIsToldOnceButNotTheProgra
         FakeDeviceServer fake({0x90, 0xA0});
         up.send(fake.isUp() ? 1 : 0);
         fake.run(std::chrono::minutes(1));
-        return 0;
+        return ForkedChild::kNeverKilled;
     });
     ASSERT_EQ(up.receive(), 1);
     setComPort(1);

@@ -82,9 +82,7 @@ ForkedChild guardedServer(PtyPair& pty, Beacon& started) {
             guard::LineGuard::start(guardProgram(), inheritedLine(line.descriptor()), error,
                                     [&started](const std::string&) { started.send(3); });
         started.send(held ? 0 : 2);
-        Beacon never;
-        never.receive(std::chrono::minutes(1));
-        return 0;
+        return qdx::test::awaitKill();
     });
 }
 

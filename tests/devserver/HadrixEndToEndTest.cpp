@@ -184,9 +184,7 @@ TEST_F(Hadrix, AnAnswerMeantForAKilledClientIsNeverTakenByALiveClientsQuery) {
         dl::MessageQueue channel("QdxSystem");
         const dl::SystemRequest connect{0, dl::scConnect, 2};
         asked.send(channel.SendToServer(&connect, sizeof connect, 5000));
-        Beacon never;
-        never.receive(std::chrono::minutes(1));
-        return 0;
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(asked.receive(20s), 0);
     // The client dies while the server searches COM2 for it.
@@ -227,7 +225,7 @@ int pumpingClient(Beacon& beacon) {
     beacon.send(result);
     for (int i = 0; i < 600; ++i)
         client.waitCycle(100);
-    return 0;
+    return ForkedChild::kNeverKilled;
 }
 
 TEST_F(HadrixWithPump, KillingTheOnlyClientStopsThePumpBeforeItsLineCloses) {
@@ -267,7 +265,7 @@ TEST_F(Hadrix, AClientThatDiesHoldingTheSystemReplyGuardNeitherStopsServingNorTh
     ForkedChild holder([] {
         // Kept mapped to its end, as in a process that dies holding it.
         auto* reply = new dl::SwMrGuard("QdxSystemO.SHM");
-        return reply->WaitToWrite(qdx::ipc::kInfinite) == 0 ? 0 : 1;
+        return reply->WaitToWrite(5000) == 0 ? 0 : 1;
     });
     ASSERT_EQ(holder.wait(), 0);
 

@@ -63,7 +63,7 @@ int attachedClient(bool secondary, Beacon& beacon) {
         return 1;
     for (int i = 0; i < 600; ++i)
         client.WaitForData(100);
-    return 0;
+    return ForkedChild::kNeverKilled;
 }
 
 bool syncEventExists(bool secondary) {

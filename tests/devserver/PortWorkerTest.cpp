@@ -326,19 +326,31 @@ TEST_F(PortWorker, ALineThatFailsWhileRunningGetsTheStopFrameBeforeThePortEnds) 
     EXPECT_EQ(ask(dl::scQuery, 1), 0);
 }
 
-TEST_F(PortWorker, ASecondaryThatDiesHoldingItsReplyGuardLeavesThePortToThePrimary) {
-    ForkedChild secondary([] {
-        LinkClient client(1, true);
-        if (client.connect() != 0)
-            return 1;
-        // Kept mapped to its end, as in a process that dies holding it.
-        auto* reply = new dl::SwMrGuard("QDXSCMQ9O.SHM");
-        if (reply->WaitToWrite(qdx::ipc::kInfinite) != 0)
-            return 2;
-        // Its request waits for a reply when it ends holding that reply's guard.
-        const dl::CommandRequest hold{dl::rkDevice, dl::rcHold, 0xA4};
-        return client.post(&hold, sizeof hold) ? 0 : 3;
-    });
+// A secondary that attaches and ends holding its reply's guard, with a request that waits for
+// that reply.
+int secondaryDyingInItsReplyGuard() {
+    LinkClient client(1, true);
+    if (client.connect() != 0)
+        return 1;
+    // Kept mapped to its end, as in a process that dies holding it.
+    auto* reply = new dl::SwMrGuard("QDXSCMQ9O.SHM");
+    if (reply->WaitToWrite(5000) != 0)
+        return 2;
+    const dl::CommandRequest hold{dl::rkDevice, dl::rcHold, 0xA4};
+    return client.post(&hold, sizeof hold) ? 0 : 3;
+}
+
+// The secondary is a process of its own, forked before the server's threads start: a child
+// forked beside them can wait for ever on a lock that one of them held at the fork. It does its
+// part when the test releases it.
+class PortWorkerWithADyingSecondary : public PortWorker {
+protected:
+    ForkedChild secondary{ForkedChild::held, secondaryDyingInItsReplyGuard};
+};
+
+TEST_F(PortWorkerWithADyingSecondary,
+       ASecondaryThatDiesHoldingItsReplyGuardLeavesThePortToThePrimary) {
+    secondary.release();
     ASSERT_EQ(secondary.wait(), 0);
     ASSERT_TRUE(ui.waitForMessages(1));
     EXPECT_TRUE(primary->waitCycle());
@@ -355,7 +367,24 @@ TEST_F(PortWorker, ASecondaryThatDiesHoldingItsReplyGuardLeavesThePortToThePrima
     EXPECT_EQ(replacement.hold(0xA4), 0);
 }
 
-TEST_F(PortWorker, EventRegistrationsAreReplacedByNameDroppedWithTheirClientAndBounded) {
+// A secondary that attaches, registers an event of its own and ends.
+int secondaryRegisteringAnEvent() {
+    LinkClient client(1, true);
+    if (client.connect() != 0)
+        return 1;
+    const qdx::ipc::Event extra = qdx::ipc::Event::create("QdxEvSyn.extra");
+    const std::vector<std::uint8_t> request =
+        eventRequest(dl::rcRegisterEvent, "QdxEvSyn.extra", 14);
+    return client.transact(request.data(), request.size()) == 0 ? 0 : 2;
+}
+
+class PortWorkerWithARegisteringSecondary : public PortWorker {
+protected:
+    ForkedChild secondary{ForkedChild::held, secondaryRegisteringAnEvent};
+};
+
+TEST_F(PortWorkerWithARegisteringSecondary,
+       EventRegistrationsAreReplacedByNameDroppedWithTheirClientAndBounded) {
     const auto registration = [&](std::int32_t code, const std::string& name) {
         const std::vector<std::uint8_t> request = eventRequest(code, name, name.size());
         return primary->transact(request.data(), request.size());
@@ -368,15 +397,7 @@ TEST_F(PortWorker, EventRegistrationsAreReplacedByNameDroppedWithTheirClientAndB
     ASSERT_EQ(registration(dl::rcRegisterEvent, own), 0);
 
     // A secondary that dies takes its registrations with it.
-    ForkedChild secondary([] {
-        LinkClient client(1, true);
-        if (client.connect() != 0)
-            return 1;
-        const qdx::ipc::Event extra = qdx::ipc::Event::create("QdxEvSyn.extra");
-        const std::vector<std::uint8_t> request =
-            eventRequest(dl::rcRegisterEvent, "QdxEvSyn.extra", 14);
-        return client.transact(request.data(), request.size()) == 0 ? 0 : 2;
-    });
+    secondary.release();
     ASSERT_EQ(secondary.wait(), 0);
     ASSERT_TRUE(ui.waitForMessages(1));
     EXPECT_EQ(registration(dl::rcUnregisterEvent, "QdxEvSyn.extra"), -1);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 using qdx::test::asText;
@@ -108,11 +109,6 @@ TEST_F(SystemChannel, ServerStopsItsWorkersBeforeTheChannelGoes) {
     EXPECT_FALSE(dl::MessageQueue(dl::kSystemChannel).IsOpen());
 }
 
-void blockForAMinute() {
-    Beacon never;
-    never.receive(std::chrono::minutes(1));
-}
-
 // A system channel that a well-behaved client of port 1 uses through every fault.
 class SystemChannelFaults : public qdx::test::AttachedCoreTest {
 protected:
@@ -126,12 +122,23 @@ protected:
     }
 };
 
-TEST_F(SystemChannelFaults, AClientThatDiesHoldingTheReplyGuardCostsNoReply) {
-    ForkedChild holder([] {
-        // Kept mapped to its end, as in a process that dies holding it.
-        auto* reply = new dl::SwMrGuard("QdxSystemO.SHM");
-        return reply->WaitToWrite(qdx::ipc::kInfinite) == 0 ? 0 : 1;
-    });
+// The faulty clients below are processes of their own, forked before the server's threads start:
+// a child forked beside them can wait for ever on a lock that one of them held at the fork. Each
+// does its part when its test releases it.
+
+int clientDyingInTheReplyGuard() {
+    // Kept mapped to its end, as in a process that dies holding it.
+    auto* reply = new dl::SwMrGuard("QdxSystemO.SHM");
+    return reply->WaitToWrite(5000) == 0 ? 0 : 1;
+}
+
+class SystemChannelFaultsWithADyingClient : public SystemChannelFaults {
+protected:
+    ForkedChild holder{ForkedChild::held, clientDyingInTheReplyGuard};
+};
+
+TEST_F(SystemChannelFaultsWithADyingClient, AClientThatDiesHoldingTheReplyGuardCostsNoReply) {
+    holder.release();
     ASSERT_EQ(holder.wait(), 0);
     expectServed();
     // The server's own stop still stops every device.
@@ -141,27 +148,42 @@ TEST_F(SystemChannelFaults, AClientThatDiesHoldingTheReplyGuardCostsNoReply) {
     EXPECT_EQ(asText(chain.frames().back()), kDefaultStopFrame);
 }
 
-TEST_F(SystemChannelFaults, AClientKilledInTheMiddleOfAnExchangeTakesNoSlotWithIt) {
-    static dl::MessageQueue::TransferPoint deathPoint;
+dl::MessageQueue::TransferPoint deathPoint;
+
+// A client of port 2 that queries port 1 and dies at that point of the exchange.
+std::function<int()> clientDyingAt(dl::MessageQueue::TransferPoint point) {
+    return [point] {
+        deathPoint = point;
+        dl::MessageQueue::setTestHook([](dl::MessageQueue::TransferPoint reached) {
+            if (reached == deathPoint)
+                _exit(9);
+        });
+        LinkClient(2).ask(dl::scQuery, 1);
+        return 0;
+    };
+}
+
+class SystemChannelFaultsWithDoomedClients : public SystemChannelFaults {
+protected:
+    ForkedChild requestWritten{ForkedChild::held,
+                               clientDyingAt(dl::MessageQueue::TransferPoint::messageWritten)};
+    ForkedChild replyRead{ForkedChild::held,
+                          clientDyingAt(dl::MessageQueue::TransferPoint::messageRead)};
+};
+
+TEST_F(SystemChannelFaultsWithDoomedClients,
+       AClientKilledInTheMiddleOfAnExchangeTakesNoSlotWithIt) {
     const struct {
         const char* what;
-        dl::MessageQueue::TransferPoint point;
+        ForkedChild& doomed;
     } cases[] = {
-        {"its request written, not yet announced", dl::MessageQueue::TransferPoint::messageWritten},
-        {"its reply read, its slot not yet freed", dl::MessageQueue::TransferPoint::messageRead},
+        {"its request written, not yet announced", requestWritten},
+        {"its reply read, its slot not yet freed", replyRead},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        deathPoint = c.point;
-        ForkedChild doomed([] {
-            dl::MessageQueue::setTestHook([](dl::MessageQueue::TransferPoint point) {
-                if (point == deathPoint)
-                    _exit(9);
-            });
-            LinkClient(2).ask(dl::scQuery, 1);
-            return 0;
-        });
-        ASSERT_EQ(doomed.wait(), 9);
+        c.doomed.release();
+        ASSERT_EQ(c.doomed.wait(), 9);
         expectServed();
     }
     // A new client still attaches, to a port of its own.
@@ -169,15 +191,22 @@ TEST_F(SystemChannelFaults, AClientKilledInTheMiddleOfAnExchangeTakesNoSlotWithI
     EXPECT_EQ(second.connect(), 0);
 }
 
-TEST_F(SystemChannelFaults, OpenersThatDiedLeaveNoClientLockedOut) {
-    // The seven reader slots: the fixture's channel, the client's, and five openers that die
-    // without giving theirs back.
-    ForkedChild openers([] {
-        for (int i = 0; i < 5; ++i)
-            if (!(new dl::MessageQueue(dl::kSystemChannel))->IsOpen())
-                return 1;
-        return dl::MessageQueue(dl::kSystemChannel).error() == dl::leTooManyReaders ? 0 : 2;
-    });
+// The seven reader slots: the fixture's channel, the client's, and five openers that die without
+// giving theirs back.
+int openersDyingWithTheirSlots() {
+    for (int i = 0; i < 5; ++i)
+        if (!(new dl::MessageQueue(dl::kSystemChannel))->IsOpen())
+            return 1;
+    return dl::MessageQueue(dl::kSystemChannel).error() == dl::leTooManyReaders ? 0 : 2;
+}
+
+class SystemChannelFaultsWithDyingOpeners : public SystemChannelFaults {
+protected:
+    ForkedChild openers{ForkedChild::held, openersDyingWithTheirSlots};
+};
+
+TEST_F(SystemChannelFaultsWithDyingOpeners, OpenersThatDiedLeaveNoClientLockedOut) {
+    openers.release();
     ASSERT_EQ(openers.wait(), 0);
     LinkClient second(2);
     ASSERT_TRUE(second.open());
@@ -185,14 +214,23 @@ TEST_F(SystemChannelFaults, OpenersThatDiedLeaveNoClientLockedOut) {
     expectServed();
 }
 
-TEST_F(SystemChannelFaults, ADeadAttachedClientsReaderSlotsComeBackOnce) {
-    Beacon attached;
-    ForkedChild secondary([&] {
+class SystemChannelFaultsWithASecondary : public SystemChannelFaults {
+protected:
+    // A secondary of port 1 that attaches, says how that went and waits to be killed.
+    int attachUntilKilled() {
         LinkClient client(1, true);
         attached.send(client.connect());
-        blockForAMinute();
-        return 0;
-    });
+        return qdx::test::awaitKill();
+    }
+
+    Beacon attached;
+    ForkedChild secondary{ForkedChild::held, [this] {
+                              return attachUntilKilled();
+                          }};
+};
+
+TEST_F(SystemChannelFaultsWithASecondary, ADeadAttachedClientsReaderSlotsComeBackOnce) {
+    secondary.release();
     ASSERT_EQ(attached.receive(), 0);
     secondary.kill();
     secondary.wait();

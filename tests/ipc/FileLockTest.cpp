@@ -19,9 +19,7 @@ TEST(FileLock, IsHeldWhileItsHolderLivesAndFreeOnceTheHolderIsKilled) {
     ForkedChild holder([&] {
         FileLock lock = FileLock::acquire("OrvelServerInstance.mtx");
         locked.send(lock.error());
-        Beacon never;
-        never.receive(std::chrono::minutes(1));
-        return 0;
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(locked.receive(), 0);
     EXPECT_TRUE(FileLock::isHeld("OrvelServerInstance.mtx"));
@@ -71,9 +69,7 @@ TEST(FileLock, ALockOnAUsersFileNeverCreatesItAndIsSeenByOthers) {
     ForkedChild holder([&] {
         FileLock lock = FileLock::acquireFile(file);
         locked.send(lock.error());
-        Beacon never;
-        never.receive(std::chrono::minutes(1));
-        return 0;
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(locked.receive(), 0);
     EXPECT_TRUE(FileLock::isFileHeld(file));
@@ -90,8 +86,7 @@ TEST(FileLock, AnAcquireWithinATimeOutGetsTheLockOnceItsHolderLetsGo) {
     ForkedChild holder([&] {
         FileLock lock = FileLock::acquire("QdxExchange.lock");
         locked.send(lock.error());
-        release.receive();
-        return 0;
+        return release.receive() ? 0 : 1;
     });
     ASSERT_EQ(locked.receive(), 0);
     EXPECT_EQ(FileLock::acquireWithin("QdxExchange.lock", 0).error(),

@@ -18,14 +18,10 @@ int readUntilTold(const char* name, Beacon& inside, Beacon& leave) {
     inside.send(static_cast<int>(result));
     if (result != kWaitObject0)
         return 1;
-    leave.receive(std::chrono::minutes(1));
+    if (!leave.receive(std::chrono::minutes(1)))
+        return 2;
     guard.doneReading();
     return 0;
-}
-
-void blockForAMinute() {
-    Beacon never;
-    never.receive(std::chrono::minutes(1));
 }
 } // namespace
 
@@ -70,8 +66,7 @@ TEST(ReadWriteGuard, AWriterKilledInsideIsReportedOnceAndTheGuardIsFreeAgain) {
     ForkedChild writer([&] {
         ReadWriteGuard opened = ReadWriteGuard::openOrCreate("guard-dead-writer");
         inside.send(static_cast<int>(opened.waitToWrite(5000)));
-        blockForAMinute();
-        return 0;
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(inside.receive(), 0);
     writer.kill();
@@ -111,7 +106,8 @@ TEST(ReadWriteGuard, AnUnnamedGuardIsSharedWithTheChildrenForkedAfterIt) {
         if (guard.waitToRead(5000) != kWaitObject0)
             return 1;
         inside.send(0);
-        leave.receive(std::chrono::minutes(1));
+        if (!leave.receive(std::chrono::minutes(1)))
+            return 2;
         guard.doneReading();
         return 0;
     });

@@ -50,9 +50,7 @@ TEST(SharedMemory, ANameLeftByAKilledCreatorStaysUntilRemoved) {
     ForkedChild creator([&] {
         SharedMemory memory = SharedMemory::create("shm-stale", 64);
         created.send(memory.error());
-        Beacon never;
-        never.receive(std::chrono::minutes(1));
-        return 0;
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(created.receive(), 0);
     creator.kill();

@@ -23,12 +23,13 @@ TEST(RecorderKilled, EveryRowReportedASecondBeforeTheKillIsInTheFile) {
         EngineRig::setRow(rig.dm->TblDev, {{"SampleInterval", 0}});
         rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 300.0}, {"RecType", 1}});
         rig.go(0);
-        for (;;) {
+        const Steady::time_point end = Steady::now() + std::chrono::minutes(1);
+        while (Steady::now() < end) {
             rig.sample();
             if (rig.engine->Tr0.RowsRecorded)
                 reports.send(rig.engine->Tr0.RowCount - 1);
         }
-        return 0;
+        return test::ForkedChild::kNeverKilled;
     });
     lbdata::testing::ReportedRows reported;
     const auto first = reports.receive(std::chrono::seconds(30));

@@ -452,7 +452,7 @@ TEST(ManualWindowStart, ADeadServerStillLetsTheWindowClose) {
         FakeDeviceServer server({0xA4, 0xF0});
         up.send(server.isUp() ? 1 : 0);
         server.run(std::chrono::minutes(1));
-        return 0;
+        return ForkedChild::kNeverKilled;
     });
     ASSERT_EQ(up.receive(), 1);
     qdx::ScriptedPrompt prompt;
