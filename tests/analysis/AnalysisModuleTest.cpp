@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <unistd.h>
 
 using namespace qdx;
 using namespace qdx::analysisdata;
@@ -371,8 +370,7 @@ TEST_F(AnalysisModule, AFileAnotherProgramIsRecordingIsNotWritten) {
         if (!lock.tryLock())
             return 1;
         locked.send(1);
-        for (;;)
-            pause();
+        return test::awaitKill();
     });
     ASSERT_EQ(locked.receive(), 1);
     const QByteArray kept = bytesOf(path);

@@ -743,8 +743,7 @@ TEST_F(Browser, ExportNeverReplacesAFileARecorderHoldsOrTheOpenIndex) {
     test::ForkedChild recorder([&] {
         db::FileLock lock(recorded);
         ready.send(lock.tryLock() ? 1 : 0);
-        done.receive();
-        return 0;
+        return done.receive() ? 0 : 1;
     });
     ASSERT_EQ(ready.receive(), 1);
     open();
@@ -767,7 +766,7 @@ TEST_F(Browser, ExportNeverReplacesAFileARecorderHoldsOrTheOpenIndex) {
         EXPECT_EQ(fixtures::bytesOf(c.file), before);
     }
     done.send(1);
-    recorder.wait();
+    EXPECT_EQ(recorder.wait(), 0);
     EXPECT_EQ(lbdata::testing::rawQuery(recorded, "SELECT Exp_ID FROM LBExp")[0][0].toLongLong(),
               kSecond);
     EXPECT_EQ(shown("Exp_ID").size(), 2);

@@ -137,15 +137,14 @@ TEST_F(ExportWindow, ALockedFileKeepsItsRowAndFile) {
     test::ForkedChild recorder([&] {
         db::FileLock lock(locked);
         ready.send(lock.tryLock() ? 1 : 0);
-        done.receive();
-        return 0;
+        return done.receive() ? 0 : 1;
     });
     ASSERT_EQ(ready.receive(), 1);
     window->BtSelAllClick();
     prompt.answer(PromptButton::Yes);
     window->BtDelClick();
     done.send(1);
-    recorder.wait();
+    EXPECT_EQ(recorder.wait(), 0);
 
     EXPECT_EQ(indexRows(), 1);
     EXPECT_TRUE(QFileInfo::exists(locked));

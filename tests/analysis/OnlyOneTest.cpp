@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using qdx::analysiscommon::TOnlyOne;
 using qdx::test::Beacon;
 using qdx::test::ForkedChild;
@@ -19,8 +17,7 @@ TEST(OnlyOne, ASecondCopyIsNotFirstWhileTheFirstRuns) {
     ForkedChild first([&] {
         TOnlyOne guard(QStringLiteral("quorlanbrowse"));
         ready.send(guard.IsNotFirst() ? 1 : 0);
-        done.receive();
-        return 0;
+        return done.receive() ? 0 : 1;
     });
     ASSERT_EQ(ready.receive(), 0);
     {
@@ -37,11 +34,10 @@ TEST(OnlyOne, ASecondCopyIsNotFirstWhileTheFirstRuns) {
 
 TEST(OnlyOne, AKilledFirstCopyLetsTheNextOneStart) {
     Beacon ready;
-    ForkedChild first([&]() -> int {
+    ForkedChild first([&] {
         TOnlyOne guard(QStringLiteral("quorlanbrowse"));
         ready.send(1);
-        for (;;)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        return qdx::test::awaitKill();
     });
     ASSERT_EQ(ready.receive(), 1);
     first.kill();

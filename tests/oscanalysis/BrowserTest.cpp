@@ -773,14 +773,13 @@ TEST_F(Browser, ExportNeverReplacesAFileARecorderHolds) {
     test::ForkedChild recorder([&] {
         db::FileLock lock(target);
         ready.send(lock.tryLock() ? 1 : 0);
-        done.receive();
-        return 0;
+        return done.receive() ? 0 : 1;
     });
     ASSERT_EQ(ready.receive(), 1);
     prompt.answerFile(target);
     brw().ExportExpClick();
     done.send(1);
-    recorder.wait();
+    EXPECT_EQ(recorder.wait(), 0);
     ASSERT_EQ(prompt.shown().size(), 2u);
     EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
     EXPECT_TRUE(prompt.shown()[1].text.contains("recording program"));
