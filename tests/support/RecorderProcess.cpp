@@ -36,12 +36,7 @@ RecordedFile rerecording(const QString& file, const QString& table, const QStrin
         QString::fromStdString(scratchDir("template").string()) + '/' + QFileInfo(file).fileName();
     if (!QFile::rename(file, moved))
         throw std::runtime_error("cannot move " + file.toStdString() + " aside");
-    RecordedFile recording;
-    recording.templateFile = moved;
-    recording.file = file;
-    recording.table = table;
-    recording.counter = counter;
-    return recording;
+    return {moved, file, table, counter};
 }
 
 RecorderProcess::RecorderProcess(const RecordedFile& recording) {
