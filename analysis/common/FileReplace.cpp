@@ -22,6 +22,16 @@ QString inUse(const QString& target) {
     return target + QStringLiteral(" is in use by a recording program: it was not replaced");
 }
 
+// The copy; empty when done, else why not.
+QString copied(const QString& source, const QString& target, db::Database::CopyMode mode) {
+    try {
+        db::copyFile(source, target, mode);
+    } catch (const db::DbError& e) {
+        return e.text();
+    }
+    return {};
+}
+
 } // namespace
 
 QString replaceRefusal(const QString& target) {
@@ -48,21 +58,11 @@ QString copyReplacing(const QString& source, const QString& target) {
         return db::FileLock::isLockedElsewhere(target)
                    ? inUse(target)
                    : target + QStringLiteral(" cannot be replaced");
-    try {
-        db::copyFile(source, target, db::Database::CopyMode::Replace);
-    } catch (const db::DbError& e) {
-        return e.text();
-    }
-    return {};
+    return copied(source, target, db::Database::CopyMode::Replace);
 }
 
 QString copyToNewFile(const QString& source, const QString& target) {
-    try {
-        db::copyFile(source, target, db::Database::CopyMode::Create);
-    } catch (const db::DbError& e) {
-        return e.text();
-    }
-    return {};
+    return copied(source, target, db::Database::CopyMode::Create);
 }
 
 } // namespace qdx::analysiscommon
