@@ -12,7 +12,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qdx::db {
 
@@ -79,14 +82,19 @@ QString single(sqlite3* handle, const char* statement) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
 }
 
-// A new empty file beside the target, under a name no program looks for.
-QString makeScratch(const QString& target) {
+// A new empty file beside the target, under a name no program looks for. One that gets another
+// file's permission bits once written is its owner's alone until then.
+QString makeScratch(const QString& target, bool ownerOnly) {
+    const QFile::Permissions permissions = ownerOnly ? QFile::ReadOwner | QFile::WriteOwner
+                                                     : QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ReadGroup | QFile::WriteGroup |
+                                                           QFile::ReadOther | QFile::WriteOther;
     for (int attempt = 0;; ++attempt) {
         const QString name =
             target + QStringLiteral(".copy-%1")
                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         QFile file(name);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions))
             return name;
         if (file.exists() && attempt < 16)
             continue;
@@ -123,34 +131,98 @@ void backUp(const QString& source, const QString& scratch) {
         throw CopyFailed(QStringLiteral("the copy could not leave write-ahead logging"));
 }
 
+[[noreturn]] void failToPlace(int error) {
+    throw CopyFailed(error == EEXIST ? QStringLiteral("the file already exists")
+                                     : systemReason(error));
+}
+
+// The errors of link() on a file system that has no hard links.
+bool noHardLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+// Puts a new copy in place without ever taking the place of a file that has the name.
+void placeNew(const char* scratch, const char* target) {
+    if (::renameat2(AT_FDCWD, scratch, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return;
+    // NFS and many FUSE file systems refuse every rename flag.
+    if (errno != EINVAL)
+        failToPlace(errno);
+    if (::link(scratch, target) == 0) {
+        if (::unlink(scratch) == 0)
+            return;
+        const int error = errno;
+        ::unlink(target);
+        failToPlace(error);
+    }
+    if (!noHardLinks(errno))
+        failToPlace(errno);
+    // The name is taken by a placeholder of our own, which a plain rename then replaces.
+    const int placeholder = ::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (placeholder < 0)
+        failToPlace(errno);
+    ::close(placeholder);
+    if (::rename(scratch, target) == 0)
+        return;
+    const int error = errno;
+    ::unlink(target);
+    failToPlace(error);
+}
+
 void place(const QString& scratch, const QString& target, Database::CopyMode mode) {
-    // A journal or log beside the target is the old file's, or no file's: played back into the
-    // copy at its first open, it would change it.
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        QFile::remove(target + QLatin1String(suffix));
     const QByteArray from = QFile::encodeName(scratch);
     const QByteArray to = QFile::encodeName(target);
-    const int result =
-        mode == Database::CopyMode::Replace
-            ? ::rename(from.constData(), to.constData())
-            : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (result != 0)
-        throw CopyFailed(errno == EEXIST ? QStringLiteral("the file already exists")
-                                         : systemReason(errno));
+    if (mode == Database::CopyMode::Create)
+        placeNew(from.constData(), to.constData());
+    else if (::rename(from.constData(), to.constData()) != 0)
+        failToPlace(errno);
+    // A journal or log beside the name now is the replaced file's, or no file's: played back
+    // into the copy at its first open, it would change it.
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(target + QLatin1String(suffix));
 }
 
 } // namespace
 
+QString replacedFile(const QString& target) {
+    QFileInfo file(target);
+    // As many links as the system follows in one name; a longer chain is a loop.
+    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? target : file.filePath();
+}
+
 void copyFile(const QString& source, const QString& target, Database::CopyMode mode) {
     QString scratch;
     try {
-        if (!QFileInfo(source).isFile())
+        struct stat from {};
+        if (::stat(QFile::encodeName(source).constData(), &from) != 0 || !S_ISREG(from.st_mode))
             throw CopyFailed(QStringLiteral("the file does not exist"));
-        if (mode == Database::CopyMode::Create && QFileInfo::exists(target))
-            throw CopyFailed(QStringLiteral("the file already exists"));
-        scratch = makeScratch(target);
+        const bool replacing = mode == Database::CopyMode::Replace;
+        const QString placed = replacing ? replacedFile(target) : target;
+        if (replacing && QFileInfo(placed).isSymLink())
+            throw CopyFailed(systemReason(ELOOP));
+        const QByteArray name = QFile::encodeName(placed);
+        // A new copy has its source's permission bits, a replaced file keeps its own, as a file
+        // copy and a save leave them; a new name replaced gets the default ones.
+        std::optional<mode_t> permissions;
+        struct stat existing {};
+        if (::stat(name.constData(), &existing) == 0) {
+            if (!replacing)
+                throw CopyFailed(QStringLiteral("the file already exists"));
+            // Renaming over it needs only the folder: a file the user may not write stays.
+            if (::access(name.constData(), W_OK) != 0)
+                throw CopyFailed(systemReason(errno));
+            permissions = existing.st_mode & 0777;
+        } else if (!replacing) {
+            permissions = from.st_mode & 0777;
+        }
+        scratch = makeScratch(placed, permissions.has_value());
         backUp(source, scratch);
-        place(scratch, target, mode);
+        // As a file copy did, a file system without permission bits keeps its own.
+        if (permissions)
+            (void)::chmod(QFile::encodeName(scratch).constData(), *permissions);
+        place(scratch, placed, mode);
     } catch (const CopyFailed& failure) {
         if (!scratch.isEmpty())
             removeWithJournals(scratch);

@@ -13,9 +13,16 @@
 
 namespace qdx::db {
 
-// Copies the database file source to target: with Create only where no file of that name
-// exists, with Replace over one (its own leftover journals are removed first, so none is played
-// back into the copy). A failure throws DbError naming both files and the reason.
+// Copies the database file source to target. With Create only where no file of that name
+// exists, also on file systems that refuse an atomic no-replace rename (NFS, FUSE); the copy
+// gets its source's permission bits. With Replace over a file the user may write, which keeps
+// its permission bits; a symbolic link stays and the file it points to is replaced. Journals
+// left beside the name are removed once the copy is in place, so none is played back into it.
+// A failure throws DbError naming both files and the reason.
 void copyFile(const QString& source, const QString& target, Database::CopyMode mode);
+
+// The file a replacing copy of target takes the place of: the end of the chain of symbolic
+// links target names, existing or not; target itself when it is no link.
+QString replacedFile(const QString& target);
 
 } // namespace qdx::db

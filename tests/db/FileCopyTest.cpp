@@ -1,6 +1,8 @@
 // Copies of a database file through SQLite: whole while another process records the file (its
 // rows still in the log), after that recorder was killed, and while it goes on writing; placed
-// only once complete, never over a file they may not replace.
+// only once complete, never over a file they may not replace, also where the file system refuses
+// a rename flag or hard links; with the permissions a file copy and a save left, and through a
+// symbolic link as a save wrote.
 
 #include "platform/db/FileCopy.h"
 #include "platform/db/Database.h"
@@ -8,17 +10,23 @@
 #include "platform/db/Sql.h"
 #include "tests/db/DbTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/RecorderProcess.h"
+#include "tests/support/SystemCallRefusal.h"
 #include "tests/support/WholeCopy.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qdx;
 using db::Database;
@@ -53,6 +61,12 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// Every name in the folder, links to no file included.
+QStringList entriesIn(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 QString errorOfCopy(const QString& source, const QString& target, Database::CopyMode mode) {
     try {
         db::copyFile(source, target, mode);
@@ -61,6 +75,50 @@ QString errorOfCopy(const QString& source, const QString& target, Database::Copy
     }
     return {};
 }
+
+// The copy made in a child process with the calls refused: 0 when it ended with the error
+// expected (none: done), 1 with another, 2 when the kernel took no filter.
+int copyInAChild(const QString& source, const QString& target, Database::CopyMode mode,
+                 const std::vector<test::SystemCallRefusal>& refusals, const QString& expected) {
+    test::ForkedChild child([&] {
+        if (!refusals.empty() && !test::refuseSystemCalls(refusals))
+            return 2;
+        const QString error = errorOfCopy(source, target, mode);
+        if (error == expected)
+            return 0;
+        std::fprintf(stderr, "the copy in the child: \"%s\"\n", qPrintable(error));
+        return 1;
+    });
+    return child.wait().value_or(-1);
+}
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The process's umask while the object lives, so the default permissions are known.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+    ~Umask() { ::umask(previous_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t previous_;
+};
 
 } // namespace
 
@@ -196,4 +254,201 @@ TEST(FileCopy, AFailedCopyNamesBothFilesAndWhyAndLeavesNothingBehind) {
         EXPECT_EQ(error, c.source + " could not be copied to " + c.target + ": " + c.reason);
         EXPECT_EQ(filesIn(folder), before);
     }
+}
+
+// Where the file system refuses rename's no-replace flag (NFS, FUSE) a new copy is still placed,
+// and never over a name another file took meanwhile: here a link to no file yet, which the
+// up-front check does not see. Nothing beside a name the copy did not replace is removed.
+TEST(FileCopy, IsPlacedWhereRenameFlagsOrHardLinksAreRefusedAndRemovesNothingItDidNotReplace) {
+    const QString source = writeTemplate("source.abs");
+    const QString log = QStringLiteral("-wal");
+    const QByteArray logBytes(4096, '\x37');
+    enum class Before { Nothing, TakenByLink, OldFileWithJournal };
+    auto both = [](std::vector<test::SystemCallRefusal> a, std::vector<test::SystemCallRefusal> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        Database::CopyMode mode;
+        std::vector<test::SystemCallRefusal> refusals;
+        Before before;
+        QString reason; // empty: copied
+    };
+    const Case cases[] = {
+        {"rename flags refused, as on NFS",
+         Database::CopyMode::Create,
+         test::renameFlagsRefused(),
+         Before::Nothing,
+         {}},
+        {"rename flags and hard links refused",
+         Database::CopyMode::Create,
+         both(test::renameFlagsRefused(), test::hardLinksRefused()),
+         Before::Nothing,
+         {}},
+        {"a name taken meanwhile",
+         Database::CopyMode::Create,
+         {},
+         Before::TakenByLink,
+         "the file already exists"},
+        {"a name taken meanwhile, rename flags refused", Database::CopyMode::Create,
+         test::renameFlagsRefused(), Before::TakenByLink, "the file already exists"},
+        {"a name taken meanwhile, rename flags and hard links refused", Database::CopyMode::Create,
+         both(test::renameFlagsRefused(), test::hardLinksRefused()), Before::TakenByLink,
+         "the file already exists"},
+        {"a replacing rename that fails", Database::CopyMode::Replace, test::renamesRefused(EIO),
+         Before::OldFileWithJournal, "Input/output error"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder =
+            QString::fromStdString(test::scratchDir("placing" + std::to_string(++n)).string());
+        const QString target = folder + "/copy.abs";
+        QStringList expected = {"copy.abs"};
+        if (c.before == Before::TakenByLink) {
+            ASSERT_TRUE(QFile::link("elsewhere.abs", target));
+            writeBytes(target + log, logBytes);
+            expected << "copy.abs" + log;
+        } else if (c.before == Before::OldFileWithJournal) {
+            writeBytes(target, "an older file");
+            writeBytes(target + "-journal", logBytes);
+            expected << "copy.abs-journal";
+        }
+
+        EXPECT_EQ(copyInAChild(source, target, c.mode, c.refusals,
+                               c.reason.isEmpty() ? QString()
+                                                  : source + " could not be copied to " + target +
+                                                        ": " + c.reason),
+                  0);
+        EXPECT_EQ(entriesIn(folder), expected);
+        switch (c.before) {
+        case Before::Nothing:
+            EXPECT_EQ(test::rowsOfWholeCopy(target, kTable, kCounter), 1);
+            break;
+        case Before::TakenByLink:
+            EXPECT_EQ(QFileInfo(target).symLinkTarget(), folder + "/elsewhere.abs");
+            EXPECT_EQ(bytesOf(target + log), logBytes);
+            break;
+        case Before::OldFileWithJournal:
+            EXPECT_EQ(bytesOf(target), "an older file");
+            EXPECT_EQ(bytesOf(target + "-journal"), logBytes);
+            break;
+        }
+    }
+}
+
+// A new copy has its source's permission bits, as a file copy gave it; a replaced file keeps its
+// own, and a new name replaced gets the default ones, as a save left them. The modes differ from
+// every default a umask could give.
+TEST(FileCopy, ANewCopyHasItsSourcesPermissionsAndAReplacedFileKeepsItsOwn) {
+    const Umask mask(022);
+    const QString source = writeTemplate("source.abs");
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0640), 0);
+    struct Case {
+        const char* what;
+        Database::CopyMode mode;
+        int before; // the target's mode; 0: no target
+        int after;
+    };
+    const Case cases[] = {
+        {"a new copy", Database::CopyMode::Create, 0, 0640},
+        {"a replaced file", Database::CopyMode::Replace, 0660, 0660},
+        {"a replaced file only its owner reads", Database::CopyMode::Replace, 0600, 0600},
+        {"a new name replaced", Database::CopyMode::Replace, 0, 0644},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = scratchFile(QStringLiteral("permissions%1.abs").arg(++n));
+        if (c.before != 0) {
+            writeBytes(target, "an older file");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.before)), 0);
+        }
+        ASSERT_EQ(errorOfCopy(source, target, c.mode), "");
+        EXPECT_EQ(test::rowsOfWholeCopy(target, kTable, kCounter), 1);
+        EXPECT_EQ(modeOf(target), c.after);
+    }
+}
+
+// Renaming over a file needs only its folder, but a file the user may not write is not replaced,
+// as a save refused it. Root writes any file: the child then copies as nobody.
+TEST(FileCopy, AFileTheUserMayNotWriteIsNotReplaced) {
+    QTemporaryDir shared(QDir::tempPath() + "/qdx-readonly-XXXXXX");
+    ASSERT_TRUE(shared.isValid());
+    const QString folder = shared.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString source = folder + "/source.abs";
+    ASSERT_TRUE(QFile::copy(writeTemplate("template.abs"), source));
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0644), 0);
+    const QString target = folder + "/copy.abs";
+    writeBytes(target, "a file only others may write");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+
+    test::ForkedChild child([&] {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            return 2;
+        const QString error = errorOfCopy(source, target, Database::CopyMode::Replace);
+        if (error == source + " could not be copied to " + target + ": Permission denied")
+            return 0;
+        std::fprintf(stderr, "the copy in the child: \"%s\"\n", qPrintable(error));
+        return 1;
+    });
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(bytesOf(target), "a file only others may write");
+    EXPECT_EQ(entriesIn(folder), QStringList({"copy.abs", "source.abs"}));
+}
+
+// A copy over a symbolic link replaces the file at the end of its links, which keeps its
+// permissions, and the links stay; a link to no file yet makes that file, a loop of links none.
+TEST(FileCopy, ReplacingThroughASymbolicLinkReplacesTheFileItPointsToAndKeepsTheLink) {
+    const QString source = writeTemplate("source.abs");
+    const QString links = QString::fromStdString(test::scratchDir("links").string());
+    const QString files = QString::fromStdString(test::scratchDir("files").string());
+    struct Case {
+        const char* what;
+        QStringList chain; // each link's text, the first named by the copy
+        bool fileExists;
+    };
+    const Case cases[] = {
+        {"a link", {"../" + QFileInfo(files).fileName() + "/LB1.abs"}, true},
+        {"a link to a link", {"second.abs", files + "/LB2.abs"}, true},
+        {"a link to no file yet", {files + "/LB3.abs"}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = files + QStringLiteral("/LB%1.abs").arg(++n);
+        if (c.fileExists) {
+            writeBytes(file, "an older file");
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+        }
+        const QString link = links + QStringLiteral("/export%1.abs").arg(n);
+        QString name = link;
+        for (const QString& text : c.chain) {
+            ASSERT_EQ(
+                ::symlink(QFile::encodeName(text).constData(), QFile::encodeName(name).constData()),
+                0);
+            name = links + "/" + text;
+        }
+        EXPECT_EQ(db::replacedFile(link), file);
+
+        ASSERT_EQ(errorOfCopy(source, link, Database::CopyMode::Replace), "");
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(test::rowsOfWholeCopy(file, kTable, kCounter), 1);
+        if (c.fileExists) {
+            EXPECT_EQ(modeOf(file), 0600);
+        }
+    }
+
+    // Links in a loop end at no file: nothing is replaced.
+    const QString loop = links + "/loop.abs";
+    ASSERT_TRUE(QFile::link(loop, loop));
+    EXPECT_EQ(errorOfCopy(source, loop, Database::CopyMode::Replace),
+              source + " could not be copied to " + loop + ": Too many levels of symbolic links");
+    EXPECT_TRUE(QFileInfo(loop).isSymLink());
+    EXPECT_EQ(entriesIn(links),
+              QStringList({"export1.abs", "export2.abs", "export3.abs", "loop.abs", "second.abs"}));
+    EXPECT_EQ(entriesIn(files), QStringList({"LB1.abs", "LB2.abs", "LB3.abs"}));
 }
