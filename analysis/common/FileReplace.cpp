@@ -35,30 +35,32 @@ QString copied(const QString& source, const QString& target, db::Database::CopyM
 } // namespace
 
 QString replaceRefusal(const QString& target) {
-    const QFileInfo info(target);
+    const QString file = db::replacedFile(target);
+    const QFileInfo info(file);
     if (!info.exists())
         return {};
     if (!info.isFile())
-        return target + QStringLiteral(" is no file: it was not replaced");
-    if (db::Database::isFileOpen(target))
-        return target + QStringLiteral(" is open in this program: it was not replaced");
-    if (db::FileLock::isLockedElsewhere(target))
-        return inUse(target);
+        return file + QStringLiteral(" is no file: it was not replaced");
+    if (db::Database::isFileOpen(file))
+        return file + QStringLiteral(" is open in this program: it was not replaced");
+    if (db::FileLock::isLockedElsewhere(file))
+        return inUse(file);
     return {};
 }
 
 QString copyReplacing(const QString& source, const QString& target) {
-    if (sameFile(source, target))
+    // Through a symbolic link the file it points to is replaced, and checked.
+    const QString file = db::replacedFile(target);
+    if (sameFile(source, file))
         return {};
-    if (const QString refusal = replaceRefusal(target); !refusal.isEmpty())
+    if (const QString refusal = replaceRefusal(file); !refusal.isEmpty())
         return refusal;
     // Held until the copy is in place, so no recorder takes the old file meanwhile.
-    db::FileLock lock(target);
-    if (QFileInfo::exists(target) && !lock.tryLock())
-        return db::FileLock::isLockedElsewhere(target)
-                   ? inUse(target)
-                   : target + QStringLiteral(" cannot be replaced");
-    return copied(source, target, db::Database::CopyMode::Replace);
+    db::FileLock lock(file);
+    if (QFileInfo::exists(file) && !lock.tryLock())
+        return db::FileLock::isLockedElsewhere(file) ? inUse(file)
+                                                     : file + QStringLiteral(" cannot be replaced");
+    return copied(source, file, db::Database::CopyMode::Replace);
 }
 
 QString copyToNewFile(const QString& source, const QString& target) {

@@ -5,7 +5,8 @@
 // fails (a full disk) leaves the target as it was and no scratch file behind. A
 // file that a recorder holds locked, or that this program has open as a database, is never
 // replaced: the recorder would go on writing into a removed file, and the program would lose
-// what it keeps there (the browse index).
+// what it keeps there (the browse index). Through a symbolic link, the file it points to is
+// the one checked and replaced; the link stays.
 
 #include <QString>
 

@@ -732,8 +732,32 @@ TEST_F(Browser, ExportReplacesAnOrdinaryFileOnlyAfterAskingForItsFinalName) {
     EXPECT_EQ(fixtures::contentOf(folder + "/fresh.abs"), fixtures::contentOf(file));
 }
 
+// A name that is a symbolic link, as a shared folder often has: the file it points to gets the
+// experiment, keeping its permissions, and the link stays.
+TEST_F(Browser, ExportThroughASymbolicLinkReplacesTheFileItPointsTo) {
+    const QString file = addExperiment(kFirst);
+    open();
+    const QString folder = QString::fromStdString(test::scratchDir("export-links").string());
+    const QString pointed = folder + "/shared.abs";
+    {
+        QFile f(pointed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    ASSERT_TRUE(QFile::setPermissions(pointed, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::link("shared.abs", folder + "/link.abs"));
+    prompt.answerFile(folder + "/link.abs");
+    form().PMExportExp->trigger();
+    EXPECT_TRUE(prompt.messages().isEmpty());
+    EXPECT_TRUE(QFileInfo(folder + "/link.abs").isSymLink());
+    EXPECT_EQ(fixtures::contentOf(pointed), fixtures::contentOf(file));
+    EXPECT_EQ(QFile::permissions(pointed),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"link.abs", "shared.abs"}));
+}
+
 // Another experiment's file that its recorder holds, and the index this program has open: one
-// message naming the file, however the name was typed, and nothing replaced.
+// message naming the file, however the name was typed (a link to it too), and nothing replaced.
 TEST_F(Browser, ExportNeverReplacesAFileARecorderHoldsOrTheOpenIndex) {
     addExperiment(kFirst);
     const QString recorded = addExperiment(kSecond);
@@ -749,10 +773,12 @@ TEST_F(Browser, ExportNeverReplacesAFileARecorderHoldsOrTheOpenIndex) {
     open();
     ASSERT_TRUE(dm().TblExpBrw.locate("Exp_ID", kFirst));
     const QString noEnding = recorded.left(recorded.size() - 4);
+    const QString link = QString::fromStdString(test::scratchDir("links").string()) + "/to.abs";
+    ASSERT_TRUE(QFile::link(recorded, link));
     struct Case {
         QString typed;
         QString file;
-    } cases[] = {{recorded, recorded}, {noEnding, recorded}, {index, index}};
+    } cases[] = {{recorded, recorded}, {noEnding, recorded}, {link, recorded}, {index, index}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         const QByteArray before = fixtures::bytesOf(c.file);
