@@ -3,17 +3,19 @@
 #include "platform/db/FileLock.h"
 #include "platform/db/Table.h"
 #include "tests/db/DbTestSupport.h"
+#include "tests/support/ForkedChild.h"
 
 #include <QFile>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <functional>
 
 using namespace qdx::db;
 using namespace qdx::db::testing;
+namespace test = qdx::test;
 
 namespace {
 
@@ -329,26 +331,18 @@ TEST(Database, NothingIsCopiedIntoAFileAnotherProgramHasLocked) {
     memory.open();
     memory.createTable(sampleDef());
     Database target("LBData", path);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
     FileLock recorder(path); // taken in the child: another program recording into the file
-    const pid_t child = fork();
-    if (child == 0) {
-        const char locked = recorder.tryLock() ? 1 : 0;
-        (void)!write(ready[1], &locked, 1);
-        pause();
-        _exit(0);
-    }
-    char locked = 0;
-    ASSERT_EQ(read(ready[0], &locked, 1), 1);
-    ASSERT_EQ(locked, 1);
+    test::Beacon ready;
+    test::ForkedChild child([&] {
+        ready.send(recorder.tryLock() ? 1 : 0);
+        return test::awaitKill();
+    });
+    ASSERT_EQ(ready.receive(), 1);
     EXPECT_TRUE(FileLock::isLockedElsewhere(path));
     EXPECT_THROW(memory.copyTable("Sample", target, "Sample"), DbError);
     EXPECT_THROW(Database::removeFile(path), DbError);
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    child.kill();
+    ASSERT_EQ(child.wait(), -1);
     memory.copyTable("Sample", target, "Sample");
     target.open();
     EXPECT_TRUE(target.tableExists("Sample"));
@@ -374,27 +368,29 @@ qint64 rowsIn(const QString& path, const QString& table) {
 }
 
 // A recorder in a child process: it records rows into a new file, reports how many, and is
-// killed (or waits to be) without closing anything.
-pid_t startRecorder(const QString& path, int rows, int reportFd, bool killItself) {
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
-    Database db("LBData", path);
-    db.create(Database::Locking::Exclusive, Database::Journal::Recording);
-    db.createTable(sampleDef());
-    Table t(db, sampleDef());
-    t.open();
-    for (int i = 0; i < rows; ++i) {
-        Record r = t.newRecord();
-        r.setValue("Name", QString("row%1").arg(i));
-        t.appendRecord(r);
-    }
-    (void)!write(reportFd, &rows, sizeof rows);
-    if (killItself)
-        raise(SIGKILL);
-    pause();
-    _exit(0);
+// killed (or kills itself) without closing anything.
+std::function<int()> recorder(const QString& path, int rows, test::Beacon& report,
+                              bool killItself) {
+    return [=, &report] {
+        Database db("LBData", path);
+        db.create(Database::Locking::Exclusive, Database::Journal::Recording);
+        db.createTable(sampleDef());
+        Table t(db, sampleDef());
+        t.open();
+        for (int i = 0; i < rows; ++i) {
+            Record r = t.newRecord();
+            r.setValue("Name", QString("row%1").arg(i));
+            t.appendRecord(r);
+        }
+        report.send(rows);
+        if (killItself)
+            raise(SIGKILL);
+        return test::awaitKill();
+    };
 }
+
+// As long as a child's rows with a full sync each may take on a loaded machine.
+constexpr std::chrono::seconds kRecorded(60);
 
 } // namespace
 
@@ -427,14 +423,11 @@ TEST(DatabaseRecording, EachPostedRowIsInTheLogAndClosingLeavesOneFile) {
 
 TEST(DatabaseRecording, ALogAKilledRecorderLeftIsReadThenFoldedBackByTheNextWriter) {
     const QString path = scratchFile("LB6.abs");
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = startRecorder(path, 50, report[1], true);
-    int recorded = 0;
-    ASSERT_EQ(read(report[0], &recorded, sizeof recorded), int(sizeof recorded));
-    waitpid(child, nullptr, 0);
-    close(report[0]);
-    close(report[1]);
+    test::Beacon report;
+    test::ForkedChild child(recorder(path, 50, report, true));
+    const int recorded = report.receive(kRecorded).value_or(-1);
+    ASSERT_EQ(recorded, 50);
+    ASSERT_EQ(child.wait(), -1);
     ASSERT_TRUE(QFile::exists(path + "-wal"));
     {
         Database reader("LBData", path);
@@ -456,19 +449,15 @@ TEST(DatabaseRecording, ALogAKilledRecorderLeftIsReadThenFoldedBackByTheNextWrit
 
 TEST(DatabaseRecording, AFileAnotherProgramRecordsKeepsItsLog) {
     const QString path = scratchFile("LB7.abs");
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = startRecorder(path, 3, report[1], false);
-    int recorded = 0;
-    ASSERT_EQ(read(report[0], &recorded, sizeof recorded), int(sizeof recorded));
+    test::Beacon report;
+    test::ForkedChild child(recorder(path, 3, report, false));
+    ASSERT_EQ(report.receive(kRecorded), 3);
     {
         Database viewer("LBData", path);
         viewer.open();
         EXPECT_EQ(viewer.rowCount("Sample"), 3);
     }
     EXPECT_TRUE(QFile::exists(path + "-wal"));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(report[0]);
-    close(report[1]);
+    child.kill();
+    EXPECT_EQ(child.wait(), -1);
 }
