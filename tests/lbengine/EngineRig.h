@@ -56,7 +56,7 @@ public:
         fillExperiment();
         engine = make ? make(*common, *dm) : std::make_unique<TExpDevModule>(*common, *dm);
         engine->DevOpen(false);
-        engine->dataThread()->Terminate();
+        test::stopDataThread(*engine);
         Capabilities& caps = views().mainWindow.caps;
         caps.HasBarrier0 = engine->Barrier0 != nullptr;
         caps.HasBarrier1 = engine->Barrier1 != nullptr;

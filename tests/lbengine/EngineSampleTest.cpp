@@ -1,12 +1,16 @@
 // What one sample does besides the machines: the readout, the outside links, the window
-// conditions, BAM grabs with rows, and the end of an experiment with its file.
+// conditions, BAM grabs with rows, and the end of an experiment with its file; and that samples
+// come only when the test delivers them.
 
+#include "platform/events/MessageEvent.h"
 #include "tests/lbengine/EngineRig.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace qdx;
@@ -44,7 +48,44 @@ public:
     bool readingReady = false;
 };
 
+// Takes every posted message the engine would get, counting the data messages apart.
+class PostedMessages : public QObject {
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        const std::uint32_t message = postedMessage(event);
+        if (message == 0)
+            return false;
+        if (message == devlink::WM_DEVDATA)
+            ++data;
+        else
+            others.push_back(message);
+        return true;
+    }
+
+    int data = 0;
+    std::vector<std::uint32_t> others;
+};
+
 } // namespace
+
+// The rig's data thread posted a data message at each bus cycle until it was stopped, none of
+// them handled yet: none arrives later as a sample, and a message of another kind still does.
+TEST(SamplesByHand, NoDataMessageOfTheStoppedThreadArrivesLater) {
+    EngineRig rig;
+    rig.engine->DevOpen(false); // a new data thread
+    const int cycles = rig.server.cyclesPublished();
+    ASSERT_TRUE(rig.server.waitUntil([&] { return rig.server.cyclesPublished() >= cycles + 5; }));
+    constexpr std::uint32_t kOther = 0x0400 + 77;
+    postMessage(rig.engine.get(), kOther);
+    test::stopDataThread(*rig.engine);
+
+    PostedMessages posted;
+    rig.engine->installEventFilter(&posted);
+    QCoreApplication::processEvents();
+    rig.engine->removeEventFilter(&posted);
+    EXPECT_EQ(posted.data, 0);
+    EXPECT_EQ(std::count(posted.others.begin(), posted.others.end(), kOther), 1);
+}
 
 TEST(SampleReadout, PressuresUseTheDevicePerimetersAndAreasOnlyWhileTheTroughRuns) {
     EngineRig rig;

@@ -2,10 +2,13 @@
 
 #include "devlink/Messages.h"
 #include "devlink/RegistryValues.h"
+#include "devlink/client/TDataThread.h"
+#include "devlink/client/TDevModule.h"
 #include "platform/db/Table.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/registry/Registry.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeDeviceServer.h"
 
 #include <QCoreApplication>
@@ -17,6 +20,32 @@
 #include <stdexcept>
 
 namespace qdx::test {
+
+namespace {
+
+// Takes every posted message it sees, keeping all but the data messages.
+class DataMessageDrop : public QObject {
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        const std::uint32_t message = postedMessage(event);
+        if (message == 0)
+            return false;
+        if (message != devlink::WM_DEVDATA) {
+            const auto* posted = static_cast<const MessageEvent*>(event);
+            kept.push_back({message, posted->wParam(), posted->lParam()});
+        }
+        return true;
+    }
+
+    struct Kept {
+        std::uint32_t message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
+    std::vector<Kept> kept;
+};
+
+} // namespace
 
 void installLBPrograms(Installation installation) {
     if (installation == Installation::Fresh)
@@ -47,6 +76,19 @@ void awaitTwoCycles(FakeDeviceServer& server) {
     const int cycles = server.cyclesPublished();
     if (!server.waitUntil([&] { return server.cyclesPublished() >= cycles + 2; }))
         throw std::runtime_error("the scripted server published no cycle");
+}
+
+void stopDataThread(devlink::TDevModule& engine) {
+    devlink::TDataThread& thread = *engine.dataThread();
+    thread.Terminate();
+    if (!eventually([&] { return thread.Finished(); }))
+        throw std::runtime_error("the engine's data thread did not end");
+    DataMessageDrop drop;
+    engine.installEventFilter(&drop);
+    QCoreApplication::sendPostedEvents(&engine, MessageEvent::eventType());
+    engine.removeEventFilter(&drop);
+    for (const DataMessageDrop::Kept& message : drop.kept)
+        postMessage(&engine, message.message, message.wParam, message.lParam);
 }
 
 void deliverSample(QObject& engine, std::intptr_t result) {

@@ -2,7 +2,7 @@
 // What a test of an LB program (the control program, the trough monitor) sets up around it:
 // the program's installation with the device link on port 1, a manual clock installed for the
 // test's life, rows written straight into a table, and the engine's samples driven by hand
-// from the scripted device server.
+// from the scripted device server once its data thread is stopped.
 
 #include "platform/clock/Clock.h"
 
@@ -17,6 +17,10 @@ class QObject;
 
 namespace qdx::db {
 class Table;
+}
+
+namespace qdx::devlink {
+class TDevModule;
 }
 
 namespace qdx::test {
@@ -45,6 +49,12 @@ void setRow(db::Table& table, const std::vector<std::pair<QString, QVariant>>& v
 // Until the server has published twice, so its data block holds its latest values; throws
 // when it publishes none.
 void awaitTwoCycles(FakeDeviceServer& server);
+
+// Stops the engine's data thread, so that samples come only when a test delivers them: waits
+// until the thread has left its loop (throws when it does not), then drops the data messages it
+// posted before, which the next event loop would deliver as extra samples. The engine's other
+// posted messages stay queued.
+void stopDataThread(devlink::TDevModule& engine);
 
 // The data message of one sample, as the data thread posts it (with the wait's result: 0 a bus
 // cycle, 258 none, 0x2000001B the port has ended), handled at once.

@@ -49,7 +49,7 @@ public:
         fillExperiment();
         engine = std::make_unique<TExpDevModule>(*common, *dm);
         engine->DevOpen(false);
-        engine->dataThread()->Terminate();
+        test::stopDataThread(*engine);
         MonitorCapabilities& caps = views().mainWindow.caps;
         caps.HasBalance0 = engine->Balance0 != nullptr;
         caps.HasBalance1 = engine->Balance1 != nullptr;
