@@ -76,12 +76,12 @@ QString errorOfCopy(const QString& source, const QString& target, Database::Copy
     return {};
 }
 
-// The copy made in a child process with the calls refused: 0 when it ended with the error
-// expected (none: done), 1 with another, 2 when the kernel took no filter.
+// The copy made in a child process once prepare has changed what the child may do: 0 when it
+// ended with the error expected (none: done), 1 with another, 2 when prepare failed.
 int copyInAChild(const QString& source, const QString& target, Database::CopyMode mode,
-                 const std::vector<test::SystemCallRefusal>& refusals, const QString& expected) {
+                 const std::function<bool()>& prepare, const QString& expected) {
     test::ForkedChild child([&] {
-        if (!refusals.empty() && !test::refuseSystemCalls(refusals))
+        if (!prepare())
             return 2;
         const QString error = errorOfCopy(source, target, mode);
         if (error == expected)
@@ -316,7 +316,10 @@ TEST(FileCopy, IsPlacedWhereRenameFlagsOrHardLinksAreRefusedAndRemovesNothingItD
             expected << "copy.abs-journal";
         }
 
-        EXPECT_EQ(copyInAChild(source, target, c.mode, c.refusals,
+        const auto refuse = [&] {
+            return c.refusals.empty() || test::refuseSystemCalls(c.refusals);
+        };
+        EXPECT_EQ(copyInAChild(source, target, c.mode, refuse,
                                c.reason.isEmpty() ? QString()
                                                   : source + " could not be copied to " + target +
                                                         ": " + c.reason),
@@ -385,17 +388,13 @@ TEST(FileCopy, AFileTheUserMayNotWriteIsNotReplaced) {
     writeBytes(target, "a file only others may write");
     ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
 
-    test::ForkedChild child([&] {
+    const auto asAnotherUser = [] {
         constexpr uid_t kNobody = 65534;
-        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            return 2;
-        const QString error = errorOfCopy(source, target, Database::CopyMode::Replace);
-        if (error == source + " could not be copied to " + target + ": Permission denied")
-            return 0;
-        std::fprintf(stderr, "the copy in the child: \"%s\"\n", qPrintable(error));
-        return 1;
-    });
-    EXPECT_EQ(child.wait(), 0);
+        return ::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+    };
+    EXPECT_EQ(copyInAChild(source, target, Database::CopyMode::Replace, asAnotherUser,
+                           source + " could not be copied to " + target + ": Permission denied"),
+              0);
     EXPECT_EQ(bytesOf(target), "a file only others may write");
     EXPECT_EQ(entriesIn(folder), QStringList({"copy.abs", "source.abs"}));
 }

@@ -264,7 +264,7 @@ TEST_F(Exchange, AnAnswerStillOnItsWayWhenTheLineIsTakenIsDroppedBeforeTheFirstF
     // The chain answers the frame only once the stale answer is all out: an exchange begun
     // while it still arrives reads it first.
     auto peer = std::async(std::launch::async, [this, &stale] {
-        auto got = pty.read(2 + kFrame.size(), 3s);
+        pty.read(2 + kFrame.size(), 3s);
         const bool staleOut = stale.wait_for(10s) == std::future_status::ready;
         pty.write(raw("\x90\x00"
                       "5,6@"));
