@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -169,6 +172,45 @@ void placeNew(const char* scratch, const char* target) {
     failToPlace(error);
 }
 
+bool isSymLink(const QByteArray& name) {
+    struct stat entry {};
+    return ::lstat(name.constData(), &entry) == 0 && S_ISLNK(entry.st_mode);
+}
+
+QByteArray linkText(const QByteArray& link) {
+    for (std::size_t size = PATH_MAX;; size *= 2) {
+        QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
+        const ssize_t length = ::readlink(link.constData(), text.data(), size);
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < size)
+            return text.left(length);
+    }
+}
+
+// The name with every link and "..", as the system resolves them; none when it names no file.
+std::optional<QByteArray> realPath(const QByteArray& name) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(
+        ::realpath(name.constData(), nullptr), &std::free);
+    if (!resolved)
+        return std::nullopt;
+    return QByteArray(resolved.get());
+}
+
+QByteArray fileNameOf(const QByteArray& name) {
+    return name.mid(name.lastIndexOf('/') + 1);
+}
+
+// The real folder of a name, to which "/" and a file name are added: empty for the root; as
+// spelt where it does not exist.
+QByteArray realFolderOf(const QByteArray& name) {
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : name.left(std::max<qsizetype>(slash, 1));
+    const QByteArray real = realPath(folder).value_or(folder);
+    return real == "/" ? QByteArray() : real;
+}
+
 void place(const QString& scratch, const QString& target, Database::CopyMode mode) {
     const QByteArray from = QFile::encodeName(scratch);
     const QByteArray to = QFile::encodeName(target);
@@ -185,11 +227,22 @@ void place(const QString& scratch, const QString& target, Database::CopyMode mod
 } // namespace
 
 QString replacedFile(const QString& target) {
-    QFileInfo file(target);
+    QByteArray name = QFile::encodeName(target);
+    if (!isSymLink(name))
+        return target;
     // As many links as the system follows in one name; a longer chain is a loop.
-    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)
-        file.setFile(file.symLinkTarget());
-    return file.isSymLink() ? target : file.filePath();
+    for (int depth = 0; depth < 40; ++depth) {
+        // A relative link is read from the folder it really lies in, which a name reached
+        // through a linked folder does not spell: its ".." is that folder's parent.
+        const QByteArray text = linkText(name);
+        name = text.startsWith('/') ? text : realFolderOf(name) + '/' + text;
+        if (isSymLink(name))
+            continue;
+        if (const std::optional<QByteArray> file = realPath(name))
+            return QFile::decodeName(*file);
+        return QFile::decodeName(realFolderOf(name) + '/' + fileNameOf(name));
+    }
+    return target;
 }
 
 void copyFile(const QString& source, const QString& target, Database::CopyMode mode) {

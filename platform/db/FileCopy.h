@@ -22,7 +22,8 @@ namespace qdx::db {
 void copyFile(const QString& source, const QString& target, Database::CopyMode mode);
 
 // The file a replacing copy of target takes the place of: the end of the chain of symbolic
-// links target names, existing or not; target itself when it is no link.
+// links target names, resolved as the system resolves it (a relative link from the folder it
+// really lies in), existing or not; target itself when it is no link or the chain is a loop.
 QString replacedFile(const QString& target);
 
 } // namespace qdx::db

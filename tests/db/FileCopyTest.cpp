@@ -401,43 +401,60 @@ TEST(FileCopy, AFileTheUserMayNotWriteIsNotReplaced) {
 
 // A copy over a symbolic link replaces the file at the end of its links, which keeps its
 // permissions, and the links stay; a link to no file yet makes that file, a loop of links none.
+// A relative link is read from the folder it really lies in: in a folder reached through a link,
+// its ".." is not the named folder's parent, and the file there stays as it is.
 TEST(FileCopy, ReplacingThroughASymbolicLinkReplacesTheFileItPointsToAndKeepsTheLink) {
     const QString source = writeTemplate("source.abs");
     const QString links = QString::fromStdString(test::scratchDir("links").string());
     const QString files = QString::fromStdString(test::scratchDir("files").string());
+    ASSERT_TRUE(QDir(files).mkdir("sub"));
+    ASSERT_TRUE(QFile::link(files + "/sub", links + "/via"));
+    const QString realFiles = QFileInfo(files).canonicalFilePath();
     struct Case {
         const char* what;
+        QString folder;    // below links, the folder through which the copy names the first link
         QStringList chain; // each link's text, the first named by the copy
         bool fileExists;
     };
     const Case cases[] = {
-        {"a link", {"../" + QFileInfo(files).fileName() + "/LB1.abs"}, true},
-        {"a link to a link", {"second.abs", files + "/LB2.abs"}, true},
-        {"a link to no file yet", {files + "/LB3.abs"}, false},
+        {"a link", "", {"../" + QFileInfo(files).fileName() + "/LB1.abs"}, true},
+        {"a link to a link", "", {"second.abs", files + "/LB2.abs"}, true},
+        {"a link to no file yet", "", {files + "/LB3.abs"}, false},
+        {"a relative link in a linked folder", "/via", {"../LB4.abs"}, true},
+        {"a relative link in a linked folder to no file yet", "/via", {"../LB5.abs"}, false},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString file = files + QStringLiteral("/LB%1.abs").arg(++n);
+        const QString fileName = QStringLiteral("/LB%1.abs").arg(++n);
+        const QString file = files + fileName;
         if (c.fileExists) {
             writeBytes(file, "an older file");
             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
         }
-        const QString link = links + QStringLiteral("/export%1.abs").arg(n);
+        // Where the link's text leads when read from the folder as named.
+        const QString misread = links + fileName;
+        if (!c.folder.isEmpty())
+            writeBytes(misread, "an unrelated file");
+        const QString folder = links + c.folder;
+        const QString link = folder + QStringLiteral("/export%1.abs").arg(n);
         QString name = link;
         for (const QString& text : c.chain) {
             ASSERT_EQ(
                 ::symlink(QFile::encodeName(text).constData(), QFile::encodeName(name).constData()),
                 0);
-            name = links + "/" + text;
+            name = folder + "/" + text;
         }
-        EXPECT_EQ(db::replacedFile(link), file);
+        EXPECT_EQ(db::replacedFile(link), realFiles + fileName);
 
         ASSERT_EQ(errorOfCopy(source, link, Database::CopyMode::Replace), "");
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(test::rowsOfWholeCopy(file, kTable, kCounter), 1);
         if (c.fileExists) {
             EXPECT_EQ(modeOf(file), 0600);
+        }
+        if (!c.folder.isEmpty()) {
+            EXPECT_EQ(bytesOf(misread), "an unrelated file");
         }
     }
 
@@ -447,7 +464,9 @@ TEST(FileCopy, ReplacingThroughASymbolicLinkReplacesTheFileItPointsToAndKeepsThe
     EXPECT_EQ(errorOfCopy(source, loop, Database::CopyMode::Replace),
               source + " could not be copied to " + loop + ": Too many levels of symbolic links");
     EXPECT_TRUE(QFileInfo(loop).isSymLink());
-    EXPECT_EQ(entriesIn(links),
-              QStringList({"export1.abs", "export2.abs", "export3.abs", "loop.abs", "second.abs"}));
-    EXPECT_EQ(entriesIn(files), QStringList({"LB1.abs", "LB2.abs", "LB3.abs"}));
+    EXPECT_EQ(entriesIn(links), QStringList({"LB4.abs", "LB5.abs", "export1.abs", "export2.abs",
+                                             "export3.abs", "loop.abs", "second.abs", "via"}));
+    EXPECT_EQ(entriesIn(files),
+              QStringList({"LB1.abs", "LB2.abs", "LB3.abs", "LB4.abs", "LB5.abs", "sub"}));
+    EXPECT_EQ(entriesIn(files + "/sub"), QStringList({"export4.abs", "export5.abs"}));
 }
