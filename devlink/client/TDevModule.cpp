@@ -74,6 +74,13 @@ const NamedValues kControlledDevices[] = {
 [[noreturn]] void fail(const std::string& text) {
     throw std::runtime_error(text);
 }
+
+// The result of the data thread's last message when the port's worker has ended: neither a bus
+// cycle nor a time-out.
+bool portEnded(const MessageEvent& message) {
+    const std::intptr_t result = message.lParam();
+    return result != 0 && result != std::intptr_t(ipc::kWaitTimeout);
+}
 } // namespace
 
 TDevModule::TDevModule(QObject* parent) : QObject(parent) {}
@@ -138,10 +145,8 @@ void TDevModule::DataMessage(const MessageEvent& message) {
     try {
         if (connection_) {
             connection_->CheckServer();
-            // The data thread's last message when the port's worker has ended.
-            const std::intptr_t result = message.lParam();
-            if (result != 0 && result != std::intptr_t(ipc::kWaitTimeout)) {
-                loseLink(ErrorText(std::int32_t(result)));
+            if (portEnded(message)) {
+                loseLink(ErrorText(std::int32_t(message.lParam())));
                 return;
             }
         }
@@ -149,6 +154,19 @@ void TDevModule::DataMessage(const MessageEvent& message) {
     } catch (const TQdxError& died) {
         loseLink(died.what());
     }
+}
+
+bool TDevModule::endsLink(const MessageEvent& message) const {
+    if (!connection_ || linkLost_)
+        return false;
+    if (portEnded(message))
+        return true;
+    try {
+        connection_->CheckServer();
+    } catch (const TQdxError&) {
+        return true;
+    }
+    return false;
 }
 
 void TDevModule::loseLink(const std::string& why) {

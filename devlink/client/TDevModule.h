@@ -102,6 +102,10 @@ protected:
     // The handler of WM_DEVDATA: calls DataReady, unless the message (a port error from the
     // data thread), the server's death or DataReady itself tells that the link is lost.
     virtual void DataMessage(const MessageEvent& message);
+    // The message ends the link: the data thread's last, posted when the port's worker ended or
+    // the server died. No other message follows it, so a handler that skips messages must not
+    // skip this one.
+    bool endsLink(const MessageEvent& message) const;
     // Runs on the main thread per bus cycle (lParam 0) or time-out (lParam 258). A message
     // posted before DevClose can arrive after it: overrides must accept a null connection().
     virtual void DataReady(const MessageEvent& message);

@@ -1,6 +1,7 @@
 #include "lbcontrol/engine/SampleBoundary.h"
 
 #include "platform/db/DbError.h"
+#include "platform/events/MessageEvent.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QCoreApplication>
@@ -44,11 +45,30 @@ QString currentExceptionText() {
     }
 }
 
-void SampleBoundary::run(const std::function<void()>& sample) {
+void SampleBoundary::run(const MessageEvent& message, bool last, const Handler& handler) {
     const int level = QThread::currentThread()->loopLevel();
-    if (sampleLevel_ >= 0 && level <= sampleLevel_)
+    if (sampleLevel_ >= 0 && level <= sampleLevel_) {
+        // A copy: the event being dispatched is gone once the running sample ends.
+        if (last)
+            kept_ =
+                Kept{[handler, number = message.message(), wParam = message.wParam(),
+                      lParam = message.lParam()] { handler(MessageEvent(number, wParam, lParam)); },
+                     sampleLevel_};
         return;
-    const SampleMark mark(sampleLevel_, level);
+    }
+    {
+        const SampleMark mark(sampleLevel_, level);
+        runGuarded([&] { handler(message); });
+    }
+    while (kept_ && kept_->level == level) {
+        const std::function<void()> sample = std::move(kept_->sample);
+        kept_.reset();
+        const SampleMark mark(sampleLevel_, level);
+        runGuarded(sample);
+    }
+}
+
+void SampleBoundary::runGuarded(const std::function<void()>& sample) {
     try {
         sample();
         shownError_.clear();

@@ -48,10 +48,11 @@ double TExpDevModule::waitNow() {
     return static_cast<double>(Clock::instance().timeSeconds());
 }
 
-// A nested sample from the handler's own processing of messages is skipped; an exception is
-// shown once (SampleBoundary).
+// A nested sample from the handler's own processing of messages is skipped, unless it ends the
+// link; an exception is shown once (SampleBoundary).
 void TExpDevModule::DataMessage(const MessageEvent& message) {
-    boundary_.run([&] { TDevModule::DataMessage(message); });
+    boundary_.run(message, endsLink(message),
+                  [this](const MessageEvent& kept) { TDevModule::DataMessage(kept); });
 }
 
 // The link is lost: every part of the experiment ends where it is, as at its own end. The

@@ -174,7 +174,7 @@ public:
 
 protected:
     // The boundary of a sample: a nested sample from the handler's own processing of messages
-    // is skipped, an exception is shown once (see the .cpp).
+    // is skipped unless it ends the link, an exception is shown once (see the .cpp).
     void DataMessage(const MessageEvent& message) override;
     void DataReady(const MessageEvent& message) override;
     void DevOpened() override;

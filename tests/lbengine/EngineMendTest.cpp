@@ -5,6 +5,7 @@
 
 #include "devlink/LinkError.h"
 #include "platform/events/MessageEvent.h"
+#include "platform/ipc/WinError.h"
 #include "tests/lbengine/EngineRig.h"
 
 #include <QCoreApplication>
@@ -26,19 +27,26 @@ namespace {
 const QString kSafety =
     QStringLiteral("Experiment terminated by unexpected hit to a Safety Switch !");
 
-// An engine whose dipping step throws the text it is given, and counts its samples.
+// An engine whose dipping step runs what it is given and throws the text it is given, and
+// counts its samples and those running.
 class ScriptedEngine : public TExpDevModule {
 public:
     using TExpDevModule::TExpDevModule;
     QString throwText;
+    std::function<void()> atDipStep;
     int samples = 0;
+    int running = 0;
 
 protected:
     void DataReady(const MessageEvent& message) override {
         ++samples;
+        ++running;
         TExpDevModule::DataReady(message);
+        --running;
     }
     int DipStep() override {
+        if (atDipStep)
+            atDipStep();
         if (!throwText.isEmpty())
             throw std::runtime_error(throwText.toStdString());
         return -DipState;
@@ -148,6 +156,58 @@ TEST(SampleBoundary, ADataMessageDispatchedInsideASampleIsSkipped) {
     EXPECT_EQ(scriptedOf(rig).samples, 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(scriptedOf(rig).samples, 1);
+}
+
+// The port ends or the server dies just after a sample began: the data thread's last message
+// comes inside that sample, late, after its device calls. It is handled once the sample has
+// ended, never skipped: no other message follows it.
+TEST(SampleBoundary, TheDataThreadsLastMessageInsideASampleEndsTheRunOnceThatSampleEnds) {
+    const struct {
+        const char* what;
+        bool serverDies;
+        std::intptr_t result;
+        const char* told;
+    } cases[] = {{"the port ended", false, devlink::leControlThreadDied,
+                  "Control thread has died unexpectly"},
+                 {"the server died", true, std::intptr_t(ipc::kWaitTimeout),
+                  "Can't continue. Device server has died"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineRig rig({0x90, 0xA0, 0xA8}, scripted());
+        ScriptedEngine& engine = scriptedOf(rig);
+        holdAtTarget(rig, 0);
+        const QString file = rig.dm->experimentFileName();
+        const int rows = rig.rows("SELECT count(*) FROM LBTr0Res")[0][0].toInt();
+        // The dipping step comes after the troughs' device calls, before the sample's last
+        // processing of messages.
+        engine.DipState = 2;
+        int posted = 0;
+        engine.atDipStep = [&] {
+            if (posted++ > 0)
+                return;
+            if (c.serverDies)
+                rig.killServer();
+            postMessage(&engine, devlink::WM_DEVDATA, 0, c.result);
+        };
+        int runningAtBox = -1;
+        rig.prompt.onMessage([&](const ScriptedPrompt::Shown&) { runningAtBox = engine.running; });
+
+        rig.sample();
+        ASSERT_EQ(posted, 1);
+        EXPECT_EQ(rig.prompt.messages(), QStringList{c.told});
+        EXPECT_EQ(runningAtBox, 0);
+        EXPECT_TRUE(engine.linkLost());
+        EXPECT_FALSE(engine.ExpRunning);
+        EXPECT_FALSE(engine.Tr0.Running);
+        EXPECT_EQ(engine.Tr0.State, 0);
+        EXPECT_FALSE(rig.dm->dbLBData.isOpen());
+        EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(),
+                  rows);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rig.prompt.messages().size(), 1);
+        // The six to the target and the one the message came inside; none after.
+        EXPECT_EQ(engine.samples, 7);
+    }
 }
 
 // The graphs' redraws are timers: the sample lets posted work run, but draws nothing.

@@ -40,7 +40,8 @@ inline const std::vector<int> kBalancesOnly = {0x90, 0x91};
 class MonitorRig {
 public:
     explicit MonitorRig(std::vector<int> chain = kBalancesOnly)
-        : server(std::move(chain), /*cycle_ms=*/10) {
+        : fake_(std::make_unique<test::FakeDeviceServer>(std::move(chain), /*cycle_ms=*/10)),
+          server(*fake_) {
         test::installLBPrograms(test::Installation::Fresh);
         server.start();
         common.emplace();
@@ -60,6 +61,8 @@ public:
     MonitorRig& operator=(const MonitorRig&) = delete;
 
     StandInMonitorViews& views() { return engine->standIns(); }
+    // The server goes, as a killed one would: its instance lock is free.
+    void killServer() { fake_.reset(); }
     ManualClock& clock() { return clock_; }
 
     // One sample after the clock moved on: the server's latest values reach the block first.
@@ -106,10 +109,11 @@ private:
     }
 
     test::InstalledManualClock clock_;
+    std::unique_ptr<test::FakeDeviceServer> fake_;
 
 public:
     ScriptedPrompt prompt;
-    test::FakeDeviceServer server;
+    test::FakeDeviceServer& server;
     std::optional<lbdata::TLBDataModule> common;
     std::optional<lbdata::TDMExp> dm;
     std::unique_ptr<TExpDevModule> engine;

@@ -1,7 +1,10 @@
 // The run as the run window drives it: Go and Stop with their questions, what each answer keeps
-// of the experiment file and its index row, and a run resumed after "continue".
+// of the experiment file and its index row, a run resumed after "continue", and a run whose link
+// is lost.
 
+#include "devlink/LinkError.h"
 #include "platform/events/MessageEvent.h"
+#include "platform/ipc/WinError.h"
 #include "tests/troughmonitor/MonitorRig.h"
 
 #include <QCoreApplication>
@@ -9,6 +12,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qdx;
 using namespace qdx::tmengine;
@@ -38,6 +43,18 @@ void expectRunEnded(MonitorRig& rig) {
     EXPECT_FALSE(rig.views().runWindow.goStopEnabled);
     EXPECT_FALSE(rig.dm->dbLBData.isOpen());
 }
+
+// A graph that runs a step of the test's as each point comes.
+class SteppedGraph : public lbengine::StandInGraph {
+public:
+    std::function<void()> atPoint;
+
+    void AddPoint(const db::Record& row) override {
+        StandInGraph::AddPoint(row);
+        if (atPoint)
+            atPoint();
+    }
+};
 
 } // namespace
 
@@ -253,4 +270,46 @@ TEST(MonitorRun, RowsCarryTheExpIdOfTheirFileWhileLBExpIsEdited) {
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_EQ(ids[0][0].toLongLong(), kExpId);
     EXPECT_EQ(rowCount(rig), 5);
+}
+
+// The port ends or the server dies just after a sample began: the data thread's last message
+// comes inside that sample, after its row. It is handled once the sample has ended, never
+// skipped: no other message follows it.
+TEST(MonitorRun, TheDataThreadsLastMessageInsideASampleEndsTheRunOnceThatSampleEnds) {
+    const struct {
+        const char* what;
+        bool serverDies;
+        std::intptr_t result;
+        const char* told;
+    } cases[] = {{"the port ended", false, devlink::leControlThreadDied,
+                  "Control thread has died unexpectly"},
+                 {"the server died", true, std::intptr_t(ipc::kWaitTimeout),
+                  "Can't continue. Device server has died"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MonitorRig rig;
+        recordRows(rig, 2);
+        ASSERT_EQ(rowCount(rig), 2);
+        SteppedGraph graph;
+        rig.engine->views().graph = &graph;
+        int posted = 0;
+        graph.atPoint = [&] {
+            if (posted++ > 0)
+                return;
+            if (c.serverDies)
+                rig.killServer();
+            postMessage(rig.engine.get(), devlink::WM_DEVDATA, 0, c.result);
+        };
+
+        rig.sample();
+        ASSERT_EQ(posted, 1);
+        EXPECT_EQ(rig.prompt.messages(), QStringList{c.told});
+        EXPECT_TRUE(rig.engine->linkLost());
+        expectRunEnded(rig);
+        // The sample's own row is kept with the others.
+        EXPECT_EQ(rowCount(rig), 3);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rig.prompt.messages().size(), 1);
+        EXPECT_EQ(graph.points, 1);
+    }
 }

@@ -34,10 +34,11 @@ double TExpDevModule::sampleInterval() const {
     return dm_.TblDev.currentRecord().asDouble(QStringLiteral("SampleInterval"));
 }
 
-// A nested sample from the handler's own processing of messages is skipped; an exception is
-// shown once (SampleBoundary).
+// A nested sample from the handler's own processing of messages is skipped, unless it ends the
+// link; an exception is shown once (SampleBoundary).
 void TExpDevModule::DataMessage(const MessageEvent& message) {
-    boundary_.run([&] { TDevModule::DataMessage(message); });
+    boundary_.run(message, endsLink(message),
+                  [this](const MessageEvent& kept) { TDevModule::DataMessage(kept); });
 }
 
 // The link is lost: the run ends where it is, as a Stop ends it. The elevator is held as far as
