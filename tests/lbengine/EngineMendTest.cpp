@@ -5,7 +5,6 @@
 
 #include "devlink/LinkError.h"
 #include "platform/events/MessageEvent.h"
-#include "platform/ipc/WinError.h"
 #include "tests/lbengine/EngineRig.h"
 
 #include <QCoreApplication>
@@ -162,17 +161,8 @@ TEST(SampleBoundary, ADataMessageDispatchedInsideASampleIsSkipped) {
 // comes inside that sample, late, after its device calls. It is handled once the sample has
 // ended, never skipped: no other message follows it.
 TEST(SampleBoundary, TheDataThreadsLastMessageInsideASampleEndsTheRunOnceThatSampleEnds) {
-    const struct {
-        const char* what;
-        bool serverDies;
-        std::intptr_t result;
-        const char* told;
-    } cases[] = {{"the port ended", false, devlink::leControlThreadDied,
-                  "Control thread has died unexpectly"},
-                 {"the server died", true, std::intptr_t(ipc::kWaitTimeout),
-                  "Can't continue. Device server has died"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const test::LinkEnd& end : test::kLinkEnds) {
+        SCOPED_TRACE(end.what);
         EngineRig rig({0x90, 0xA0, 0xA8}, scripted());
         ScriptedEngine& engine = scriptedOf(rig);
         holdAtTarget(rig, 0);
@@ -183,18 +173,15 @@ TEST(SampleBoundary, TheDataThreadsLastMessageInsideASampleEndsTheRunOnceThatSam
         engine.DipState = 2;
         int posted = 0;
         engine.atDipStep = [&] {
-            if (posted++ > 0)
-                return;
-            if (c.serverDies)
-                rig.killServer();
-            postMessage(&engine, devlink::WM_DEVDATA, 0, c.result);
+            if (posted++ == 0)
+                test::postLinkEnd(engine, end, [&] { rig.killServer(); });
         };
         int runningAtBox = -1;
         rig.prompt.onMessage([&](const ScriptedPrompt::Shown&) { runningAtBox = engine.running; });
 
         rig.sample();
         ASSERT_EQ(posted, 1);
-        EXPECT_EQ(rig.prompt.messages(), QStringList{c.told});
+        EXPECT_EQ(rig.prompt.messages(), QStringList{end.told});
         EXPECT_EQ(runningAtBox, 0);
         EXPECT_TRUE(engine.linkLost());
         EXPECT_FALSE(engine.ExpRunning);

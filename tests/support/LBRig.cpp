@@ -1,11 +1,13 @@
 #include "tests/support/LBRig.h"
 
+#include "devlink/LinkError.h"
 #include "devlink/Messages.h"
 #include "devlink/RegistryValues.h"
 #include "devlink/client/TDataThread.h"
 #include "devlink/client/TDevModule.h"
 #include "platform/db/Table.h"
 #include "platform/events/MessageEvent.h"
+#include "platform/ipc/WinError.h"
 #include "platform/registry/Registry.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -89,6 +91,17 @@ void stopDataThread(devlink::TDevModule& engine) {
     engine.removeEventFilter(&drop);
     for (const DataMessageDrop::Kept& message : drop.kept)
         postMessage(&engine, message.message, message.wParam, message.lParam);
+}
+
+const LinkEnd kLinkEnds[2] = {
+    {"the port ended", false, devlink::leControlThreadDied, "Control thread has died unexpectly"},
+    {"the server died", true, std::intptr_t(ipc::kWaitTimeout),
+     "Can't continue. Device server has died"}};
+
+void postLinkEnd(QObject& engine, const LinkEnd& end, const std::function<void()>& killServer) {
+    if (end.serverDies)
+        killServer();
+    postMessage(&engine, devlink::WM_DEVDATA, 0, end.result);
 }
 
 void deliverSample(QObject& engine, std::intptr_t result) {

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,19 @@ void awaitTwoCycles(FakeDeviceServer& server);
 // posted before, which the next event loop would deliver as extra samples. The engine's other
 // posted messages stay queued.
 void stopDataThread(devlink::TDevModule& engine);
+
+// How a link ends, as the data thread's last message tells it, and the box that says so.
+struct LinkEnd {
+    const char* what;
+    bool serverDies; // else the port's worker ended
+    std::intptr_t result;
+    const char* told;
+};
+extern const LinkEnd kLinkEnds[2];
+
+// The link ends: the server is killed where it dies, then the data thread's last message is
+// posted to the engine.
+void postLinkEnd(QObject& engine, const LinkEnd& end, const std::function<void()>& killServer);
 
 // The data message of one sample, as the data thread posts it (with the wait's result: 0 a bus
 // cycle, 258 none, 0x2000001B the port has ended), handled at once.

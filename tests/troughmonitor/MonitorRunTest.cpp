@@ -2,9 +2,7 @@
 // of the experiment file and its index row, a run resumed after "continue", and a run whose link
 // is lost.
 
-#include "devlink/LinkError.h"
 #include "platform/events/MessageEvent.h"
-#include "platform/ipc/WinError.h"
 #include "tests/troughmonitor/MonitorRig.h"
 
 #include <QCoreApplication>
@@ -276,17 +274,8 @@ TEST(MonitorRun, RowsCarryTheExpIdOfTheirFileWhileLBExpIsEdited) {
 // comes inside that sample, after its row. It is handled once the sample has ended, never
 // skipped: no other message follows it.
 TEST(MonitorRun, TheDataThreadsLastMessageInsideASampleEndsTheRunOnceThatSampleEnds) {
-    const struct {
-        const char* what;
-        bool serverDies;
-        std::intptr_t result;
-        const char* told;
-    } cases[] = {{"the port ended", false, devlink::leControlThreadDied,
-                  "Control thread has died unexpectly"},
-                 {"the server died", true, std::intptr_t(ipc::kWaitTimeout),
-                  "Can't continue. Device server has died"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const test::LinkEnd& end : test::kLinkEnds) {
+        SCOPED_TRACE(end.what);
         MonitorRig rig;
         recordRows(rig, 2);
         ASSERT_EQ(rowCount(rig), 2);
@@ -294,16 +283,13 @@ TEST(MonitorRun, TheDataThreadsLastMessageInsideASampleEndsTheRunOnceThatSampleE
         rig.engine->views().graph = &graph;
         int posted = 0;
         graph.atPoint = [&] {
-            if (posted++ > 0)
-                return;
-            if (c.serverDies)
-                rig.killServer();
-            postMessage(rig.engine.get(), devlink::WM_DEVDATA, 0, c.result);
+            if (posted++ == 0)
+                test::postLinkEnd(*rig.engine, end, [&] { rig.killServer(); });
         };
 
         rig.sample();
         ASSERT_EQ(posted, 1);
-        EXPECT_EQ(rig.prompt.messages(), QStringList{c.told});
+        EXPECT_EQ(rig.prompt.messages(), QStringList{end.told});
         EXPECT_TRUE(rig.engine->linkLost());
         expectRunEnded(rig);
         // The sample's own row is kept with the others.
