@@ -45,11 +45,11 @@ QString currentExceptionText() {
     }
 }
 
-void SampleBoundary::run(const MessageEvent& message, bool last, const Handler& handler) {
+void SampleBoundary::run(const MessageEvent& message, const Handler& handler, const Test& isLast) {
     const int level = QThread::currentThread()->loopLevel();
     if (sampleLevel_ >= 0 && level <= sampleLevel_) {
         // A copy: the event being dispatched is gone once the running sample ends.
-        if (last)
+        if (isLast(message))
             kept_ =
                 Kept{[handler, number = message.message(), wParam = message.wParam(),
                       lParam = message.lParam()] { handler(MessageEvent(number, wParam, lParam)); },

@@ -24,9 +24,11 @@ namespace qdx::lbengine {
 class SampleBoundary {
 public:
     using Handler = std::function<void(const MessageEvent&)>;
+    using Test = std::function<bool(const MessageEvent&)>;
 
-    // One sample: the handler on the data message. last: no message follows this one.
-    void run(const MessageEvent& message, bool last, const Handler& handler);
+    // One sample: the handler on the data message. isLast, asked only of a message that comes
+    // inside a running sample: no message follows this one.
+    void run(const MessageEvent& message, const Handler& handler, const Test& isLast);
 
     // Button handlers and other posted work run; timers wait for the main loop, so queued
     // redraws never run inside a sample.

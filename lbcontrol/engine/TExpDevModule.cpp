@@ -51,8 +51,9 @@ double TExpDevModule::waitNow() {
 // A nested sample from the handler's own processing of messages is skipped, unless it ends the
 // link; an exception is shown once (SampleBoundary).
 void TExpDevModule::DataMessage(const MessageEvent& message) {
-    boundary_.run(message, endsLink(message),
-                  [this](const MessageEvent& kept) { TDevModule::DataMessage(kept); });
+    boundary_.run(
+        message, [this](const MessageEvent& sample) { TDevModule::DataMessage(sample); },
+        [this](const MessageEvent& nested) { return endsLink(nested); });
 }
 
 // The link is lost: every part of the experiment ends where it is, as at its own end. The

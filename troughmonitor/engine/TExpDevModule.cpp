@@ -37,8 +37,9 @@ double TExpDevModule::sampleInterval() const {
 // A nested sample from the handler's own processing of messages is skipped, unless it ends the
 // link; an exception is shown once (SampleBoundary).
 void TExpDevModule::DataMessage(const MessageEvent& message) {
-    boundary_.run(message, endsLink(message),
-                  [this](const MessageEvent& kept) { TDevModule::DataMessage(kept); });
+    boundary_.run(
+        message, [this](const MessageEvent& sample) { TDevModule::DataMessage(sample); },
+        [this](const MessageEvent& nested) { return endsLink(nested); });
 }
 
 // The link is lost: the run ends where it is, as a Stop ends it. The elevator is held as far as
