@@ -34,8 +34,12 @@ void TMLSCalc::stop() {
     finished_ = false;
 }
 
-void TMLSCalc::calculate(QObject* target, double* response, dsp::MLSGen<double>& sequence) {
+void TMLSCalc::transform(double* response, dsp::MLSGen<double>& sequence) {
     dsp::responseSpectrum(sequence, response, *in_, *out_);
+}
+
+void TMLSCalc::calculate(QObject* target, double* response, dsp::MLSGen<double>& sequence) {
+    transform(response, sequence);
     // Done before the report goes out, so its receiver sees the search as over.
     const bool report = !cancelled_;
     finished_ = report;

@@ -21,7 +21,7 @@ class TMLSCalc {
 public:
     TMLSCalc() = default;
     // Waits for a calculation in progress.
-    ~TMLSCalc();
+    virtual ~TMLSCalc();
     TMLSCalc(const TMLSCalc&) = delete;
     TMLSCalc& operator=(const TMLSCalc&) = delete;
 
@@ -34,6 +34,13 @@ public:
     // The last calculation ran to its end and was not stopped: the spectrum is in the buffer.
     bool finished() const { return finished_; }
     double frameRate() const { return frameRate_; }
+
+protected:
+    // The work of the calculation's thread, before its report: tests hold a calculation here.
+    // An override that waits must end its own calculation (stop()) in its destructor.
+    virtual void transform(double* response, dsp::MLSGen<double>& sequence);
+    // A stop has been asked for the calculation that runs.
+    bool stopping() const { return cancelled_; }
 
 private:
     void calculate(QObject* target, double* response, dsp::MLSGen<double>& sequence);

@@ -202,22 +202,6 @@ TEST(MeterController, AReportWithoutACalculationOfThisSearchIsIgnored) {
     EXPECT_EQ(rig.controller.flags(), 0u);
 }
 
-TEST(MeterController, ClosingEndsTheSearchWithoutTakingItsResult) {
-    MeterRig rig;
-    ASSERT_TRUE(rig.controller.RestartMeasurement());
-    ASSERT_TRUE(runUntil([&] {
-        if (rig.controller.state() != Idle)
-            return false;
-        rig.controller.closeAudio();
-        return true;
-    }));
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(rig.view.frequencies.empty());
-    EXPECT_FALSE(rig.controller.audioOut().isActive());
-    EXPECT_EQ(rig.controller.flags(), 0u);
-}
-
 TEST(MeterController, StopPausesWithTheResonanceKeptAndStatusZero) {
     MeterRig rig(plateAt(kPotential));
     rig.controller.setGainCheck(false);
@@ -263,6 +247,38 @@ bool audioAgreesWithState(MeasurementController& controller) {
 }
 
 } // namespace
+
+// The search's calculation has ended and its report is on its way when a restart or the
+// window's closing stops the search: the report, taken after, changes nothing.
+TEST(MeterController, AStoppedSearchsReportAlreadyPostedChangesNothing) {
+    const struct {
+        const char* name;
+        std::function<void(MeasurementController&)> stop;
+        bool audio;
+    } cases[] = {
+        {"a restart", [](MeasurementController& c) { EXPECT_TRUE(c.RestartMeasurement()); }, true},
+        {"closing", [](MeasurementController& c) { c.closeAudio(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterRig rig(plateAt(kPotential));
+        ReportHold hold;
+        ASSERT_TRUE(searchWithHeldReport(rig, hold));
+        c.stop(rig.controller);
+        const int state = rig.controller.state();
+        // Sent, not posted: no later work of the new search runs before the checks.
+        MessageEvent report(kResonanceReady, 0, 0);
+        QCoreApplication::sendEvent(&rig.controller, &report);
+        EXPECT_TRUE(rig.view.frequencies.empty());
+        EXPECT_EQ(rig.view.responsePoints, 0);
+        // The drive stays the search's sequence: measuring would take the resonance as its drive.
+        EXPECT_EQ(rig.controller.resonanceFrequency(), 0.0);
+        EXPECT_EQ(rig.controller.state(), state);
+        EXPECT_EQ(rig.controller.flags(), 0u);
+        EXPECT_EQ(rig.controller.audioOut().isActive(), c.audio);
+        EXPECT_TRUE(rig.prompt.shown().empty());
+    }
+}
 
 TEST(MeterController, ASearchReportDuringAStopStartsMeasuringOnceTheStopHasFinished) {
     MeterRig rig(plateAt(kPotential));

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 using namespace qdx::plim;
 using namespace qdx::dsp;
@@ -24,20 +28,67 @@ public:
     }
     std::vector<std::uint32_t> messages;
 };
+
+// A calculation held at a gate before its transform, so that it runs for as long as the test
+// needs: the test opens the gate, or a stop does (asked while the calculation is held, it comes
+// before the calculation's end whatever the scheduling). The hold has a bound, so a broken stop
+// fails the test instead of hanging it.
+class GatedCalc : public TMLSCalc {
+public:
+    enum class Opener { Test, Stop };
+    explicit GatedCalc(Opener opener) : opener_(opener) {}
+    ~GatedCalc() override {
+        open();
+        stop();
+    }
+    void open() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // The transform of the last calculation has ended.
+    bool transformed() const { return transformed_; }
+
+protected:
+    void transform(double* response, MLSGen<double>& sequence) override {
+        transformed_ = false;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        {
+            std::unique_lock lock(mutex_);
+            // A stop sets no condition variable: it is looked for every millisecond.
+            while (!open_ && !(opener_ == Opener::Stop && stopping()) &&
+                   std::chrono::steady_clock::now() < bound)
+                changed_.wait_for(lock, std::chrono::milliseconds(1));
+        }
+        TMLSCalc::transform(response, sequence);
+        transformed_ = true;
+    }
+
+private:
+    const Opener opener_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    std::atomic<bool> transformed_{false};
+};
 } // namespace
 
 TEST(MlsCalc, OneSearchRunsAtATimeAndReportsWhenReady) {
     qdx::test::ScratchFolder folder;
     TMLSGenerator mls;
     Window window;
-    TMLSCalc calc;
+    GatedCalc calc(GatedCalc::Opener::Test);
     // A recording of the played sequence itself, as through a plate of one tap: once the
     // shaping is undone the spectrum is flat.
     const auto& s = mls.sequence().sequence();
     for (std::size_t i = 0; i < s.size(); ++i)
         mls.response()[i] = s[i];
     ASSERT_TRUE(calc.start(&window, 48000, mls.response(), mls.sequence()));
+    // Held at the gate, the first search still runs.
     EXPECT_FALSE(calc.start(&window, 48000, mls.response(), mls.sequence()));
+    EXPECT_TRUE(calc.running());
+    EXPECT_FALSE(calc.finished());
+    calc.open();
     ASSERT_TRUE(runUntil([&] { return !window.messages.empty(); }));
     EXPECT_EQ(window.messages, std::vector<std::uint32_t>{kResonanceReady});
     EXPECT_TRUE(calc.finished());
@@ -55,9 +106,10 @@ TEST(MlsCalc, StoppingWaitsForTheCalculationAndItsReportIsDropped) {
     qdx::test::ScratchFolder folder;
     TMLSGenerator mls;
     Window window;
-    TMLSCalc calc;
+    GatedCalc calc(GatedCalc::Opener::Stop);
     ASSERT_TRUE(calc.start(&window, 48000, mls.response(), mls.sequence()));
     calc.stop();
+    EXPECT_TRUE(calc.transformed());
     EXPECT_FALSE(calc.running());
     EXPECT_FALSE(calc.finished());
     for (int i = 0; i < 5; ++i)
