@@ -19,6 +19,7 @@
 #include <exception>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace qdx::devlink {
 
@@ -142,18 +143,25 @@ bool TDevModule::event(QEvent* event) {
 void TDevModule::DataMessage(const MessageEvent& message) {
     if (linkLost_)
         return;
+    std::string lost;
     try {
         if (connection_) {
             connection_->CheckServer();
-            if (portEnded(message)) {
-                loseLink(ErrorText(std::int32_t(message.lParam())));
-                return;
-            }
+            if (portEnded(message))
+                lost = ErrorText(std::int32_t(message.lParam()));
         }
-        DataReady(message);
+        if (lost.empty())
+            DataReady(message);
     } catch (const TQdxError& died) {
-        loseLink(died.what());
+        lost = died.what();
+    } catch (...) {
+        // A box of this sample ran a deeper loop in which the link was lost and told: what the
+        // rest of the sample then fails at is that loss again.
+        if (!linkLost_)
+            throw;
     }
+    if (!lost.empty())
+        loseLink(lost);
 }
 
 bool TDevModule::endsLink(const MessageEvent& message) const {
@@ -170,7 +178,10 @@ bool TDevModule::endsLink(const MessageEvent& message) const {
 }
 
 void TDevModule::loseLink(const std::string& why) {
-    linkLost_ = true;
+    // Whichever path finds the loss first tells it; one found again later (the rest of a sample
+    // a deeper loop interrupted) ends quietly.
+    if (std::exchange(linkLost_, true))
+        return;
     // The operator hears why even when ending the runs failed; that failure is told after.
     std::exception_ptr failed;
     try {

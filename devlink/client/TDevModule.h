@@ -100,7 +100,9 @@ protected:
     bool event(QEvent* event) override;
 
     // The handler of WM_DEVDATA: calls DataReady, unless the message (a port error from the
-    // data thread), the server's death or DataReady itself tells that the link is lost.
+    // data thread), the server's death or DataReady itself tells that the link is lost. A loss
+    // is told once: when a box of the sample ran a deeper loop that found it, the rest of the
+    // sample ends quietly, whatever it then fails at.
     virtual void DataMessage(const MessageEvent& message);
     // The message ends the link: the data thread's last, posted when the port's worker ended or
     // the server died. No other message follows it, so a handler that skips messages must not

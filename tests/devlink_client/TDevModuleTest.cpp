@@ -13,13 +13,19 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace qdx::devlink;
@@ -280,4 +286,113 @@ TEST(DevModuleData, AServerThatDiesEndsTheDataThreadAndIsToldOnceButNotTheProgra
     EXPECT_THROW(module.Barrier0->Move(0.0), TQdxError);
     EXPECT_NO_THROW(module.DevClose());
     EXPECT_FALSE(qdx::ipc::FileLock::isHeld("clntlive1.mtx"));
+}
+
+namespace {
+
+// A program's module whose sample opens a box: the box's own loop runs while the link ends, then
+// the rest of the sample goes on. What reaches the program's boundary is noted as it would be
+// shown.
+class BoxingModule : public TDevModule {
+public:
+    std::function<void()> inBox;
+    std::function<void()> afterBox;
+    std::string endFailure; // raised by endRunsOnLostLink when set
+    bool boxAtNextSample = false;
+    int ended = 0;
+    std::vector<std::string> failures;
+
+protected:
+    void DataMessage(const qdx::MessageEvent& message) override {
+        try {
+            TDevModule::DataMessage(message);
+        } catch (const std::exception& failure) {
+            failures.push_back(failure.what());
+        }
+    }
+    void DataReady(const qdx::MessageEvent&) override {
+        if (!std::exchange(boxAtNextSample, false))
+            return;
+        QEventLoop box;
+        QTimer::singleShot(0, &box, [&] {
+            inBox();
+            // Posted after the link's end: runs once that has been handled.
+            QMetaObject::invokeMethod(&box, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        box.exec();
+        afterBox();
+    }
+    void endRunsOnLostLink() override {
+        ++ended;
+        if (!endFailure.empty())
+            throw std::runtime_error(endFailure);
+    }
+};
+
+} // namespace
+
+// Whichever path finds a lost link first tells it: the box's loop here. The rest of the sample
+// that opened the box then fails at that loss again (a device call to a dead server, a closed
+// file), and ends quietly; a failure of ending the runs is still told once.
+TEST(DevModuleData, ALinkLostWhileABoxOfASampleIsOpenIsToldOnce) {
+    const struct {
+        const char* what;
+        bool serverDies;
+        std::intptr_t result;
+        bool deviceCallAfter; // else the rest of the sample fails at a closed file
+        std::string endFailure;
+        QString told;
+        std::vector<std::string> failures;
+    } cases[] = {
+        {"the server died",
+         true,
+         static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout),
+         true,
+         "",
+         "Can't continue. Device server has died",
+         {}},
+        {"the port ended",
+         false,
+         leControlThreadDied,
+         false,
+         "",
+         "Control thread has died unexpectly",
+         {}},
+        {"ending the runs fails",
+         true,
+         static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout),
+         true,
+         "Disk full",
+         "Can't continue. Device server has died",
+         {"Disk full"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qdx::ScriptedPrompt prompt;
+        auto server = std::make_unique<Server>(std::vector<int>{0x90, 0xA0});
+        ASSERT_TRUE(server->fake.isUp());
+        setComPort(1);
+        BoxingModule module;
+        ASSERT_EQ(openError(module), "");
+        module.endFailure = c.endFailure;
+        module.inBox = [&] {
+            if (c.serverDies)
+                server.reset();
+            qdx::postMessage(&module, WM_DEVDATA, 0, c.result);
+        };
+        module.afterBox = [&] {
+            if (c.deviceCallAfter)
+                module.Barrier0->Move(0.0);
+            else
+                throw std::runtime_error("Database LBData is not open");
+        };
+        module.boxAtNextSample = true;
+        qdx::MessageEvent sample(WM_DEVDATA, 0, 0);
+        QCoreApplication::sendEvent(&module, &sample);
+        EXPECT_TRUE(module.linkLost());
+        EXPECT_EQ(prompt.messages(), QStringList{c.told});
+        EXPECT_EQ(module.ended, 1);
+        EXPECT_EQ(module.failures, c.failures);
+        module.DevClose();
+    }
 }
