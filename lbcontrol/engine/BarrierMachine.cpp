@@ -555,9 +555,16 @@ void BarrierMachine::SafetyStop() {
     const QString caption = QLatin1String(side_.errorCaption);
     const QString text =
         QStringLiteral("Experiment terminated by unexpected hit to a Safety Switch !");
+    bool keep = true;
     if (!r.RowsRecorded)
         Prompt::error(caption, text);
-    else if (!Prompt::confirm(caption, text + QStringLiteral("\nDo you want to keep the data ?")))
+    else
+        keep = Prompt::confirm(caption, text + QStringLiteral("\nDo you want to keep the data ?"));
+    // A link lost while the box was open has ended the experiment, kept its rows and closed its
+    // file: the answer changes none of it.
+    if (module_.linkLost())
+        return;
+    if (!keep)
         discardRows();
     r.State = kRequestEnd;
 }

@@ -3,12 +3,13 @@
 // main thread once per bus cycle; its own processing of pending messages can dispatch the next
 // data message: that one is skipped, the next cycle brings another. The data thread's last
 // message (the port ended, the server died) has none after it: coming inside a sample, it runs
-// once that sample has ended, before anything else, so a lost link is never missed nor handled
-// halfway through a sample. A modal box inside a sample runs a deeper event loop, and samples
-// there run in full, so recording goes on while the box is open. An exception ends the sample
-// and is shown once: the same text again only after a clean sample, so a full disk does not
-// bury the operator in boxes. (A lost link is the device module's to tell: no sample runs
-// after it.)
+// once that sample has ended, before anything else, so a lost link is never missed. A modal box
+// inside a sample runs a deeper event loop, and samples there run in full, so recording goes on
+// while the box is open; a lost link found there is handled there, while the sample that opened
+// the box waits for it, and the rest of that sample ends quietly once the box closes (the
+// device module tells a loss once). An exception ends the sample and is shown once: the same
+// text again only after a clean sample, so a full disk does not bury the operator in boxes. (A
+// lost link is the device module's to tell: no sample runs after it.)
 
 #include <QString>
 

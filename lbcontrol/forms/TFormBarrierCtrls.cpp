@@ -252,13 +252,17 @@ void TFormBarrierCtrls::SBStopClick() {
         if (module_->KeepPressureControl) {
             if (!otherRuns)
                 module_->KeepPressureControl = false;
-        } else if (Prompt::instance().message(
-                       this, QStringLiteral("Experiment terminated by User !"),
-                       QStringLiteral("Do you want to keep the data ?"), PromptIcon::Question,
-                       PromptButton::Yes | PromptButton::No,
-                       PromptButton::Yes) == PromptButton::No &&
-                   !otherRuns) {
-            if (!exp_.DeleteExperiment())
+        } else {
+            const bool keep =
+                Prompt::instance().message(
+                    this, QStringLiteral("Experiment terminated by User !"),
+                    QStringLiteral("Do you want to keep the data ?"), PromptIcon::Question,
+                    PromptButton::Yes | PromptButton::No, PromptButton::Yes) != PromptButton::No;
+            // A link lost while the box was open has ended the experiment, kept its rows and
+            // closed its file: the answer changes none of it.
+            if (module_->linkLost())
+                return;
+            if (!keep && !otherRuns && !exp_.DeleteExperiment())
                 exp_.dbLBData.close();
         }
         r.Request = lbengine::kRequestEnd;

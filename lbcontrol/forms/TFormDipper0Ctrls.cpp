@@ -373,11 +373,16 @@ void TFormDipper0Ctrls::SBStopClick() {
 void TFormDipper0Ctrls::stopRecordedRun() {
     if (module_->KeepPressureControl) {
         Prompt::information(kStopCaption, QStringLiteral("Click OK to continue !"), this);
-    } else if (Prompt::instance().message(
-                   this, kStopCaption, QStringLiteral("Do you want to keep the data ?"),
-                   PromptIcon::Question, PromptButton::Yes | PromptButton::No,
-                   PromptButton::Yes) == PromptButton::No) {
-        if (!exp_.DeleteExperiment())
+    } else {
+        const bool keep = Prompt::instance().message(
+                              this, kStopCaption, QStringLiteral("Do you want to keep the data ?"),
+                              PromptIcon::Question, PromptButton::Yes | PromptButton::No,
+                              PromptButton::Yes) != PromptButton::No;
+        // A link lost while the box was open has ended the experiment, kept its rows and closed
+        // its file: the answer changes none of it.
+        if (module_->linkLost())
+            return;
+        if (!keep && !exp_.DeleteExperiment())
             exp_.dbLBData.close();
     }
     module_->DipRequest = kDipFinished;

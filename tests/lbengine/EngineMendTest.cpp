@@ -197,6 +197,44 @@ TEST(SampleBoundary, TheDataThreadsLastMessageInsideASampleEndsTheRunOnceThatSam
     }
 }
 
+// The barrier hits a safety switch and the link ends while its question is open: the box's own
+// loop handles the loss. The loss is told once, the rows stay and the file is closed whole; the
+// answer "No", given after, and the rest of the sample change nothing of the ended experiment.
+TEST(SampleBoundary, ALinkThatEndsWhileTheSafetyStopsQuestionIsOpenIsToldOnceAndKeepsTheRows) {
+    const QString question = kSafety + "\nDo you want to keep the data ?";
+    for (const test::LinkEnd& end : test::kLinkEnds) {
+        SCOPED_TRACE(end.what);
+        EngineRig rig;
+        holdAtTarget(rig, 0);
+        const QString file = rig.dm->experimentFileName();
+        int lostInBox = 0;
+        rig.prompt.onMessage([&](const ScriptedPrompt::Shown& shown) {
+            if (shown.text != question)
+                return;
+            test::endLinkInBox(*rig.engine, end, [&] { rig.killServer(); });
+            lostInBox = rig.engine->linkLost();
+            rig.prompt.answer(PromptButton::No);
+        });
+        rig.setBarrier(kBarrier0, 0, 0, kCompressionEndSwitch);
+        rig.sample();
+        EXPECT_EQ(lostInBox, 1);
+        EXPECT_EQ(rig.prompt.messages(), (QStringList{question, end.told}));
+        EXPECT_TRUE(rig.engine->linkLost());
+        EXPECT_FALSE(rig.engine->ExpRunning);
+        EXPECT_FALSE(rig.engine->Tr0.Running);
+        EXPECT_EQ(rig.engine->Tr0.State, 0);
+        EXPECT_FALSE(rig.engine->ExpReady);
+        EXPECT_FALSE(rig.dm->dbLBData.isOpen());
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_FALSE(QFile::exists(file + "-wal"));
+        EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(),
+                  rig.engine->Tr0.RowCount - 1);
+        EXPECT_GT(rig.engine->Tr0.RowCount, 1);
+        rig.deliver();
+        EXPECT_EQ(rig.prompt.messages().size(), 2);
+    }
+}
+
 // The graphs' redraws are timers: the sample lets posted work run, but draws nothing.
 TEST(SampleBoundary, PostedWorkRunsInsideASampleButTimersWaitForTheMainLoop) {
     EngineRig rig;

@@ -8,6 +8,7 @@
 #include "tests/lbengine/EngineRig.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 using namespace qdx;
 using namespace qdx::lbforms;
@@ -428,6 +430,41 @@ TEST_F(BarrierWindow, StopAfterRecordingAsksToKeepTheData) {
     EXPECT_TRUE(rig.prompt.shown().empty());
     EXPECT_FALSE(rig.engine->KeepPressureControl);
 }
+
+class BarrierWindowLinkEnd : public BarrierWindow,
+                             public ::testing::WithParamInterface<test::LinkEnd> {};
+
+// The link ends while Stop's question is open: the loss is told once, and the answer, given
+// after (delete, confirmed), leaves the ended experiment as the loss left it.
+TEST_P(BarrierWindowLinkEnd, AnAnswerToStopAfterTheLinkEndedKeepsTheRows) {
+    rig.setPar(0, {{"TargetType", 3}, {"TargetFwd", 0.0}, {"RecType", 1}});
+    rig.go(0, kGoHold);
+    rig.samples(6);
+    ASSERT_TRUE(run().RowsRecorded);
+    const QString file = rig.dm->experimentFileName();
+    rig.prompt.onMessage([&](const ScriptedPrompt::Shown& shown) {
+        if (shown.caption != "Experiment terminated by User !")
+            return;
+        test::endLinkInBox(*rig.engine, GetParam(), [&] { rig.killServer(); });
+        rig.prompt.answer(PromptButton::No);
+        rig.prompt.answer(PromptButton::Yes);
+    });
+    c<QAbstractButton>("SBStop")->click();
+    EXPECT_EQ(rig.prompt.messages(),
+              (QStringList{"Do you want to keep the data ?", GetParam().told}));
+    EXPECT_TRUE(rig.engine->linkLost());
+    EXPECT_FALSE(run().Running);
+    EXPECT_FALSE(rig.engine->ExpReady);
+    EXPECT_FALSE(rig.dm->dbLBData.isOpen());
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(),
+              run().RowCount - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkEnds, BarrierWindowLinkEnd, ::testing::ValuesIn(test::kLinkEnds),
+                         [](const auto& info) {
+                             return std::string(info.param.serverDies ? "ServerDied" : "PortEnded");
+                         });
 
 TEST_F(BarrierWindow, PauseHoldsARegulatedBarrierAndStopReleasesIt) {
     c<QAbstractButton>("BtPause")->click();

@@ -325,6 +325,45 @@ TEST_F(DipperWindow, DeletingTheExperimentWhileATroughRunsEndsItWithoutWritingAg
     EXPECT_EQ(rig.prompt.shown().size(), 2u) << rig.prompt.messages().join("|").toStdString();
 }
 
+class DipperWindowLinkEnd : public DipperWindow,
+                            public ::testing::WithParamInterface<test::LinkEnd> {};
+
+// The link ends while Stop's question is open: the loss is told once, and the answer, given
+// after (delete, confirmed), leaves the ended experiment as the loss left it.
+TEST_P(DipperWindowLinkEnd, AnAnswerToStopAfterTheLinkEndedKeepsTheRows) {
+    rig.setPressure(0, 5);
+    rig.setPar(0, {{"TargetFwd", 20.0}, {"RecType", 1}});
+    rig.go(0, kGoHold);
+    startSingle();
+    rig.samples(3);
+    ASSERT_TRUE(m().Tr0.RowsRecorded);
+    m().DipResCreated = true;
+    const QString file = rig.dm->experimentFileName();
+    rig.prompt.onMessage([&](const ScriptedPrompt::Shown& shown) {
+        if (shown.caption != "Experiment terminated by User !")
+            return;
+        test::endLinkInBox(*rig.engine, GetParam(), [&] { rig.killServer(); });
+        rig.prompt.answer(PromptButton::No);
+        rig.prompt.answer(PromptButton::Yes);
+    });
+    click("SBStop");
+    EXPECT_EQ(rig.prompt.messages(),
+              (QStringList{"Do you want to keep the data ?", GetParam().told}));
+    EXPECT_TRUE(m().linkLost());
+    EXPECT_FALSE(m().DipRunning);
+    EXPECT_FALSE(m().Tr0.Running);
+    EXPECT_FALSE(m().ExpReady);
+    EXPECT_FALSE(rig.dm->dbLBData.isOpen());
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(),
+              m().Tr0.RowCount - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkEnds, DipperWindowLinkEnd, ::testing::ValuesIn(test::kLinkEnds),
+                         [](const auto& info) {
+                             return std::string(info.param.serverDies ? "ServerDied" : "PortEnded");
+                         });
+
 TEST_F(DipperWindow, NothingRecordedYetDropsTheEmptyDippingTables) {
     qint64 id = kExpId;
     for (PromptButton answer : {PromptButton::Yes, PromptButton::No}) {

@@ -17,7 +17,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QTime>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -102,6 +104,16 @@ void postLinkEnd(QObject& engine, const LinkEnd& end, const std::function<void()
     if (end.serverDies)
         killServer();
     postMessage(&engine, devlink::WM_DEVDATA, 0, end.result);
+}
+
+void endLinkInBox(QObject& engine, const LinkEnd& end, const std::function<void()>& killServer) {
+    QEventLoop box;
+    QTimer::singleShot(0, &box, [&] {
+        postLinkEnd(engine, end, killServer);
+        // Posted after the data thread's last message, so it runs once that has been handled.
+        QMetaObject::invokeMethod(&box, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    box.exec();
 }
 
 void deliverSample(QObject& engine, std::intptr_t result) {

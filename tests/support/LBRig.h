@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -66,9 +67,18 @@ struct LinkEnd {
 };
 extern const LinkEnd kLinkEnds[2];
 
+// How a test parameter names the way.
+inline void PrintTo(const LinkEnd& end, std::ostream* os) {
+    *os << end.what;
+}
+
 // The link ends: the server is killed where it dies, then the data thread's last message is
 // posted to the engine.
 void postLinkEnd(QObject& engine, const LinkEnd& end, const std::function<void()>& killServer);
+
+// The link ends while a box is open: the box's own event loop, one level deeper than the code
+// that opened it, takes the data thread's last message and ends once that has been handled.
+void endLinkInBox(QObject& engine, const LinkEnd& end, const std::function<void()>& killServer);
 
 // The data message of one sample, as the data thread posts it (with the wait's result: 0 a bus
 // cycle, 258 none, 0x2000001B the port has ended), handled at once.

@@ -299,3 +299,38 @@ TEST(MonitorRun, TheDataThreadsLastMessageInsideASampleEndsTheRunOnceThatSampleE
         EXPECT_EQ(graph.points, 1);
     }
 }
+
+// Stop is clicked while a sample runs, and the link ends while its question is open: the box's
+// own loop handles the loss. The loss is told once, the rows stay and the file is closed whole;
+// the answer, given after (delete, confirmed), changes nothing of the ended run.
+TEST(MonitorRun, ALinkThatEndsWhileTheStopQuestionOfASampleIsOpenIsToldOnceAndKeepsTheRows) {
+    for (const test::LinkEnd& end : test::kLinkEnds) {
+        SCOPED_TRACE(end.what);
+        MonitorRig rig;
+        recordRows(rig, 2);
+        const QString file = rig.dm->experimentFileName();
+        bool lostInBox = false;
+        rig.prompt.onMessage([&](const ScriptedPrompt::Shown& shown) {
+            if (shown.caption != "Experiment terminated by User !")
+                return;
+            test::endLinkInBox(*rig.engine, end, [&] { rig.killServer(); });
+            lostInBox = rig.engine->linkLost();
+            rig.prompt.answer(PromptButton::No);
+            rig.prompt.answer(PromptButton::Yes);
+        });
+        // The click, handled by the sample's own processing of messages.
+        QMetaObject::invokeMethod(
+            rig.engine.get(), [&] { rig.engine->SBStopClick(); }, Qt::QueuedConnection);
+        rig.sample();
+        EXPECT_TRUE(lostInBox);
+        EXPECT_EQ(rig.prompt.messages(), (QStringList{"Do you want to keep the data ?", end.told}));
+        EXPECT_TRUE(rig.engine->linkLost());
+        expectRunEnded(rig);
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_FALSE(QFile::exists(file + "-wal"));
+        EXPECT_EQ(rowCount(rig), 2);
+        EXPECT_EQ(rig.indexRows().size(), 1u);
+        rig.deliver();
+        EXPECT_EQ(rig.prompt.messages().size(), 2);
+    }
+}

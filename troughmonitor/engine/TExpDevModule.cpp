@@ -283,9 +283,13 @@ void TExpDevModule::SBStopClick() {
         return;
     Tr0RecOn = false;
     if (Tr0RowsRecorded) {
-        if (!Prompt::confirm(QStringLiteral("Experiment terminated by User !"),
-                             QStringLiteral("Do you want to keep the data ?")) &&
-            !dm_.DeleteExperiment())
+        const bool keep = Prompt::confirm(QStringLiteral("Experiment terminated by User !"),
+                                          QStringLiteral("Do you want to keep the data ?"));
+        // A link lost while the box was open has ended the run, kept its rows and closed its
+        // file: the answer changes none of it.
+        if (linkLost())
+            return;
+        if (!keep && !dm_.DeleteExperiment())
             dm_.dbLBData.close();
         Tr0Request = kRunStop;
         return;
