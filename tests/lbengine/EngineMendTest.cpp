@@ -207,29 +207,11 @@ TEST(SampleBoundary, ALinkThatEndsWhileTheSafetyStopsQuestionIsOpenIsToldOnceAnd
         EngineRig rig;
         holdAtTarget(rig, 0);
         const QString file = rig.dm->experimentFileName();
-        int lostInBox = 0;
-        rig.prompt.onMessage([&](const ScriptedPrompt::Shown& shown) {
-            if (shown.text != question)
-                return;
-            test::endLinkInBox(*rig.engine, end, [&] { rig.killServer(); });
-            lostInBox = rig.engine->linkLost();
-            rig.prompt.answer(PromptButton::No);
-        });
+        rig.endLinkWhileShowing("ERROR [Barrier1]", end, {PromptButton::No});
         rig.setBarrier(kBarrier0, 0, 0, kCompressionEndSwitch);
         rig.sample();
-        EXPECT_EQ(lostInBox, 1);
         EXPECT_EQ(rig.prompt.messages(), (QStringList{question, end.told}));
-        EXPECT_TRUE(rig.engine->linkLost());
-        EXPECT_FALSE(rig.engine->ExpRunning);
-        EXPECT_FALSE(rig.engine->Tr0.Running);
-        EXPECT_EQ(rig.engine->Tr0.State, 0);
-        EXPECT_FALSE(rig.engine->ExpReady);
-        EXPECT_FALSE(rig.dm->dbLBData.isOpen());
-        ASSERT_TRUE(QFile::exists(file));
-        EXPECT_FALSE(QFile::exists(file + "-wal"));
-        EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(),
-                  rig.engine->Tr0.RowCount - 1);
-        EXPECT_GT(rig.engine->Tr0.RowCount, 1);
+        rig.expectEndedByLostLink(file);
         rig.deliver();
         EXPECT_EQ(rig.prompt.messages().size(), 2);
     }

@@ -17,6 +17,10 @@
 #include "tests/support/FakeServerRequests.h"
 #include "tests/support/LBRig.h"
 
+#include <QFile>
+
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,6 +118,38 @@ public:
     }
     static void setRow(db::Table& table, const std::vector<std::pair<QString, QVariant>>& values) {
         test::setRow(table, values);
+    }
+
+    // The link ends the way given while the box with this caption is open, handled by the box's
+    // own event loop; the answers then go to that box and the ones after it.
+    void endLinkWhileShowing(const QString& caption, const test::LinkEnd& end,
+                             std::vector<PromptButton> answers) {
+        prompt.onMessage([this, caption, end, answers](const ScriptedPrompt::Shown& shown) {
+            if (shown.caption != caption)
+                return;
+            test::endLinkInBox(*engine, end, [this] { killServer(); });
+            lostInBox = engine->linkLost();
+            for (const PromptButton answer : answers)
+                prompt.answer(answer);
+        });
+    }
+    bool lostInBox = false;
+
+    // The lost link has ended trough 1's run and the experiment as it ends them: every row the
+    // run recorded is in the file, closed whole.
+    void expectEndedByLostLink(const QString& file) {
+        EXPECT_TRUE(lostInBox);
+        EXPECT_TRUE(engine->linkLost());
+        EXPECT_FALSE(engine->ExpRunning);
+        EXPECT_FALSE(engine->ExpReady);
+        EXPECT_FALSE(engine->Tr0.Running);
+        EXPECT_EQ(engine->Tr0.State, 0);
+        EXPECT_FALSE(dm->dbLBData.isOpen());
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_FALSE(QFile::exists(file + "-wal"));
+        EXPECT_GT(engine->Tr0.RowCount, 1);
+        EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(),
+                  engine->Tr0.RowCount - 1);
     }
 
     // Requests the engine sent on its command channel, in order (no event registrations).

@@ -8,7 +8,6 @@
 #include "tests/lbengine/EngineRig.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -442,23 +441,12 @@ TEST_P(BarrierWindowLinkEnd, AnAnswerToStopAfterTheLinkEndedKeepsTheRows) {
     rig.samples(6);
     ASSERT_TRUE(run().RowsRecorded);
     const QString file = rig.dm->experimentFileName();
-    rig.prompt.onMessage([&](const ScriptedPrompt::Shown& shown) {
-        if (shown.caption != "Experiment terminated by User !")
-            return;
-        test::endLinkInBox(*rig.engine, GetParam(), [&] { rig.killServer(); });
-        rig.prompt.answer(PromptButton::No);
-        rig.prompt.answer(PromptButton::Yes);
-    });
+    rig.endLinkWhileShowing("Experiment terminated by User !", GetParam(),
+                            {PromptButton::No, PromptButton::Yes});
     c<QAbstractButton>("SBStop")->click();
     EXPECT_EQ(rig.prompt.messages(),
               (QStringList{"Do you want to keep the data ?", GetParam().told}));
-    EXPECT_TRUE(rig.engine->linkLost());
-    EXPECT_FALSE(run().Running);
-    EXPECT_FALSE(rig.engine->ExpReady);
-    EXPECT_FALSE(rig.dm->dbLBData.isOpen());
-    ASSERT_TRUE(QFile::exists(file));
-    EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(),
-              run().RowCount - 1);
+    rig.expectEndedByLostLink(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinkEnds, BarrierWindowLinkEnd, ::testing::ValuesIn(test::kLinkEnds),

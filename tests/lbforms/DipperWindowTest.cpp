@@ -78,6 +78,17 @@ protected:
         rig.samples(2);
         ASSERT_TRUE(m().FileCreated);
     }
+    // Single dipping, counted as recorded, beside trough 1 holding its pressure with rows in
+    // the file.
+    void dipBesideARecordingTrough() {
+        rig.setPressure(0, 5);
+        rig.setPar(0, {{"TargetFwd", 20.0}, {"RecType", 1}});
+        rig.go(0, kGoHold);
+        startSingle();
+        rig.samples(3);
+        ASSERT_TRUE(m().Tr0.RowsRecorded);
+        m().DipResCreated = true;
+    }
     // Stop answered "continue" before anything was recorded: the run ends, the experiment
     // stays ready and Start comes back.
     void stopBeforeAnyRow() {
@@ -305,13 +316,7 @@ TEST_F(DipperWindow, StopAfterRecordingAsksWhatTheOperatorWants) {
 }
 
 TEST_F(DipperWindow, DeletingTheExperimentWhileATroughRunsEndsItWithoutWritingAgain) {
-    rig.setPressure(0, 5);
-    rig.setPar(0, {{"TargetFwd", 20.0}, {"RecType", 1}});
-    rig.go(0, kGoHold);
-    startSingle();
-    rig.samples(3);
-    ASSERT_TRUE(m().Tr0.RowsRecorded);
-    m().DipResCreated = true;
+    dipBesideARecordingTrough();
     const QString file = rig.dm->experimentFileName();
     rig.prompt.answer(PromptButton::No);  // the data
     rig.prompt.answer(PromptButton::Yes); // delete the experiment
@@ -331,32 +336,15 @@ class DipperWindowLinkEnd : public DipperWindow,
 // The link ends while Stop's question is open: the loss is told once, and the answer, given
 // after (delete, confirmed), leaves the ended experiment as the loss left it.
 TEST_P(DipperWindowLinkEnd, AnAnswerToStopAfterTheLinkEndedKeepsTheRows) {
-    rig.setPressure(0, 5);
-    rig.setPar(0, {{"TargetFwd", 20.0}, {"RecType", 1}});
-    rig.go(0, kGoHold);
-    startSingle();
-    rig.samples(3);
-    ASSERT_TRUE(m().Tr0.RowsRecorded);
-    m().DipResCreated = true;
+    dipBesideARecordingTrough();
     const QString file = rig.dm->experimentFileName();
-    rig.prompt.onMessage([&](const ScriptedPrompt::Shown& shown) {
-        if (shown.caption != "Experiment terminated by User !")
-            return;
-        test::endLinkInBox(*rig.engine, GetParam(), [&] { rig.killServer(); });
-        rig.prompt.answer(PromptButton::No);
-        rig.prompt.answer(PromptButton::Yes);
-    });
+    rig.endLinkWhileShowing("Experiment terminated by User !", GetParam(),
+                            {PromptButton::No, PromptButton::Yes});
     click("SBStop");
     EXPECT_EQ(rig.prompt.messages(),
               (QStringList{"Do you want to keep the data ?", GetParam().told}));
-    EXPECT_TRUE(m().linkLost());
     EXPECT_FALSE(m().DipRunning);
-    EXPECT_FALSE(m().Tr0.Running);
-    EXPECT_FALSE(m().ExpReady);
-    EXPECT_FALSE(rig.dm->dbLBData.isOpen());
-    ASSERT_TRUE(QFile::exists(file));
-    EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(),
-              m().Tr0.RowCount - 1);
+    rig.expectEndedByLostLink(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinkEnds, DipperWindowLinkEnd, ::testing::ValuesIn(test::kLinkEnds),
