@@ -274,8 +274,14 @@ TEST_F(SimulatedJulabo, ACirculatorThatMissesTheFirstQueryIsUsedInFastMode) {
     ASSERT_EQ(sim.control("fault silence circulator 1").rfind("ok", 0), 0u);
     ASSERT_TRUE(julabo.Open(std::string("COM2"))) << julabo.message();
     EXPECT_TRUE(julabo.port()->fastMode());
+    // The guard's end on the clock that times it: its remainder is added to a reading taken
+    // after it, so a test that runs late sees the end no earlier than it is.
+    const std::int64_t calledAt = qdx::Clock::instance().monotonicMs();
     julabo.SetRunning(true);
-    EXPECT_GT(julabo.port()->guardRemaining(), 2000) << "a mode change in fast mode waits longer";
+    const std::int64_t left = julabo.port()->guardRemaining();
+    const std::int64_t guardEnd = qdx::Clock::instance().monotonicMs() + left;
+    EXPECT_GE(guardEnd - calledAt, qdx::julabo::JulaboComIo::kFastGuard_ms + 2000)
+        << "a mode change in fast mode waits longer";
     EXPECT_TRUE(julabo.IsRunning());
 }
 
