@@ -14,8 +14,10 @@
 namespace qdx::ipc {
 
 namespace {
-// A look (isHeld) takes a shared lock for an instant; an acquire that meets one tries again.
-constexpr int kAcquireTries = 5;
+// A look (isHeld) takes a shared lock for an instant, longer when the looking process is paused
+// on a busy machine. An acquire that meets only looks tries again until they have ended; it
+// gives up on looks that outlast this.
+constexpr std::uint32_t kLooksBound_ms = 2000;
 
 // Shared, so that two processes looking at once never take each other for a holder.
 bool heldOnDescriptor(int fd) {
@@ -67,21 +69,32 @@ bool FileLock::isFileHeld(const std::filesystem::path& file) {
 FileLock FileLock::take(int fd) {
     if (fd < 0)
         return FileLock(winErrorFromErrno(errno));
-    int err = 0;
-    for (int attempt = 0; attempt < kAcquireTries; ++attempt) {
+    const Deadline looks(kLooksBound_ms);
+    for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             FileLock lock;
             lock.fd_ = fd;
             return lock;
         }
-        err = errno;
-        if (err != EWOULDBLOCK && err != EINTR)
-            break;
+        const int err = errno;
+        if (err != EWOULDBLOCK && err != EINTR) {
+            ::close(fd);
+            return FileLock(winErrorFromErrno(err));
+        }
+        // A shared lock of our own is refused only while a holder has it; beside looks alone
+        // it is granted, and let go at once.
+        if (err == EWOULDBLOCK) {
+            const bool holder = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            if (!holder)
+                flock(fd, LOCK_UN);
+            if (holder || looks.hasPassed()) {
+                ::close(fd);
+                return FileLock(kErrorAlreadyExists);
+            }
+        }
         const timespec pause{0, 1000000L};
         nanosleep(&pause, nullptr);
     }
-    ::close(fd);
-    return FileLock(err == EWOULDBLOCK ? kErrorAlreadyExists : winErrorFromErrno(err));
 }
 
 FileLock::FileLock(FileLock&& other) noexcept

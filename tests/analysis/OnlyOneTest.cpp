@@ -1,7 +1,15 @@
 #include "analysis/common/TOnlyOne.h"
+#include "platform/ipc/ObjectNames.h"
 #include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 using qdx::analysiscommon::TOnlyOne;
 using qdx::test::Beacon;
@@ -44,4 +52,23 @@ TEST(OnlyOne, AKilledFirstCopyLetsTheNextOneStart) {
     first.wait();
     TOnlyOne next(QStringLiteral("quorlanbrowse"));
     EXPECT_FALSE(next.IsNotFirst());
+}
+
+// Another program looking whether a copy runs (FileLock::isHeld) holds the lock shared for an
+// instant, and for longer when that program is paused on a busy machine. A copy that starts
+// meanwhile is still the first.
+TEST(OnlyOne, ACopyThatStartsWhileAnotherProgramLooksIsStillTheFirst) {
+    std::filesystem::path file;
+    ASSERT_EQ(qdx::ipc::runtimeFile(TOnlyOne::lockName("quorlanbrowse").toStdString(), file), 0);
+    // The look, held here from before the copy starts until a while after.
+    const int look = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(look, 0);
+    ASSERT_EQ(flock(look, LOCK_SH | LOCK_NB), 0);
+    std::thread lookEnds([look] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(look);
+    });
+    TOnlyOne copy(QStringLiteral("quorlanbrowse"));
+    lookEnds.join();
+    EXPECT_FALSE(copy.IsNotFirst());
 }

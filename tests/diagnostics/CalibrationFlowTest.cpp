@@ -706,11 +706,14 @@ TEST_F(CalibrationFlow, ASelfCalibratingBalanceIsStartedAndWaitedFor) {
     qdx::devlink::DeviceRecord record = deviceRecord({0x90, "Sart balance"});
     record.status = 1;
     publish(record);
-    // The balance works for a while after it was asked.
-    QTimer::singleShot(800, &module, [&] {
-        record.status = 0;
-        publish(record);
-    });
+    // The balance works for a while once the wait has seen it working: a timer started
+    // before then could end the work before any sample showed it.
+    host.whenRunningShown = [&] {
+        QTimer::singleShot(800, &module, [&] {
+            record.status = 0;
+            publish(record);
+        });
+    };
     const std::size_t before = mark();
     self.run(module, row);
     EXPECT_EQ(prompt.shown().front().caption, "Note !");

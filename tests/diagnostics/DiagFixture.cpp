@@ -135,7 +135,10 @@ void TestHost::showCalibrationRunning(bool shown) {
         runningFrom = now;
     if (!shown && running)
         runningFor = std::chrono::duration_cast<std::chrono::milliseconds>(now - runningFrom);
+    const bool newlyShown = shown && !running;
     running = shown;
+    if (newlyShown && whenRunningShown)
+        whenRunningShown();
 }
 
 void TestWindow::showModal() {

@@ -76,6 +76,8 @@ public:
     bool running = false;
     std::chrono::steady_clock::time_point runningFrom{};
     std::chrono::milliseconds runningFor{0};
+    // Runs once the note that the calibration runs is shown.
+    std::function<void()> whenRunningShown;
 
 private:
     diag::TDiagDevModule& module_;

@@ -17,12 +17,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -235,6 +237,22 @@ SimulatorOptions sartChain() {
     return options;
 }
 
+// When a window was shown and hidden again, as the window itself went: looking at it from a
+// timer would take the span short by however late the timer's first and last looks came.
+class ShownSpan : public QObject {
+public:
+    explicit ShownSpan(QWidget& window) { window.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (event->type() == QEvent::Show && !from)
+            from = now;
+        else if (event->type() == QEvent::Hide && from)
+            until = now;
+        return false;
+    }
+    std::optional<std::chrono::steady_clock::time_point> from, until;
+};
+
 class SelfCalibratingBalance : public NorbaneOnSimulator {
 protected:
     SelfCalibratingBalance() : NorbaneOnSimulator(sartChain()) {}
@@ -252,17 +270,13 @@ TEST_F(SelfCalibratingBalance, IsStartedAndWaitedForWithoutAReload) {
     bool statusOne = false;
     bool reloaded = false;
     bool calibrateWhileRunning = false;
-    std::optional<std::chrono::steady_clock::time_point> shownFrom, shownUntil;
+    const ShownSpan shown(forms.calRunning);
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         statusOne = statusOne || driver.label("LStatus") == "1";
         reloaded = reloaded || forms.miniMsg.isVisible();
-        if (forms.calRunning.isVisible()) {
+        if (forms.calRunning.isVisible())
             calibrateWhileRunning = calibrateWhileRunning || driver.calibrateEnabled();
-            if (!shownFrom)
-                shownFrom = std::chrono::steady_clock::now();
-            shownUntil = std::chrono::steady_clock::now();
-        }
     });
     look.start(20);
     driver.clickCalibrate();
@@ -271,8 +285,8 @@ TEST_F(SelfCalibratingBalance, IsStartedAndWaitedForWithoutAReload) {
     EXPECT_EQ(prompt.shown().front().text,
               "Check that the hook is empty and click OK to start a calibration.");
     EXPECT_TRUE(statusOne);
-    ASSERT_TRUE(shownFrom && shownUntil);
-    EXPECT_GE(*shownUntil - *shownFrom, std::chrono::milliseconds(2900));
+    ASSERT_TRUE(shown.from && shown.until);
+    EXPECT_GE(*shown.until - *shown.from, std::chrono::milliseconds(2900));
     EXPECT_EQ(forms.calRunning.windowTitle(), "Please Wait !");
     EXPECT_FALSE(forms.calRunning.isVisible());
     EXPECT_FALSE(calibrateWhileRunning);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,12 +157,16 @@ TEST(CompileSequenceText, CompilationsInSeveralThreadsKeepTheirOwnState) {
     constexpr int kThreads = 4;
     std::vector<std::string> failures(kThreads);
     std::vector<std::thread> threads;
+    // Every thread holds at the gate until all are ready, so their compilations overlap
+    // instead of running one after the other as the threads happen to start.
+    std::latch gate(kThreads);
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &failures] {
+        threads.emplace_back([t, &failures, &gate] {
             std::string source;
             for (int line = 1; line <= 200; ++line) {
                 source += "x" + std::to_string(t) + " += " + std::to_string(t + 1) + "\n";
             }
+            gate.arrive_and_wait();
             for (int n = 0; n < 20; ++n) {
                 std::string error;
                 auto good = compileSequenceText(source + "{ x" + std::to_string(t) + " }",

@@ -3,6 +3,7 @@
 
 #include "manualcontrol/julabo/CirculatorPoll.h"
 #include "manualcontrol/julabo/TJulabo.h"
+#include "platform/clock/Clock.h"
 #include "platform/pty/PtyMaster.h"
 #include "platform/serial/PortMap.h"
 #include "tests/support/SimulatorProcess.h"
@@ -109,6 +110,17 @@ private:
     std::thread thread_;
 };
 
+// A clock that moves only when the test moves it, the process's clock while it lives.
+class HeldClock : public qdx::ManualClock {
+public:
+    HeldClock() : ManualClock(QDateTime(QDate(2024, 3, 1), QTime(10, 0))) {
+        qdx::Clock::setInstance(this);
+    }
+    ~HeldClock() override { qdx::Clock::setInstance(nullptr); }
+    HeldClock(const HeldClock&) = delete;
+    HeldClock& operator=(const HeldClock&) = delete;
+};
+
 class ScriptedJulabo : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -186,7 +198,11 @@ TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
     EXPECT_TRUE(julabo.Close()) << "nothing left to close";
 }
 
+// The guard time runs on a clock the test moves, so a poll is known to come within it or after
+// it whatever the scheduling. A poll that slept instead would never return: that clock stands
+// still while it sleeps.
 TEST_F(ScriptedJulabo, APollWithinTheGuardTimeWaitsInsteadOfSleeping) {
+    HeldClock clock;
     ASSERT_TRUE(julabo.Open(std::string("COM4")));
     CirculatorPoll poll;
     double bath = 0.0;
@@ -195,7 +211,7 @@ TEST_F(ScriptedJulabo, APollWithinTheGuardTimeWaitsInsteadOfSleeping) {
     const auto next = [&](double setPoint) {
         CirculatorPoll::Result result;
         while ((result = poll.poll(julabo, setPoint, bath)) == CirculatorPoll::Result::Waiting)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            clock.advanceMs(20);
         return result;
     };
     // A set point that is no number is never sent: "out_sp_00 nan" must not reach the bath.
@@ -258,8 +274,14 @@ TEST_F(SimulatedJulabo, ACirculatorThatMissesTheFirstQueryIsUsedInFastMode) {
     ASSERT_EQ(sim.control("fault silence circulator 1").rfind("ok", 0), 0u);
     ASSERT_TRUE(julabo.Open(std::string("COM2"))) << julabo.message();
     EXPECT_TRUE(julabo.port()->fastMode());
+    // The guard's end on the clock that times it: its remainder is added to a reading taken
+    // after it, so a test that runs late sees the end no earlier than it is.
+    const std::int64_t calledAt = qdx::Clock::instance().monotonicMs();
     julabo.SetRunning(true);
-    EXPECT_GT(julabo.port()->guardRemaining(), 2000) << "a mode change in fast mode waits longer";
+    const std::int64_t left = julabo.port()->guardRemaining();
+    const std::int64_t guardEnd = qdx::Clock::instance().monotonicMs() + left;
+    EXPECT_GE(guardEnd - calledAt, qdx::julabo::JulaboComIo::kFastGuard_ms + 2000)
+        << "a mode change in fast mode waits longer";
     EXPECT_TRUE(julabo.IsRunning());
 }
 
