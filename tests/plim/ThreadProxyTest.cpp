@@ -103,6 +103,24 @@ TEST_F(ProxyTest, ABlockArrivingWhileTheWorkerIsBusyIsDroppedAndCounted) {
     }));
 }
 
+TEST_F(ProxyTest, AHandOverWaitsForABusyWorkerAsLongAsItIsToldBeforeTheBlockIsDropped) {
+    proxy.setHandOverWait(std::chrono::milliseconds(200));
+    {
+        TCritGate gate(proxy.workerLock());
+        EXPECT_TRUE(input(proxy, plateBlock(2400)));
+        ASSERT_TRUE(eventually([&] { return proxy.BlocksProcessed() == 1; }));
+        const auto handedAt = std::chrono::steady_clock::now();
+        EXPECT_TRUE(input(proxy, plateBlock(2400)));
+        EXPECT_GE(std::chrono::steady_clock::now() - handedAt, std::chrono::milliseconds(200));
+        EXPECT_EQ(proxy.BlocksRejected(), 1);
+    }
+    // A worker that ends its block within the wait takes the next one.
+    proxy.setHandOverWait(std::chrono::seconds(10));
+    EXPECT_TRUE(input(proxy, plateBlock(2400)));
+    EXPECT_EQ(proxy.BlocksRejected(), 1);
+    EXPECT_TRUE(eventually([&] { return proxy.BlocksProcessed() == 2; }));
+}
+
 TEST_F(ProxyTest, TheRelativeGainIsToldOnTheCallersThread) {
     std::thread::id shownOn;
     double shown = -1;
@@ -143,11 +161,12 @@ TEST_F(ProxyTest, AStepResponseIsPostedToTheChartWindow) {
     proxy.setChartWindow(&chart);
     output(proxy, 2400);
     proxy.SignalStepResponse();
+    // Each block waits for the worker to be done with the one before: none is dropped.
+    proxy.setHandOverWait(std::chrono::seconds(10));
     const Block block = plateBlock(2400);
-    ASSERT_TRUE(eventually([&] {
+    for (int i = 0; i < 256; ++i)
         input(proxy, block);
-        return proxy.BlocksProcessed() >= 256;
-    }));
+    EXPECT_EQ(proxy.BlocksRejected(), 0);
     ASSERT_TRUE(runUntil([&] { return !chart.values.empty(); }));
     EXPECT_EQ(chart.title, "Spm Compensation Step Response");
     EXPECT_EQ(chart.axis, "Time [s]");
