@@ -33,6 +33,8 @@ public:
     std::recursive_mutex& workerLock() { return thread_.lock(); }
     // Where step responses are posted (kChartTitle, kChartAxisTitle, kChartPlot).
     void setChartWindow(QObject* window) { thread_.setChartWindow(window); }
+    // See TSpmGeneratorThread::setHandOverWait.
+    void setHandOverWait(std::chrono::milliseconds wait) { thread_.setHandOverWait(wait); }
     // Called on the thread that sets parameter 15.
     void setRelativeGainObserver(std::function<void(double)> observer);
 

@@ -74,7 +74,7 @@ void TSpmGeneratorThread::execute() {
 }
 
 void TSpmGeneratorThread::handOver(const dsp::TSoundReadIntf16Stereo& reader) {
-    if (!ready_.wait(std::chrono::milliseconds(0))) {
+    if (!ready_.wait(handOverWait_)) {
         ++rejected_;
         return;
     }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -69,6 +70,9 @@ public:
 
     // Main thread: hands a block over when the worker is idle, else counts it as rejected.
     void handOver(const dsp::TSoundReadIntf16Stereo& reader);
+    // How long a hand-over waits for a busy worker: none, as the audio handlers never wait,
+    // unless a test needs every block processed whatever the scheduling.
+    void setHandOverWait(std::chrono::milliseconds wait) { handOverWait_ = wait; }
     // Main thread: copies the latest output block, computing it first when the size changed.
     void copyOutput(dsp::TSoundWriteIntf16Stereo& writer);
 
@@ -81,6 +85,7 @@ private:
     std::recursive_mutex lock_;
     AutoResetEvent ready_;
     AutoResetEvent work_;
+    std::chrono::milliseconds handOverWait_{0};
     std::vector<std::int16_t> input_;
     int inputFrames_ = 0;
     std::vector<std::int16_t> output_;

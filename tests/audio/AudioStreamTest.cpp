@@ -1,6 +1,7 @@
 #include "platform/audio/AudioStream.h"
 #include "platform/audio/SimulatedSoundCard.h"
 #include "tests/audio/AudioWait.h"
+#include "tests/support/Eventually.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 using namespace qdx::audio;
+using qdx::test::eventually;
 using qdx::test::runUntil;
 
 namespace {
@@ -143,10 +145,13 @@ TEST(AudioStream, APausedOutputPlaysSilenceAndKeepsItsBuffers) {
     PlateSettings quiet;
     quiet.noiseRms = 0;
     rig.card.setPlate(quiet);
+    // The card records one buffer and then waits for its message, which this thread handles
+    // only in the loop below: nothing is played before the output is paused.
+    ASSERT_TRUE(rig.in.start());
+    ASSERT_TRUE(eventually([&] { return rig.card.virtualFrames() > 0; }));
     ASSERT_TRUE(rig.out.start());
     rig.out.pause();
     EXPECT_TRUE(rig.out.isPaused());
-    ASSERT_TRUE(rig.in.start());
     ASSERT_TRUE(runUntil([&] { return peaks.size() >= 5; }));
     EXPECT_EQ(outCalls, 2); // only the priming
     EXPECT_EQ(*std::max_element(peaks.begin(), peaks.end()), 0);

@@ -24,14 +24,19 @@ namespace {
 
 const QString kProbeName = QStringLiteral("org.qdx.Test.Probe");
 
-Proxy spmProxy() {
+// The bound of a call a service answers: a busy machine may keep the bus and the service from
+// running for longer than the clients' own bound, which only the test of a hung service is
+// about.
+constexpr std::chrono::milliseconds kAnsweredCallBound = 10s;
+
+Proxy spmProxy(std::chrono::milliseconds bound = kAnsweredCallBound) {
     return Proxy(Connection::session(), QLatin1String(spm::kService), QLatin1String(spm::kPath),
-                 spmInterface());
+                 spmInterface(), bound);
 }
 
 Proxy probeProxy() {
     return Proxy(Connection::session(), kProbeName, QStringLiteral("/Probe"),
-                 Interface::fromFile(QStringLiteral(QDX_PROBE_XML)));
+                 Interface::fromFile(QStringLiteral(QDX_PROBE_XML)), kAnsweredCallBound);
 }
 
 // The probe program copied to a folder whose name the activation file must quote.
@@ -89,7 +94,7 @@ TEST(BoundedCall, HungServiceGivesATimeOutWithinTheBoundAndLaterCallsStillWork) 
     meter.hang(QStringLiteral("Status"));
 
     const auto start = std::chrono::steady_clock::now();
-    const Reply hung = spmProxy().call(QStringLiteral("Status"));
+    const Reply hung = spmProxy(Proxy::kCallTimeout).call(QStringLiteral("Status"));
     const double waited = elapsedMs(start);
     EXPECT_TRUE(hung.timedOut()) << hung.errorName.toStdString();
     EXPECT_FALSE(hung.errorText.isEmpty());
@@ -123,7 +128,7 @@ TEST(BoundedCall, ArgumentsAreConvertedToTheMethodsTypes) {
     PrivateSessionBus bus;
     FakeBamService bam;
     const Proxy proxy(Connection::session(), QLatin1String(bam::kService),
-                      QLatin1String(bam::kPath), bamInterface());
+                      QLatin1String(bam::kPath), bamInterface(), kAnsweredCallBound);
 
     ASSERT_TRUE(proxy.call(QStringLiteral("Grab"), {QString(), 1.0}).ok());
     const auto calls = bam.calls();
@@ -145,7 +150,7 @@ TEST(BoundedCall, MembersTheSidesDisagreeOnAreRefused) {
         "<method name='Calibrate'/>"
         "</interface></node>");
     const Proxy proxy(Connection::session(), QLatin1String(spm::kService),
-                      QLatin1String(spm::kPath), other);
+                      QLatin1String(spm::kPath), other, kAnsweredCallBound);
 
     EXPECT_EQ(proxy.call(QStringLiteral("Status"), {QStringLiteral("x")}).errorName,
               QLatin1String("org.freedesktop.DBus.Error.InvalidArgs"));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -72,9 +73,10 @@ TEST(MeterController, AnIdleMeterReadsNothingAndPlaysNothing) {
 
 TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     MeterRig rig(plateAt(kPotential));
-    // The gain check needs the worker to play the level step it is given: at full speed a
-    // busy machine starves the worker, so the card keeps a time of its own here.
-    rig.card.setSpeed(4);
+    // The gain check needs the worker to play the level step it is given and to measure its
+    // answer; the card keeps step with this thread only, so each hand-over waits for the
+    // worker: no block is dropped, however little time the worker gets.
+    rig.controller.generator().setHandOverWait(std::chrono::seconds(10));
     ASSERT_TRUE(rig.controller.RestartMeasurement());
     EXPECT_EQ(rig.view.panels[MeasurementView::StatusPanel], "Find Resonance");
     EXPECT_EQ(rig.controller.audioIn().bufferSize(), 65535 * 4);
@@ -93,7 +95,7 @@ TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     EXPECT_GT(rig.controller.generator().param(RelativeGain), 0.0);
     EXPECT_TRUE(rig.untilReading(kPotential, 0.02 * kPotential));
     EXPECT_EQ(rig.view.reading, QString::asprintf("%.3f", rig.controller.SpmValue()));
-    // The level loop settles on its own time; a starved worker may still be on its way.
+    // The level loop settles on its own time, which may end after the reading has.
     EXPECT_TRUE(runUntil([&] { return std::abs(rig.controller.PlateLevel() - 2000) < 100; }, 60000))
         << rig.controller.PlateLevel();
     EXPECT_TRUE(rig.prompt.shown().empty());

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 using namespace qdx::plim;
@@ -182,11 +183,14 @@ TEST(SimulatedPlate, TheMeasuringLoopFollowsThePotentialInSignAndProportion) {
 TEST(SimulatedPlate, TheWorkerThreadRunsTheSameLoopBehindTheProxy) {
     auto settings = qdx::test::freshSettings();
     TSpmGeneratorProxy proxy(*settings);
+    // The card keeps step with this thread, not with the worker: a worker that gets no time
+    // while the gain check runs would drop every block of its level step. Each hand-over
+    // waits for the worker instead, so the worker processes every block.
+    proxy.setHandOverWait(std::chrono::seconds(10));
     SimulatedSoundCard card(plateAt(161.0));
     card.setSpeed(0);
     card.setPotential(-3000);
     MeasuringRun run(card, proxy, 159.3);
-    // Blocks the worker was too busy for are dropped: the loop still settles.
     EXPECT_NEAR(run.runFor(8), -3000, 100);
     EXPECT_GT(proxy.BlocksProcessed(), 100);
     EXPECT_GT(proxy.param(RelativeGain), 0.0);

@@ -11,8 +11,12 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <numbers>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace qdx::plim;
 using namespace qdx::dsp;
@@ -99,6 +103,24 @@ TEST_F(ProxyTest, ABlockArrivingWhileTheWorkerIsBusyIsDroppedAndCounted) {
     }));
 }
 
+TEST_F(ProxyTest, AHandOverWaitsForABusyWorkerAsLongAsItIsToldBeforeTheBlockIsDropped) {
+    proxy.setHandOverWait(std::chrono::milliseconds(200));
+    {
+        TCritGate gate(proxy.workerLock());
+        EXPECT_TRUE(input(proxy, plateBlock(2400)));
+        ASSERT_TRUE(eventually([&] { return proxy.BlocksProcessed() == 1; }));
+        const auto handedAt = std::chrono::steady_clock::now();
+        EXPECT_TRUE(input(proxy, plateBlock(2400)));
+        EXPECT_GE(std::chrono::steady_clock::now() - handedAt, std::chrono::milliseconds(200));
+        EXPECT_EQ(proxy.BlocksRejected(), 1);
+    }
+    // A worker that ends its block within the wait takes the next one.
+    proxy.setHandOverWait(std::chrono::seconds(10));
+    EXPECT_TRUE(input(proxy, plateBlock(2400)));
+    EXPECT_EQ(proxy.BlocksRejected(), 1);
+    EXPECT_TRUE(eventually([&] { return proxy.BlocksProcessed() == 2; }));
+}
+
 TEST_F(ProxyTest, TheRelativeGainIsToldOnTheCallersThread) {
     std::thread::id shownOn;
     double shown = -1;
@@ -139,36 +161,43 @@ TEST_F(ProxyTest, AStepResponseIsPostedToTheChartWindow) {
     proxy.setChartWindow(&chart);
     output(proxy, 2400);
     proxy.SignalStepResponse();
+    // Each block waits for the worker to be done with the one before: none is dropped.
+    proxy.setHandOverWait(std::chrono::seconds(10));
     const Block block = plateBlock(2400);
-    ASSERT_TRUE(eventually([&] {
+    for (int i = 0; i < 256; ++i)
         input(proxy, block);
-        return proxy.BlocksProcessed() >= 256;
-    }));
+    EXPECT_EQ(proxy.BlocksRejected(), 0);
     ASSERT_TRUE(runUntil([&] { return !chart.values.empty(); }));
     EXPECT_EQ(chart.title, "Spm Compensation Step Response");
     EXPECT_EQ(chart.axis, "Time [s]");
     EXPECT_EQ(chart.values.size(), 256u);
 }
 
-// The threads of this process, as the kernel lists them.
-std::size_t threadCount() {
-    return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                     std::filesystem::directory_iterator()));
+// The ids of this process's threads, as the kernel lists them.
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(task.path().filename().string());
+    return ids;
 }
 
 TEST(ThreadProxy, DestroyingTheProxyEndsItsWorker) {
     auto settings = qdx::test::freshSettings();
-    const std::size_t before = threadCount();
     for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> started;
         {
+            // Threads that ended before (an earlier proxy's worker) may still be listed: only
+            // the ids that are new count.
+            const std::set<std::string> before = threadIds();
             TSpmGeneratorProxy proxy(*settings);
             tune(proxy);
             input(proxy, plateBlock(2400));
-            EXPECT_EQ(threadCount(), before + 1);
+            std::ranges::set_difference(threadIds(), before, std::back_inserter(started));
+            ASSERT_EQ(started.size(), 1u);
         }
         // A joined thread can stay listed in /proc for a moment while the kernel reaps it.
-        EXPECT_TRUE(
-            qdx::test::eventually([&] { return threadCount() == before; }, std::chrono::seconds(2)))
+        const std::filesystem::path worker = "/proc/self/task/" + started[0];
+        EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(worker); }))
             << "a worker outlived its proxy";
     }
 }

@@ -72,11 +72,13 @@ std::vector<std::string> statFields(int pid) {
 }
 
 // The daemon forks before it runs a service; a fork not yet turned into the service (or its
-// watcher) is the daemon itself, not something it started.
-bool isDaemonFork(int pid) {
+// watcher) is the daemon itself, not something it started. The daemon kills the watcher once
+// the service has its name, just after it has answered the start: a process whose name can no
+// longer be read has gone, and is not counted either.
+bool isDaemonForkOrGone(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
     std::string command;
-    return std::getline(in, command) && command == "dbus-daemon";
+    return !std::getline(in, command) || command == "dbus-daemon";
 }
 
 } // namespace
@@ -155,7 +157,7 @@ std::vector<int> PrivateSessionBus::startedProcesses() const {
         const int pid = std::stoi(name);
         const auto fields = statFields(pid);
         if (pid != daemon_->pid() && fields.size() > 3 && fields[3] == session &&
-            !processEnded(pid) && !isDaemonFork(pid))
+            !processEnded(pid) && !isDaemonForkOrGone(pid))
             pids.push_back(pid);
     }
     return pids;
