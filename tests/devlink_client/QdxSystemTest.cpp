@@ -402,6 +402,8 @@ TEST(DeviceCommands, ADisplayKeepsTheInstallationsResultAndABoxLinkIgnoresTheSer
     before = fake.server.requests().size();
     EXPECT_EQ(link.InstallDisplay(display, balance, 2, 1.0, 0.0, false, 2),
               std::int32_t(qdx::ipc::kWaitTimeout));
+    // The link gave up before the server had to take the request.
+    ASSERT_TRUE(fake.server.waitUntil([&] { return fake.server.requests().size() > before; }));
     EXPECT_EQ(fake.server.requests().size(), before + 1);
 }
 
@@ -506,10 +508,10 @@ TEST(DeviceReads, TheClientsBytesOfARecordSurviveThePublishingOfBusCycles) {
     Device& barrier = *link.FindDevice("Barrier0");
     barrier.Record()->setPoint = 12.5;
     barrier.Record()->upperLimit = 30.0;
-    const int replies = fake.server.repliesSent();
-    // A request waits at most one cycle: after its reply, cycles have been published.
+    const int cycles = fake.server.cyclesPublished();
     ASSERT_EQ(barrier.Hold(), 0);
-    ASSERT_TRUE(fake.server.waitUntil([&] { return fake.server.repliesSent() > replies; }));
+    // A cycle counted after the bytes were written was published over them.
+    ASSERT_TRUE(fake.server.waitUntil([&] { return fake.server.cyclesPublished() > cycles; }));
     EXPECT_EQ(double(barrier.Record()->setPoint), 12.5);
     EXPECT_EQ(double(barrier.Record()->upperLimit), 30.0);
 }
@@ -587,10 +589,14 @@ TEST(LinkReplies, ALateCommandReplyIsNeverTakenForTheNextRequest) {
     QdxSystem link(1, false, quick());
     ASSERT_TRUE(link.HasDevices());
     Device& barrier = *link.FindDevice("Barrier0");
-    const int replies = fake.server.repliesSent();
+    const std::size_t before = fake.server.requests().size();
     fake.server.setCommandResult(leNoDevice, 500);
     EXPECT_EQ(barrier.Hold(), static_cast<std::int32_t>(qdx::ipc::kWaitTimeout));
-    ASSERT_TRUE(fake.server.waitUntil([&] { return fake.server.repliesSent() > replies; }));
+    // Every request gets one reply: the late one has gone out once all are answered.
+    ASSERT_TRUE(fake.server.waitUntil([&] {
+        const std::size_t requests = fake.server.requests().size();
+        return requests > before && std::size_t(fake.server.repliesSent()) == requests;
+    }));
     fake.server.setCommandResult(0);
     EXPECT_EQ(barrier.Hold(), 0);
 }

@@ -220,11 +220,14 @@ TEST(DevModuleData, DataReadyRunsPerBusCycleAndEvery3000msWhenThePortStalls) {
     EXPECT_EQ(module.count(static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout)), 0);
 
     server.fake.setCycling(false);
-    const std::size_t cycles = module.results.size();
+    // Every cycle signalled before the stall comes before its first time-out.
     ASSERT_TRUE(pumpUntil(
         [&] { return module.count(static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout)) == 1; }));
-    // At most the one cycle already signalled came between.
-    EXPECT_LE(module.results.size(), cycles + 2);
+    const std::size_t cycles = module.results.size();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return module.count(static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout)) == 2; }));
+    // Nothing but the next time-out came between.
+    EXPECT_EQ(module.results.size(), cycles + 1);
     server.fake.setCycling(true);
     const int before = module.count(0);
     EXPECT_TRUE(pumpUntil([&] { return module.count(0) > before; }));

@@ -241,6 +241,8 @@ TEST_F(PortWorker, OneSyncEventPerGoodCycleAndNoneForAFailedOne) {
     EXPECT_FALSE(primary->waitCycle(200));
     chain.setFault(ChainFault::Silence);
     chain.step();
+    // The failed cycle has ended once the frame after it waits on the chain.
+    ASSERT_TRUE(chain.waitForFrames(seen + 3));
     EXPECT_FALSE(primary->waitCycle(300));
     chain.setFault(ChainFault::None);
     chain.hold(false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using Kind = qdx::bus::PumpRequests::Kind;
@@ -9,12 +10,14 @@ using namespace std::chrono_literals;
 
 TEST(PumpRequests, APostedRequestIsNotDoneUntilTheThreadSaysSo) {
     qdx::bus::PumpRequests requests;
-    std::thread pump([&] {
+    // The thread holds the cycle until the test has looked.
+    std::promise<void> looked;
+    std::thread pump([&requests, lookedAt = looked.get_future()] {
         ASSERT_EQ(requests.take(5s), Kind::Probe);
         requests.signalDone();
         // The next request stays posted, not done, until the thread takes it.
         ASSERT_EQ(requests.take(5s), Kind::Cycle);
-        std::this_thread::sleep_for(50ms);
+        lookedAt.wait_for(5s);
         requests.signalDone();
         ASSERT_EQ(requests.take(5s), Kind::Stop);
     });
@@ -23,6 +26,7 @@ TEST(PumpRequests, APostedRequestIsNotDoneUntilTheThreadSaysSo) {
     ASSERT_TRUE(requests.post(Kind::Cycle, 5s));
     // "done" of the probe does not count for the cycle.
     EXPECT_FALSE(requests.waitDone(0ms));
+    looked.set_value();
     EXPECT_TRUE(requests.waitDone(5s));
     requests.postStop();
     pump.join();

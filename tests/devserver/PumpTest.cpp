@@ -237,11 +237,12 @@ TEST_F(PumpOnSimulator, ASilencedPumpCostsItsWaitsAndComesBack) {
     EXPECT_GT(sentToPump().size(), from);
 }
 
-// Silence costs each exchange its rounds: fewer keep a probe of silent ports within the bus
-// start, and a longer wait for its result keeps a slow machine from giving up on it.
+// Silence costs each exchange its rounds: a second's worth instead of two keeps a probe of silent
+// ports within the bus start and still gives the simulator on a busy machine time to answer; a
+// longer wait for the probe's result keeps a slow machine from giving up on it.
 qdx::bus::PumpTimings silenceIsCheap() {
     qdx::bus::PumpTimings timings;
-    timings.line.rounds = 150;
+    timings.line.rounds = 500;
     timings.reply = 5s;
     return timings;
 }

@@ -82,17 +82,37 @@ TEST_F(SystemChannel, RequestShorterThanTwelveBytesIsAnUnknownCommand) {
     EXPECT_EQ(ask(dl::scQuery, 9), -1);
 }
 
-TEST_F(SystemChannel, ReplyNobodyTakesIsDroppedAndServingGoesOn) {
+// Another client, forked before the server's threads start: once released it sends two requests
+// and ends. The server takes its second only when it is done with the request before its first.
+int twoRequestsOfAnotherClient() {
+    dl::MessageQueue channel(dl::kSystemChannel);
+    const dl::SystemRequest query{0, dl::scQuery, 1};
+    for (int i = 0; i < 2; ++i) {
+        if (channel.SendToServer(&query, sizeof query, 5000) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+class SystemChannelBesideAnotherClient : public CoreTest {
+protected:
+    ForkedChild other{ForkedChild::held, twoRequestsOfAnotherClient};
+};
+
+TEST_F(SystemChannelBesideAnotherClient, ReplyNobodyTakesIsDroppedAndServingGoesOn) {
     const dl::SystemRequest query{0, dl::scQuery, 9};
     ASSERT_EQ(client->SendToServer(&query, sizeof query, 1000), 0);
     ASSERT_EQ(client->SendToServer(&query, sizeof query, 1000), 0);
-    // The first reply waits in the slot; the second is dropped after the reply wait.
+    // The first reply waits in the slot; the second is dropped after the reply wait, before the
+    // server goes on to the other client's requests (whose replies are never this client's).
+    other.release();
+    const std::optional<int> otherEnded = other.wait();
     dl::SystemReply reply{};
     std::int32_t length = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     ASSERT_EQ(client->ReceiveFromServer(&reply, sizeof reply, length, 1000), 0);
     EXPECT_EQ(reply.result, -1);
     EXPECT_EQ(ask(dl::scQuery, 1), 0);
+    EXPECT_EQ(otherEnded, 0);
 }
 
 TEST_F(SystemChannel, ServerStopsItsWorkersBeforeTheChannelGoes) {

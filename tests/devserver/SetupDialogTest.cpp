@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using qdx::Registry;
@@ -157,14 +158,21 @@ TEST_F(SetupDialog, CancelChangesNothing) {
 TEST_F(SetupDialog, AHeldSetupLockLeavesTheDispenserChoiceAsItWas) {
     auto form = dialog();
     child<QComboBox>(*form, "CBDispenserPort").setCurrentText("COM2");
-    std::thread holder([this] {
-        std::lock_guard held(setup.lock());
-        std::this_thread::sleep_for(TFormConfig::kSetupLockWait + std::chrono::milliseconds(500));
+    // Another thread holds the lock until the dialog has given up on it.
+    std::promise<void> taken;
+    std::promise<void> letGo;
+    std::thread holder([this, &taken, released = letGo.get_future()] {
+        const std::lock_guard held(setup.lock());
+        taken.set_value();
+        released.wait_for(std::chrono::minutes(1));
     });
-    while (setup.lock().try_lock())
-        setup.lock().unlock();
-    child<QPushButton>(*form, "BtOk").click();
+    const bool held =
+        taken.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (held)
+        child<QPushButton>(*form, "BtOk").click();
+    letGo.set_value();
     holder.join();
+    ASSERT_TRUE(held);
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
     EXPECT_EQ(prompt.shown()[0].text, "Error in handling COM port mutex.");

@@ -6,7 +6,9 @@ namespace qdx::test {
 
 namespace {
 
-constexpr transport::ExchangeTimings kShortWaits{300, 50, 20, 20, 50};
+// The initial search always waits out the reply time, and silence does: a second instead of
+// three keeps them cheap, and still leaves a simulator on a busy machine time to answer.
+constexpr transport::ExchangeTimings kShortWaits{1000, 50, 20, 20, 50};
 constexpr std::chrono::milliseconds kSearchSettle{50};
 
 } // namespace

@@ -118,7 +118,9 @@ std::string BusMaster::transactUntilQuiet(const std::string& frame, int quietMs)
     writeRaw(preamble + frame);
     std::string reply;
     char buffer[1024];
-    for (long n; (n = port_.read(buffer, sizeof buffer, quietMs)) > 0;)
+    // A simulator that is slow to begin its answer has not ended it.
+    for (long n;
+         (n = port_.read(buffer, sizeof buffer, reply.empty() ? kReplyWait_ms : quietMs)) > 0;)
         reply.append(buffer, std::size_t(n));
     return reply;
 }

@@ -44,14 +44,17 @@ double decimalValue(const std::string& text);
 
 class BusMaster {
 public:
+    static constexpr int kReplyWait_ms = 2000;
+
     explicit BusMaster(const std::string& path);
 
     bool isOpen() const { return port_.isOpen(); }
     // One exchange: purge, preamble, frame; the reply up to and with "@", or what came within
     // the time-out.
-    std::string transact(const std::string& frame, int timeoutMs = 2000);
+    std::string transact(const std::string& frame, int timeoutMs = kReplyWait_ms);
     // Sends a frame and collects what comes until the line stays quiet for quietMs (the
-    // initial search's reply has no end mark).
+    // initial search's reply has no end mark); the reply's first byte is waited for as long as
+    // transact waits for a whole reply.
     std::string transactUntilQuiet(const std::string& frame, int quietMs = 150);
     // Writes bytes as they are, without preamble.
     bool writeRaw(std::string_view bytes);

@@ -208,32 +208,36 @@ TEST(SimulatorWire, EachInjectedFaultShowsOnTheWire) {
     const std::string frame = encodeFrame(where);
     const std::string normal = s->master().transact(frame);
     ASSERT_EQ(normal.back(), '@');
+    // Each spoiled reply is waited for as long as a whole one, so that none of it is left for
+    // the next cycle; silence, where nothing comes, costs a short wait.
+    constexpr int kWhole_ms = BusMaster::kReplyWait_ms;
     struct Case {
         const char* command;
+        int wait_ms;
         std::function<void(const std::string&)> check;
     };
     const Case cases[] = {
-        {"fault silence bus 1",
+        {"fault silence bus 1", 300,
          [](const std::string& r) {
              EXPECT_TRUE(r.empty());
          }},
-        {"fault wrong-address A0 1",
+        {"fault wrong-address A0 1", kWhole_ms,
          [](const std::string& r) {
              EXPECT_EQ(r.find('\xA0'), std::string::npos);
              EXPECT_NE(r.find('\xA1'), std::string::npos);
          }},
-        {"fault flood bus 1",
+        {"fault flood bus 1", kWhole_ms,
          [](const std::string& r) {
              EXPECT_GE(r.size(), 512u);
              EXPECT_EQ(r.find('@'), std::string::npos);
          }},
-        {"fault at-in-text 98 1",
+        {"fault at-in-text 98 1", kWhole_ms,
          [&](const std::string& r) {
              ASSERT_FALSE(r.empty());
              EXPECT_EQ(r.back(), '@');
              EXPECT_LT(r.size(), normal.size()) << "the reply seems to end inside a text";
          }},
-        {"fault cut-short bus 1",
+        {"fault cut-short bus 1", kWhole_ms,
          [&](const std::string& r) {
              EXPECT_EQ(r, normal.substr(0, normal.size() / 2).substr(0, r.size()));
              EXPECT_LT(r.size(), normal.size());
@@ -241,21 +245,25 @@ TEST(SimulatorWire, EachInjectedFaultShowsOnTheWire) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(sim.control(c.command).substr(0, 2), "ok") << c.command;
-        c.check(s->master().transact(frame, 300));
+        c.check(s->master().transact(frame, c.wait_ms));
         // Spent after one reply: the next cycle is whole again.
         const auto next = parseReply(s->master().transact(frame), s->addresses());
         EXPECT_TRUE(next) << c.command;
     }
 }
 
-// One pump or circulator command and its reply: a lone "*", "#", "+" or "-", or a line.
-std::string ask(PtyPort& port, const std::string& command, int quietMs = 200) {
+// One pump or circulator command and its reply: a lone "*", "#", "+" or "-", or a line. A reply
+// is waited for as long as a bus reply; a command that gets none costs a short wait.
+std::string ask(PtyPort& port, const std::string& command, bool answered = true) {
+    constexpr int kQuiet_ms = 200;
     port.discardInput();
     const std::string line = command + "\r";
     port.write(line.data(), line.size(), 1000);
     std::string reply;
     char buffer[256];
-    for (long n; (n = port.read(buffer, sizeof buffer, quietMs)) > 0;) {
+    for (long n;
+         (n = port.read(buffer, sizeof buffer,
+                        reply.empty() && answered ? BusMaster::kReplyWait_ms : kQuiet_ms)) > 0;) {
         reply.append(buffer, std::size_t(n));
         if (reply == "*" || reply == "#" || reply.back() == '\n')
             break;
@@ -274,7 +282,7 @@ TEST(SimulatorWire, PumpAnswersItsCommandTable) {
         {"1?", "#"},       {"2-", ""},
     };
     for (const auto& [command, reply] : table)
-        EXPECT_EQ(ask(pump, command), reply) << command;
+        EXPECT_EQ(ask(pump, command, *reply != '\0'), reply) << command;
     sim.control("advance 60"); // 150 head counts of 40 microlitres
     EXPECT_EQ(ask(pump, "1:"), "6m\r\n");
     EXPECT_EQ(ask(pump, "1I"), "*");
@@ -284,7 +292,7 @@ TEST(SimulatorWire, PumpAnswersItsCommandTable) {
     EXPECT_EQ(ask(pump, "1:"), "0u\r\n");
     EXPECT_NE(sim.control("state pump").find("display=AQDX ULDO"), std::string::npos);
     ASSERT_EQ(sim.control("fault silence pump 1").substr(0, 2), "ok");
-    EXPECT_EQ(ask(pump, "1-"), "");
+    EXPECT_EQ(ask(pump, "1-", false), "");
     EXPECT_EQ(ask(pump, "1-"), "*");
 }
 
@@ -301,12 +309,12 @@ TEST(SimulatorWire, CirculatorAnswersItsCommandTable) {
         {"status", "03 REMOTE START\r\n"},
     };
     for (const auto& [command, reply] : table)
-        EXPECT_EQ(ask(circulator, command), reply) << command;
+        EXPECT_EQ(ask(circulator, command, *reply != '\0'), reply) << command;
     sim.control("advance 600"); // five time constants
     EXPECT_EQ(ask(circulator, "in_pv_00"), "29.95\r\n");
     sim.control("circulator local");
     EXPECT_EQ(ask(circulator, "status"), "01 MANUAL START\r\n");
-    EXPECT_EQ(ask(circulator, "out_sp_00 10.0"), "");
+    EXPECT_EQ(ask(circulator, "out_sp_00 10.0", false), "");
     EXPECT_EQ(ask(circulator, "in_sp_00"), "30.00\r\n") << "not taken in manual mode";
 }
 

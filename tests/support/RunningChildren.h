@@ -18,8 +18,12 @@ inline std::vector<int> runningChildren(int parent, const std::string& program) 
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
+        // A process that ends while it is looked at fails the read: getline takes that as no
+        // line, where reading through the stream's buffer would throw.
         std::ifstream stat(entry.path() / "stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
         const std::size_t open = text.find('(');
         const std::size_t close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos)

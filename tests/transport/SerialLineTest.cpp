@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <termios.h>
-#include <thread>
 
 using qdx::test::bytes;
 using qdx::test::PtyPair;
@@ -144,13 +144,12 @@ TEST(SerialLine, AReadEndsAtTheGapBetweenBytesAndWaitsNoLongerThanItsTotal) {
 
     pty.write("ab");
     ASSERT_TRUE(pty.slave.waitReadable(2000));
-    std::thread later([&] {
-        std::this_thread::sleep_for(300ms);
-        pty.write("cd");
-    });
-    const qdx::LineRead first = line.read(buffer, sizeof buffer, 20, 2000);
-    later.join();
+    // Nothing follows "ab": the read ends at the gap after it, long before its total.
+    const auto start = std::chrono::steady_clock::now();
+    const qdx::LineRead first = line.read(buffer, sizeof buffer, 20, 20000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), std::size_t(first.count)), "ab");
+    pty.write("cd");
     const qdx::LineRead second = line.read(buffer, sizeof buffer, 20, 2000);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), std::size_t(second.count)), "cd");
 }
