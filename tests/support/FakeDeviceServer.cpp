@@ -47,8 +47,7 @@ FakeDeviceServer::FakeDeviceServer(std::vector<int> chain, int cycle_ms)
         records_[i].negativeDriveBound = kBusDriveBound;
         records_[i].positiveDriveBound = kBusDriveBound;
     }
-    instance_ = ipc::FileLock::acquire(kServerInstanceLock);
-    if (instance_.isLocked())
+    if (instance_.acquire() == 0)
         system_ = std::make_unique<MessageQueue>(kSystemChannel, kSystemChannelSize, 1,
                                                  kSystemChannelOpeners);
     nextCycle_ = Clock::now();
@@ -61,7 +60,7 @@ FakeDeviceServer::~FakeDeviceServer() {
 }
 
 bool FakeDeviceServer::isUp() const {
-    return instance_.isLocked() && system_ && system_->IsOpen();
+    return instance_.held() && system_ && system_->IsOpen();
 }
 
 void FakeDeviceServer::start() {

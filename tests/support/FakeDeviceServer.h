@@ -8,7 +8,7 @@
 #include "devlink/DeviceRecord.h"
 #include "devlink/MessageQueue.h"
 #include "devlink/ShmRead.h"
-#include "platform/ipc/FileLock.h"
+#include "devserver/core/ServerInstance.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,7 +43,8 @@ struct SyncStamp {
 
 class FakeDeviceServer {
 public:
-    // Holds the instance lock and creates the system channel; isUp tells whether both worked.
+    // Holds the instance lock, clearing what a killed server left as the real one does, and
+    // creates the system channel; isUp tells whether both worked.
     // The chain's bus addresses give the records, in chain order.
     explicit FakeDeviceServer(std::vector<int> chain, int cycle_ms = 10);
     ~FakeDeviceServer();
@@ -111,7 +112,7 @@ private:
 
     std::vector<int> chain_;
     int cycle_ms_;
-    ipc::FileLock instance_;
+    server::ServerInstance instance_;
     std::unique_ptr<devlink::MessageQueue> system_;
     std::map<int, Port> ports_;
     std::vector<PendingReply> pending_;
