@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qdx::lbengine::testing {
@@ -120,18 +121,11 @@ public:
         test::setRow(table, values);
     }
 
-    // The link ends the way given while the box with this caption is open, handled by the box's
-    // own event loop; the answers then go to that box and the ones after it.
+    // See test::endLinkWhileShowing.
     void endLinkWhileShowing(const QString& caption, const test::LinkEnd& end,
                              std::vector<PromptButton> answers) {
-        prompt.onMessage([this, caption, end, answers](const ScriptedPrompt::Shown& shown) {
-            if (shown.caption != caption)
-                return;
-            test::endLinkInBox(*engine, end, [this] { killServer(); });
-            lostInBox = engine->linkLost();
-            for (const PromptButton answer : answers)
-                prompt.answer(answer);
-        });
+        test::endLinkWhileShowing(
+            prompt, *engine, caption, end, [this] { killServer(); }, std::move(answers), lostInBox);
     }
     bool lostInBox = false;
 

@@ -450,9 +450,7 @@ TEST_P(BarrierWindowLinkEnd, AnAnswerToStopAfterTheLinkEndedKeepsTheRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LinkEnds, BarrierWindowLinkEnd, ::testing::ValuesIn(test::kLinkEnds),
-                         [](const auto& info) {
-                             return std::string(info.param.serverDies ? "ServerDied" : "PortEnded");
-                         });
+                         [](const auto& info) { return test::nameOf(info.param); });
 
 TEST_F(BarrierWindow, PauseHoldsARegulatedBarrierAndStopReleasesIt) {
     c<QAbstractButton>("BtPause")->click();

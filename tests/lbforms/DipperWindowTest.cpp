@@ -348,9 +348,7 @@ TEST_P(DipperWindowLinkEnd, AnAnswerToStopAfterTheLinkEndedKeepsTheRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LinkEnds, DipperWindowLinkEnd, ::testing::ValuesIn(test::kLinkEnds),
-                         [](const auto& info) {
-                             return std::string(info.param.serverDies ? "ServerDied" : "PortEnded");
-                         });
+                         [](const auto& info) { return test::nameOf(info.param); });
 
 TEST_F(DipperWindow, NothingRecordedYetDropsTheEmptyDippingTables) {
     qint64 id = kExpId;

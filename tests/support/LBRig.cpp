@@ -8,6 +8,7 @@
 #include "platform/db/Table.h"
 #include "platform/events/MessageEvent.h"
 #include "platform/ipc/WinError.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/Eventually.h"
@@ -106,14 +107,26 @@ void postLinkEnd(QObject& engine, const LinkEnd& end, const std::function<void()
     postMessage(&engine, devlink::WM_DEVDATA, 0, end.result);
 }
 
-void endLinkInBox(QObject& engine, const LinkEnd& end, const std::function<void()>& killServer) {
-    QEventLoop box;
-    QTimer::singleShot(0, &box, [&] {
-        postLinkEnd(engine, end, killServer);
-        // Posted after the data thread's last message, so it runs once that has been handled.
-        QMetaObject::invokeMethod(&box, &QEventLoop::quit, Qt::QueuedConnection);
+void endLinkWhileShowing(ScriptedPrompt& prompt, devlink::TDevModule& engine,
+                         const QString& caption, const LinkEnd& end,
+                         std::function<void()> killServer, std::vector<PromptButton> answers,
+                         bool& lostInBox) {
+    prompt.onMessage([&prompt, &engine, caption, end, killServer = std::move(killServer),
+                      answers = std::move(answers),
+                      &lostInBox](const ScriptedPrompt::Shown& shown) {
+        if (shown.caption != caption)
+            return;
+        QEventLoop box;
+        QTimer::singleShot(0, &box, [&] {
+            postLinkEnd(engine, end, killServer);
+            // Posted after the data thread's last message, so it runs once that has been handled.
+            QMetaObject::invokeMethod(&box, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        box.exec();
+        lostInBox = engine.linkLost();
+        for (const PromptButton answer : answers)
+            prompt.answer(answer);
     });
-    box.exec();
 }
 
 void deliverSample(QObject& engine, std::intptr_t result) {

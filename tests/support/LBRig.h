@@ -5,6 +5,7 @@
 // from the scripted device server once its data thread is stopped.
 
 #include "platform/clock/Clock.h"
+#include "platform/prompt/Prompt.h"
 
 #include <QString>
 #include <QVariant>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,10 @@ class Table;
 
 namespace qdx::devlink {
 class TDevModule;
+}
+
+namespace qdx {
+class ScriptedPrompt;
 }
 
 namespace qdx::test {
@@ -67,18 +73,25 @@ struct LinkEnd {
 };
 extern const LinkEnd kLinkEnds[2];
 
-// How a test parameter names the way.
+// How a test parameter names the way: in a message, and in the test's name.
 inline void PrintTo(const LinkEnd& end, std::ostream* os) {
     *os << end.what;
+}
+inline std::string nameOf(const LinkEnd& end) {
+    return end.serverDies ? "ServerDied" : "PortEnded";
 }
 
 // The link ends: the server is killed where it dies, then the data thread's last message is
 // posted to the engine.
 void postLinkEnd(QObject& engine, const LinkEnd& end, const std::function<void()>& killServer);
 
-// The link ends while a box is open: the box's own event loop, one level deeper than the code
-// that opened it, takes the data thread's last message and ends once that has been handled.
-void endLinkInBox(QObject& engine, const LinkEnd& end, const std::function<void()>& killServer);
+// The link ends the way given while the box with this caption is open: the box's own event loop,
+// one level deeper than the code that opened it, takes the data thread's last message; lostInBox
+// tells whether that loop found the loss. The answers then go to that box and the ones after it.
+void endLinkWhileShowing(ScriptedPrompt& prompt, devlink::TDevModule& engine,
+                         const QString& caption, const LinkEnd& end,
+                         std::function<void()> killServer, std::vector<PromptButton> answers,
+                         bool& lostInBox);
 
 // The data message of one sample, as the data thread posts it (with the wait's result: 0 a bus
 // cycle, 258 none, 0x2000001B the port has ended), handled at once.

@@ -310,14 +310,9 @@ TEST(MonitorRun, ALinkThatEndsWhileTheStopQuestionOfASampleIsOpenIsToldOnceAndKe
         recordRows(rig, 2);
         const QString file = rig.dm->experimentFileName();
         bool lostInBox = false;
-        rig.prompt.onMessage([&](const ScriptedPrompt::Shown& shown) {
-            if (shown.caption != "Experiment terminated by User !")
-                return;
-            test::endLinkInBox(*rig.engine, end, [&] { rig.killServer(); });
-            lostInBox = rig.engine->linkLost();
-            rig.prompt.answer(PromptButton::No);
-            rig.prompt.answer(PromptButton::Yes);
-        });
+        test::endLinkWhileShowing(
+            rig.prompt, *rig.engine, "Experiment terminated by User !", end,
+            [&] { rig.killServer(); }, {PromptButton::No, PromptButton::Yes}, lostInBox);
         // The click, handled by the sample's own processing of messages.
         QMetaObject::invokeMethod(
             rig.engine.get(), [&] { rig.engine->SBStopClick(); }, Qt::QueuedConnection);
