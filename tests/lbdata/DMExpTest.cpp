@@ -513,31 +513,52 @@ TEST_F(CalculatedFields, AZeroWettedLengthOrAMissingBalanceLeavesThePressureNull
     EXPECT_TRUE(exp->TblTr0Res.recordAt(0).isNull("Surface_pressure0"));
 }
 
+// Each layer measures its own trough's barrier: barrier 2 stands 20 mm short of barrier 1 all
+// along the record, and in the row each layer's barrier stands 10 mm short of its start.
 TEST_F(CalculatedFields, DippingRowsGiveTransferRatiosAgainstTheCurrentLayer) {
-    addRow(exp->TblDipLay, {{"LayerNo", 0},
-                            {"Direction", true},
-                            {"LowerLimit", -20.0},
-                            {"Trough", 1},
-                            {"BarrierStart", 60.0}});
-    EXPECT_EQ(exp->TblDipLay.value("LayerNoCalc").toInt(), 1);
-    EXPECT_EQ(exp->TblDipLay.value("DirAsTxt").toString(), "Up");
-    exp->DataToCalcRows = {{0, 0.060, 0}, {4, 0.058, 0}, {8, 0.055, 0}, {12, 0.050, 0}};
-    addRow(exp->TblDipRes, {{"Record_no", 1},
-                            {"Layer", 0.012},
-                            {"Layer_mm", 12.0},
-                            {"Depth_mm", 10.0},
-                            {"Barrier0", 0.05},
-                            {"Balance0", -0.0003924}});
-    const db::Table& r = exp->TblDipRes;
-    EXPECT_NEAR(value(r, "Surface_pressure0"), 10.0, 1e-9);
-    EXPECT_TRUE(r.isNull("Surface_pressure1"));
-    EXPECT_TRUE(r.isNull("Barrier1_mm"));
-    EXPECT_NEAR(value(r, "Trough0_area_cm"), 168.0, 1e-9);
-    // Up stroke: C = A(20) - A(10) = 1040 - 520 on a rectangle of perimeter 52.
-    EXPECT_NEAR(value(r, "CumTR"), 75.0 * 2 * (50 - 60) / 520, 1e-9);
-    // Barrier at 12 - 2 mm: 52.5 mm; C1 = A(12) - A(10) = 104.
-    EXPECT_NEAR(value(r, "TR"), 2 * 75.0 * (50 - 52.5) / 104, 1e-9);
-    EXPECT_NEAR(value(r, "Transfer"), 2 * 75.0 * (50 - 60) / 1040, 1e-9);
+    struct Case {
+        const char* what;
+        int trough;
+        QVariant barrier1_m;
+        double start_mm;   // BarrierStart of the layer
+        double barrier_mm; // the trough's barrier in the row
+        double atDepth_mm; // the trough's barrier when the layer was 2 mm shorter
+    };
+    const Case cases[] = {
+        {"trough 1 alone", 1, QVariant(), 60, 50, 52.5},
+        {"trough 1 beside barrier 2", 1, 0.03, 60, 50, 52.5},
+        {"trough 2 beside barrier 1", 2, 0.03, 40, 30, 32.5},
+    };
+    exp->DataToCalcRows = {
+        {0, 0.060, 0.040}, {4, 0.058, 0.038}, {8, 0.055, 0.035}, {12, 0.050, 0.030}};
+    int layerNo = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        addRow(exp->TblDipLay, {{"LayerNo", layerNo},
+                                {"Direction", true},
+                                {"LowerLimit", -20.0},
+                                {"Trough", c.trough},
+                                {"BarrierStart", c.start_mm}});
+        EXPECT_EQ(exp->TblDipLay.value("LayerNoCalc").toInt(), ++layerNo);
+        EXPECT_EQ(exp->TblDipLay.value("DirAsTxt").toString(), "Up");
+        addRow(exp->TblDipRes, {{"Record_no", layerNo},
+                                {"Layer", 0.012},
+                                {"Layer_mm", 12.0},
+                                {"Depth_mm", 10.0},
+                                {"Barrier0", 0.05},
+                                {"Barrier1", c.barrier1_m},
+                                {"Balance0", -0.0003924}});
+        const db::Table& r = exp->TblDipRes;
+        EXPECT_NEAR(value(r, "Surface_pressure0"), 10.0, 1e-9);
+        EXPECT_TRUE(r.isNull("Surface_pressure1"));
+        EXPECT_EQ(r.isNull("Barrier1_mm"), c.barrier1_m.isNull());
+        EXPECT_NEAR(value(r, "Trough0_area_cm"), 168.0, 1e-9);
+        // Up stroke: C = A(20) - A(10) = 1040 - 520 on a rectangle of perimeter 52.
+        EXPECT_NEAR(value(r, "CumTR"), 75.0 * 2 * (c.barrier_mm - c.start_mm) / 520, 1e-9);
+        // C1 = A(12) - A(10) = 104.
+        EXPECT_NEAR(value(r, "TR"), 2 * 75.0 * (c.barrier_mm - c.atDepth_mm) / 104, 1e-9);
+        EXPECT_NEAR(value(r, "Transfer"), 2 * 75.0 * (c.barrier_mm - c.start_mm) / 1040, 1e-9);
+    }
 
     // The averaging length: LBDipPar's for dipping, LBAltPar's for alternate dipping, else 2.
     exp->TblDipPar.edit();
