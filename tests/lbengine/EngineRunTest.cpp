@@ -145,6 +145,32 @@ TEST(BarrierRun, ManualMovesDriveTheBarrierOnItselfUntilTheEndSwitch) {
     }
 }
 
+// ZeroPos zeroes the trough's own barrier, ZeroBal its own balance, and nothing else.
+TEST(BarrierRun, ZeroingZeroesTheTroughsOwnBarrierOrBalance) {
+    struct Case {
+        int trough;
+        int request;
+        int address;
+    };
+    const Case cases[] = {{0, kRequestZeroPos, 0xA0},
+                          {0, kRequestZeroBal, 0x90},
+                          {1, kRequestZeroPos, 0xA1},
+                          {1, kRequestZeroBal, 0x91}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("trough %1 request %2").arg(c.trough).arg(c.request).toStdString());
+        EngineRig rig;
+        rig.engine->trough(c.trough).Request = c.request;
+        rig.sample();
+        std::vector<int> zeroed;
+        for (const test::ReceivedRequest& r : rig.commands()) {
+            if (r.word(0) == devlink::rkCommand && r.word(20) == devlink::bcZero)
+                zeroed.push_back(r.word(12));
+        }
+        EXPECT_EQ(zeroed, std::vector<int>{c.address});
+        EXPECT_EQ(rig.engine->trough(c.trough).State, 0);
+    }
+}
+
 TEST(BarrierRun, ThreeCyclesCompressExpandCompressAndEnd) {
     EngineRig rig;
     rig.setPar(0, {{"TargetType", 3},
@@ -165,6 +191,35 @@ TEST(BarrierRun, ThreeCyclesCompressExpandCompressAndEnd) {
     EXPECT_EQ(rig.engine->Tr0.State, 0);
     EXPECT_FALSE(rig.engine->Tr0.Running);
     EXPECT_EQ(rig.engine->Tr0.CycleCount, 3);
+}
+
+// A leg to a pressure target goes on until the pressure is within 0.1 mN/m of it: the
+// compression from below, the expansion from above; the last leg ends the part.
+TEST(BarrierRun, APressureLegGoesOnUntilItsTargetIsWithinATenth) {
+    EngineRig rig;
+    rig.setPar(0, {{"TargetType", 0},
+                   {"TargetFwd", 20.0},
+                   {"TargetBwd", 10.0},
+                   {"NoOfCycles", 2},
+                   {"DelayFwd", 0.0}});
+    rig.setPressure(kBalance0, 5);
+    rig.go(0);
+    rig.samples(3);
+    ASSERT_EQ(rig.engine->Tr0.State, 12);
+    struct Step {
+        double pressure;
+        int state;
+    };
+    const Step steps[] = {{19.8, 12}, {19.95, 17}, {19.95, 13}, {19.95, 13}, {10.2, 13}};
+    for (const Step& s : steps) {
+        rig.setPressure(kBalance0, s.pressure);
+        rig.sample();
+        EXPECT_EQ(rig.engine->Tr0.State, s.state) << s.pressure;
+    }
+    rig.setPressure(kBalance0, 10.05);
+    rig.sample();
+    EXPECT_FALSE(rig.engine->Tr0.Running);
+    EXPECT_EQ(rig.engine->Tr0.CycleCount, 2);
 }
 
 TEST(BarrierRun, EachRecordingOptionRecordsItsPartOfAGoHold) {
@@ -294,6 +349,8 @@ TEST(BarrierRun, TheRateRelativeToTheRemainingAreaStartsFromTheLivePosition) {
     EXPECT_NEAR(double(*rig.engine->Barrier0Values.upperLimit), 10, 1e-9);
 }
 
+// Each balance's reading in its own column, and the trough's own barrier: its position (m) as
+// Barrier, its speed (m/s) as Barrier_spd.
 TEST(BarrierRun, RowsCarryTheBalancesTheirUsageGivesTheTrough) {
     struct Case {
         int usage;
@@ -310,13 +367,24 @@ TEST(BarrierRun, RowsCarryTheBalancesTheirUsageGivesTheTrough) {
         rig.setPar(c.trough, {{"TargetType", 3}, {"TargetFwd", 50.0}, {"RecType", 1}});
         rig.setPressure(kBalance0, 5);
         rig.setPressure(kBalance1, 7);
+        rig.setBarrier(kBarrier0, 20, 0.0001);
+        rig.setBarrier(kBarrier1, 30, 0.0002);
         rig.go(c.trough, kGoHold);
         rig.samples(5);
-        const auto rows = rig.rows(QStringLiteral("SELECT Balance0, Balance1 FROM %1")
-                                       .arg(c.trough == 0 ? "LBTr0Res" : "LBTr1Res"));
+        const auto rows =
+            rig.rows(QStringLiteral("SELECT Balance0, Balance1, Barrier, Barrier_spd FROM %1")
+                         .arg(c.trough == 0 ? "LBTr0Res" : "LBTr1Res"));
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(!rows[0][0].isNull(), c.balance0);
         EXPECT_EQ(!rows[0][1].isNull(), c.balance1);
+        if (c.balance0) {
+            EXPECT_NEAR(rows[0][0].toDouble(), -5 * 39.24e-6, 1e-12);
+        }
+        if (c.balance1) {
+            EXPECT_NEAR(rows[0][1].toDouble(), -7 * 39.24e-6, 1e-12);
+        }
+        EXPECT_NEAR(rows[0][2].toDouble(), c.trough == 0 ? 0.020 : 0.030, 1e-12);
+        EXPECT_NEAR(rows[0][3].toDouble(), c.trough == 0 ? 0.0001 : 0.0002, 1e-12);
     }
 }
 
