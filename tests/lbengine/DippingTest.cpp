@@ -63,7 +63,11 @@ TEST(SingleDipping, OneLayerStartsApproachesStrokesAndFinishes) {
 
 TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
     SingleDip d;
-    d.setDipPar({{"NoOfLayers", 3}, {"LowerDelay", 2.0}, {"UpperDelay", 1.0}});
+    d.setDipPar({{"NoOfLayers", 3},
+                 {"LowerDelay", 2.0},
+                 {"UpperDelay", 1.0},
+                 {"SpdDown", 4.0},
+                 {"SpdUp", 7.0}});
     startDipping(d.rig, -1);
     d.rig.samples(2);
     ASSERT_EQ(d.rig.engine->DipState, 4);
@@ -72,7 +76,7 @@ TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
     setDipper(d.rig, kSingleDipper, -20);
     d.rig.sample();
     EXPECT_EQ(d.rig.engine->DipStepResult, 13);
-    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 5); // SpdDown
+    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 4); // SpdDown
     d.rig.sample(1000);
     EXPECT_EQ(d.rig.engine->DipStepResult, 5);
     d.rig.sample(1000);
@@ -84,6 +88,7 @@ TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
     setDipper(d.rig, kSingleDipper, 0);
     d.rig.samples(2, 1000);
     EXPECT_EQ(d.rig.engine->DipState, 5);
+    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 7); // SpdUp
     d.rig.sample(1000);
     EXPECT_EQ(d.rig.engine->DipStepResult, 4);
     setDipper(d.rig, kSingleDipper, -20);
