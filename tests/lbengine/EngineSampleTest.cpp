@@ -128,6 +128,62 @@ TEST(SampleReadout, DataSocketGetsTheTenValuesOnceASecond) {
     EXPECT_TRUE(std::isnan(sender.sent[0][6])); // no temperature controller
 }
 
+// Both troughs run with every auxiliary device on the chain: each published and remote value
+// comes from its own device, in its own place.
+TEST(SampleReadout, EachPublishedAndRemoteValueComesFromItsOwnDevice) {
+    EngineRig rig({0x90, 0xA0, 0x91, 0xA1, 0xC0, 0x98, 0x9C, 0xC1});
+    enum : int { kTempCtlA = 4, kPh, kSpm, kAdda };
+    rig.views().mainWindow.caps.UseChainSpm = true;
+    EngineRig::setRow(rig.dm->TblDev, {{"Bal0Perimeter", 40.0}, {"Bal1Perimeter", 20.0}});
+    EngineRig::setRow(rig.dm->TblExp, {{"Substance1", "Stearic acid"},
+                                       {"Substance1_conctype", 1},
+                                       {"Substance1_conc", 1.0},
+                                       {"Substance1_volume", 10.0},
+                                       {"Substance2", "Stearic acid"},
+                                       {"Substance2_conctype", 1},
+                                       {"Substance2_conc", 1.0},
+                                       {"Substance2_volume", 20.0}});
+    rig.server.setReading(kBalance0, 0, -0.0008, 0);
+    rig.server.setReading(kBalance1, 0, -0.0002, 0);
+    rig.setBarrier(kBarrier0, 50);
+    rig.setBarrier(kBarrier1, 30);
+    rig.server.setReading(kTempCtlA, 0, 2.15, 0); // tenths of its temperature
+    rig.server.setReading(kPh, 0, 6.5, 0);
+    rig.server.setReading(kSpm, 0, 0.35, 0);
+    rig.server.setReading(kAdda, 0, 1.25, 0);
+    RecordingSender sender;
+    RecordingRemote remote;
+    rig.engine->views().dataSender = &sender;
+    rig.engine->views().remoteControl = &remote;
+    rig.engine->SetTr0Running(true);
+    rig.engine->SetTr1Running(true);
+    rig.samples(5);
+
+    ASSERT_FALSE(sender.sent.empty());
+    const double expected[] = {20,                       // trough 1: -1e6 x -0.0008 N / 40 mm
+                               16800,                    // 24300 - 75 x 2 x 50 mm²
+                               1e12 * 16800 / 6.023e15,  // nm²
+                               10,                       // trough 2: -1e6 x -0.0002 N / 20 mm
+                               19800,                    // 24300 - 75 x 2 x 30 mm²
+                               1e12 * 19800 / 1.2046e16, // twice as many molecules
+                               21.5,                     // 10 x TempCtlA's 2.15
+                               6.5,                      // pH
+                               0.35,                     // surface potential
+                               1.25};                    // AD input
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_NEAR(sender.sent.back()[i], expected[i], 1e-9) << "value " << i;
+    ASSERT_FALSE(remote.values.empty());
+    const RemoteValues& r = remote.values.back();
+    EXPECT_NEAR(r.pressure, 20, 1e-9);
+    EXPECT_NEAR(r.position, 50, 1e-9);
+    EXPECT_NEAR(r.area, 16800, 1e-9);
+    EXPECT_NEAR(r.mma100, 100 * expected[2], 1e-9);
+    EXPECT_NEAR(r.temperature, 21.5, 1e-9);
+    EXPECT_NEAR(r.surfacePotential, 0.35, 1e-9);
+    EXPECT_NEAR(r.ph, 6.5, 1e-9);
+    EXPECT_NEAR(r.adda, 1.25, 1e-9);
+}
+
 TEST(SampleReadout, WithoutAnAlternateHeadTheHeadIsOverTroughOne) {
     EngineRig rig;
     rig.sample();
