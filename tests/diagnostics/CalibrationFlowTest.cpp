@@ -675,6 +675,8 @@ TEST_F(CalibrationFlow, BadStopsEndTheHeadCalibrationWithoutSending) {
         const char* message;
     } cases[] = {
         {"5", "5", "7", "Bad position values 5 5 7"},
+        {"5", "7", "7", "Bad position values 5 7 7"},
+        {"7", "5", "7", "Bad position values 7 5 7"},
         {"300", "100", "50", "Bad position values 300 100 50"}, // would spill into a neighbour
         {"0", "100", "50", "Bad position values 0 100 50"},
         {"", "100", "50", "Use Set buttons to set positions"},
@@ -682,6 +684,7 @@ TEST_F(CalibrationFlow, BadStopsEndTheHeadCalibrationWithoutSending) {
     AltCalibration head;
     head.setWindow(&window);
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.front << " " << c.mid << " " << c.rear);
         window.closes = 0;
         window.whileShown = [&] {
             head.front.setText(c.front);

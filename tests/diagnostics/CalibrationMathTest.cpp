@@ -6,6 +6,7 @@
 #include "diagnostics/core/CalibrationStrings.h"
 #include "diagnostics/core/DriveEntry.h"
 #include "diagnostics/core/ModelRules.h"
+#include "diagnostics/core/NewIdRules.h"
 
 #include <gtest/gtest.h>
 
@@ -169,4 +170,32 @@ TEST(CalibrateClick, ChoosesTheDrivePathThenByType) {
         EXPECT_EQ(choice.kind, c.kind) << std::hex << c.address << " " << c.model;
         EXPECT_EQ(choice.driveScale, c.scale) << std::hex << c.address << " " << c.model;
     }
+}
+
+// Write New Id offers the device's own range only where it lies in order within 128 to 250.
+TEST(NewIdRules, TheDevicesRangeIsOfferedOnlyInOrderWithin128To250) {
+    const struct {
+        const char* lowest;
+        const char* highest;
+        bool offered;
+    } cases[] = {
+        {"128", "250", true},  {"160", "160", true},  {"130", "129", false},
+        {"127", "200", false}, {"160", "251", false}, {"", "200", false},
+    };
+    for (const auto& c : cases) {
+        DeviceRecord record{};
+        record.eeItemCount = 14;
+        std::strcpy(record.eeItems[10], c.lowest);
+        std::strcpy(record.eeItems[11], c.highest);
+        const std::optional<IdRange> range = newIdRange(record);
+        EXPECT_EQ(range.has_value(), c.offered) << c.lowest << ".." << c.highest;
+        if (range) {
+            EXPECT_EQ(range->lowest, std::stoi(c.lowest));
+            EXPECT_EQ(range->highest, std::stoi(c.highest));
+        }
+    }
+    DeviceRecord itemless{};
+    std::strcpy(itemless.eeItems[10], "128");
+    std::strcpy(itemless.eeItems[11], "250");
+    EXPECT_FALSE(newIdRange(itemless)) << "a device without items";
 }

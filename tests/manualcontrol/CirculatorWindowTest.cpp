@@ -46,7 +46,7 @@ protected:
 
 } // namespace
 
-TEST_F(CirculatorWindow, OnRunsTheCirculatorAndClosingAsksWhetherToLeaveItRunning) {
+TEST_F(CirculatorWindow, OnRunsOffStopsTheCirculatorAndClosingAsksWhetherToLeaveItRunning) {
     useCirculatorOn(2, true);
     open({0xC0});
     ASSERT_TRUE(form->circulator().isOpen());
@@ -59,6 +59,12 @@ TEST_F(CirculatorWindow, OnRunsTheCirculatorAndClosingAsksWhetherToLeaveItRunnin
     EXPECT_TRUE(control("BTempC")->isEnabled());
     ASSERT_TRUE(tickUntil([&] { return !text("DispTbath").isEmpty(); }));
     EXPECT_NEAR(text("DispTbath").toDouble(), 21.5, 0.6) << "from the room toward 20";
+    control("BCircOff")->click();
+    EXPECT_TRUE(circulatorComesTo("running", "0"));
+    EXPECT_FALSE(control("BTempB")->isEnabled());
+    EXPECT_TRUE(form->circulator().isOpen()) << "Off stops, it does not close";
+    control("BCircOn")->click();
+    ASSERT_TRUE(circulatorComesTo("running", "1"));
 
     prompt.answer(qdx::PromptButton::Cancel);
     EXPECT_FALSE(form->close());

@@ -107,9 +107,10 @@ TEST_F(ManualWindow, WithoutABoxNothingIsLinkedHeldOrResumed) {
 }
 
 TEST_F(ManualWindow, MovesTakeTheirDeviceFromTheBoxAndStopsGiveItBack) {
-    open({0xA0, 0xB0, 0xF0}, [](FakeDeviceServer& s) {
+    open({0xA0, 0xB0, 0xF0, 0xA8}, [](FakeDeviceServer& s) {
         s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierFactor));
         s.setRecord(2, boxOfVersion(3.0));
+        s.setRecord(3, driveRecord(0xA8, kBarrierLimit, kBarrierFactor));
     });
     mark();
     control("BBrr0C")->click();
@@ -117,6 +118,12 @@ TEST_F(ManualWindow, MovesTakeTheirDeviceFromTheBoxAndStopsGiveItBack) {
     control("BBrr0S")->click();
     EXPECT_EQ(sent(), (Lines{"hold F0", "move A0 0.00333344", "hold F0", "move A0 -0.00333344",
                              "resume F0", "move A0 0"}));
+    mark();
+    control("BDip0U")->click();
+    control("BDip0D")->click();
+    control("BDip0S")->click();
+    EXPECT_EQ(sent(), (Lines{"hold F0", "move A8 0.00333344", "hold F0", "move A8 -0.00333344",
+                             "resume F0", "move A8 0"}));
     // The track bar changes the speed of a running move only.
     mark();
     control<QSlider>("TBBrr0")->setValue(1);
@@ -134,6 +141,18 @@ TEST_F(ManualWindow, MovesTakeTheirDeviceFromTheBoxAndStopsGiveItBack) {
     Q_EMIT control("BElev1U")->pressed();
     form->hide();
     EXPECT_EQ(sent(), (Lines{"hold F0", "text B0 8 20", "text B0 0 0", "resume F0"}));
+    // Each button drives its own lift its own way.
+    const std::pair<const char*, const char*> lifts[] = {
+        {"BElev0U", "80"}, {"BElev0D", "C0"}, {"BElev1U", "20"}, {"BElev1D", "30"},
+        {"BElev2U", "8"},  {"BElev2D", "C"},  {"BElev3U", "2"},  {"BElev3D", "3"}};
+    for (const auto& [button, mask] : lifts) {
+        mark();
+        Q_EMIT control(button)->pressed();
+        Q_EMIT control(button)->released();
+        EXPECT_EQ(sent(),
+                  (Lines{"hold F0", std::string("text B0 8 ") + mask, "text B0 0 0", "resume F0"}))
+            << button;
+    }
 
     mark();
     form->close();
@@ -177,24 +196,29 @@ TEST_F(ManualWindow, ADriveAtTheEndItRunsIntoStopsAndOneLeavingItIsSentOnItsWay)
         s.setRecord(1, boxOfVersion(3.0));
     });
     control("BBrr0C")->click();
-    server->setReading(0, 0x02, 0.15, 0.0);
+    server->setReading(0, 0x02, 0.15, 0.0002);
     awaitCycles(*server);
     EXPECT_EQ(tick(), (Lines{"resume F0", "move A0 0"}));
     EXPECT_TRUE(control("BBrr0S")->isChecked());
     EXPECT_EQ(text("DispBrr0Pos"), "150.00");
+    EXPECT_EQ(text("DispBrr0Spd"), "12.00") << "mm/min";
     EXPECT_TRUE(tick().empty()) << "Stop is down";
     control("BBrr0O")->click();
     EXPECT_EQ(tick(), (Lines{"move A0 -0.00333344"}));
     EXPECT_EQ(tick(), (Lines{"move A0 -0.00333344"})) << "while the end switch stays set";
 }
 
-TEST_F(ManualWindow, BalanceReadoutsFollowThePlatesAndTheUnitChosen) {
+TEST_F(ManualWindow, ReadoutsAndZerosAreEachTheirOwnDevicesAndBalancesFollowPlateAndUnit) {
     writeDeviceData(39.24, 0.0);
-    open({0x90, 0x91});
+    open({0x90, 0x91, 0x98, 0x9C});
     server->setReading(0, 0, -0.001, 0.0);
     server->setReading(1, 0, -0.002, 0.0);
+    server->setReading(2, 0, 6.5, 0.0);
+    server->setReading(3, 0, 0.125, 0.0);
     awaitCycles(*server);
     tick();
+    EXPECT_EQ(text("DispPh"), "6.50");
+    EXPECT_EQ(text("DispSpm"), "0.125");
     EXPECT_EQ(text("DispBal0"), "25.48");
     EXPECT_EQ(control<QLabel>("LBal02")->text(), "[mN/m]");
     EXPECT_EQ(text("DispBal1"), "2.00");
@@ -204,6 +228,10 @@ TEST_F(ManualWindow, BalanceReadoutsFollowThePlatesAndTheUnitChosen) {
     EXPECT_EQ(text("DispBal0"), "-101.94");
     EXPECT_EQ(control<QLabel>("LBal02")->text(), "[mg]");
     EXPECT_EQ(control<QLabel>("LBal12")->text(), "[mg]");
+    mark();
+    control("BBal1Z")->click();
+    control("BBal0Z")->click();
+    EXPECT_EQ(sent(), (Lines{"zero 91", "zero 90"}));
 }
 
 TEST_F(ManualWindow, OnlyThePagesOfPresentDevicesShowAndTheLastOfThemFirst) {

@@ -154,14 +154,13 @@ TEST_F(MonitorWindows, TheFirstShowingFloatsBothBalancesAndTakesTheLift) {
 
 TEST_F(MonitorWindows, TheFilterButtonsSendTheirModes) {
     ASSERT_TRUE(start());
-    child<QRadioButton>("RB23")->click();
-    child<QRadioButton>("RB2")->click();
-    child<QRadioButton>("RB1")->click();
-    const std::vector<std::pair<std::string, std::string>> balance0 = {
-        {"FL", "1"}, {"FL", "2"}, {"FL", "1"}};
-    const std::vector<std::pair<std::string, std::string>> balance1 = {{"FL", "1"}, {"FL", "0"}};
-    EXPECT_EQ(modesOf(kBalance0), balance0);
-    EXPECT_EQ(modesOf(kBalance1), balance1);
+    for (const char* button : {"RB23", "RB22", "RB21", "RB3", "RB2", "RB1"})
+        child<QRadioButton>(button)->click();
+    // Each balance: Heavy at the first showing, then Light, Medium and Heavy.
+    const std::vector<std::pair<std::string, std::string>> modes = {
+        {"FL", "1"}, {"FL", "0"}, {"FL", "2"}, {"FL", "1"}};
+    EXPECT_EQ(modesOf(kBalance0), modes);
+    EXPECT_EQ(modesOf(kBalance1), modes);
 }
 
 TEST_F(MonitorWindows, AnInstrumentWithoutBalancesRunsWithTheFiltersOff) {

@@ -153,16 +153,22 @@ TEST(MonitorReadout, TheLiveValuesGoOutOnceASecondWithoutAreas) {
     MonitorRig rig(kFullChain);
     rig.views().mainWindow.caps.SenderOn = true;
     rig.server.setReading(kBalance0, 0, -0.0005, 0);
+    rig.server.setReading(kBalance1, 0, -0.0003, 0);
+    rig.server.setReading(kTempCtlB, 0, 22.5, 0);
     rig.server.setReading(kPh, 0, 6.5, 0);
+    rig.server.setReading(kAdda, 0, 1.25, 0);
     RecordingSender sender;
     rig.engine->views().dataSender = &sender;
     rig.samples(8);                    // 10:00:00.25 to 10:00:02.00
     ASSERT_EQ(sender.sent.size(), 3u); // the first sample, then each new second
     const lbengine::SenderValues& v = sender.sent[0];
     EXPECT_NEAR(v[0], 12.742, 1e-3);
+    EXPECT_NEAR(v[3], 7.645, 1e-3);
     for (const int i : {1, 2, 4, 5})
         EXPECT_TRUE(std::isnan(v[std::size_t(i)])) << i;
+    EXPECT_DOUBLE_EQ(v[6], 22.5);
     EXPECT_DOUBLE_EQ(v[7], 6.5);
+    EXPECT_DOUBLE_EQ(v[9], 1.25);
     EXPECT_TRUE(std::isnan(v[8])); // no meter
 }
 
@@ -215,17 +221,23 @@ INSTANTIATE_TEST_SUITE_P(Texts, MonitorComments,
                                            CommentCase{"Written", "film A", "11:02:03.254 film A"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MonitorZeroing, ZeroBalOneSendsZeroToTheFirstBalance) {
+TEST(MonitorZeroing, EachZeroBalSendsZeroToItsOwnBalance) {
     MonitorRig rig;
-    rig.engine->BtZeroBalClick(0);
-    EXPECT_EQ(rig.engine->Tr0ZeroRequest, kZeroBalance0);
-    rig.sample();
-    EXPECT_EQ(rig.engine->Tr0ZeroState, 0);
+    const int requests[] = {kZeroBalance0, kZeroBalance1};
+    for (int balance = 0; balance < 2; ++balance) {
+        rig.engine->BtZeroBalClick(balance);
+        EXPECT_EQ(rig.engine->Tr0ZeroRequest, requests[balance]);
+        rig.sample();
+        EXPECT_EQ(rig.engine->Tr0ZeroState, 0);
+    }
     const auto sent = rig.commands();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].word(4), devlink::rcCommands);
-    EXPECT_EQ(sent[0].word(12), 0x90);
-    EXPECT_EQ(sent[0].word(20), devlink::bcZero);
+    ASSERT_EQ(sent.size(), 2u);
+    const int addresses[] = {0x90, 0x91};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].word(4), devlink::rcCommands);
+        EXPECT_EQ(sent[i].word(12), addresses[i]) << "ZeroBal " << i + 1;
+        EXPECT_EQ(sent[i].word(20), devlink::bcZero);
+    }
 }
 
 TEST(MonitorZeroing, ZeroBalTwoWithoutASecondBalanceWritesNoRequest) {
