@@ -141,6 +141,8 @@ TEST(IsothermFields, ARecordOfNoRowGetsNothing) {
     EXPECT_TRUE(r.isNull("Trough_area_mm"));
 }
 
+// Balance = -0.001 x Barrier: the slope is -0.001 N/m. At 0.12 m the area is 15300 mm² (6300
+// when both barriers sweep it), over 75 mm x the trough's wetted length (39.24 or 19.62 mm).
 TEST(CompressibilityPass, TheMiddleRecordsGetTheLocalSlopeOfBalanceOverBarrier) {
     std::vector<double> barrier;
     std::vector<double> balance;
@@ -152,18 +154,34 @@ TEST(CompressibilityPass, TheMiddleRecordsGetTheLocalSlopeOfBalanceOverBarrier) 
     s.passOn = true;
     s.passBarrier = &barrier;
     s.passBalance = &balance;
-    for (int k = 0; k < 5; ++k) {
-        const db::Record r =
-            isotherm({{"Barrier", barrier[size_t(k)]}, {"Balance0", balance[size_t(k)]}},
-                     isothermSetup(), s, k);
-        if (k == 2) {
-            EXPECT_NEAR(r.asDouble("InvCompressibility"), 5.198777, 5e-7);
-            EXPECT_NEAR(r.asDouble("Compressibility"), 0.192353, 5e-7);
-        } else {
-            EXPECT_TRUE(r.isNull("InvCompressibility")) << k;
-            EXPECT_TRUE(r.isNull("Compressibility")) << k;
+    const struct Case {
+        const char* what;
+        bool symmetric;
+        bool secondTrough;
+        double inverse; // mN/m
+    } cases[] = {
+        {"trough 1", false, false, 5.198777},
+        {"trough 1, symmetric", true, false, 1.070336},
+        {"trough 2", false, true, 10.397554},
+        {"trough 2, symmetric", true, true, 2.140673},
+    };
+    for (const Case& c : cases) {
+        ExpSetup x = isothermSetup(c.symmetric);
+        x.wettedLength1_mm = 19.62;
+        s.secondTrough = c.secondTrough;
+        for (int k = 0; k < 5; ++k) {
+            const db::Record r = isotherm(
+                {{"Barrier", barrier[size_t(k)]}, {"Balance0", balance[size_t(k)]}}, x, s, k);
+            if (k == 2) {
+                EXPECT_NEAR(r.asDouble("InvCompressibility"), c.inverse, 5e-7) << c.what;
+                EXPECT_NEAR(r.asDouble("Compressibility") * c.inverse, 1, 1e-6) << c.what;
+            } else {
+                EXPECT_TRUE(r.isNull("InvCompressibility")) << c.what << k;
+                EXPECT_TRUE(r.isNull("Compressibility")) << c.what << k;
+            }
         }
     }
+    s.secondTrough = false;
     // The same record computed again gives the same value: it is keyed by position.
     const db::Record again =
         isotherm({{"Barrier", 0.12}, {"Balance0", -0.00012}}, isothermSetup(), s, 2);
