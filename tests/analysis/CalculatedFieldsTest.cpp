@@ -70,17 +70,24 @@ TEST(IsothermFields, AZeroWettedLengthLeavesPressureAndTensionEmptyButNotTheRest
     EXPECT_DOUBLE_EQ(r.asDouble("Barrier_mm"), 100);
 }
 
+// 10 mm of travel in a 75 mm trough at 1e-15 mm² per molecule: 750e15 molecules hydrolysed,
+// twice as many when both barriers sweep.
 TEST(IsothermFields, TheBarrierSweepsTheAreaOnceOrTwiceWhenSymmetric) {
     struct Case {
         bool symmetric;
         double area_mm2;
-    } cases[] = {{false, 16800}, {true, 9300}};
+        double hydrolysed;
+    } cases[] = {{false, 16800, 750}, {true, 9300, 1500}};
+    IsothermState s;
+    s.firstBarrier_m = 0.09;
+    s.startAreaPerMolecule = 1e-15;
     for (const Case& c : cases) {
         const db::Record r =
-            isotherm({{"Barrier", 0.1}, {"Barrier_spd", 0.0001}}, isothermSetup(c.symmetric));
+            isotherm({{"Barrier", 0.1}, {"Barrier_spd", 0.0001}}, isothermSetup(c.symmetric), s);
         EXPECT_DOUBLE_EQ(r.asDouble("Trough_area_mm"), c.area_mm2) << c.symmetric;
         EXPECT_DOUBLE_EQ(r.asDouble("Trough_area_cm"), c.area_mm2 * 0.01) << c.symmetric;
         EXPECT_DOUBLE_EQ(r.asDouble("Barrier_spd_mm_min"), 6);
+        EXPECT_NEAR(r.asDouble("Molec_hydr"), c.hydrolysed, 1e-9) << c.symmetric;
     }
 }
 
@@ -226,15 +233,23 @@ struct Dipping {
 
 } // namespace
 
+// The layer's trough names the barrier: the other barrier stands elsewhere.
 TEST(DippingFields, ADiskDeeperThanItsDiameterCountsTheWholeDisk) {
-    Dipping d;
-    // 30 mm down a 20 mm disk: 220π mm² coated; the barrier moved 2 mm in a 75 mm trough.
-    const db::Record r = d.compute({{"Depth_mm", 30.0}, {"Layer_mm", 30.0}, {"Barrier0", 0.098}});
-    EXPECT_NEAR(r.asDouble("CumTR"), (98 - 100) * 75.0 / (220 * std::numbers::pi), 1e-9);
-    EXPECT_NEAR(r.asDouble("Transfer"), r.asDouble("CumTR"), 1e-12);
-    EXPECT_EQ(r.asInteger("Trough"), 1);
-    EXPECT_DOUBLE_EQ(r.asDouble("Barrier_mm"), 98);
-    EXPECT_DOUBLE_EQ(r.asDouble("Trough_area_mm"), 24300 - 0.098 * 75000);
+    for (const int trough : {1, 2}) {
+        Dipping d;
+        d.layer.setValue("Trough", trough);
+        const char* own = trough == 1 ? "Barrier0" : "Barrier1";
+        const char* other = trough == 1 ? "Barrier1" : "Barrier0";
+        // 30 mm down a 20 mm disk: 220π mm² coated; the barrier moved 2 mm in a 75 mm trough.
+        const db::Record r =
+            d.compute({{"Depth_mm", 30.0}, {"Layer_mm", 30.0}, {own, 0.098}, {other, 0.05}});
+        EXPECT_NEAR(r.asDouble("CumTR"), (98 - 100) * 75.0 / (220 * std::numbers::pi), 1e-9)
+            << trough;
+        EXPECT_NEAR(r.asDouble("Transfer"), r.asDouble("CumTR"), 1e-12) << trough;
+        EXPECT_EQ(r.asInteger("Trough"), trough);
+        EXPECT_DOUBLE_EQ(r.asDouble("Barrier_mm"), 98) << trough;
+        EXPECT_DOUBLE_EQ(r.asDouble("Trough_area_mm"), 24300 - 0.098 * 75000) << trough;
+    }
 }
 
 TEST(DippingFields, TheTransferRatioNeedsAnInterpolatedBarrierAndAGrowingArea) {
