@@ -118,6 +118,8 @@ TEST_F(ExportWindow, ExportCopiesWhatTheFolderLacksAndCountsTheRest) {
     prompt.answerFile(target);
     window->BtExportClick();
 
+    // The file the folder holds is passed over quietly: the summary is the only box.
+    ASSERT_EQ(prompt.messages().size(), 1u);
     EXPECT_EQ(prompt.messages().back(),
               "2 experiments exported successfully\n1 experiments not exported");
     EXPECT_EQ(prompt.shown().back().caption, "Done");
