@@ -257,8 +257,22 @@ TEST_F(Browser, DefaultAxesDrawPressureOverArea) {
     EXPECT_EQ(chart().subtitle(), "Stearic");
     ASSERT_EQ(curves().curveCount(), 1);
     EXPECT_EQ(curves().pointCount(), 5);
-    EXPECT_EQ(chart().pointCount(0), 5);
+    ASSERT_EQ(chart().pointCount(0), 5);
     EXPECT_TRUE(form().PMAddToGraph->isEnabled());
+    // Each point is its record's values; then the molecular area as X.
+    const auto pointsAre = [&](const char* x, const char* y) {
+        for (int i = 0; i < 5; ++i) {
+            const db::Record r = dm().TblTr0Res.recordAt(i);
+            EXPECT_DOUBLE_EQ(chart().point(0, i).x(), r.asDouble(x)) << x << i;
+            EXPECT_DOUBLE_EQ(chart().point(0, i).y(), r.asDouble(y)) << y << i;
+        }
+    };
+    pointsAre("Trough_area_cm", "Surface_pressure0");
+    child<QComboBox>(form(), "CBXAxis")->setCurrentIndex(6);
+    form().GraphClick();
+    EXPECT_EQ(chart().axisLabel(chart::Axis::X), "Mma [Å²]");
+    ASSERT_EQ(chart().pointCount(0), 5);
+    pointsAre("Mma_A", "Surface_pressure0");
 }
 
 TEST_F(Browser, AddingToNoGraphStartsOne) {

@@ -70,17 +70,24 @@ TEST(IsothermFields, AZeroWettedLengthLeavesPressureAndTensionEmptyButNotTheRest
     EXPECT_DOUBLE_EQ(r.asDouble("Barrier_mm"), 100);
 }
 
+// 10 mm of travel in a 75 mm trough at 1e-15 mm² per molecule: 750e15 molecules hydrolysed,
+// twice as many when both barriers sweep.
 TEST(IsothermFields, TheBarrierSweepsTheAreaOnceOrTwiceWhenSymmetric) {
     struct Case {
         bool symmetric;
         double area_mm2;
-    } cases[] = {{false, 16800}, {true, 9300}};
+        double hydrolysed;
+    } cases[] = {{false, 16800, 750}, {true, 9300, 1500}};
+    IsothermState s;
+    s.firstBarrier_m = 0.09;
+    s.startAreaPerMolecule = 1e-15;
     for (const Case& c : cases) {
         const db::Record r =
-            isotherm({{"Barrier", 0.1}, {"Barrier_spd", 0.0001}}, isothermSetup(c.symmetric));
+            isotherm({{"Barrier", 0.1}, {"Barrier_spd", 0.0001}}, isothermSetup(c.symmetric), s);
         EXPECT_DOUBLE_EQ(r.asDouble("Trough_area_mm"), c.area_mm2) << c.symmetric;
         EXPECT_DOUBLE_EQ(r.asDouble("Trough_area_cm"), c.area_mm2 * 0.01) << c.symmetric;
         EXPECT_DOUBLE_EQ(r.asDouble("Barrier_spd_mm_min"), 6);
+        EXPECT_NEAR(r.asDouble("Molec_hydr"), c.hydrolysed, 1e-9) << c.symmetric;
     }
 }
 
@@ -141,6 +148,8 @@ TEST(IsothermFields, ARecordOfNoRowGetsNothing) {
     EXPECT_TRUE(r.isNull("Trough_area_mm"));
 }
 
+// Balance = -0.001 x Barrier: the slope is -0.001 N/m. At 0.12 m the area is 15300 mm² (6300
+// when both barriers sweep it), over 75 mm x the trough's wetted length (39.24 or 19.62 mm).
 TEST(CompressibilityPass, TheMiddleRecordsGetTheLocalSlopeOfBalanceOverBarrier) {
     std::vector<double> barrier;
     std::vector<double> balance;
@@ -152,18 +161,34 @@ TEST(CompressibilityPass, TheMiddleRecordsGetTheLocalSlopeOfBalanceOverBarrier) 
     s.passOn = true;
     s.passBarrier = &barrier;
     s.passBalance = &balance;
-    for (int k = 0; k < 5; ++k) {
-        const db::Record r =
-            isotherm({{"Barrier", barrier[size_t(k)]}, {"Balance0", balance[size_t(k)]}},
-                     isothermSetup(), s, k);
-        if (k == 2) {
-            EXPECT_NEAR(r.asDouble("InvCompressibility"), 5.198777, 5e-7);
-            EXPECT_NEAR(r.asDouble("Compressibility"), 0.192353, 5e-7);
-        } else {
-            EXPECT_TRUE(r.isNull("InvCompressibility")) << k;
-            EXPECT_TRUE(r.isNull("Compressibility")) << k;
+    const struct Case {
+        const char* what;
+        bool symmetric;
+        bool secondTrough;
+        double inverse; // mN/m
+    } cases[] = {
+        {"trough 1", false, false, 5.198777},
+        {"trough 1, symmetric", true, false, 1.070336},
+        {"trough 2", false, true, 10.397554},
+        {"trough 2, symmetric", true, true, 2.140673},
+    };
+    for (const Case& c : cases) {
+        ExpSetup x = isothermSetup(c.symmetric);
+        x.wettedLength1_mm = 19.62;
+        s.secondTrough = c.secondTrough;
+        for (int k = 0; k < 5; ++k) {
+            const db::Record r = isotherm(
+                {{"Barrier", barrier[size_t(k)]}, {"Balance0", balance[size_t(k)]}}, x, s, k);
+            if (k == 2) {
+                EXPECT_NEAR(r.asDouble("InvCompressibility"), c.inverse, 5e-7) << c.what;
+                EXPECT_NEAR(r.asDouble("Compressibility") * c.inverse, 1, 1e-6) << c.what;
+            } else {
+                EXPECT_TRUE(r.isNull("InvCompressibility")) << c.what << k;
+                EXPECT_TRUE(r.isNull("Compressibility")) << c.what << k;
+            }
         }
     }
+    s.secondTrough = false;
     // The same record computed again gives the same value: it is keyed by position.
     const db::Record again =
         isotherm({{"Barrier", 0.12}, {"Balance0", -0.00012}}, isothermSetup(), s, 2);
@@ -208,15 +233,23 @@ struct Dipping {
 
 } // namespace
 
+// The layer's trough names the barrier: the other barrier stands elsewhere.
 TEST(DippingFields, ADiskDeeperThanItsDiameterCountsTheWholeDisk) {
-    Dipping d;
-    // 30 mm down a 20 mm disk: 220π mm² coated; the barrier moved 2 mm in a 75 mm trough.
-    const db::Record r = d.compute({{"Depth_mm", 30.0}, {"Layer_mm", 30.0}, {"Barrier0", 0.098}});
-    EXPECT_NEAR(r.asDouble("CumTR"), (98 - 100) * 75.0 / (220 * std::numbers::pi), 1e-9);
-    EXPECT_NEAR(r.asDouble("Transfer"), r.asDouble("CumTR"), 1e-12);
-    EXPECT_EQ(r.asInteger("Trough"), 1);
-    EXPECT_DOUBLE_EQ(r.asDouble("Barrier_mm"), 98);
-    EXPECT_DOUBLE_EQ(r.asDouble("Trough_area_mm"), 24300 - 0.098 * 75000);
+    for (const int trough : {1, 2}) {
+        Dipping d;
+        d.layer.setValue("Trough", trough);
+        const char* own = trough == 1 ? "Barrier0" : "Barrier1";
+        const char* other = trough == 1 ? "Barrier1" : "Barrier0";
+        // 30 mm down a 20 mm disk: 220π mm² coated; the barrier moved 2 mm in a 75 mm trough.
+        const db::Record r =
+            d.compute({{"Depth_mm", 30.0}, {"Layer_mm", 30.0}, {own, 0.098}, {other, 0.05}});
+        EXPECT_NEAR(r.asDouble("CumTR"), (98 - 100) * 75.0 / (220 * std::numbers::pi), 1e-9)
+            << trough;
+        EXPECT_NEAR(r.asDouble("Transfer"), r.asDouble("CumTR"), 1e-12) << trough;
+        EXPECT_EQ(r.asInteger("Trough"), trough);
+        EXPECT_DOUBLE_EQ(r.asDouble("Barrier_mm"), 98) << trough;
+        EXPECT_DOUBLE_EQ(r.asDouble("Trough_area_mm"), 24300 - 0.098 * 75000) << trough;
+    }
 }
 
 TEST(DippingFields, TheTransferRatioNeedsAnInterpolatedBarrierAndAGrowingArea) {

@@ -2,6 +2,7 @@
 #include "analysis/data/TDMExp.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/FileLock.h"
+#include "platform/dbwidgets/DbNavigator.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/lbdata/LBTestSupport.h"
@@ -19,6 +20,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -27,6 +31,7 @@ using namespace qdx;
 using qdx::commonforms::ExportSettings;
 using qdx::commonforms::TFormExport;
 using qdx::test::child;
+using Nav = qdx::dbwidgets::DbNavigator::Button;
 
 namespace {
 
@@ -60,6 +65,30 @@ protected:
         return module->TblLUExpBrw.recordCount();
     }
 
+    QList<qint64> indexIds() {
+        module->TblLUExpBrw.refresh();
+        QList<qint64> ids;
+        for (int i = 0; i < module->TblLUExpBrw.recordCount(); ++i)
+            ids << module->TblLUExpBrw.recordAt(i).asLargeInt("Exp_ID");
+        return ids;
+    }
+
+    // A click on the grid's row, then the navigator moves the cursor off it; the grid keeps the
+    // row selected.
+    void pickThenMoveAway(int row, Nav move) {
+        window->show();
+        auto* grid = child<QTableView>(*window, "DBGExp");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+        child<dbwidgets::DbNavigator>(*window, "DBNavigator")->button(move)->click();
+        ASSERT_EQ(window->selectedRows(), QList<int>({row}));
+        ASSERT_NE(module->TblExpBrw.recNo(), row);
+    }
+
+    void clickButton(const char* name) {
+        QTest::mouseClick(child<QPushButton>(*window, name), Qt::LeftButton);
+    }
+
     ScriptedPrompt prompt;
     QStringList files;
     std::optional<lbdata::TLBDataModule> common;
@@ -89,6 +118,8 @@ TEST_F(ExportWindow, ExportCopiesWhatTheFolderLacksAndCountsTheRest) {
     prompt.answerFile(target);
     window->BtExportClick();
 
+    // The file the folder holds is passed over quietly: the summary is the only box.
+    ASSERT_EQ(prompt.messages().size(), 1u);
     EXPECT_EQ(prompt.messages().back(),
               "2 experiments exported successfully\n1 experiments not exported");
     EXPECT_EQ(prompt.shown().back().caption, "Done");
@@ -104,21 +135,33 @@ TEST_F(ExportWindow, ACancelledFolderChoiceTouchesNothing) {
     EXPECT_TRUE(QDir(target).isEmpty());
 }
 
+// The operator picks one experiment with a click and then moves the index's cursor away with the
+// navigator: the selected experiment is removed or deleted, never the one under the cursor.
 TEST_F(ExportWindow, RemoveKeepsTheFilesAndDeleteRemovesThem) {
-    window->ProcessSelected({0}, TFormExport::Remove);
-    EXPECT_EQ(indexRows(), 2);
+    pickThenMoveAway(2, Nav::First);
+    prompt.answer(PromptButton::Yes);
+    clickButton("BtRemove");
+    EXPECT_EQ(indexIds(), QList<qint64>({kIds[0], kIds[1]}));
     EXPECT_EQ(prompt.messages().back(), "1 experiments removed successfully");
     for (const QString& f : files)
         EXPECT_TRUE(QFileInfo::exists(f));
+
+    pickThenMoveAway(0, Nav::Last);
+    prompt.answer(PromptButton::Yes);
+    clickButton("BtDel");
+    EXPECT_EQ(indexIds(), QList<qint64>({kIds[1]}));
+    EXPECT_EQ(prompt.messages().back(), "1 experiments deleted successfully");
+    EXPECT_FALSE(QFileInfo::exists(files[0]));
+    EXPECT_TRUE(QFileInfo::exists(files[1]));
+    EXPECT_TRUE(QFileInfo::exists(files[2]));
 
     window->BtSelAllClick();
     prompt.answer(PromptButton::Yes);
     window->BtDelClick();
     EXPECT_EQ(indexRows(), 0);
-    EXPECT_EQ(prompt.messages().back(), "2 experiments deleted successfully");
-    EXPECT_TRUE(QFileInfo::exists(files[0]));
+    EXPECT_EQ(prompt.messages().back(), "1 experiments deleted successfully");
     EXPECT_FALSE(QFileInfo::exists(files[1]));
-    EXPECT_FALSE(QFileInfo::exists(files[2]));
+    EXPECT_TRUE(QFileInfo::exists(files[2]));
 }
 
 TEST_F(ExportWindow, DeleteIsAskedFirstAndNoKeepsEverything) {

@@ -69,8 +69,8 @@ protected:
     }
 
     std::vector<QVariantList> calcOnDisk() {
-        return lbdata::testing::rawQuery(file,
-                                         "SELECT Header_ID, Value FROM LBCalc ORDER BY Header_ID");
+        return lbdata::testing::rawQuery(
+            file, "SELECT Header_ID, Value, Exp_ID FROM LBCalc ORDER BY Header_ID");
     }
 
     ScriptedPrompt prompt;
@@ -141,6 +141,8 @@ TEST_F(AnalysisWindows, ASecondTroughFitKeepsTheFirstsAndARepeatReplacesOnDisk) 
     EXPECT_DOUBLE_EQ(rows[2][1].toDouble(), 30);
     EXPECT_EQ(rows[3][0].toInt(), kTr2Slope);
     EXPECT_DOUBLE_EQ(rows[3][1].toDouble(), -1);
+    for (const QVariantList& row : rows)
+        EXPECT_EQ(row[2].toLongLong(), fixtures::kExpId) << row[0].toInt();
 }
 
 TEST_F(AnalysisWindows, OnAnotherPageTheFitIsOnlyDrawn) {

@@ -178,7 +178,7 @@ void writeParameters(const QString& folder, const OldTablesOptions& options) {
     writeTable(folder, "LBTR0PAR.DB", kParFields,
                {parameters(kDippingMs, 0), parameters(kIsothermMs, 1)});
     writeTable(folder, "LBTR1PAR.DB", kParFields,
-               {parameters(kIsothermMs, 2), parameters(kDippingMs, 0)});
+               {parameters(kIsothermMs, 2), parameters(kDippingMs, 0), parameters(kIsothermMs, 3)});
     writeDipPar(folder, options.keyedDipParRows);
     writeTable(folder, "LBALTPAR.DB",
                "Exp_ID:@ Method_ID:S TroughDown1:S SpdDown1:N WaitDown1:N TroughUp1:N SpdUp1:N "

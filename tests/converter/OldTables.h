@@ -2,8 +2,9 @@
 // The old Paradox tables of the alias "LB" as the converter's tests and benchmark need them,
 // written with pxlib from rows in the test code, under upper-case file names:
 // - experiment A (kIsothermMs, 2004-03-05 06:07:08.009, user "ann"): an isotherm with LBTr0Res
-//   rows stored in Record_no order 3, 1, 2 (one Balance1 NULL), LBTr0Par and LBTr1Par rows, two
-//   LBCalc rows, "ä" and "µ" in its name and a 300-character memo (code page 850);
+//   rows stored in Record_no order 3, 1, 2 (one Balance1 NULL), LBTr0Par and LBTr1Par rows (a
+//   later second LBTr1Par row, which a file does not take), two LBCalc rows, "ä" and "µ" in its
+//   name and a 300-character memo (code page 850);
 // - experiment B (kDippingMs, user "O'Brien"): dipping layers and rows, LBTr1Res rows, all four
 //   parameter tables;
 // - experiment C (kNoUserMs, no user), which no file can take;

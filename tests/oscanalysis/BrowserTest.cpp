@@ -304,6 +304,8 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     const QString set = makeSet(20240301120000000LL, "Set", {s20, s10});
     sets().closeSetFile();
     execOn(set, "UPDATE OscSrExp SET Gi = NULL WHERE Frequency > 0.015");
+    // A phase difference of 0.5 rad: degrees and radians differ.
+    execOn(set, "UPDATE OscSrExp SET Phase_Diff = 0.5 WHERE Frequency < 0.015");
     sets().OpenSetFile(set);
 
     struct Case {
@@ -345,9 +347,9 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     EXPECT_TRUE(chart().isGap(1, 1)); // G'' of 20 mHz is empty
     EXPECT_FALSE(chart().isGap(1, 0));
     brw().ShowSetGraph(3);
-    EXPECT_NEAR(chart().point(1, 0).y(),
-                sets().TblOscSrExp.recordAt(0).asDouble("Phase_Diff") * 360 / oscdata::twoPi(),
-                1e-9);
+    EXPECT_NEAR(chart().point(1, 0).y(), 0.5 * 360 / oscdata::twoPi(), 1e-9);
+    brw().ShowSetGraph(4);
+    EXPECT_NEAR(chart().point(1, 0).y(), 0.5, 1e-12);
 
     sets().TblOscSrExp.first();
     const int rows = sets().TblOscRes.recordCount();
@@ -700,7 +702,11 @@ TEST_F(Browser, TheReportListsTheRunsByRisingFrequencyWithTheModuliChart) {
     const QString s10 = source(1, 10, "slow");
     const QString s20 = source(2, 20, "fast");
     start();
-    makeSet(20240301120000000LL, "Set", {s20, s10});
+    const QString set = makeSet(20240301120000000LL, "Set", {s20, s10});
+    // The loss modulus of the slow run apart from its other columns.
+    sets().closeSetFile();
+    execOn(set, "UPDATE OscSrExp SET Gi = -12.5 WHERE Frequency < 0.015");
+    sets().OpenSetFile(set);
     const QString pdf = scratch("report.pdf");
     windows->OmbriskReport->writePdf(pdf);
     QProcess text;
@@ -712,6 +718,8 @@ TEST_F(Browser, TheReportListsTheRunsByRisingFrequencyWithTheModuliChart) {
                           "Phase", "E versus Frequency", "Stearic acid", "Water"})
         EXPECT_TRUE(out.contains(s)) << s << "\n" << out.toStdString();
     EXPECT_LT(out.indexOf("slow"), out.indexOf("fast"));
+    const QString slow = out.mid(out.indexOf("slow")).section('\n', 0, 0);
+    EXPECT_TRUE(slow.contains("-12.5")) << slow.toStdString();
 }
 
 TEST_F(Browser, SearchRegistersOnlyNewSetsAndOpensTheCurrentOne) {

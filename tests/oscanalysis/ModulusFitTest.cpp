@@ -135,21 +135,31 @@ TEST(ModulusFit, AllTimesEqualGiveSlopeOneAndNoResult) {
 }
 
 TEST(ModulusFit, APhaseDifferenceOutsideHalfATurnWrapsIntoIt) {
-    // Area phase 3π/4, pressure deviation -3π/4: 3π/2 apart before wrapping.
+    // Area phase and pressure deviation phase 3π/2 apart, either way round, before wrapping.
     const double w = twoPi() * 0.010;
     const double q = std::numbers::pi / 4;
-    std::vector<RunRow> rows;
-    for (double t = 0.5; t < 500; t += 1)
-        rows.push_back(
-            {t, 20 - 5 * std::sin(w * t - 3 * q), 20000 + 500 * std::sin(w * t + 3 * q)});
-    const ModulusFit fit = analyseRun(rows, 0.010);
-    ASSERT_TRUE(fit.result);
-    const ModulusResult& r = *fit.result;
-    EXPECT_NEAR(r.Area_Phase, 3 * q, 1e-9);
-    EXPECT_GT(r.Area_Phase - r.ST_Phase, std::numbers::pi);
-    EXPECT_NEAR(r.Phase_Diff, r.Area_Phase - r.ST_Phase - twoPi(), 1e-12);
-    EXPECT_NEAR(r.Phase_Diff, -std::numbers::pi / 2, 0.05);
-    EXPECT_GE(r.Phase_Diff, -std::numbers::pi);
+    const struct Case {
+        const char* what;
+        double areaPhase;
+        double pressurePhase;
+        double wrapped;
+    } cases[] = {
+        {"down from above pi", 3 * q, -3 * q, -2 * q},
+        {"up from below -pi", -3 * q, 3 * q, 2 * q},
+    };
+    for (const Case& c : cases) {
+        std::vector<RunRow> rows;
+        for (double t = 0.5; t < 500; t += 1)
+            rows.push_back({t, 20 - 5 * std::sin(w * t + c.pressurePhase),
+                            20000 + 500 * std::sin(w * t + c.areaPhase)});
+        const ModulusFit fit = analyseRun(rows, 0.010);
+        ASSERT_TRUE(fit.result) << c.what;
+        const ModulusResult& r = *fit.result;
+        EXPECT_NEAR(r.Area_Phase, c.areaPhase, 1e-9) << c.what;
+        EXPECT_NEAR(std::abs(r.Area_Phase - r.ST_Phase), 6 * q, 0.05) << c.what;
+        EXPECT_NEAR(r.Phase_Diff, c.wrapped, 0.05) << c.what;
+        EXPECT_NEAR(r.Gi, 200 * std::sin(c.wrapped), 10) << c.what;
+    }
 }
 
 TEST(ModulusFit, ARunWithoutADefinedResultIsRefused) {

@@ -115,6 +115,11 @@ TEST_F(SetModule, AnAddedRunCarriesItsAnalysisAndTheRowsOfItsWindow) {
     EXPECT_NEAR(first.asDouble("Area"), 20000 + 500 * std::cos(w * 200.5), 1e-8);
     // SPCorr: the flat trend minus the pressure.
     EXPECT_NEAR(first.asDouble("SPCorr"), 5 * std::cos(w * 200.5), 1e-8);
+    // Each stored row holds its own time's readings.
+    const db::Record later = analysed.recordAt(37);
+    EXPECT_DOUBLE_EQ(later.asDouble("Time"), 237.5);
+    EXPECT_NEAR(later.asDouble("Surface_pressure"), 20 - 5 * std::cos(w * 237.5), 1e-8);
+    EXPECT_NEAR(later.asDouble("Area"), 20000 + 500 * std::cos(w * 237.5), 1e-8);
     EXPECT_EQ(rows("OscRes"), 300);
 
     // The graph views of the set, once it is opened as the browser opens it.
@@ -221,6 +226,12 @@ TEST_F(SetModule, RunsAreListedByRisingFrequency) {
     run.first();
     EXPECT_EQ(sets->TblOscRes.recordCount(), 300);
     EXPECT_EQ(rows("OscRes"), 300 + 400); // 20 mHz: 8 whole periods of 50 s
+    // Removing the current run leaves the other run and its rows.
+    ASSERT_TRUE(sets->RemoveSourceRun());
+    ASSERT_EQ(run.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(run.value("Frequency").toDouble(), 0.02);
+    EXPECT_EQ(rows("OscRes"), 400);
+    EXPECT_EQ(sets->TblOscRes.recordCount(), 400);
 }
 
 TEST_F(SetModule, ARunTheSetHoldsAndOneStartedInTheSameSecondAreRefused) {
