@@ -29,9 +29,9 @@ const QString kProbeName = QStringLiteral("org.qdx.Test.Probe");
 // about.
 constexpr std::chrono::milliseconds kAnsweredCallBound = 10s;
 
-Proxy spmProxy(std::chrono::milliseconds bound = kAnsweredCallBound) {
+Proxy spmProxy() {
     return Proxy(Connection::session(), QLatin1String(spm::kService), QLatin1String(spm::kPath),
-                 spmInterface(), bound);
+                 spmInterface(), kAnsweredCallBound);
 }
 
 Proxy probeProxy() {
@@ -94,7 +94,10 @@ TEST(BoundedCall, HungServiceGivesATimeOutWithinTheBoundAndLaterCallsStillWork) 
     meter.hang(QStringLiteral("Status"));
 
     const auto start = std::chrono::steady_clock::now();
-    const Reply hung = spmProxy(Proxy::kCallTimeout).call(QStringLiteral("Status"));
+    // Made as the clients make theirs, with the bound a proxy has unless told.
+    const Proxy client(Connection::session(), QLatin1String(spm::kService),
+                       QLatin1String(spm::kPath), spmInterface());
+    const Reply hung = client.call(QStringLiteral("Status"));
     const double waited = elapsedMs(start);
     EXPECT_TRUE(hung.timedOut()) << hung.errorName.toStdString();
     EXPECT_FALSE(hung.errorText.isEmpty());

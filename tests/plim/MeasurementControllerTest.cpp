@@ -420,6 +420,11 @@ TEST(MeterController, ZeroMakesTheReadingRelative) {
     rig.controller.Zero();
     EXPECT_NEAR(rig.controller.zeroOffset(), kPotential, 0.02 * kPotential);
     EXPECT_TRUE(rig.untilReading(0, 0.02 * kPotential));
+    EXPECT_EQ(rig.view.reading, QString::asprintf("%.3f", rig.controller.SpmValue()));
+    // A second Zero takes the potential again, not the relative reading.
+    rig.controller.Zero();
+    EXPECT_NEAR(rig.controller.zeroOffset(), kPotential, 0.02 * kPotential);
+    EXPECT_TRUE(rig.untilReading(0, 0.02 * kPotential));
 }
 
 TEST(MeterCalibration, IsRefusedUnlessOperational) {
@@ -453,12 +458,18 @@ TEST(MeterCalibration, FreezesTheReadingUntilAcceptedThenUsesTheNewCorrections) 
     EXPECT_EQ(rig.controller.SpmValue(), frozen);
     EXPECT_EQ(rig.controller.Status(), 0);
 
-    rig.controller.acceptCalibration(1.5, -1.5);
-    EXPECT_DOUBLE_EQ(persistentEntry(*rig.settings, "GainCorrection").value(), 0.0001);
-    EXPECT_DOUBLE_EQ(persistentEntry(*rig.settings, "OffsetCorrection").value(), 0.0);
+    // Voltmeter readings that are not symmetric about zero give an offset as well as a gain.
+    rig.controller.acceptCalibration(1.625, -1.375);
+    constexpr double kGain = 0.0001;
+    constexpr double kOffset = -0.125;
+    EXPECT_DOUBLE_EQ(persistentEntry(*rig.settings, "GainCorrection").value(), kGain);
+    EXPECT_DOUBLE_EQ(persistentEntry(*rig.settings, "OffsetCorrection").value(), kOffset);
     EXPECT_TRUE(persistentEntry(*rig.settings, "GainCorrection").changed());
+    EXPECT_TRUE(persistentEntry(*rig.settings, "OffsetCorrection").changed());
     EXPECT_EQ(rig.controller.state(), Operational);
     EXPECT_EQ(rig.controller.generator().param(LoopEnableValue), 1.0);
     EXPECT_TRUE(rig.untilOperational());
-    EXPECT_TRUE(rig.untilReading(kPotential * 0.0001, 0.02 * kPotential * 0.0001));
+    EXPECT_TRUE(
+        rig.untilReading((kPotential - kOffset) * kGain + kOffset, 0.02 * kPotential * kGain))
+        << rig.controller.SpmValue();
 }

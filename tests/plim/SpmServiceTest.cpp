@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -209,6 +210,8 @@ TEST(SpmService, TwoClientsSeeOneReading) {
     EXPECT_NEAR(reading, kPotential, 0.02 * kPotential);
     EXPECT_EQ(second.value("SpmValue").toDouble(), reading);
     EXPECT_NEAR(first.value("PlateLevel").toDouble(), 2000, 100);
+    // The loop has nulled the probe's signal: it reads far below the plate's level.
+    EXPECT_LT(std::abs(second.value("SignalLevel").toDouble()), 100);
 }
 
 namespace {
