@@ -34,6 +34,12 @@ DeviceRecord device(int address, double siToDrive = 1.0, std::int32_t negative =
     return r;
 }
 
+// A device whose second value has a scale of its own.
+DeviceRecord withSecondScale(DeviceRecord r, double siToDrive1) {
+    r.siToDrive1 = siToDrive1;
+    return r;
+}
+
 std::string encode(const PendingCommand& command, const DeviceRecord& record) {
     std::uint8_t out[qdx::bus::kMaxPartBytes];
     const std::size_t n = qdx::bus::encodePart(qdx::bus::resolvePart(command, record), out);
@@ -86,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                   device(0x98), framePart(0x98, '2')},
         FrameCase{"SI values scale to drive units", PendingCommand::withDoubles(dl::bcMove, 10, 4),
                   device(0xA0, 2.5), framePart(0xA0, '5', "19,Pos:A,")},
+        FrameCase{"the second value scales by its own factor",
+                  PendingCommand::withDoubles(dl::bcMove, 10, 4),
+                  withSecondScale(device(0xA0, 2.5), 0.5), framePart(0xA0, '5', "19,Pos:2,")},
+        FrameCase{"a limit's second value scales by its own factor",
+                  PendingCommand::withDoubles(dl::bcLimit, 2, 3),
+                  withSecondScale(device(0xA0, 10.0), 2.0), framePart(0xA0, '8', "14,6,")},
         FrameCase{"scaled values truncate toward zero",
                   PendingCommand::withDoubles(dl::bcMove, -7.9, kNaN), device(0xA0),
                   framePart(0xA0, '5', "-7,0,")},

@@ -274,7 +274,32 @@ TEST_F(PortWorker, FailedCyclesAreCountedAndEveryThirdMarksTheChainsEndForSilenc
     EXPECT_TRUE(ui.shown().empty());
 }
 
-TEST_F(PortWorker, DeathOfTheOnlyClientStopsEveryDeviceOnceAndEndsThePort) {
+struct Chain {
+    const char* name;
+    std::vector<FakeDevice> devices;
+};
+
+void PrintTo(const Chain& chain, std::ostream* out) {
+    *out << chain.name;
+}
+
+// Every way a port ends stops its chain, whatever its length: the default chain and a barrier
+// alone.
+class PortEnd : public PortWorker, public ::testing::WithParamInterface<Chain> {
+protected:
+    PortEnd() : PortWorker(GetParam().devices) {}
+
+    // The frame that gives every device of the chain the command.
+    static std::string everyDevice(char code, const std::string& args = {}) {
+        std::string frame;
+        for (const FakeDevice& device : GetParam().devices)
+            frame += framePart(device.address, code, args);
+        return frame;
+    }
+    static std::string stopFrame() { return everyDevice('5', "0,Pos:0,"); }
+};
+
+TEST_P(PortEnd, DeathOfTheOnlyClientStopsEveryDeviceOnceAndEndsThePort) {
     ASSERT_TRUE(primary->waitCycle());
     std::string lastFrameWhenShown;
     ui.onPost = [this, &lastFrameWhenShown](const std::string&) {
@@ -283,12 +308,12 @@ TEST_F(PortWorker, DeathOfTheOnlyClientStopsEveryDeviceOnceAndEndsThePort) {
     primary->die();
     ASSERT_TRUE(ui.waitForMessages(1));
     EXPECT_EQ(ui.shown()[0], kClientDiedBox);
-    EXPECT_EQ(lastFrameWhenShown, kDefaultStopFrame); // the devices stop before anybody is told
+    EXPECT_EQ(lastFrameWhenShown, stopFrame()); // the devices stop before anybody is told
     EXPECT_FALSE(core->hasActivePorts());
     const auto frames = chain.frames();
     ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(asText(frames.back()), kDefaultStopFrame);
-    EXPECT_EQ(asText(frames[frames.size() - 2]), kAllWhere);
+    EXPECT_EQ(asText(frames.back()), stopFrame());
+    EXPECT_EQ(asText(frames[frames.size() - 2]), everyDevice('7'));
     EXPECT_EQ(ask(dl::scQuery, 1), 0);
     EXPECT_FALSE(dl::ShmRead(1).IsOk());
 }
@@ -311,22 +336,29 @@ TEST_F(PortWorker, DeathOfThePrimaryKeepsThePortForTheSecondary) {
     EXPECT_EQ(ask(dl::scQuery, 1), 0x400001);
 }
 
-TEST_F(PortWorker, LastClientLeavingStopsEveryDeviceOnce) {
+TEST_P(PortEnd, LastClientLeavingStopsEveryDeviceOnce) {
     ASSERT_EQ(primary->disconnect(), 0);
     EXPECT_FALSE(core->hasActivePorts());
-    EXPECT_EQ(asText(chain.frames().back()), kDefaultStopFrame);
+    EXPECT_EQ(asText(chain.frames().back()), stopFrame());
     EXPECT_TRUE(ui.shown().empty());
 }
 
-TEST_F(PortWorker, ALineThatFailsWhileRunningGetsTheStopFrameBeforeThePortEnds) {
+TEST_P(PortEnd, ALineThatFailsWhileRunningGetsTheStopFrameBeforeThePortEnds) {
     ASSERT_TRUE(primary->waitCycle());
     chain.setFault(ChainFault::WriteFails);
     ASSERT_TRUE(ui.waitForMessages(1));
     EXPECT_EQ(ui.shown()[0], "ERROR: USB Write");
     EXPECT_FALSE(core->hasActivePorts());
-    EXPECT_EQ(asText(chain.frames().back()), kDefaultStopFrame);
+    EXPECT_EQ(asText(chain.frames().back()), stopFrame());
     EXPECT_EQ(ask(dl::scQuery, 1), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, PortEnd,
+                         ::testing::Values(Chain{"ThreeDevices", qdx::test::defaultFakeChain()},
+                                           Chain{"OneDevice", {qdx::test::defaultFakeChain()[1]}}),
+                         [](const ::testing::TestParamInfo<Chain>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A secondary that attaches and ends holding its reply's guard, with a request that waits for
 // that reply.

@@ -139,6 +139,15 @@ TEST_F(BusStart, CommandIsSentInExactlyOneFrame) {
               framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7'));
 }
 
+// What the port's guard sends when the server dies: MOVE 0 to every device, first to last.
+TEST_F(BusStart, TheGuardsStopFrameStopsEveryDevice) {
+    auto bus = start();
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(text(bus->stopFrame()), framePart(0x90, '5', "0,Pos:0,") +
+                                          framePart(0xA0, '5', "0,Pos:0,") +
+                                          framePart(0xA4, '5', "0,0,"));
+}
+
 TEST(BusFrameBuffer, HoldsTheLongestPartOfEveryDevice) {
     // Forty devices: their frame of texts is five times the search frame; their replies still
     // fit the reply buffer.
@@ -363,6 +372,10 @@ TEST_F(ExternalDispenser, AnsweringPumpIsFirstInTheChainAndOutsideTheFrame) {
     EXPECT_EQ(made->cycles, 1);
     EXPECT_EQ(made->replies, 1);
     EXPECT_TRUE(ui.shown.empty());
+    // The pump has a line of its own, stopped apart.
+    EXPECT_EQ(text(bus->stopFrame()), framePart(0x90, '5', "0,Pos:0,") +
+                                          framePart(0xA0, '5', "0,Pos:0,") +
+                                          framePart(0xA4, '5', "0,0,"));
 }
 
 TEST_F(ExternalDispenser, SilentPumpIsLeftOut) {

@@ -3,6 +3,7 @@
 
 #include "sim/Faults.h"
 #include "sim/Panels.h"
+#include "sim/Trough.h"
 #include "tests/sim/SimHarness.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,24 @@ TEST(BusResponder, PositionsAreSignedHexadecimalAndPositionedMovesStop) {
     const ReplyPart held = h.cycleFor(0xA8);
     EXPECT_EQ(held.text0, "-64");
     EXPECT_EQ(held.text1, "0");
+}
+
+// Film goes onto the substrate only under water: a stroke in the air above the surface takes
+// none off the trough.
+TEST(BusResponder, ADipperTakesFilmOffTheTroughOnlyBelowTheSurface) {
+    SimHarness h("device A8\ntrough 0 dipper=A8 molecules=4.05e16\n", 0.5);
+    h.start();
+    const sim::Trough& trough = *h.instrument->trough(0);
+    const double spread_A2 = trough.molecularArea_A2();
+    ASSERT_GT(trough.pressure_mNpm(), 5.0) << "a film that transfers";
+    h.cycle({{0xA8, '5', {"3E8", "0"}}}); // up from the surface
+    for (int i = 0; i < 4; ++i)
+        h.cycle();
+    EXPECT_EQ(trough.molecularArea_A2(), spread_A2);
+    h.cycle({{0xA8, '5', {"-3E8", "0"}}}); // down through the surface
+    for (int i = 0; i < 8; ++i)
+        h.cycle();
+    EXPECT_GT(trough.molecularArea_A2(), spread_A2);
 }
 
 TEST(BusResponder, CalibrationsOfTheDiagnosticsProgramLandInTheDevices) {

@@ -366,6 +366,11 @@ TEST(SimulatorWire, ControlChannelSetsWhatTheDevicesMeasureAndPress) {
     EXPECT_NEAR(hexValue(s->cycleFor(0x9C).text0) * s->device(0x9C).dataToSi0, -0.25, 0.003);
     EXPECT_EQ(sim.control("spread 0 0").substr(0, 2), "ok");
     EXPECT_NEAR(hexValue(s->cycleFor(0x90).text0) * s->device(0x90).dataToSi0, 0, 1e-6);
+    // A weight on the balance reads until ZERO tares it off.
+    EXPECT_EQ(sim.control("input 90 250").substr(0, 2), "ok");
+    EXPECT_NEAR(hexValue(s->cycleFor(0x90).text0) * s->device(0x90).dataToSi0, 250e-6 * 9.81, 1e-6);
+    s->cycle({{0x90, '4', {}}});
+    EXPECT_NEAR(hexValue(s->cycleFor(0x90).text0) * s->device(0x90).dataToSi0, 0, 1e-6);
     EXPECT_EQ(sim.control("key 0 pos fast").substr(0, 2), "ok");
     const std::string keys = s->cycleFor(0xF0).text0;
     ASSERT_EQ(keys.size(), 4u);

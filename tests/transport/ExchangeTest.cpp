@@ -70,11 +70,27 @@ public:
     int setRts(int, bool) override { return 0; }
 };
 
+// A line control that keeps every change of DTR, on a line without modem lines.
+class DtrRecorded : public qdx::LineControl {
+public:
+    explicit DtrRecorded(std::vector<bool>& changes) : changes_(changes) {}
+    int setDtr(int, bool raised) override {
+        changes_.push_back(raised);
+        return 0;
+    }
+    int setRts(int, bool) override { return 0; }
+
+private:
+    std::vector<bool>& changes_;
+};
+
 } // namespace
 
 TEST_F(Exchange, SendsTheWakeUpByteThenTheFrameStartThenTheFrameAndReadsToTheAt) {
-    qdx::transport::TSerialIo io("COM1", kQuick);
+    std::vector<bool> dtr;
+    qdx::transport::TSerialIo io("COM1", kQuick, std::make_unique<DtrRecorded>(dtr));
     ASSERT_TRUE(io.IsOpen()) << io.Error();
+    dtr.clear();
     // Bytes after the "@" belong to no reply.
     auto peer = answer({raw("\x90\x00"
                             "1F4,-A"
@@ -90,6 +106,8 @@ TEST_F(Exchange, SendsTheWakeUpByteThenTheFrameStartThenTheFrameAndReadsToTheAt)
                                        "\xA0\x42"
                                        "@"));
     EXPECT_EQ(io.Error(), 0);
+    // DTR is up for the frame start alone: the frame goes out with it down again.
+    EXPECT_EQ(dtr, (std::vector<bool>{true, false}));
 }
 
 TEST_F(Exchange, AReplySplitOverSeveralReadsIsJoined) {
