@@ -158,6 +158,10 @@ TEST(ModulusFit, APhaseDifferenceOutsideHalfATurnWrapsIntoIt) {
         EXPECT_NEAR(r.Area_Phase, c.areaPhase, 1e-9) << c.what;
         EXPECT_NEAR(std::abs(r.Area_Phase - r.ST_Phase), 6 * q, 0.05) << c.what;
         EXPECT_NEAR(r.Phase_Diff, c.wrapped, 0.05) << c.what;
+        // Wrapped by exactly one turn, towards zero.
+        const double turn = r.Area_Phase > r.ST_Phase ? twoPi() : -twoPi();
+        EXPECT_NEAR(r.Phase_Diff, r.Area_Phase - r.ST_Phase - turn, 1e-12) << c.what;
+        EXPECT_LE(std::abs(r.Phase_Diff), std::numbers::pi) << c.what;
         EXPECT_NEAR(r.Gi, 200 * std::sin(c.wrapped), 10) << c.what;
     }
 }
