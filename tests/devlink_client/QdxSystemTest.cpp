@@ -392,6 +392,8 @@ TEST(DeviceCommands, ADisplayKeepsTheInstallationsResultAndABoxLinkIgnoresTheSer
     Device& box = *link.FindDevice("Man0");
 
     fake.server.setCommandResult(leNoDevice);
+    // The unit's own result is not the installation's.
+    fake.server.queueCommandResults({leNoDevice, 0});
     std::size_t before = fake.server.requests().size();
     EXPECT_EQ(link.InstallDisplay(display, balance, 2, 1.0, 0.0, false, 2), leNoDevice);
     EXPECT_EQ(fake.server.requests().size(), before + 2); // the unit goes all the same
@@ -402,9 +404,14 @@ TEST(DeviceCommands, ADisplayKeepsTheInstallationsResultAndABoxLinkIgnoresTheSer
     before = fake.server.requests().size();
     EXPECT_EQ(link.InstallDisplay(display, balance, 2, 1.0, 0.0, false, 2),
               std::int32_t(qdx::ipc::kWaitTimeout));
-    // The link gave up before the server had to take the request.
-    ASSERT_TRUE(fake.server.waitUntil([&] { return fake.server.requests().size() > before; }));
-    EXPECT_EQ(fake.server.requests().size(), before + 1);
+    // A request sent after the call is taken after everything the call sent.
+    fake.server.setCommandResult(0);
+    box.Hold();
+    ASSERT_TRUE(fake.server.waitUntil([&] { return fake.server.requests().size() >= before + 2; }));
+    EXPECT_EQ(heads(fake.server, before), (std::vector<std::pair<int, std::vector<std::int32_t>>>{
+                                              {9, {rkController, rcInstallDisplay, 0x80}},
+                                              {9, {rkDevice, rcHold, 0xF0}},
+                                          }));
 }
 
 TEST(DeviceReads, TheHeadOfARecordIsItsFirst156BytesAsLastPublished) {
