@@ -735,9 +735,10 @@ TEST(ServerDeath, MakesEveryOperationRaiseFromEveryThreadForGood) {
         }
     }
 
-    // A new server in its place does not bring the old connection back, in any thread.
-    const qdx::ipc::FileLock newServer = qdx::ipc::FileLock::acquire("OrvelServerInstance.mtx");
-    ASSERT_TRUE(newServer.isLocked());
+    // A new server in its place, which clears what the killed one left, does not bring the old
+    // connection back, in any thread; a new link reaches it.
+    Attached newServer({0xA0, 0x90});
+    ASSERT_TRUE(newServer.server.isUp());
     bool raised = false;
     std::thread([&] {
         try {
@@ -751,4 +752,6 @@ TEST(ServerDeath, MakesEveryOperationRaiseFromEveryThreadForGood) {
 
     EXPECT_NO_THROW(link.reset());
     EXPECT_FALSE(qdx::ipc::FileLock::isHeld("clntlive1.mtx"));
+    const QdxSystem next(1, false);
+    EXPECT_TRUE(next.HasDevices()) << std::hex << next.LastError();
 }
