@@ -387,6 +387,7 @@ TEST(DeviceCommands, ADisplayKeepsTheInstallationsResultAndABoxLinkIgnoresTheSer
     Attached fake({0x80, 0x90, 0xF0});
     ASSERT_TRUE(fake.server.isUp());
     QdxSystem link(1, true, quick());
+    ASSERT_TRUE(link.HasDevices()) << std::hex << link.LastError();
     Device& display = *link.FindDevice("Display0");
     Device& balance = *link.FindDevice("Balance0");
     Device& box = *link.FindDevice("Man0");
