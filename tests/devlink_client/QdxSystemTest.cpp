@@ -387,11 +387,14 @@ TEST(DeviceCommands, ADisplayKeepsTheInstallationsResultAndABoxLinkIgnoresTheSer
     Attached fake({0x80, 0x90, 0xF0});
     ASSERT_TRUE(fake.server.isUp());
     QdxSystem link(1, true, quick());
+    ASSERT_TRUE(link.HasDevices()) << std::hex << link.LastError();
     Device& display = *link.FindDevice("Display0");
     Device& balance = *link.FindDevice("Balance0");
     Device& box = *link.FindDevice("Man0");
 
     fake.server.setCommandResult(leNoDevice);
+    // The unit's own result is not the installation's.
+    fake.server.queueCommandResults({leNoDevice, 0});
     std::size_t before = fake.server.requests().size();
     EXPECT_EQ(link.InstallDisplay(display, balance, 2, 1.0, 0.0, false, 2), leNoDevice);
     EXPECT_EQ(fake.server.requests().size(), before + 2); // the unit goes all the same
@@ -402,9 +405,14 @@ TEST(DeviceCommands, ADisplayKeepsTheInstallationsResultAndABoxLinkIgnoresTheSer
     before = fake.server.requests().size();
     EXPECT_EQ(link.InstallDisplay(display, balance, 2, 1.0, 0.0, false, 2),
               std::int32_t(qdx::ipc::kWaitTimeout));
-    // The link gave up before the server had to take the request.
-    ASSERT_TRUE(fake.server.waitUntil([&] { return fake.server.requests().size() > before; }));
-    EXPECT_EQ(fake.server.requests().size(), before + 1);
+    // A request sent after the call is taken after everything the call sent.
+    fake.server.setCommandResult(0);
+    box.Hold();
+    ASSERT_TRUE(fake.server.waitUntil([&] { return fake.server.requests().size() >= before + 2; }));
+    EXPECT_EQ(heads(fake.server, before), (std::vector<std::pair<int, std::vector<std::int32_t>>>{
+                                              {9, {rkController, rcInstallDisplay, 0x80}},
+                                              {9, {rkDevice, rcHold, 0xF0}},
+                                          }));
 }
 
 TEST(DeviceReads, TheHeadOfARecordIsItsFirst156BytesAsLastPublished) {
@@ -728,9 +736,10 @@ TEST(ServerDeath, MakesEveryOperationRaiseFromEveryThreadForGood) {
         }
     }
 
-    // A new server in its place does not bring the old connection back, in any thread.
-    const qdx::ipc::FileLock newServer = qdx::ipc::FileLock::acquire("OrvelServerInstance.mtx");
-    ASSERT_TRUE(newServer.isLocked());
+    // A new server in its place, which clears what the killed one left, does not bring the old
+    // connection back, in any thread; a new link reaches it.
+    Attached newServer({0xA0, 0x90});
+    ASSERT_TRUE(newServer.server.isUp());
     bool raised = false;
     std::thread([&] {
         try {
@@ -744,4 +753,6 @@ TEST(ServerDeath, MakesEveryOperationRaiseFromEveryThreadForGood) {
 
     EXPECT_NO_THROW(link.reset());
     EXPECT_FALSE(qdx::ipc::FileLock::isHeld("clntlive1.mtx"));
+    const QdxSystem next(1, false);
+    EXPECT_TRUE(next.HasDevices()) << std::hex << next.LastError();
 }

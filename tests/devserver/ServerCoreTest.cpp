@@ -408,17 +408,24 @@ TEST(ServerInstance, SecondServerIsRefusedUntilTheFirstIsGone) {
 
 TEST(ServerInstance, ObjectsLeftByAKilledServerAreRemoved) {
     // A server that ends without its destructors leaves its names behind.
-    qdx::test::ForkedChild killed([] {
+    const int commandChannels[] = {dl::clientChannel(3, false), dl::clientChannel(3, true)};
+    qdx::test::ForkedChild killed([&commandChannels] {
         new dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8);
         new dl::ShmRead(3, 1536);
+        for (const int channel : commandChannels)
+            new dl::CmdQueue(channel, 4096);
         return 0;
     });
     ASSERT_EQ(killed.wait(), 0);
     EXPECT_FALSE(dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8).IsOpen());
+    for (const int channel : commandChannels)
+        EXPECT_FALSE(dl::CmdQueue(channel, 4096).IsOpen()) << channel;
     qdx::server::ServerInstance instance;
     ASSERT_EQ(instance.acquire(), 0);
     EXPECT_TRUE(dl::MessageQueue(dl::kSystemChannel, 4096, 1, 8).IsOpen());
     EXPECT_TRUE(dl::ShmRead(3, 1536).IsOk());
+    for (const int channel : commandChannels)
+        EXPECT_TRUE(dl::CmdQueue(channel, 4096).IsOpen()) << channel;
 }
 
 } // namespace

@@ -158,13 +158,14 @@ TEST_F(SetupDialog, CancelChangesNothing) {
 TEST_F(SetupDialog, AHeldSetupLockLeavesTheDispenserChoiceAsItWas) {
     auto form = dialog();
     child<QComboBox>(*form, "CBDispenserPort").setCurrentText("COM2");
-    // Another thread holds the lock until the dialog has given up on it.
+    // Another thread holds the lock until the dialog has given up on it, or for ten of the
+    // dialog's waits: a dialog that never gives up then takes the lock, and is seen within seconds.
     std::promise<void> taken;
     std::promise<void> letGo;
     std::thread holder([this, &taken, released = letGo.get_future()] {
         const std::lock_guard held(setup.lock());
         taken.set_value();
-        released.wait_for(std::chrono::minutes(1));
+        released.wait_for(10 * TFormConfig::kSetupLockWait);
     });
     const bool held =
         taken.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;

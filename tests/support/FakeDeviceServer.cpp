@@ -101,6 +101,11 @@ void FakeDeviceServer::setCommandResult(std::int32_t result, int delay_ms) {
     commandResult_ = {result, delay_ms};
 }
 
+void FakeDeviceServer::queueCommandResults(std::vector<std::int32_t> results) {
+    std::lock_guard lock(mutex_);
+    queuedResults_.assign(results.begin(), results.end());
+}
+
 void FakeDeviceServer::setCycling(bool on) {
     std::lock_guard lock(mutex_);
     cycling_ = on;
@@ -296,8 +301,12 @@ void FakeDeviceServer::serveCommand(Port& port, MessageQueue& channel, ReceivedR
     std::pair<std::int32_t, int> answer{0, 0};
     {
         std::lock_guard lock(mutex_);
-        if (commandResult_)
+        if (!queuedResults_.empty()) {
+            answer.first = queuedResults_.front();
+            queuedResults_.pop_front();
+        } else if (commandResult_) {
             answer = *commandResult_;
+        }
     }
     reply(channel, kind, answer.first, answer.second);
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,8 @@ public:
     void omitDataBlock();
     // Every command request except the event registrations gets result, delay_ms late.
     void setCommandResult(std::int32_t result, int delay_ms = 0);
+    // The next command requests get these results, one each and at once, before the one above.
+    void queueCommandResults(std::vector<std::int32_t> results);
     void setCycling(bool on);
     // Publishes one cycle at the next pass, also while cycling is off.
     void publishOnce();
@@ -127,6 +130,7 @@ private:
     bool dropConnectReply_ = false;
     bool omitDataBlock_ = false;
     std::optional<std::pair<std::int32_t, int>> commandResult_;
+    std::deque<std::int32_t> queuedResults_;
     bool cycling_ = true;
     bool cycleRequested_ = false;
     int cycles_ = 0;
