@@ -274,13 +274,16 @@ TEST_F(SimulatedJulabo, ACirculatorThatMissesTheFirstQueryIsUsedInFastMode) {
     ASSERT_EQ(sim.control("fault silence circulator 1").rfind("ok", 0), 0u);
     ASSERT_TRUE(julabo.Open(std::string("COM2"))) << julabo.message();
     EXPECT_TRUE(julabo.port()->fastMode());
-    // The guard's end on the clock that times it: its remainder is added to a reading taken
-    // after it, so a test that runs late sees the end no earlier than it is.
-    const std::int64_t calledAt = qdx::Clock::instance().monotonicMs();
+    // On the clock that times the guard. SetRunning's status query starts once the guard left
+    // from the opening has run out, its mode change a fast guard after that, and the pause ends
+    // 2000 ms after that change's own fast guard. The start is taken before the call and the
+    // end after it, so a test that runs late sees the span no shorter than it is.
+    const std::int64_t readBefore = qdx::Clock::instance().monotonicMs();
+    const std::int64_t statusEarliest = readBefore + julabo.port()->guardRemaining();
     julabo.SetRunning(true);
     const std::int64_t left = julabo.port()->guardRemaining();
     const std::int64_t guardEnd = qdx::Clock::instance().monotonicMs() + left;
-    EXPECT_GE(guardEnd - calledAt, qdx::julabo::JulaboComIo::kFastGuard_ms + 2000)
+    EXPECT_GE(guardEnd - statusEarliest, 2 * qdx::julabo::JulaboComIo::kFastGuard_ms + 2000)
         << "a mode change in fast mode waits longer";
     EXPECT_TRUE(julabo.IsRunning());
 }
