@@ -16,7 +16,7 @@ namespace qdx::ipc {
 namespace {
 // A look (isHeld) takes a shared lock for an instant, longer when the looking process is paused
 // on a busy machine. An acquire that meets only looks tries again until they have ended; it
-// gives up on looks that outlast this.
+// gives up on looks that outlast this, or its own time-out when it has one.
 constexpr std::uint32_t kLooksBound_ms = 2000;
 
 // Shared, so that two processes looking at once never take each other for a holder.
@@ -30,10 +30,7 @@ bool heldOnDescriptor(int fd) {
 } // namespace
 
 FileLock FileLock::acquire(const std::string& name) {
-    std::filesystem::path file;
-    if (const std::int32_t error = runtimeFile(name, file))
-        return FileLock(error);
-    return take(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    return acquireBefore(name, Deadline(kLooksBound_ms));
 }
 
 FileLock FileLock::acquireWithin(const std::string& name, std::uint32_t timeout_ms) {
@@ -41,7 +38,8 @@ FileLock FileLock::acquireWithin(const std::string& name, std::uint32_t timeout_
     constexpr long kPollNanos = 2000000L;
     const Deadline deadline(timeout_ms);
     for (;;) {
-        FileLock lock = acquire(name);
+        // Looks are waited out within the time-out, never beyond it.
+        FileLock lock = acquireBefore(name, deadline);
         if (lock.error() != kErrorAlreadyExists)
             return lock;
         if (deadline.hasPassed() || deadline.isImmediate())
@@ -59,17 +57,23 @@ bool FileLock::isHeld(const std::string& name) {
 }
 
 FileLock FileLock::acquireFile(const std::filesystem::path& file) {
-    return take(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    return take(::open(file.c_str(), O_RDONLY | O_CLOEXEC), Deadline(kLooksBound_ms));
 }
 
 bool FileLock::isFileHeld(const std::filesystem::path& file) {
     return heldOnDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-FileLock FileLock::take(int fd) {
+FileLock FileLock::acquireBefore(const std::string& name, const Deadline& looksEnd) {
+    std::filesystem::path file;
+    if (const std::int32_t error = runtimeFile(name, file))
+        return FileLock(error);
+    return take(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600), looksEnd);
+}
+
+FileLock FileLock::take(int fd, const Deadline& looksEnd) {
     if (fd < 0)
         return FileLock(winErrorFromErrno(errno));
-    const Deadline looks(kLooksBound_ms);
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             FileLock lock;
@@ -87,7 +91,7 @@ FileLock FileLock::take(int fd) {
             const bool holder = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
             if (!holder)
                 flock(fd, LOCK_UN);
-            if (holder || looks.hasPassed()) {
+            if (holder || looksEnd.hasPassed()) {
                 ::close(fd);
                 return FileLock(kErrorAlreadyExists);
             }

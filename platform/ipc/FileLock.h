@@ -12,11 +12,14 @@
 
 namespace qdx::ipc {
 
+class Deadline;
+
 class FileLock {
 public:
     // 0 and held, or 183 when another holder has it, or the error of the runtime folder.
     static FileLock acquire(const std::string& name);
-    // The same, waiting up to timeout_ms for another holder to let go: 258 on time-out.
+    // The same, waiting up to timeout_ms for another holder to let go or a look (isHeld) to
+    // end: 258 on time-out.
     static FileLock acquireWithin(const std::string& name, std::uint32_t timeout_ms);
     static bool isHeld(const std::string& name);
     // The same for an existing file: 2 when it is missing.
@@ -35,8 +38,11 @@ public:
 
 private:
     explicit FileLock(std::int32_t error) : error_(error) {}
-    // Locks the descriptor just opened (or reports why it did not open); keeps or closes it.
-    static FileLock take(int fd);
+    // The named lock, waiting for looks (isHeld) to end until looksEnd.
+    static FileLock acquireBefore(const std::string& name, const Deadline& looksEnd);
+    // Locks the descriptor just opened (or reports why it did not open), waiting for looks to
+    // end until looksEnd; keeps or closes it.
+    static FileLock take(int fd, const Deadline& looksEnd);
     void release();
 
     int fd_ = -1;

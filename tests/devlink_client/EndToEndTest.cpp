@@ -81,9 +81,14 @@ TEST(DeviceLinkEndToEnd, AStalledPortGivesATimeOutMessageEvery3000ms) {
     ASSERT_NO_THROW(module.DevOpen(false));
     ASSERT_TRUE(pumpUntil([&] { return module.count(kCycle) >= 3; }));
 
+    // The first time-out is posted after the bus falls silent and the second a whole wait
+    // after it, so the second is seen no sooner than a wait after a reading taken before.
+    const auto silencedAt = std::chrono::steady_clock::now();
     ASSERT_EQ(simulator.control("fault silence bus").rfind("ok", 0), 0u);
     // Time-out after time-out, with no cycle between them.
     ASSERT_TRUE(pumpUntil([&] { return module.count(kTimeOut) >= 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - silencedAt, std::chrono::milliseconds(3000))
+        << "two time-outs came within one wait";
     EXPECT_EQ(module.results[module.results.size() - 2], kTimeOut);
 
     ASSERT_EQ(simulator.control("fault clear").rfind("ok", 0), 0u);

@@ -219,6 +219,9 @@ TEST(DevModuleData, DataReadyRunsPerBusCycleAndEvery3000msWhenThePortStalls) {
     ASSERT_TRUE(pumpUntil([&] { return module.count(0) >= 5; }));
     EXPECT_EQ(module.count(static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout)), 0);
 
+    // The first time-out is posted after the stall and the second a whole wait after it, so
+    // the second is seen no sooner than a wait after a reading taken before the stall.
+    const auto stalledAt = std::chrono::steady_clock::now();
     server.fake.setCycling(false);
     // Every cycle signalled before the stall comes before its first time-out.
     ASSERT_TRUE(pumpUntil(
@@ -226,6 +229,8 @@ TEST(DevModuleData, DataReadyRunsPerBusCycleAndEvery3000msWhenThePortStalls) {
     const std::size_t cycles = module.results.size();
     ASSERT_TRUE(pumpUntil(
         [&] { return module.count(static_cast<std::intptr_t>(qdx::ipc::kWaitTimeout)) == 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - stalledAt, std::chrono::milliseconds(3000))
+        << "two time-outs came within one wait";
     // Nothing but the next time-out came between.
     EXPECT_EQ(module.results.size(), cycles + 1);
     server.fake.setCycling(true);

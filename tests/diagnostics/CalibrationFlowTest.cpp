@@ -711,14 +711,17 @@ TEST_F(CalibrationFlow, ASelfCalibratingBalanceIsStartedAndWaitedFor) {
     publish(record);
     // The balance works for a while once the wait has seen it working: a timer started
     // before then could end the work before any sample showed it.
+    bool workEnded = false;
     host.whenRunningShown = [&] {
         QTimer::singleShot(800, &module, [&] {
             record.status = 0;
             publish(record);
+            workEnded = true;
         });
     };
     const std::size_t before = mark();
     self.run(module, row);
+    EXPECT_TRUE(workEnded) << "the wait ended while the balance still worked";
     EXPECT_EQ(prompt.shown().front().caption, "Note !");
     EXPECT_EQ(modesSince(before), (std::vector<Mode>{{0x90, "PG2", "4%f1"}}));
     EXPECT_EQ(host.calibrateEnabled, (std::vector<bool>{false, true}));

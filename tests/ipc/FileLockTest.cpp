@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace qdx::ipc;
 using qdx::test::Beacon;
@@ -97,4 +102,32 @@ TEST(FileLock, AnAcquireWithinATimeOutGetsTheLockOnceItsHolderLetsGo) {
     FileLock lock = FileLock::acquireWithin("QdxExchange.lock", 10000);
     EXPECT_TRUE(lock.isLocked()) << lock.error();
     EXPECT_EQ(holder.wait(), 0);
+}
+
+// Another program looking whether a copy runs (isHeld) holds the lock shared, for long when it
+// is paused. Here the look lasts 3.5 s: a wait with a time-out gives up within its time-out,
+// well before the look ends, and a longer one takes the lock once the look has ended.
+TEST(FileLock, AnAcquireWithinATimeOutKeepsItsTimeOutBesideALingeringLook) {
+    std::filesystem::path file;
+    ASSERT_EQ(runtimeFile("QdxExchange.lock", file), 0);
+    Beacon looking;
+    Beacon lookEnded;
+    ForkedChild looker([&] {
+        const int look = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        looking.send(look >= 0 ? flock(look, LOCK_SH | LOCK_NB) : -1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        ::close(look);
+        lookEnded.send(0);
+        return 0;
+    });
+    ASSERT_EQ(looking.receive(), 0);
+    EXPECT_EQ(FileLock::acquireWithin("QdxExchange.lock", 0).error(),
+              static_cast<std::int32_t>(kWaitTimeout));
+    EXPECT_EQ(FileLock::acquireWithin("QdxExchange.lock", 50).error(),
+              static_cast<std::int32_t>(kWaitTimeout));
+    EXPECT_FALSE(lookEnded.receive(std::chrono::milliseconds(0)))
+        << "the waits outlasted their time-outs until the look ended";
+    FileLock lock = FileLock::acquireWithin("QdxExchange.lock", 10000);
+    EXPECT_TRUE(lock.isLocked()) << lock.error();
+    EXPECT_EQ(looker.wait(), 0);
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -110,7 +111,8 @@ private:
     std::thread thread_;
 };
 
-// A clock that moves only when the test moves it, the process's clock while it lives.
+// A clock whose monotonic time moves only when the test moves it, the process's clock while it
+// lives. A poll on another thread may read it while the test moves it.
 class HeldClock : public qdx::ManualClock {
 public:
     HeldClock() : ManualClock(QDateTime(QDate(2024, 3, 1), QTime(10, 0))) {
@@ -119,6 +121,12 @@ public:
     ~HeldClock() override { qdx::Clock::setInstance(nullptr); }
     HeldClock(const HeldClock&) = delete;
     HeldClock& operator=(const HeldClock&) = delete;
+
+    std::int64_t monotonicMs() const override { return heldMs_.load(); }
+    void advanceMs(std::int64_t ms) { heldMs_ += ms; }
+
+private:
+    std::atomic<std::int64_t> heldMs_{0};
 };
 
 class ScriptedJulabo : public ::testing::Test {
@@ -199,18 +207,27 @@ TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
 }
 
 // The guard time runs on a clock the test moves, so a poll is known to come within it or after
-// it whatever the scheduling. A poll that slept instead would never return: that clock stands
-// still while it sleeps.
+// it whatever the scheduling. A poll that slept instead would not return while that clock stands
+// still: its result is waited for 5 s, and the clock is then moved past the guard to let it go.
 TEST_F(ScriptedJulabo, APollWithinTheGuardTimeWaitsInsteadOfSleeping) {
     HeldClock clock;
     ASSERT_TRUE(julabo.Open(std::string("COM4")));
     CirculatorPoll poll;
     double bath = 0.0;
-    EXPECT_EQ(poll.poll(julabo, 25.0, bath), CirculatorPoll::Result::Waiting)
+    const auto once = [&](double setPoint) {
+        auto result =
+            std::async(std::launch::async, [&] { return poll.poll(julabo, setPoint, bath); });
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the poll slept within the guard time";
+            clock.advanceMs(qdx::julabo::JulaboComIo::kGuard_ms);
+        }
+        return result.get();
+    };
+    ASSERT_EQ(once(25.0), CirculatorPoll::Result::Waiting)
         << "the status query of the opening has just run";
     const auto next = [&](double setPoint) {
         CirculatorPoll::Result result;
-        while ((result = poll.poll(julabo, setPoint, bath)) == CirculatorPoll::Result::Waiting)
+        while ((result = once(setPoint)) == CirculatorPoll::Result::Waiting)
             clock.advanceMs(20);
         return result;
     };
@@ -218,7 +235,7 @@ TEST_F(ScriptedJulabo, APollWithinTheGuardTimeWaitsInsteadOfSleeping) {
     EXPECT_EQ(next(std::nan("")), CirculatorPoll::Result::SetPointSent);
     EXPECT_EQ(next(25.0), CirculatorPoll::Result::BathRead);
     EXPECT_EQ(bath, 21.5);
-    EXPECT_EQ(poll.poll(julabo, 25.0, bath), CirculatorPoll::Result::Waiting);
+    EXPECT_EQ(once(25.0), CirculatorPoll::Result::Waiting);
     EXPECT_EQ(next(25.0), CirculatorPoll::Result::SetPointSent);
     EXPECT_EQ(peer.commands(3),
               (std::vector<std::string>{"status\r", "in_pv_00\r", "out_sp_00 25.0\r"}));
@@ -274,13 +291,16 @@ TEST_F(SimulatedJulabo, ACirculatorThatMissesTheFirstQueryIsUsedInFastMode) {
     ASSERT_EQ(sim.control("fault silence circulator 1").rfind("ok", 0), 0u);
     ASSERT_TRUE(julabo.Open(std::string("COM2"))) << julabo.message();
     EXPECT_TRUE(julabo.port()->fastMode());
-    // The guard's end on the clock that times it: its remainder is added to a reading taken
-    // after it, so a test that runs late sees the end no earlier than it is.
-    const std::int64_t calledAt = qdx::Clock::instance().monotonicMs();
+    // On the clock that times the guard. SetRunning's status query starts once the guard left
+    // from the opening has run out, its mode change a fast guard after that, and the pause ends
+    // 2000 ms after that change's own fast guard. The start is taken before the call and the
+    // end after it, so a test that runs late sees the span no shorter than it is.
+    const std::int64_t readBefore = qdx::Clock::instance().monotonicMs();
+    const std::int64_t statusEarliest = readBefore + julabo.port()->guardRemaining();
     julabo.SetRunning(true);
     const std::int64_t left = julabo.port()->guardRemaining();
     const std::int64_t guardEnd = qdx::Clock::instance().monotonicMs() + left;
-    EXPECT_GE(guardEnd - calledAt, qdx::julabo::JulaboComIo::kFastGuard_ms + 2000)
+    EXPECT_GE(guardEnd - statusEarliest, 2 * qdx::julabo::JulaboComIo::kFastGuard_ms + 2000)
         << "a mode change in fast mode waits longer";
     EXPECT_TRUE(julabo.IsRunning());
 }

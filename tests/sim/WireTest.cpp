@@ -239,8 +239,7 @@ TEST(SimulatorWire, EachInjectedFaultShowsOnTheWire) {
          }},
         {"fault cut-short bus 1", kWhole_ms,
          [&](const std::string& r) {
-             EXPECT_EQ(r, normal.substr(0, normal.size() / 2).substr(0, r.size()));
-             EXPECT_LT(r.size(), normal.size());
+             EXPECT_EQ(r, normal.substr(0, normal.size() / 2)) << "the first half of the reply";
          }},
     };
     for (const Case& c : cases) {

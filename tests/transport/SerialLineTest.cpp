@@ -144,10 +144,11 @@ TEST(SerialLine, AReadEndsAtTheGapBetweenBytesAndWaitsNoLongerThanItsTotal) {
 
     pty.write("ab");
     ASSERT_TRUE(pty.slave.waitReadable(2000));
-    // Nothing follows "ab": the read ends at the gap after it, long before its total.
+    // Nothing follows "ab": the read ends at the 20 ms gap after it, long before its total. The
+    // bound of fifty gaps leaves room for a busy machine; a read that waits a hundred fails.
     const auto start = std::chrono::steady_clock::now();
     const qdx::LineRead first = line.read(buffer, sizeof buffer, 20, 20000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the read waited past its gap";
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), std::size_t(first.count)), "ab");
     pty.write("cd");
     const qdx::LineRead second = line.read(buffer, sizeof buffer, 20, 2000);
