@@ -386,7 +386,10 @@ TEST(DeviceCommands, ADisplayIsInstalledThenToldItsUnitAndABoxChannelIsLinked) {
 TEST(DeviceCommands, ADisplayKeepsTheInstallationsResultAndABoxLinkIgnoresTheServers) {
     Attached fake({0x80, 0x90, 0xF0});
     ASSERT_TRUE(fake.server.isUp());
-    QdxSystem link(1, true, quick());
+    // Attached with the usual bounds: only the command reply that never comes in time is short.
+    LinkTimeouts timeouts;
+    timeouts.commandReply_ms = 1000;
+    QdxSystem link(1, true, timeouts);
     ASSERT_TRUE(link.HasDevices()) << std::hex << link.LastError();
     Device& display = *link.FindDevice("Display0");
     Device& balance = *link.FindDevice("Balance0");
@@ -401,7 +404,7 @@ TEST(DeviceCommands, ADisplayKeepsTheInstallationsResultAndABoxLinkIgnoresTheSer
     EXPECT_EQ(link.LinkManualChannel(box, balance, 7, 0.99, 0.25), 0);
 
     // No reply in time: nothing more is sent for the display.
-    fake.server.setCommandResult(0, 600);
+    fake.server.setCommandResult(0, 3000);
     before = fake.server.requests().size();
     EXPECT_EQ(link.InstallDisplay(display, balance, 2, 1.0, 0.0, false, 2),
               std::int32_t(qdx::ipc::kWaitTimeout));
