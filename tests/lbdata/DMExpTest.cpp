@@ -161,6 +161,19 @@ TEST_F(DMExpTest, SavedParametersComeBackWithTheirNullsAndTheExactExpId) {
     exp->TblTr0Par.setValue("TargetFwd", 33.5);
     exp->TblTr0Par.setValue("Exp_ID", kExpId);
     exp->TblTr0Par.post();
+    // Every parameter table comes back, not only the first trough's.
+    const struct {
+        db::Table& table;
+        const char* field;
+        double value;
+    } changed[] = {{exp->TblTr1Par, "TargetFwd", 44.5},
+                   {exp->TblDipPar, "NoOfLayers", 7},
+                   {exp->TblAltPar, "NoOfCycles2", 3}};
+    for (const auto& c : changed) {
+        c.table.edit();
+        c.table.setValue(c.field, c.value);
+        c.table.post();
+    }
     exp->SaveParameters();
 
     restart();
@@ -181,6 +194,9 @@ TEST_F(DMExpTest, SavedParametersComeBackWithTheirNullsAndTheExactExpId) {
     EXPECT_TRUE(exp->TblTr0Par.isNull("Par2Bwd"));
     EXPECT_TRUE(exp->TblTr1Par.isNull("Exp_ID"));
     EXPECT_EQ(exp->TblDipPar.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(exp->TblTr1Par.value("TargetFwd").toDouble(), 44.5);
+    EXPECT_EQ(exp->TblDipPar.value("NoOfLayers").toInt(), 7);
+    EXPECT_EQ(exp->TblAltPar.value("NoOfCycles2").toInt(), 3);
 }
 
 TEST_F(DMExpTest, OnlyATableMissingFromTheStoreGetsItsDefaultRow) {
