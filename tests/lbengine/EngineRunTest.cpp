@@ -117,6 +117,8 @@ TEST(BarrierRun, ManualMovesDriveTheBarrierOnItselfUntilTheEndSwitch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EngineRig rig;
+        // Each barrier moves at its own maximum speed.
+        rig.views().mainWindow.caps.Barrier1MaxSpeed = 150;
         const int address = 0xA0 + c.trough;
         TroughRun& run = rig.engine->trough(c.trough);
         run.GoKind = kGoManual;
@@ -130,7 +132,7 @@ TEST(BarrierRun, ManualMovesDriveTheBarrierOnItselfUntilTheEndSwitch) {
             EXPECT_NEAR(request->real(16 + 8 * std::size_t(i)), expected[i], 1e-12) << i;
         devlink::Device* barrier = c.trough == 0 ? rig.engine->Barrier0 : rig.engine->Barrier1;
         EXPECT_EQ(double(barrier->Record()->setPoint), c.setPoint);
-        EXPECT_EQ(double(barrier->Record()->upperLimit), 200);
+        EXPECT_EQ(double(barrier->Record()->upperLimit), c.trough == 0 ? 200 : 150);
         EXPECT_EQ(rig.views().mainWindow.panels[c.panel], c.text);
         EXPECT_EQ(run.State, 8);
 
