@@ -54,14 +54,17 @@ TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
 TEST_F(ServerSettings, SavedValuesAreTaken) {
     registry.writeDword(qdx::devlink::kOrvelKey, "ComPort", 3);
     registry.writeDword(qdx::devlink::kOrvelKey, "DispenserComPort", 2);
-    registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp", 1);
-    registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", 1);
-    readSettings();
-    EXPECT_EQ(setup.comPort, 3);
-    EXPECT_TRUE(setup.autoStartManualControl);
-    EXPECT_TRUE(setup.startManualControlMinimized);
-    EXPECT_EQ(dispenser().ports, (std::vector<int>{2, 1}));
-    EXPECT_TRUE(dispenser().selected);
+    // Each start option on without the other.
+    for (const bool autoStart : {true, false}) {
+        registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp", autoStart ? 1 : 0);
+        registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", autoStart ? 0 : 1);
+        readSettings();
+        EXPECT_EQ(setup.comPort, 3);
+        EXPECT_EQ(setup.autoStartManualControl, autoStart);
+        EXPECT_EQ(setup.startManualControlMinimized, !autoStart);
+        EXPECT_EQ(dispenser().ports, (std::vector<int>{2, 1}));
+        EXPECT_TRUE(dispenser().selected);
+    }
 }
 
 TEST_F(ServerSettings, SavedDispenserPortThatNoLongerOpensIsNotSelected) {

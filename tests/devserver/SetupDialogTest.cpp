@@ -114,27 +114,48 @@ TEST_F(SetupDialog, OkKeepsTheChoiceInMemoryAndInTheRegistry) {
     QObject& f = *form;
     child<QRadioButton>(f, "RBCom1").click();
     child<QCheckBox>(f, "CBAutoStart").click();
-    child<QRadioButton>(f, "RBStartMinimized").click();
     child<QComboBox>(f, "CBDispenserPort").setCurrentText("COM2");
     child<QPushButton>(f, "BtOk").click();
     EXPECT_EQ(setup.comPort, 1);
     EXPECT_EQ(dispenser().ports, (std::vector<int>{2, 1}));
     EXPECT_TRUE(dispenser().selected);
     EXPECT_TRUE(setup.autoStartManualControl);
-    EXPECT_TRUE(setup.startManualControlMinimized);
+    EXPECT_FALSE(setup.startManualControlMinimized);
     EXPECT_EQ(registry.readDword(dl::kOrvelKey, "ComPort"), 1u);
     EXPECT_EQ(registry.readDword(dl::kOrvelKey, "DispenserComPort"), 2u);
     EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp"), 1u);
-    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin"), 1u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin"), 0u);
 
-    // Shown again, it shows what was kept; "None" drops the dispenser.
+    // Shown again, it shows what was kept; each start option turned the other way, and "None"
+    // drops the dispenser.
     form->hide();
     form->show();
+    EXPECT_TRUE(child<QRadioButton>(f, "RBCom1").isChecked());
+    EXPECT_TRUE(child<QCheckBox>(f, "CBAutoStart").isChecked());
+    EXPECT_TRUE(child<QRadioButton>(f, "RBStartNormally").isChecked());
     EXPECT_EQ(child<QComboBox>(f, "CBDispenserPort").currentText(), "COM2");
+    child<QRadioButton>(f, "RBCom2").click();
+    child<QCheckBox>(f, "CBAutoStart").click();
+    child<QRadioButton>(f, "RBStartMinimized").click();
     child<QComboBox>(f, "CBDispenserPort").setCurrentText("None");
     child<QPushButton>(f, "BtOk").click();
+    EXPECT_EQ(setup.comPort, 2);
     EXPECT_FALSE(dispenser().selected);
+    EXPECT_FALSE(setup.autoStartManualControl);
+    EXPECT_TRUE(setup.startManualControlMinimized);
+    EXPECT_EQ(registry.readDword(dl::kOrvelKey, "ComPort"), 2u);
     EXPECT_EQ(registry.readDword(dl::kOrvelKey, "DispenserComPort"), 0u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp"), 0u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin"), 1u);
+
+    // The next start's dialog shows the same.
+    qdx::bus::ServerSetup nextStart;
+    TFormConfig next(nextStart, ui, ports);
+    next.show();
+    EXPECT_TRUE(child<QRadioButton>(next, "RBCom2").isChecked());
+    EXPECT_FALSE(child<QCheckBox>(next, "CBAutoStart").isChecked());
+    EXPECT_TRUE(child<QRadioButton>(next, "RBStartMinimized").isChecked());
+    EXPECT_EQ(child<QComboBox>(next, "CBDispenserPort").currentText(), "None");
 }
 
 TEST_F(SetupDialog, CancelChangesNothing) {
