@@ -364,6 +364,10 @@ protected:
     double reportedVolume() {
         return std::stod(*replyField(sim.control("state pump"), "reported_L"));
     }
+    // What the pump has delivered since the simulator started, whatever its counter says.
+    double deliveredVolume() {
+        return std::stod(*replyField(sim.control("state pump"), "delivered_L"));
+    }
     std::vector<std::string> sentToPump() const {
         return qdx::test::pumpLogCommands(folder / "0ISMLOG$.TXT");
     }
@@ -406,6 +410,21 @@ TEST_F(PumpDevice, RecordFieldsWaitForTheDeviceLockAndSkipWhenItDoesNotCome) {
     where(*pump);
     EXPECT_GT(double(pump->record().value0), 0.0);
     EXPECT_EQ(pump->record().raw0, qdx::bus::calibrationUnits(pump->record().value0, 4e-05));
+}
+
+TEST_F(PumpDevice, TheVolumeIsTheTotalOfEveryRun) {
+    auto pump = probed();
+    // The pump counts each run from zero; the record adds the runs up, so a dispense that runs
+    // until a volume stops at the volume pumped in all.
+    for (int run = 1; run <= 3; ++run) {
+        cycle(*pump, qdx::bus::PendingCommand::withInts(dl::bcMove, 6000, 0));
+        ASSERT_TRUE(eventually([&] { return reportedVolume() > 0; }));
+        cycle(*pump, qdx::bus::PendingCommand::withInts(dl::bcMove, 0, 0));
+        where(*pump);
+        const double delivered = deliveredVolume();
+        // The pump's reply has six digits.
+        EXPECT_NEAR(double(pump->record().value0), delivered, delivered * 1e-5) << "run " << run;
+    }
 }
 
 TEST_F(PumpDevice, DeletingARunningPumpStopsItBeforeTheLineCloses) {
