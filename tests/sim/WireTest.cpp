@@ -202,7 +202,11 @@ TEST(SimulatorWire, EepromWritesSurviveARestart) {
 }
 
 TEST(SimulatorWire, EachInjectedFaultShowsOnTheWire) {
-    SimulatorProcess sim(options(0, "single-trough"));
+    // Without sensor noise every whole reply to the same frame is the same, whatever the seed,
+    // so a spoiled one is compared with a whole one byte for byte.
+    SimulatorOptions quiet = options(0, "single-trough");
+    quiet.extraArguments = {"--no-noise"};
+    SimulatorProcess sim(quiet);
     const auto s = startedSession(sim);
     std::vector<FramePart> where = sameForAll(s->addresses(), '7');
     const std::string frame = encodeFrame(where);
