@@ -79,6 +79,7 @@ TEST_F(SetupDialog, FirstStartWritesExactlyTheFourValues) {
 
     QObject& f = *form;
     EXPECT_EQ(form->windowTitle(), "Setup");
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_TRUE(child<QRadioButton>(f, "RBUsb").isChecked());
     EXPECT_FALSE(child<QCheckBox>(f, "CBAutoStart").isChecked());
     EXPECT_TRUE(child<QRadioButton>(f, "RBStartNormally").isChecked());
@@ -134,6 +135,7 @@ TEST_F(SetupDialog, OkKeepsTheChoiceInMemoryAndInTheRegistry) {
     EXPECT_TRUE(child<QCheckBox>(f, "CBAutoStart").isChecked());
     EXPECT_TRUE(child<QRadioButton>(f, "RBStartNormally").isChecked());
     EXPECT_EQ(child<QComboBox>(f, "CBDispenserPort").currentText(), "COM2");
+    EXPECT_EQ(items(child<QComboBox>(f, "CBDispenserPort")), (QStringList{"None", "COM1", "COM2"}));
     child<QRadioButton>(f, "RBCom2").click();
     child<QCheckBox>(f, "CBAutoStart").click();
     child<QRadioButton>(f, "RBStartMinimized").click();
