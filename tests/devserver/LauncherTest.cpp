@@ -3,6 +3,7 @@
 // how the window closes while they run.
 
 #include "tests/devserver/CoreFixture.h"
+#include "tests/devserver/ModalDialog.h"
 #include "tests/devserver/TestHelpers.h"
 
 #include "devlink/RegistryValues.h"
@@ -25,6 +26,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace std::chrono_literals;
 using qdx::serverui::TFormRun;
@@ -156,6 +159,26 @@ QImage drawn(const QIcon& icon) {
     return icon.pixmap(32, 32).toImage();
 }
 
+// The operator's click on a section of a bar.
+void clickSection(qdx::serverui::LauncherBar& bar, int section) {
+    const QPointF at(section * qdx::serverui::LauncherBar::kSectionWidth + 3, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, bar.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, bar.mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &press);
+    QCoreApplication::sendEvent(&bar, &release);
+}
+
+// The Run Experiment dialog opened the operator's way, with a row chosen and OK; false when it
+// did not show.
+bool chooseRow(TFormRun& dialog, const std::function<void()>& open, int row) {
+    return qdx::test::answerDialog(dialog, open, [&] {
+        child<QListWidget>(dialog, "ListPrograms").setCurrentRow(row);
+        child<QPushButton>(dialog, "BtOk").click();
+    });
+}
+
 } // namespace
 
 TEST_F(ProgramFolder, ASectionShowsTheIconItsFileCarriesElseTheGenericOne) {
@@ -207,16 +230,20 @@ TEST_F(ProgramFolder, TheHintOverASectionIsItsOwnProgramsTitle) {
 
 TEST_F(ProgramFolder, TheDialogChoosesARowOrNone) {
     TFormRun run({QString::fromStdString(folder.string())});
-    QTimer::singleShot(0, &run, [&] {
-        child<QListWidget>(run, "ListPrograms").setCurrentRow(3);
-        child<QPushButton>(run, "BtOk").click();
-    });
-    run.exec();
+    EXPECT_TRUE(chooseRow(
+        run, [&] { run.exec(); }, 3));
     EXPECT_EQ(run.chosenIndex(), 3);
     EXPECT_EQ(run.chosenFile(), path("tiny-measurement"));
     EXPECT_EQ(run.chosenTitle(), "Tiny Measurement");
-    QTimer::singleShot(0, &run, [&] { child<QPushButton>(run, "BtCancel").click(); });
-    run.exec();
+    int result = QDialog::Accepted;
+    EXPECT_TRUE(qdx::test::answerDialog(
+        run, [&] { result = run.exec(); },
+        [&] {
+            child<QListWidget>(run, "ListPrograms").setCurrentRow(2);
+            child<QPushButton>(run, "BtCancel").click();
+            EXPECT_FALSE(run.isVisible());
+        }));
+    EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(run.chosenIndex(), -1);
 }
 
@@ -225,8 +252,9 @@ TEST_F(ProgramFolder, AMeasurementProgramLocksTheLauncherUntilItEnds) {
     QAction& experiments = child<QAction>(*main, "Experiments1");
     QAction& setupMenu = child<QAction>(*main, "Setup1");
     qdx::serverui::LauncherBar& bar = child<qdx::serverui::LauncherBar>(*main, "TbarMeas");
+    main->show();
     // Section 1 is "Tiny Measurement"; the dialog's row 1 is another program's.
-    main->TbarMeasClick(1);
+    clickSection(bar, 1);
     EXPECT_EQ(main->runningMeasurement(), "Tiny Measurement");
     EXPECT_FALSE(experiments.isEnabled());
     EXPECT_FALSE(bar.isEnabled());
@@ -238,16 +266,25 @@ TEST_F(ProgramFolder, AMeasurementProgramLocksTheLauncherUntilItEnds) {
     EXPECT_EQ(prompt.shown()[0].caption, "EXPERIMENT RUNNING");
     EXPECT_EQ(prompt.shown()[0].text, "Can't close until experiment 'Tiny Measurement' is closed");
 
-    // A second program is refused; the menus come back at once.
+    // A second program is refused, by each way to the dialog that stays open; the menus come
+    // back at once.
     EXPECT_EQ(main->runDialog().StartMeasurementProgram(path("tiny-both"), {}), -1);
-    QTimer::singleShot(0, main.get(), [&] {
-        child<QListWidget>(main->runDialog(), "ListPrograms").setCurrentRow(0);
-        child<QPushButton>(main->runDialog(), "BtOk").click();
-    });
-    main->ExperimentsClick();
-    EXPECT_TRUE(experiments.isEnabled());
-    EXPECT_TRUE(bar.isEnabled());
-    EXPECT_EQ(main->runningMeasurement(), "Tiny Measurement");
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Open",
+         [&] {
+             child<QAction>(*main, "Open1").trigger();
+         }},
+        {"Select Experiment",
+         [&] {
+             child<QToolButton>(*main, "SBSelectExperiment").click();
+         }},
+    };
+    for (const auto& [way, open] : ways) {
+        EXPECT_TRUE(chooseRow(main->runDialog(), open, 0)) << way;
+        EXPECT_TRUE(experiments.isEnabled()) << way;
+        EXPECT_TRUE(bar.isEnabled()) << way;
+        EXPECT_EQ(main->runningMeasurement(), "Tiny Measurement") << way;
+    }
 
     release();
     ASSERT_TRUE(pumpUntil([&] { return main->runningPrograms() == 0; }));
@@ -266,7 +303,8 @@ TEST_F(ProgramFolder, DiscoveredProgramsStartByTheirPathNeverByPath) {
     ::setenv("PATH", (impostors.string() + ":" + std::getenv("PATH")).c_str(), 1);
     release();
     auto main = window();
-    main->TbarMeasClick(1);
+    EXPECT_TRUE(chooseRow(
+        main->runDialog(), [&] { child<QAction>(*main, "Experiments1").trigger(); }, 3));
     ASSERT_TRUE(pumpUntil([&] { return main->runningPrograms() == 0; }));
     EXPECT_EQ(lines(log), (std::vector<std::string>{"tiny-measurement"}));
 }
@@ -288,7 +326,8 @@ TEST_F(ProgramFolder, AProgramThatCannotStartIsReportedByItsName) {
 TEST_F(ProgramFolder, ExtraProgramsStartUnwatched) {
     release();
     auto main = window();
-    main->TbarExtClick(1);
+    main->show();
+    clickSection(child<qdx::serverui::LauncherBar>(*main, "TbarExt"), 1);
     EXPECT_EQ(main->runningPrograms(), 0);
     EXPECT_TRUE(child<QAction>(*main, "Setup1").isEnabled());
     ASSERT_TRUE(pumpUntil([&] { return lines(log).size() == 1; }));
@@ -323,10 +362,10 @@ TEST_F(ProgramFolder, TheManualControlProgramStartsWithTheServerAndClosesWithIt)
 TEST_F(ProgramFolder, AMeasurementProgramIsCheckedBeforeTheManualControlProgramIsClosed) {
     setManualControlProgram(qdx::test::tinyManualControlPath().string());
     auto main = window();
-    main->ManualControlClick();
+    child<QAction>(*main, "ManualControl1").trigger();
     main->TbarMeasClick(1);
     ASSERT_EQ(main->runningPrograms(), 2);
-    EXPECT_FALSE(main->close());
+    child<QAction>(*main, "Exit1").trigger();
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "EXPERIMENT RUNNING");
     EXPECT_TRUE(main->manualControlRunning());
