@@ -2,6 +2,7 @@
 // debug window's figures, the about box and the main window itself.
 
 #include "tests/devserver/CoreFixture.h"
+#include "tests/devserver/ModalDialog.h"
 #include "tests/devserver/TestHelpers.h"
 
 #include "devlink/ChannelNames.h"
@@ -10,6 +11,7 @@
 #include "devserver/transport/UsbChoice.h"
 #include "devserver/ui/TAboutBox.h"
 #include "devserver/ui/TDebugForm.h"
+#include "devserver/ui/TFormConfig.h"
 #include "devserver/ui/TMainForm.h"
 #include "devserver/ui/TUsbDeviceSelectionForm.h"
 #include "devserver/ui/WindowServerUi.h"
@@ -99,11 +101,18 @@ TEST_F(ServerWindows, TheMainWindowHasItsMenusAndKeepsItsSize) {
     for (const QLabel* label : window->aboutBox().findChildren<QLabel*>())
         about << label->text();
     EXPECT_TRUE(about.contains("Device Server Software"));
+    QAction& debugMenu = child<QAction>(*window, "DebugWindow1");
     EXPECT_FALSE(window->debugWindow().isVisible());
-    window->DebugWindowClick();
+    debugMenu.trigger();
     EXPECT_TRUE(window->debugWindow().isVisible());
-    window->DebugWindowClick();
+    debugMenu.trigger();
     EXPECT_FALSE(window->debugWindow().isVisible());
+    const std::pair<const char*, QDialog*> dialogs[] = {{"Setup1", &window->setupDialog()},
+                                                        {"About1", &window->aboutBox()}};
+    for (const auto& [menu, dialog] : dialogs)
+        EXPECT_TRUE(qdx::test::answerDialog(
+            *dialog, [&] { child<QAction>(*window, menu).trigger(); }, [&] { dialog->reject(); }))
+            << menu;
 }
 
 TEST_F(ServerWindows, OneAcceptedAdapterIsTakenWithoutTheChooser) {
@@ -128,6 +137,10 @@ TEST_F(ServerWindows, SeveralAcceptedAdaptersAreChosenFromByAClickOnARow) {
             for (int column = 0; column < grid.columnCount(); ++column)
                 rows << grid.item(row, column)->text();
         emit grid.cellClicked(1, 0);
+        EXPECT_FALSE(chooser.isVisible());
+        // One the click left open is closed, so that the attach ends.
+        if (chooser.isVisible())
+            chooser.reject();
     });
     auto attached = connect(5);
     ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
@@ -150,8 +163,11 @@ TEST_F(ServerWindows, ClosingTheChooserFailsTheAttach) {
 TEST_F(ServerWindows, AnAttachWaitingForTheChooserIsLetGoWhenTheServerEnds) {
     ports.usb = {{"QDX Chain", "Q7", 0}, {"Serial", "Q8", 0x0403EF91}};
     auto attached = connect(5);
+    EXPECT_TRUE(window->close());
+    const bool letGo = attached.wait_for(5s) == std::future_status::ready;
+    // An attach the window's close did not let go is let go here, so that the test ends.
     ui.shutdown();
-    ASSERT_EQ(attached.wait_for(5s), std::future_status::ready);
+    ASSERT_TRUE(letGo);
     EXPECT_EQ(attached.get(), dl::leNoPort);
 }
 
@@ -185,6 +201,11 @@ TEST_F(DebugWindow, GrownCountsAreShownAndColourTheWindowForOneTickFromTheSecond
     EXPECT_EQ(form.colour(), QColor(0x80, 0, 0x80));
     form.tick();
     EXPECT_EQ(form.colour(), normal);
+}
+
+TEST_F(DebugWindow, AShownWindowFollowsTheCountsOnItsOwn) {
+    DebugCounters::instance().addTimeout();
+    EXPECT_TRUE(pumpUntil([&] { return child<QLabel>(form, "LTimeouts").text() == "1"; }, 5s));
 }
 
 TEST_F(DebugWindow, ACountThatDropsShowsError) {
