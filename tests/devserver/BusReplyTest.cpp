@@ -90,11 +90,13 @@ TEST_P(BusReplyScale, ReadsOneScaleItem) {
     EXPECT_DOUBLE_EQ(r.value0, GetParam().value0) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BusReplyScale,
-    ::testing::Values(ScaleCase{"%x1F4", 500, 500.0}, ScaleCase{"%X-20", -32, -32.0},
-                      ScaleCase{"%f0.25", 0, 0.25}, ScaleCase{"%F-12.75", -12, -12.75},
-                      ScaleCase{"%f1e12", 2147483647, 1e12}, ScaleCase{"12", 0, 0.0}));
+INSTANTIATE_TEST_SUITE_P(Table, BusReplyScale,
+                         ::testing::Values(ScaleCase{"%x1F4", 500, 500.0},
+                                           ScaleCase{"%X-20", -32, -32.0},
+                                           ScaleCase{"%f0.25", 0, 0.25},
+                                           ScaleCase{"%F-12.75", -12, -12.75},
+                                           ScaleCase{"%f1e12", 2147483647, 1e12},
+                                           ScaleCase{"%f+2.5", 2, 2.5}, ScaleCase{"12", 0, 0.0}));
 
 TEST(BusReply, ScaleTextWithoutPercentZeroesBothRawValuesAndBothValues) {
     DeviceRecord r = device(0xA0);
@@ -146,6 +148,11 @@ TEST(BusReply, TextsAreCutToTheirFields) {
     EXPECT_EQ(std::string(r.eeItems[13]), std::string(15, 'z'));
     EXPECT_EQ(std::string(r.text0), std::string(23, 'z'));
     EXPECT_EQ(std::string(r.text1), std::string(23, 'z'));
+    // A shorter text after them keeps nothing of the longer ones.
+    take(r, PendingCommand::withTexts(dl::bcEer, "13", ""), replyPart(0xA4, 0x00) + "ab,c");
+    EXPECT_EQ(std::string(r.eeItems[13]), "ab");
+    EXPECT_EQ(std::string(r.text0), "ab");
+    EXPECT_EQ(std::string(r.text1), "c");
 }
 
 TEST(BusReply, ItemCountIsCappedAtTheItemsARecordHolds) {

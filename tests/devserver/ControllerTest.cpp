@@ -1,4 +1,7 @@
 #include "devserver/bus/Controller.h"
+#include "devlink/BusCommand.h"
+#include "devserver/bus/BusFrame.h"
+#include "devserver/bus/QdxDev.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -119,6 +122,35 @@ TEST(TemperatureController, IntegralRestartsWhenTheSetPointChanges) {
     r.b[3] = 2.0;
     // the integral starts again from e = 15; feed forward (40 + 2) x 0.1
     EXPECT_NEAR(qdx::bus::temperatureStep(r), 21.108185840707964, 1e-12);
+}
+
+TEST(TemperatureController, BothTemperatureControllersAndNoOtherDeviceStepIt) {
+    struct Case {
+        std::uint8_t address;
+        bool temperature;
+    };
+    const Case cases[] = {{0xC0, true}, {0xC4, true}, {0xA0, false}, {0xC6, false}};
+    for (const Case& c : cases) {
+        WireDouble setPoint = 30.0;
+        WireDouble source = 20.0;
+        ControllerRecord r;
+        r.setPoint = &setPoint;
+        r.source = &source;
+        r.gain = 1.0;
+        r.b[0] = 1.0;
+        r.b[1] = 2.0;
+        r.b[2] = 0.5;
+        auto device = qdx::bus::makeDevice(c.address, 1);
+        ASSERT_EQ(device->InstallController(r), 0);
+        device->ControllerStep();
+        std::uint8_t part[qdx::bus::kMaxPartBytes];
+        device->Encode(part);
+        const qdx::bus::PendingCommand& sent = device->sentCommand();
+        EXPECT_EQ(sent.code, qdx::devlink::bcMove) << int(c.address);
+        // The first step of the temperature controller's own test.
+        EXPECT_EQ(std::abs(sent.doubles[0] - 11.867686768676867) < 1e-12, c.temperature)
+            << int(c.address);
+    }
 }
 
 TEST(TemperatureController, OutputIsLimitedLikeTheRegulators) {
