@@ -729,6 +729,23 @@ TEST(ServerDeath, MakesEveryOperationRaiseFromEveryThreadForGood) {
         },
         [&] { link->WaitForData(3000); },
         [&] { link->CheckServer(); },
+        [&] {
+            DeviceRecord whole;
+            barrier.ReadFullRecord(whole);
+        },
+        [&] {
+            const std::int32_t value = 1;
+            barrier.WriteEE(13, 'd', &value);
+        },
+        [&] { barrier.WriteId(0xA1); },
+        [&] { barrier.MoveRaw(100); },
+        [&] { barrier.Type(); },
+        [&] { link->DeviceAt(dtBarrier, 0); },
+        [&] {
+            std::int32_t primary = 0;
+            std::int32_t secondary = 0;
+            link->QueryClients(primary, secondary);
+        },
     };
     for (std::size_t i = 0; i < std::size(operations); ++i) {
         try {
