@@ -662,6 +662,7 @@ void abandon(ForkedChild& abandoner) {
 TEST(AbandonedGuards, CostOneExchangeItsLinkErrorAndNeverRaise) {
     ForkedChild beforeAttaching = guardAbandoner("QdxSystemI.SHM");
     ForkedChild whileAttached = guardAbandoner("QdxSystemI.SHM");
+    ForkedChild beforeRegistering = guardAbandoner("QDXSCMQ1I.SHM");
     ForkedChild ofTheCommandChannel = guardAbandoner("QDXSCMQ1I.SHM");
     Attached fake({0xA0});
     ASSERT_TRUE(fake.server.isUp());
@@ -671,6 +672,12 @@ TEST(AbandonedGuards, CostOneExchangeItsLinkErrorAndNeverRaise) {
     ASSERT_NO_THROW(failed = std::make_unique<QdxSystem>(1, false));
     EXPECT_FALSE(failed->HasDevices());
     EXPECT_EQ(failed->LastError(), leMainChannelOpen);
+    failed.reset();
+    // The registration of the sync event is the exchange lost.
+    abandon(beforeRegistering);
+    ASSERT_NO_THROW(failed = std::make_unique<QdxSystem>(1, false));
+    EXPECT_FALSE(failed->HasDevices());
+    EXPECT_EQ(failed->LastError(), leMainChannelWrite);
     failed.reset();
 
     QdxSystem link(1, false);

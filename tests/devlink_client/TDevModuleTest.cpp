@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -69,6 +70,18 @@ public:
 
 private:
     std::string saved_;
+};
+
+// An environment variable for the test's duration.
+class Variable {
+public:
+    Variable(const char* name, const std::string& value) : name_(name) {
+        setenv(name, value.c_str(), 1);
+    }
+    ~Variable() { unsetenv(name_); }
+
+private:
+    const char* name_;
 };
 
 void stopServer() {
@@ -232,15 +245,19 @@ TEST(DevModuleServerStart, AServerProgramThatCannotBeFoundIsReportedWithTheSyste
               "Execution of hadrix.exe failed: The system cannot find the file specified.");
 }
 
-TEST(DevModuleServerStart, AServerThatNeverServesEndsTheWaitWithItsText) {
+TEST(DevModuleServerStart, AServerThatTakesItsLockButNeverServesEndsTheWaitWithItsText) {
     setComPort(1);
     const auto dir = qdx::test::scratchDir();
-    // Starts and ends at once, without ever taking the instance lock.
-    ASSERT_TRUE(QFile::link("/bin/true", QString::fromStdString((dir / "hadrix").string())));
+    ASSERT_TRUE(QFile::link(QDX_FAKE_SERVER, QString::fromStdString((dir / "hadrix").string())));
     const SearchPath beside(dir.string());
+    const auto release = dir / "release";
+    const Variable lockOnly("QDX_FAKE_LOCK_ONLY", release.string());
     RecordingModule module;
+    // Its lock alone is not a server to attach to: the start waits for the channel too.
     EXPECT_EQ(openError(module), "ZZZZ");
     EXPECT_EQ(module.connection(), nullptr);
+    std::ofstream{release};
+    EXPECT_TRUE(pumpUntil([] { return !qdx::ipc::FileLock::isHeld("OrvelServerInstance.mtx"); }));
 }
 
 TEST(DevModuleServerStart, StartsTheServerWhichInheritsNoneOfTheClientsLocks) {
