@@ -48,9 +48,10 @@ protected:
             grid->selectionModel()->select(grid->model()->index(row, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+    // As the operator picks an entry of the list.
     void chooseUser(int index) {
         form->cbUsers()->setCurrentIndex(index);
-        form->cbUsersChange();
+        emit form->cbUsers()->activated(index);
     }
 
     ScriptedPrompt prompt;
@@ -78,6 +79,7 @@ TEST_F(Form1, TheUserFilterOffersAnEmptyEntryThenTheUsers) {
     for (int i = 0; i < form->cbUsers()->count(); ++i)
         items << form->cbUsers()->itemText(i);
     EXPECT_EQ(items, QStringList({"", "ann", "O'Brien"}));
+    EXPECT_EQ(form->cbUsers()->currentIndex(), 0);
 
     form->btSelectAll()->click();
     EXPECT_EQ(form->Status()->text(), "3 experiments selected");
@@ -97,12 +99,17 @@ TEST_F(Form1, ConvertsTheSelectionInTheGridsOrderWithTheControlsDisabled) {
 
     QStringList order;
     QStringList statuses;
+    QList<int> maxima;
+    QList<int> progress;
     bool controlsEnabled = false;
+    QObject::connect(form->pBar(), &QProgressBar::valueChanged,
+                     [&](int value) { progress << value; });
     dm->setBeforeTableCopy([&](const QString& table) {
         if (table != "LBExp")
             return;
         order << QString::number(dm->stagedExpId().value_or(0));
         statuses << form->Status()->text();
+        maxima << form->pBar()->maximum();
         for (QWidget* w :
              std::initializer_list<QWidget*>{form->DBGrid1(), form->cbUsers(), form->btStart(),
                                              form->btSelectAll(), form->btCommon()})
@@ -113,6 +120,10 @@ TEST_F(Form1, ConvertsTheSelectionInTheGridsOrderWithTheControlsDisabled) {
 
     EXPECT_EQ(order, QStringList({"20040305060708009", "20040306095320000"}));
     EXPECT_EQ(statuses[1], "1 of 2 experiments converted");
+    EXPECT_EQ(maxima, QList<int>({2, 2}));
+    // Each experiment's index once it is done (the first's is where the bar starts), and back
+    // to the start at the end.
+    EXPECT_EQ(progress, QList<int>({1, 0}));
     EXPECT_FALSE(controlsEnabled);
     ASSERT_EQ(prompt.shown().size(), 2u); // the folder, then the count
     EXPECT_EQ(prompt.shown()[1].caption, "Done");
@@ -124,6 +135,8 @@ TEST_F(Form1, ConvertsTheSelectionInTheGridsOrderWithTheControlsDisabled) {
     EXPECT_FALSE(form->btStart()->isEnabled());
     EXPECT_TRUE(form->btSelectAll()->isEnabled());
     EXPECT_TRUE(form->DBGrid1()->isEnabled());
+    EXPECT_TRUE(form->cbUsers()->isEnabled());
+    EXPECT_TRUE(form->btCommon()->isEnabled());
 }
 
 TEST_F(Form1, FailuresAreShownSkippedAndCounted) {

@@ -133,6 +133,8 @@ TEST_F(Converter, AnIsothermBecomesAFileOfItsOwnTablesOnly) {
 
 TEST_F(Converter, ADippingExperimentGetsItsLayersRowsAndParameters) {
     start();
+    // After another experiment: nothing of that one's is carried over.
+    convert(kIsothermMs);
     const QString file = convert(kDippingMs);
     EXPECT_EQ(tablesOf(file), QStringList({"LBExp", "LBTr0Res", "LBTr1Res", "LBDipLay", "LBDipRes",
                                            "LBTr0Par", "LBTr1Par", "LBDipPar", "LBAltPar"}));
@@ -143,6 +145,8 @@ TEST_F(Converter, ADippingExperimentGetsItsLayersRowsAndParameters) {
               (Rows{{0, 0}, {1, 1}}));
     EXPECT_EQ(query(file, "SELECT count(*), min(Exp_ID), max(Exp_ID) FROM LBDipRes"),
               (Rows{{2, kB, kB}}));
+    EXPECT_EQ(query(file, "SELECT Exp_ID, Record_no FROM LBTr0Res"), (Rows{{kB, 1}}));
+    EXPECT_EQ(query(file, "SELECT Exp_ID FROM LBTr0Par"), (Rows{{kB}}));
     EXPECT_EQ(query(file, "SELECT AutoFile FROM LBAltPar"), (Rows{{"seq.txt"}}));
 }
 
@@ -191,6 +195,20 @@ TEST_F(Converter, AnExistingFileIsNeverTouched) {
     EXPECT_THROW(dm->ConvertExperiment(file), db::DbError);
     existing.open(QIODevice::ReadOnly);
     EXPECT_EQ(existing.readAll(), "earlier");
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QFileInfo(file).fileName()}));
+}
+
+TEST_F(Converter, WhatAConversionThatDiedLeftUnderTheHiddenNameIsReplaced) {
+    start();
+    dm->goToExperiment(rowOf(kIsothermMs));
+    const QString file = dm->experimentFileName(out);
+    QFile left(out + ".~" + QFileInfo(file).fileName() + ".part");
+    left.open(QIODevice::WriteOnly);
+    left.write(QByteArray(4096, 'x'));
+    left.close();
+    dm->ConvertExperiment(file);
+    EXPECT_EQ(tablesOf(file).size(), 5);
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
               QStringList({QFileInfo(file).fileName()}));
 }

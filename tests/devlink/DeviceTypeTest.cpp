@@ -29,10 +29,15 @@ TEST(DeviceType, AddressRangesGiveTheTypesAndEveryGapIsUnknown) {
         {0xA0, dtBarrier, "Barrier"},
         {0xA3, dtBarrier, "Barrier"},
         {0xA4, dtDispenser, "Dispenser"},
+        {0xA7, dtDispenser, "Dispenser"},
         {0xA8, dtDipper, "Dipper"},
+        {0xAB, dtDipper, "Dipper"},
         {0xAC, dtStirrer, "Stirrer"},
+        {0xAF, dtStirrer, "Stirrer"},
         {0xB0, dtElevator, "Elevator"},
+        {0xB3, dtElevator, "Elevator"},
         {0xB4, dtPwmLight, "PWM Light"},
+        {0xB7, dtPwmLight, "PWM Light"},
         {0xB8, dtOscillator, "Oscillator"},
         {0xBB, dtOscillator, "Oscillator"},
         {0xBC, dtUnknown, "Unknown"},
@@ -68,37 +73,55 @@ TEST(DeviceType, AddressRangesGiveTheTypesAndEveryGapIsUnknown) {
     }
 }
 
-TEST(DeviceType, TheServerLogsItsOwnNames) {
+TEST(DeviceType, TheServerLogsItsOwnNamesForTheSameRanges) {
     const struct {
         int address;
         std::string name;
     } cases[] = {
-        {0x98, "pH-meter"},    {0xB0, "Elevators"},     {0xC0, "Temp. Control"},
-        {0xC1, "A/D - D/A"},   {0xC4, "Temp. Control"}, {0xC6, "Temp.Control C"},
-        {0xD8, "Gen. output"}, {0xE0, "Altern. arm"},   {0xF0, "Man. control"},
-        {0x90, "Balance"},     {0x94, "Unknown"},
+        {0x80, "Display"},        {0x8F, "Display"},       {0x90, "Balance"},
+        {0x93, "Balance"},        {0x94, "Unknown"},       {0x98, "pH-meter"},
+        {0x9B, "pH-meter"},       {0x9C, "Spm"},           {0x9F, "Spm"},
+        {0xA0, "Barrier"},        {0xA3, "Barrier"},       {0xA4, "Dispenser"},
+        {0xA7, "Dispenser"},      {0xA8, "Dipper"},        {0xAB, "Dipper"},
+        {0xAC, "Stirrer"},        {0xAF, "Stirrer"},       {0xB0, "Elevators"},
+        {0xB3, "Elevators"},      {0xB4, "PWM Light"},     {0xB7, "PWM Light"},
+        {0xB8, "Oscillator"},     {0xBB, "Oscillator"},    {0xBC, "Unknown"},
+        {0xC0, "Temp. Control"},  {0xC1, "A/D - D/A"},     {0xC3, "A/D - D/A"},
+        {0xC4, "Temp. Control"},  {0xC5, "Temp. Control"}, {0xC6, "Temp.Control C"},
+        {0xC7, "Temp.Control C"}, {0xC8, "Digital I/O"},   {0xCB, "Digital I/O"},
+        {0xCC, "Unknown"},        {0xD0, "Gen. output"},   {0xD8, "Gen. output"},
+        {0xD9, "Unknown"},        {0xE0, "Altern. arm"},   {0xE3, "Altern. arm"},
+        {0xE4, "Unknown"},        {0xF0, "Man. control"},  {0xF3, "Man. control"},
+        {0xF4, "Unknown"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(lookupServerDeviceType(c.address).name, c.name) << std::hex << c.address;
+    for (const auto& c : cases) {
+        const DeviceTypeRow row = lookupServerDeviceType(c.address);
+        EXPECT_EQ(row.name, c.name) << std::hex << c.address;
+        EXPECT_EQ(row.type, LookupDeviceType(c.address).type) << std::hex << c.address;
+    }
 }
 
 TEST(DeviceType, ARecordAtA3WithoutMoveBoundsIsTheExternalDispenser) {
     const struct {
         int address;
-        std::int32_t bounds;
+        std::int32_t negative;
+        std::int32_t positive;
         DeviceType type;
     } cases[] = {
-        {0xA3, 0, dtDispenser},      // the pump: 0 where every bus device has 0xFFFFFF
-        {0xA3, 0xFFFFFF, dtBarrier}, // a bus device at the pump's address
-        {0xA2, 0, dtBarrier},        // only the pump's address
-        {0xA4, 0xFFFFFF, dtDispenser},
+        {0xA3, 0, 0, dtDispenser},             // the pump: 0 where every bus device has 0xFFFFFF
+        {0xA3, 0xFFFFFF, 0xFFFFFF, dtBarrier}, // a bus device at the pump's address
+        {0xA3, 0, 0xFFFFFF, dtBarrier},        // a bound of 0 alone is a bus device's
+        {0xA3, 0xFFFFFF, 0, dtBarrier},
+        {0xA2, 0, 0, dtBarrier}, // only the pump's address
+        {0xA4, 0xFFFFFF, 0xFFFFFF, dtDispenser},
     };
     for (const auto& c : cases) {
         DeviceRecord record{};
         record.address = c.address;
-        record.negativeDriveBound = c.bounds;
-        record.positiveDriveBound = c.bounds;
-        EXPECT_EQ(recordDeviceType(record), c.type) << std::hex << c.address << ' ' << c.bounds;
+        record.negativeDriveBound = c.negative;
+        record.positiveDriveBound = c.positive;
+        EXPECT_EQ(recordDeviceType(record), c.type)
+            << std::hex << c.address << ' ' << c.negative << ' ' << c.positive;
     }
     EXPECT_STREQ(deviceTypeRow(dtDispenser).name, "Dispenser");
     EXPECT_STREQ(deviceTypeRow(dtUnknown).name, "Unknown");

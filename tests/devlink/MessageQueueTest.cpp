@@ -2,6 +2,8 @@
 #include "devlink/LinkError.h"
 #include "devlink/Messages.h"
 #include "devlink/SharedMem.h"
+#include "platform/ipc/ReadWriteGuard.h"
+#include "platform/ipc/Semaphore.h"
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/WinError.h"
 #include "tests/support/ForkedChild.h"
@@ -237,6 +239,25 @@ TEST(MessageQueue, AProcessKilledInTheMiddleOfATransferNeverTakesTheSlotWithIt) 
         EXPECT_EQ(receive(client), "reply");
         EXPECT_EQ(receive(server, 256, 0), "<258>");
     }
+}
+
+TEST(MessageQueue, ASlotTakenByAProcessKilledInTheMiddleOfItsMoveIsCountedBackHome) {
+    MessageQueue server("MOVE", 4096, 1, 3);
+    ASSERT_TRUE(server.IsOpen());
+    // Killed holding the lock of the slot's moves, the slot out of its semaphore and not yet
+    // written down as its own.
+    ForkedChild doomed([] {
+        qdx::ipc::ReadWriteGuard lock = qdx::ipc::ReadWriteGuard::openOrCreate("MOVEC.SSA.LCK");
+        qdx::ipc::Semaphore slotFree = qdx::ipc::Semaphore::open("MOVEC.SSA");
+        if (lock.waitToWrite(5000) != 0 || slotFree.wait(0) != 0)
+            return 1;
+        _exit(9);
+    });
+    ASSERT_EQ(doomed.wait(), 9);
+
+    MessageQueue client("MOVE");
+    ASSERT_EQ(send(client, "request", 2000), 0);
+    EXPECT_EQ(receive(server), "request");
 }
 
 TEST(MessageQueue, AReplyWhoseRequesterDiedIsDroppedToMakeRoomForTheNextOnesReply) {

@@ -47,11 +47,18 @@ TEST(DeviceCommand, EachArgumentFormFillsItsOwnOffsets) {
     command.setInts(-3, 0x7FFFFF);
     EXPECT_EQ(intAt(command, 12), -3);
     EXPECT_EQ(intAt(command, 16), 0x7FFFFF);
+    EXPECT_EQ(command.intArg(0), -3);
     EXPECT_EQ(command.intArg(1), 0x7FFFFF);
 
     command.setDoubles(0.5, std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(doubleAt(command, 12), 0.5);
     EXPECT_TRUE(std::isnan(doubleAt(command, 20)));
+    // What the server reads back is what the client wrote.
+    EXPECT_EQ(command.doubleArg(0), 0.5);
+    EXPECT_TRUE(std::isnan(command.doubleArg(1)));
+    command.setDoubles(-1.25, 2e-3);
+    EXPECT_EQ(command.doubleArg(0), -1.25);
+    EXPECT_EQ(command.doubleArg(1), 2e-3);
 
     command.setTexts("FL", "1.0");
     EXPECT_STREQ(reinterpret_cast<const char*>(&command) + 12, "FL");

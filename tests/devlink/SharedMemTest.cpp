@@ -128,7 +128,9 @@ TEST(SharedMem, ObjectsLeftByAKilledCreatorAreRemovedBeforeCreatingAgain) {
     ForkedChild server([&] {
         ShmRead block(2, 1536);
         CmdQueue command(2, 4096);
-        created.send(block.IsOk() && command.IsOpen() ? 0 : 1);
+        // Killed in the middle of a publication.
+        const bool writing = block.IsOk() && block.WaitToWrite(5000) == 0;
+        created.send(writing && command.IsOpen() ? 0 : 1);
         return qdx::test::awaitKill();
     });
     ASSERT_EQ(created.receive(), 0);
@@ -139,7 +141,12 @@ TEST(SharedMem, ObjectsLeftByAKilledCreatorAreRemovedBeforeCreatingAgain) {
     EXPECT_EQ(CmdQueue(2, 4096).error(), kErrorAlreadyExists);
     ShmRead::removeStale(2);
     CmdQueue::removeStale(2);
-    EXPECT_TRUE(ShmRead(2, 1536).IsOk());
+    ShmRead again(2, 1536);
+    EXPECT_TRUE(again.IsOk());
+    // Its guard is new: the first publication neither waits nor hears of the dead writer.
+    std::uint32_t written = qdx::ipc::kWaitFailed;
+    EXPECT_NO_THROW(written = again.WaitToWrite(0));
+    EXPECT_EQ(written, qdx::ipc::kWaitObject0);
     EXPECT_TRUE(CmdQueue(2, 4096).IsOpen());
 }
 

@@ -57,6 +57,18 @@ TEST(ShmRead, AClientReadsWhatTheServerPublishesAndKeepsItsOwnBytes) {
     EXPECT_EQ(barrier->eeItemCount, 14);
     EXPECT_STREQ(barrier->eeItems[12], "LB-MODEL");
     EXPECT_EQ(reader.Record(0)->address, 0x90);
+
+    // Every read gives its lock back: the next publication is never held up by a reader.
+    DeviceRecord copy{};
+    EXPECT_EQ(server.WaitToWrite(0), qdx::ipc::kWaitObject0);
+    server.DoneWriting();
+    ASSERT_EQ(reader.ReadHead(&copy, 1), 0);
+    EXPECT_EQ(server.WaitToWrite(0), qdx::ipc::kWaitObject0);
+    server.DoneWriting();
+    ASSERT_EQ(reader.ReadFullRecord(copy, 1), 0);
+    EXPECT_EQ(copy.clientArea[0], 0x5A);
+    EXPECT_EQ(server.WaitToWrite(0), qdx::ipc::kWaitObject0);
+    server.DoneWriting();
 }
 
 TEST(ShmRead, AReadingOutsideTheChainIsStatusMinusOneAndZeros) {

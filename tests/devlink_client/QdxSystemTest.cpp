@@ -662,6 +662,7 @@ void abandon(ForkedChild& abandoner) {
 TEST(AbandonedGuards, CostOneExchangeItsLinkErrorAndNeverRaise) {
     ForkedChild beforeAttaching = guardAbandoner("QdxSystemI.SHM");
     ForkedChild whileAttached = guardAbandoner("QdxSystemI.SHM");
+    ForkedChild beforeRegistering = guardAbandoner("QDXSCMQ1I.SHM");
     ForkedChild ofTheCommandChannel = guardAbandoner("QDXSCMQ1I.SHM");
     Attached fake({0xA0});
     ASSERT_TRUE(fake.server.isUp());
@@ -671,6 +672,12 @@ TEST(AbandonedGuards, CostOneExchangeItsLinkErrorAndNeverRaise) {
     ASSERT_NO_THROW(failed = std::make_unique<QdxSystem>(1, false));
     EXPECT_FALSE(failed->HasDevices());
     EXPECT_EQ(failed->LastError(), leMainChannelOpen);
+    failed.reset();
+    // The registration of the sync event is the exchange lost.
+    abandon(beforeRegistering);
+    ASSERT_NO_THROW(failed = std::make_unique<QdxSystem>(1, false));
+    EXPECT_FALSE(failed->HasDevices());
+    EXPECT_EQ(failed->LastError(), leMainChannelWrite);
     failed.reset();
 
     QdxSystem link(1, false);
@@ -729,6 +736,23 @@ TEST(ServerDeath, MakesEveryOperationRaiseFromEveryThreadForGood) {
         },
         [&] { link->WaitForData(3000); },
         [&] { link->CheckServer(); },
+        [&] {
+            DeviceRecord whole;
+            barrier.ReadFullRecord(whole);
+        },
+        [&] {
+            const std::int32_t value = 1;
+            barrier.WriteEE(13, 'd', &value);
+        },
+        [&] { barrier.WriteId(0xA1); },
+        [&] { barrier.MoveRaw(100); },
+        [&] { barrier.Type(); },
+        [&] { link->DeviceAt(dtBarrier, 0); },
+        [&] {
+            std::int32_t primary = 0;
+            std::int32_t secondary = 0;
+            link->QueryClients(primary, secondary);
+        },
     };
     for (std::size_t i = 0; i < std::size(operations); ++i) {
         try {

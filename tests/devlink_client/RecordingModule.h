@@ -15,6 +15,9 @@ namespace qdx::test {
 
 class RecordingModule : public devlink::TDevModule {
 public:
+    using TDevModule::endsLink;
+    using TDevModule::holdDevices;
+
     std::vector<std::intptr_t> results;
     std::vector<bool> connected;
     int opened = 0;

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -69,6 +70,18 @@ public:
 
 private:
     std::string saved_;
+};
+
+// An environment variable for the test's duration.
+class Variable {
+public:
+    Variable(const char* name, const std::string& value) : name_(name) {
+        setenv(name, value.c_str(), 1);
+    }
+    ~Variable() { unsetenv(name_); }
+
+private:
+    const char* name_;
 };
 
 void stopServer() {
@@ -167,6 +180,52 @@ TEST(DevModuleOpen, FindsTheNamedDevicesAndPointsAtTheirSetValues) {
     EXPECT_EQ(double(module.Barrier0->Record()->setPoint), 42.5);
 }
 
+TEST(DevModuleOpen, AChainOfEveryNamedDeviceGivesEachItsOwnRecordAndSetValues) {
+    // Every named device present, in no address order, so that a name or a triple taken from
+    // its twin points at another device.
+    Server server({0xF0, 0xC8, 0xB5, 0xB4, 0xAC, 0xAA, 0xA9, 0xA8, 0xA5, 0xA4,
+                   0xA1, 0xA0, 0x9C, 0x98, 0x91, 0x90, 0xE0, 0xC4, 0xC2, 0xC1,
+                   0xC0, 0xB0, 0x87, 0x86, 0x85, 0x84, 0x83, 0x82, 0x81, 0x80});
+    ASSERT_TRUE(server.fake.isUp());
+    setComPort(1);
+    RecordingModule module;
+    ASSERT_EQ(openError(module), "");
+
+    const std::pair<Device*, int> named[] = {
+        {module.Balance0, 0x90},  {module.Balance1, 0x91},   {module.Barrier0, 0xA0},
+        {module.Barrier1, 0xA1},  {module.Dipper0, 0xA8},    {module.Dipper1, 0xA9},
+        {module.Dipper2, 0xAA},   {module.Altern0, 0xE0},    {module.Elevator0, 0xB0},
+        {module.TempCtlA0, 0xC0}, {module.TempCtlB0, 0xC4},  {module.Adda0, 0xC1},
+        {module.Adda1, 0xC2},     {module.Spm0, 0x9C},       {module.Ph0, 0x98},
+        {module.Stirrer0, 0xAC},  {module.Dispenser0, 0xA4}, {module.Dispenser1, 0xA5},
+        {module.Man0, 0xF0},      {module.DigitalIo0, 0xC8}, {module.PWMLight0, 0xB4},
+        {module.PWMLight1, 0xB5},
+    };
+    for (const auto& [device, address] : named) {
+        ASSERT_NE(device, nullptr) << std::hex << address;
+        EXPECT_EQ(device->Address(), address);
+    }
+    for (int i = 0; i < TDevModule::kDisplays; ++i) {
+        ASSERT_NE(module.Display[i], nullptr) << i;
+        EXPECT_EQ(module.Display[i]->Address(), 0x80 + i);
+    }
+
+    const std::pair<Device*, SetValues> controlled[] = {
+        {module.Barrier0, module.Barrier0Values},     {module.Barrier1, module.Barrier1Values},
+        {module.Dipper0, module.Dipper0Values},       {module.Dipper1, module.Dipper1Values},
+        {module.Dipper2, module.Dipper2Values},       {module.Dispenser0, module.Dispenser0Values},
+        {module.Dispenser1, module.Dispenser1Values}, {module.Stirrer0, module.Stirrer0Values},
+        {module.TempCtlA0, module.TempCtlA0Values},   {module.TempCtlB0, module.TempCtlB0Values},
+    };
+    for (const auto& [device, values] : controlled) {
+        EXPECT_EQ(values.setPoint, &device->Record()->setPoint) << std::hex << device->Address();
+        EXPECT_EQ(values.upperLimit, &device->Record()->upperLimit)
+            << std::hex << device->Address();
+        EXPECT_EQ(values.lowerLimit, &device->Record()->lowerLimit)
+            << std::hex << device->Address();
+    }
+}
+
 TEST(DevModuleOpen, AChainWithoutBalancesOpensWithBothBalancesNull) {
     Server server({0xA0, 0xA8});
     ASSERT_TRUE(server.fake.isUp());
@@ -184,6 +243,21 @@ TEST(DevModuleServerStart, AServerProgramThatCannotBeFoundIsReportedWithTheSyste
     RecordingModule module;
     EXPECT_EQ(openError(module),
               "Execution of hadrix.exe failed: The system cannot find the file specified.");
+}
+
+TEST(DevModuleServerStart, AServerThatTakesItsLockButNeverServesEndsTheWaitWithItsText) {
+    setComPort(1);
+    const auto dir = qdx::test::scratchDir();
+    ASSERT_TRUE(QFile::link(QDX_FAKE_SERVER, QString::fromStdString((dir / "hadrix").string())));
+    const SearchPath beside(dir.string());
+    const auto release = dir / "release";
+    const Variable lockOnly("QDX_FAKE_LOCK_ONLY", release.string());
+    RecordingModule module;
+    // Its lock alone is not a server to attach to: the start waits for the channel too.
+    EXPECT_EQ(openError(module), "ZZZZ");
+    EXPECT_EQ(module.connection(), nullptr);
+    std::ofstream{release};
+    EXPECT_TRUE(pumpUntil([] { return !qdx::ipc::FileLock::isHeld("OrvelServerInstance.mtx"); }));
 }
 
 TEST(DevModuleServerStart, StartsTheServerWhichInheritsNoneOfTheClientsLocks) {
@@ -238,6 +312,24 @@ TEST(DevModuleData, DataReadyRunsPerBusCycleAndEvery3000msWhenThePortStalls) {
     EXPECT_TRUE(pumpUntil([&] { return module.count(0) > before; }));
 }
 
+TEST(DevModuleData, HoldingDevicesHoldsEachOneGivenThatExists) {
+    Server server({0x90, 0xA0, 0xA8});
+    ASSERT_TRUE(server.fake.isUp());
+    setComPort(1);
+    RecordingModule module;
+    ASSERT_EQ(openError(module), "");
+    const std::size_t before = server.fake.requests().size();
+    module.holdDevices({module.Barrier0, module.Dipper1, module.Dipper0});
+    const auto requests = server.fake.requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(requests[before + i].word(0), rkDevice);
+        EXPECT_EQ(requests[before + i].word(4), rcHold);
+    }
+    EXPECT_EQ(requests[before].word(8), 0xA0);
+    EXPECT_EQ(requests[before + 1].word(8), 0xA8);
+}
+
 TEST(DevModuleData, ClosesAndReopensInTheSameModule) {
     Server server({0x90, 0xA0});
     ASSERT_TRUE(server.fake.isUp());
@@ -264,6 +356,11 @@ TEST(DevModuleData, ClosesAndReopensInTheSameModule) {
     EXPECT_TRUE(pumpUntil([&] { return module.count(0) >= before + 2; }));
     EXPECT_TRUE(module.connected.back());
     EXPECT_EQ(module.Barrier0->Hold(), 0);
+
+    // Opened again while open (a program reconnecting): the link it had makes way.
+    ASSERT_EQ(openError(module), "");
+    EXPECT_EQ(module.opened, 3);
+    EXPECT_EQ(module.Barrier0->Hold(), 0);
 }
 
 TEST(DevModuleData, AServerThatDiesEndsTheDataThreadAndIsToldOnceButNotTheProgram) {
@@ -280,9 +377,14 @@ TEST(DevModuleData, AServerThatDiesEndsTheDataThreadAndIsToldOnceButNotTheProgra
     RecordingModule module;
     ASSERT_EQ(openError(module), "");
     ASSERT_TRUE(pumpUntil([&] { return module.count(0) >= 2; }));
+    const qdx::MessageEvent sample(WM_DEVDATA, 0, 0);
+    EXPECT_FALSE(module.endsLink(sample));
+    EXPECT_TRUE(module.endsLink(qdx::MessageEvent(WM_DEVDATA, 0, leControlThreadDied)));
 
     serverProcess.kill();
     serverProcess.wait();
+    // A program that skips samples never skips one that finds the server dead.
+    EXPECT_TRUE(module.endsLink(sample));
     ASSERT_TRUE(pumpUntil([&] { return module.dataThread()->Finished(); }));
     // The thread's last message finds the server dead: told once, no sample after.
     ASSERT_TRUE(pumpUntil([&] { return module.linkLost(); }));
