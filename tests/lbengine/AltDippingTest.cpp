@@ -64,8 +64,11 @@ TEST(AltDipping, StartParksBothDippersOnTheirOwnRegulators) {
     }
     EXPECT_EQ(double(*d.e().Dipper0Values.setPoint), -52);
     EXPECT_EQ(double(*d.e().Dipper1Values.setPoint), -21);
-    EXPECT_EQ(double(*d.e().Dipper1Values.upperLimit), 100);
+    EXPECT_EQ(double(*d.e().Dipper0Values.upperLimit), 100);
+    EXPECT_EQ(double(*d.e().Dipper1Values.upperLimit), 90);
     EXPECT_EQ(d.e().DipLowerLimit, -50);
+    // The manual box's keys move nothing while the head dips.
+    EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, kManualBox), 1);
     EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper2], "Init...");
     EXPECT_EQ(d.v().mainWindow.panels[kPanelExperiment], "Running...");
     d.plant.sample();
@@ -312,15 +315,15 @@ TEST(AltDipping, StrokesRunAtTheDippingSpeedAndTheMovesAroundThemAtFullSpeed) {
         double limit; // mm/min
     };
     const Case cases[] = {
-        {105, 0, 100}, {105, 1, 100}, // parking at the start
-        {107, 0, 100},                // down to just above the bath
-        {109, 0, 3},   {109, 1, 3},   // the down stroke
-        {112, 1, 3},                  // Dipper1 takes the substrate down
-        {114, 1, 100},                // and parks below
-        {117, 1, 100},                // back up under the surface
-        {119, 0, 4},   {119, 1, 4},   // the up stroke
-        {122, 0, 4},                  // Dipper0 takes the substrate up
-        {124, 0, 100},                // and parks above
+        {105, 0, 100}, {105, 1, 90}, // parking at the start
+        {107, 0, 100},               // down to just above the bath
+        {109, 0, 3},   {109, 1, 3},  // the down stroke
+        {112, 1, 3},                 // Dipper1 takes the substrate down
+        {114, 1, 90},                // and parks below
+        {117, 1, 90},                // back up under the surface
+        {119, 0, 4},   {119, 1, 4},  // the up stroke
+        {122, 0, 4},                 // Dipper0 takes the substrate up
+        {124, 0, 100},               // and parks above
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(limits.count(c.state)) << c.state;

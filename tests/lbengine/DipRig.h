@@ -1,9 +1,9 @@
 #pragma once
 // The dipping machines on the scripted server: a single-trough chain with one dipper, or the
-// two-trough chain with both dippers and the alternate head, a substrate of 50 mm (a 25 x 1 mm
-// plate), and the requests the dipper window writes. AltPlant plays the head and the dippers:
-// each dipper stands at its set value and the head takes the position and clips of the last
-// commands it was sent.
+// two-trough chain with both dippers and the alternate head, each with the manual box; each
+// dipper its own maximum speed, a substrate of 50 mm (a 25 x 1 mm plate), and the requests the
+// dipper window writes. AltPlant plays the head and the dippers: each dipper stands at its set
+// value and the head takes the position and clips of the last commands it was sent.
 
 #include "devlink/BusCommand.h"
 #include "devlink/Messages.h"
@@ -13,8 +13,8 @@
 
 namespace qdx::lbengine::testing {
 
-inline const std::vector<int> kSingleTroughDipper = {0x90, 0xA0, 0xA8};
-inline const std::vector<int> kAltChain = {0x90, 0xA0, 0x91, 0xA1, 0xA8, 0xA9, 0xE0};
+inline const std::vector<int> kSingleTroughDipper = {0x90, 0xA0, 0xA8, kManualBox};
+inline const std::vector<int> kAltChain = {0x90, 0xA0, 0x91, 0xA1, 0xA8, 0xA9, 0xE0, kManualBox};
 enum DipChainIndex : int { kSingleDipper = 2, kAltDipper0 = 4, kAltDipper1 = 5, kAltHead = 6 };
 
 // The rig set up for dipping (ExpKind 1) or alternate dipping (2).
@@ -22,7 +22,8 @@ inline void prepareDipping(EngineRig& rig, int expKind) {
     Capabilities& caps = rig.views().mainWindow.caps;
     caps.HasDipper = true;
     caps.HasAltHead = expKind == 2;
-    caps.Dipper0MaxSpeed = caps.Dipper1MaxSpeed = 100;
+    caps.Dipper0MaxSpeed = 100;
+    caps.Dipper1MaxSpeed = 90;
     rig.engine->ExpKind = expKind;
     EngineRig::setRow(rig.dm->TblExp, {{"Program_ID", expKind},
                                        {"Substrate_shape", 0},

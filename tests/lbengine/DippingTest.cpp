@@ -59,6 +59,9 @@ TEST(SingleDipping, OneLayerStartsApproachesStrokesAndFinishes) {
     EXPECT_TRUE(d.rig.views().dipperWindow.stopDown);
     EXPECT_GE(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, 0xA8), 1);
     ASSERT_EQ(d.layers().size(), 1u);
+    // The manual box's keys move nothing while the dipper dips, and work again after.
+    EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, kManualBox), 1);
+    EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 1);
 }
 
 TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
@@ -366,6 +369,8 @@ TEST(DippingEnd, KeptPressureControlLeavesTheTroughRunning) {
     d.rig.samples(2);
     EXPECT_EQ(e.Tr0.State, 14);
     EXPECT_TRUE(e.Tr0.Regulated);
+    // The barrier still runs: the manual box stays held.
+    EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 0);
 }
 
 namespace {

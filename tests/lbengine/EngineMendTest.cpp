@@ -75,6 +75,13 @@ void holdAtTarget(EngineRig& rig, int trough, int recType = 1) {
     rig.go(trough, kGoHold);
     rig.samples(6);
     ASSERT_EQ(rig.engine->trough(trough).State, 14);
+    // Holding, the regulator drives at most the trough's own maximum rates, each way its own.
+    const db::Table& par = trough == 0 ? rig.dm->TblTr0Par : rig.dm->TblTr1Par;
+    const devlink::SetValues& values =
+        trough == 0 ? rig.engine->Barrier0Values : rig.engine->Barrier1Values;
+    EXPECT_EQ(double(*values.upperLimit), par.value("RateMaxFwd").toDouble());
+    EXPECT_EQ(double(*values.lowerLimit), par.value("RateMaxBwd").toDouble());
+    EXPECT_EQ(double(*values.setPoint), 0);
 }
 
 } // namespace
@@ -313,6 +320,8 @@ TEST(SafetyStop, NoWhileTheOtherTroughRunsDeletesOnlyThisTroughsRows) {
     EXPECT_EQ(rig.rows("SELECT count(*) FROM LBTr0Res")[0][0].toInt(), 0);
     EXPECT_GT(rig.rows("SELECT count(*) FROM LBTr1Res")[0][0].toInt(), 0);
     EXPECT_TRUE(rig.engine->Tr1.Running);
+    // Trough 2 still runs: the manual box stays held.
+    EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 0);
     rig.sample();
     EXPECT_GT(rig.engine->Tr1.RowCount, 1);
 }

@@ -193,6 +193,9 @@ TEST(BarrierRun, ThreeCyclesCompressExpandCompressAndEnd) {
     EXPECT_EQ(rig.engine->Tr0.State, 0);
     EXPECT_FALSE(rig.engine->Tr0.Running);
     EXPECT_EQ(rig.engine->Tr0.CycleCount, 3);
+    // The manual box's keys move nothing while the run lasts.
+    EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcHold, kManualBox), 1);
+    EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 1);
 }
 
 // A leg to a pressure target goes on until the pressure is within 0.1 mN/m of it: the
