@@ -190,6 +190,36 @@ TEST(SampleReadout, WithoutAnAlternateHeadTheHeadIsOverTroughOne) {
     EXPECT_EQ(rig.engine->HeadTrough, 1);
 }
 
+// A running trough disables the new experiments and its own window's manual moves, and only
+// those: the other trough's window keeps its moves.
+TEST(WindowConditions, EachTroughsRunDisablesItsOwnManualMoves) {
+    for (int trough : {0, 1}) {
+        SCOPED_TRACE(trough);
+        EngineRig rig;
+        StandInViews& v = rig.views();
+        const QString own = trough == 0 ? "Brr0" : "Brr1";
+        const QString other = trough == 0 ? "Brr1" : "Brr0";
+        const auto setRunning = [&](bool running) {
+            if (trough == 0)
+                rig.engine->SetTr0Running(running);
+            else
+                rig.engine->SetTr1Running(running);
+        };
+        setRunning(true);
+        for (NewExpEnabler enabler :
+             {NewExpEnabler::Isotherm, NewExpEnabler::Dipping, NewExpEnabler::AltDipping})
+            EXPECT_FALSE((v.mainWindow.conditions[{enabler, own}]));
+        EXPECT_FALSE((v.barrierWindow[trough].conditions[{BarrierEnabler::Manual, own}]));
+        EXPECT_TRUE((v.barrierWindow[1 - trough].conditions[{BarrierEnabler::Manual, other}]));
+        EXPECT_TRUE((v.mainWindow.conditions[{NewExpEnabler::Isotherm, other}]));
+        EXPECT_TRUE(rig.engine->ExpRunning);
+        setRunning(false);
+        EXPECT_TRUE((v.barrierWindow[trough].conditions[{BarrierEnabler::Manual, own}]));
+        EXPECT_TRUE((v.mainWindow.conditions[{NewExpEnabler::Isotherm, own}]));
+        EXPECT_FALSE(rig.engine->ExpRunning);
+    }
+}
+
 TEST(WindowConditions, RunningAndReadinessSwitchTheEnablers) {
     EngineRig rig;
     StandInViews& v = rig.views();
