@@ -39,12 +39,13 @@ inline void startDipping(EngineRig& rig, int method) {
     rig.engine->SetDipRunning(true);
 }
 
-// Both troughs on Go/Hold to a 100 mm position they stand at, trough 2 a second after trough
-// 1: each reaches its target in turn and holds it.
+// Both troughs on Go/Hold to a position they stand at (trough 1 100 mm, trough 2 80 mm), trough
+// 2 a second after trough 1: each reaches its target in turn and holds it.
+inline constexpr double kHeldPosition_mm[2] = {100, 80};
 inline void holdBothTroughsASecondApart(EngineRig& rig) {
     for (int trough : {0, 1}) {
-        rig.setPar(trough, {{"TargetType", 3}, {"TargetFwd", 100.0}});
-        rig.setBarrier(trough == 0 ? kBarrier0 : kBarrier1, 100);
+        rig.setPar(trough, {{"TargetType", 3}, {"TargetFwd", kHeldPosition_mm[trough]}});
+        rig.setBarrier(trough == 0 ? kBarrier0 : kBarrier1, kHeldPosition_mm[trough]);
     }
     rig.go(0, kGoHold);
     rig.sample(1000);

@@ -397,6 +397,7 @@ TEST(AutoDip, ACountdownNeverStartsARunThatIsOn) {
     for (int i = 0; i < 10; ++i) {
         a.rig.sample(1000);
         if (dipper.starts == 1 && !a.rig.engine->DipRunning) {
+            EXPECT_FALSE(dipper.autoDip) << "the countdown clears the box it ran for";
             // The window's Start: dipping runs; the operator ticks the box again.
             a.rig.engine->SetDipRunning(true);
             dipper.autoDip = true;
@@ -411,6 +412,25 @@ TEST(AutoDip, ClearingTheBoxEndsTheCountdowns) {
     AutoDipRig a;
     a.rig.samples(4, 1000);
     ASSERT_EQ(a.rig.engine->Tr1.State, 14);
+    // At its target each trough hands over to the dipper window: its own windows close and its
+    // own graph runs on time, the pressure around the target and the position just around its
+    // own.
+    StandInViews& v = a.rig.views();
+    EXPECT_TRUE(v.dipperWindow.shown);
+    for (int trough : {0, 1}) {
+        SCOPED_TRACE(trough);
+        EXPECT_EQ(v.barrierWindow[trough].closes, 1);
+        const GraphAxes& axes = v.isoGraph[trough].lastAxes;
+        const double held = kHeldPosition_mm[trough];
+        EXPECT_EQ(axes.xItem, kIsoTime_s);
+        EXPECT_EQ(axes.yItem, kIsoPressure);
+        EXPECT_EQ(axes.yMin, held - 2);
+        EXPECT_EQ(axes.yMax, held + 2);
+        EXPECT_EQ(axes.y2Item, kIsoBarrier_mm);
+        EXPECT_EQ(axes.y2Min, held - 1);
+        EXPECT_EQ(axes.y2Max, held + 5);
+        EXPECT_EQ(v.isoGraph[trough].resets, 1);
+    }
     EXPECT_TRUE(a.rig.views().mainWindow.panels[kPanelDipper1].startsWith("Waiting"));
     a.rig.views().dipperWindow.autoDip = false;
     a.rig.samples(6, 1000);
