@@ -104,6 +104,8 @@ public:
     }
     int position() const { return position_; }
     bool followDippers = true;
+    // The dipper stops this far short of its set value, on the end switch it then reports.
+    void stopShort(int dipper, double by_mm, int status) { short_[dipper] = {by_mm, status}; }
 
 private:
     void follow() {
@@ -124,14 +126,17 @@ private:
         rig_.server.setReading(kAltHead, 0, 0, position_ | clips_);
         if (!followDippers || !e.Dipper0)
             return;
-        setDipper(rig_, kAltDipper0, double(*e.Dipper0Values.setPoint));
-        setDipper(rig_, kAltDipper1, double(*e.Dipper1Values.setPoint));
+        setDipper(rig_, kAltDipper0, double(*e.Dipper0Values.setPoint) + short_[0].first,
+                  short_[0].second);
+        setDipper(rig_, kAltDipper1, double(*e.Dipper1Values.setPoint) + short_[1].first,
+                  short_[1].second);
     }
 
     EngineRig& rig_;
     int position_; // 1 rear, 2 front, 3 centre
     int clips_;
     std::size_t applied_ = 0;
+    std::pair<double, int> short_[2] = {{0, 0}, {0, 0}};
 };
 
 } // namespace qdx::lbengine::testing
