@@ -37,7 +37,8 @@ struct SingleDip {
         return results;
     }
     std::vector<QVariantList> layers() {
-        return rig.rows("SELECT LayerNo, Direction, Trough, TotalTR FROM LBDipLay ORDER BY rowid");
+        return rig.rows("SELECT LayerNo, Direction, Trough, TotalTR, Exp_ID, UpperLimit, "
+                        "LowerLimit, BarrierStart FROM LBDipLay ORDER BY rowid");
     }
     EngineRig rig;
 };
@@ -70,7 +71,8 @@ TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
                  {"LowerDelay", 2.0},
                  {"UpperDelay", 1.0},
                  {"SpdDown", 4.0},
-                 {"SpdUp", 7.0}});
+                 {"SpdUp", 7.0},
+                 {"UpperLimit", 0.5}});
     startDipping(d.rig, -1);
     d.rig.samples(2);
     ASSERT_EQ(d.rig.engine->DipState, 4);
@@ -87,8 +89,8 @@ TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
     EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Waiting...");
     d.rig.sample(1000);
     EXPECT_EQ(d.rig.engine->DipStepResult, 3);
-    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.setPoint), 0);
-    setDipper(d.rig, kSingleDipper, 0);
+    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.setPoint), 0.5);
+    setDipper(d.rig, kSingleDipper, 0.5);
     d.rig.samples(2, 1000);
     EXPECT_EQ(d.rig.engine->DipState, 5);
     EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 7); // SpdUp
@@ -100,11 +102,17 @@ TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
 
     const std::vector<QVariantList> layers = d.layers();
     ASSERT_EQ(layers.size(), 3u);
+    // Each stroke starts from where the barrier stands at its start.
+    const double barrierStart[] = {100, 98, 98};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(layers[i][0].toInt(), i);
         EXPECT_EQ(layers[i][1].toBool(), i == 1);
         EXPECT_EQ(layers[i][2].toInt(), 1);
         EXPECT_FALSE(layers[i][3].isNull()) << i;
+        EXPECT_EQ(layers[i][4].toLongLong(), kExpId);
+        EXPECT_EQ(layers[i][5].toDouble(), 0.5);
+        EXPECT_EQ(layers[i][6].toDouble(), -20);
+        EXPECT_EQ(layers[i][7].toDouble(), barrierStart[i]) << i;
     }
     // The first stroke: the barrier 2 mm in on a 25 x 1 mm plate 20 mm deep, both barriers
     // of a 75 mm trough: 75 x 2 x -2 / 1040.
@@ -128,12 +136,16 @@ TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
         setDipper(d.rig, kSingleDipper, -1);
         d.rig.sample(500);
         ASSERT_EQ(d.rig.engine->DipState, 4);
+        // Each device moving at a speed of its own.
+        d.rig.setBarrier(kBarrier0, 100, 0.0001);
+        d.rig.server.setReading(kBalance0, 0, -0.0005, 0);
         for (int i = 0; i < 8; ++i) {
-            setDipper(d.rig, kSingleDipper, -2 - i);
+            d.rig.server.setReading(kSingleDipper, 0, (-2 - i) / 1000.0, -0.00005);
             d.rig.sample(500);
         }
-        const auto rows =
-            d.rig.rows("SELECT Record_no, LayerNo, Time, Layer_mm FROM LBDipRes ORDER BY rowid");
+        const auto rows = d.rig.rows("SELECT Record_no, LayerNo, Time, Layer_mm, Exp_ID, Dipper0, "
+                                     "Dipper0_spd, Barrier0, Barrier0_spd, Balance0 FROM LBDipRes "
+                                     "ORDER BY rowid");
         ASSERT_EQ(int(rows.size()), c.rows);
         EXPECT_EQ(rows[0][0].toInt(), 1);
         EXPECT_EQ(rows[0][1].toInt(), 0);
@@ -141,6 +153,11 @@ TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
         EXPECT_NEAR(rows[0][2].toDouble(), 0.5, 0.01);
         EXPECT_NEAR(rows[0][3].toDouble(), 2, 1e-9);
         EXPECT_EQ(rows.back()[0].toInt(), c.rows);
+        // The devices raw: positions in m, speeds in m/s, the force in N.
+        EXPECT_EQ(rows[0][4].toLongLong(), kExpId);
+        const double devices[] = {-0.002, -0.00005, 0.1, 0.0001, -0.0005};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(rows[0][5 + i].toDouble(), devices[i], 1e-12) << i;
     }
 }
 
@@ -152,6 +169,7 @@ TEST(SingleDipping, NoRowAboveTheSurfaceNorBelowTheLowerLimit) {
     startDipping(d.rig, -1);
     d.rig.samples(2);
     ASSERT_EQ(d.rig.engine->DipState, 3);
+    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.setPoint), 5); // up first, nearer the top
     for (double p : {-21.0, 2.0, 4.0})
         setDipper(d.rig, kSingleDipper, p), d.rig.sample();
     EXPECT_TRUE(d.rig.rows("SELECT Record_no FROM LBDipRes").empty());
@@ -171,6 +189,19 @@ TEST(SingleDipping, StartInstallsTheRunRegulatorOnTheDipperItself) {
         EXPECT_NEAR(request->real(16 + 8 * std::size_t(i)), expected[i], 1e-12) << i;
     EXPECT_TRUE(d.rig.engine->Dipper0Regulated);
     EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Dipping...");
+    // The dipping graph: the first layer, the transfer, and trough 1's pressure around its
+    // target of 20 mN/m.
+    const GraphAxes& axes = d.rig.views().dipGraph.lastAxes;
+    EXPECT_TRUE(axes.clear);
+    EXPECT_EQ(axes.xItem, kDipLayerNo);
+    EXPECT_EQ(axes.xMin, 0);
+    EXPECT_EQ(axes.xMax, 1);
+    EXPECT_EQ(axes.yItem, kDipTransfer);
+    EXPECT_EQ(axes.yMin, -2);
+    EXPECT_EQ(axes.yMax, 2);
+    EXPECT_EQ(axes.y2Item, kDipPressure1);
+    EXPECT_EQ(axes.y2Min, 15);
+    EXPECT_EQ(axes.y2Max, 25);
 }
 
 TEST(SingleDipping, StopHoldsTheDipperAndShowsStopDown) {
@@ -271,6 +302,40 @@ TEST(DippingRows, TheRunningStrokeGetsItsRowsWhateverRowIsCurrent) {
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_NEAR(layers[0][3].toDouble(), 0, 1e-9); // the barrier did not move in stroke 0
     EXPECT_NEAR(layers[1][3].toDouble(), 75 * 2 * -3.0 / 1040, 1e-9);
+}
+
+// The ratio over the averaging length (2 mm), as the dipping graph gets it, looks back over
+// the running stroke's own rows only: a new stroke starts afresh, its first rows with nothing
+// of its own to average over.
+TEST(DippingRows, EachStrokeAveragesItsTransferOverItsOwnRowsOnly) {
+    SingleDip d;
+    EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", 0}});
+    d.setDipPar({{"NoOfLayers", 2}});
+    startDipping(d.rig, -1);
+    d.rig.samples(2);
+    ASSERT_EQ(d.rig.engine->DipState, 4);
+    // Down 2 mm a sample while the barrier closes in, then up again.
+    double barrier = 100;
+    const auto stepTo = [&](double position) {
+        d.rig.setBarrier(kBarrier0, barrier -= 0.5);
+        setDipper(d.rig, kSingleDipper, position);
+        d.rig.sample();
+    };
+    for (double p = -2; p >= -20; p -= 2)
+        stepTo(p);
+    d.rig.samples(2);
+    ASSERT_EQ(d.rig.engine->DipState, 3);
+    std::vector<double> ratios;
+    for (double p = -18; p <= -8; p += 2) {
+        stepTo(p);
+        const db::Record& point = d.rig.views().dipGraph.lastPoint;
+        ASSERT_EQ(point.asInteger("LayerNo"), 1);
+        ratios.push_back(point.asDouble("TR"));
+    }
+    EXPECT_EQ(ratios[0], 0);
+    EXPECT_EQ(ratios[1], 0);
+    EXPECT_EQ(ratios[2], 0);
+    EXPECT_NE(ratios.back(), 0);
 }
 
 // "Nothing recorded yet!": a stroke row begun before any sample goes with the empty sample

@@ -155,8 +155,11 @@ TEST(SampleReadout, EachPublishedAndRemoteValueComesFromItsOwnDevice) {
     RecordingRemote remote;
     rig.engine->views().dataSender = &sender;
     rig.engine->views().remoteControl = &remote;
-    rig.engine->SetTr0Running(true);
-    rig.engine->SetTr1Running(true);
+    EngineRig::setRow(rig.dm->TblDev, {{"SampleInterval", 0}});
+    for (int trough : {0, 1}) {
+        rig.setPar(trough, {{"TargetType", 3}, {"TargetFwd", 100.0}, {"RecType", 1}});
+        rig.go(trough);
+    }
     rig.samples(5);
 
     ASSERT_FALSE(sender.sent.empty());
@@ -182,6 +185,24 @@ TEST(SampleReadout, EachPublishedAndRemoteValueComesFromItsOwnDevice) {
     EXPECT_NEAR(r.surfacePotential, 0.35, 1e-9);
     EXPECT_NEAR(r.ph, 6.5, 1e-9);
     EXPECT_NEAR(r.adda, 1.25, 1e-9);
+    // The readout shows each value in its own place, to its own decimals.
+    const ReadoutTexts& shown = rig.views().mainWindow.readout;
+    const std::pair<const std::optional<QString>*, const char*> texts[] = {
+        {&shown.LDB0, "20.00"},   {&shown.LDB1, "10.00"}, {&shown.LDBrr0, "50.0"},
+        {&shown.LDBrr1, "30.0"},  {&shown.LDT0, "21.5"},  {&shown.LDPh0, "6.50"},
+        {&shown.LDSpm0, "0.350"}, {&shown.LDAd0, "1.250"}};
+    for (const auto& [text, expectedText] : texts)
+        EXPECT_EQ(text->value_or("none"), expectedText);
+    // Each trough's rows carry the same auxiliary values, each in its own column.
+    for (const char* table : {"LBTr0Res", "LBTr1Res"}) {
+        SCOPED_TRACE(table);
+        const auto rows = rig.rows(
+            QStringLiteral("SELECT Temperature, Ph, Surface_potential, Adda FROM %1").arg(table));
+        ASSERT_FALSE(rows.empty());
+        const double values[] = {21.5, 6.5, 0.35, 1.25};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(rows.back()[i].toDouble(), values[i], 1e-9) << i;
+    }
 }
 
 TEST(SampleReadout, WithoutAnAlternateHeadTheHeadIsOverTroughOne) {
