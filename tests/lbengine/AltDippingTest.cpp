@@ -267,6 +267,18 @@ TEST(AltDipping, ManualTurnsAndDipsFollowTheOperator) {
     EXPECT_EQ(axes.y2Item, kDipPressure2);
     EXPECT_EQ(axes.y2Min, 18);
     EXPECT_EQ(axes.y2Max, 22);
+
+    // Ended from the window: the window closes with its trough and dip buttons off.
+    ASSERT_TRUE(d.runUntilState(127, 200));
+    StandInDipperWindow& window = d.v().dipperWindow;
+    window.shown = true;
+    window.stopDown = false;
+    d.e().DipRequest = kRequestEnd;
+    d.plant.sample();
+    EXPECT_FALSE(d.e().DipRunning);
+    EXPECT_FALSE(window.troughAndDipEnabled);
+    EXPECT_FALSE(window.shown);
+    EXPECT_TRUE(window.stopDown);
 }
 
 // Turning to the trough the head stands over sets no turn target: the dip still goes.
@@ -471,6 +483,25 @@ TEST(AltHead, ACommandIsSentOnceAndHidesTheOldReportForSixSamples) {
     d.e().AltSetClip(8);
     d.e().AltSetClip(32);
     EXPECT_EQ(moveTexts(d.rig, 0xE0), (std::vector<std::string>{"42", "20"}));
+}
+
+// A clip the head already reports in the wanted state gets no command; one in the other state
+// does, whichever of the two clips it is.
+TEST(AltHead, AClipIsCommandedOnlyOutOfTheWantedState) {
+    struct Case {
+        int clips; // reported
+        int wanted;
+        bool sent;
+    };
+    const Case cases[] = {{4 | 32, 4, false},  {4 | 32, 32, false}, {8 | 16, 8, false},
+                          {8 | 16, 16, false}, {8 | 16, 4, true},   {8 | 16, 32, true},
+                          {4 | 32, 8, true},   {4 | 32, 16, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clips) + " " + std::to_string(c.wanted));
+        AltDip d(1, c.clips);
+        d.e().AltSetClip(c.wanted);
+        EXPECT_EQ(moveTexts(d.rig, 0xE0).size(), c.sent ? 1u : 0u);
+    }
 }
 
 TEST(AltHead, SpeedAndTroughFollowTheMethodAndTheDirection) {

@@ -128,6 +128,8 @@ TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
         SCOPED_TRACE(c.interval_s);
         SingleDip d;
         EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", c.interval_s}});
+        // The stroke's top 1 mm under the surface: the layer counts from there.
+        d.setDipPar({{"UpperLimit", -1.0}});
         setDipper(d.rig, kSingleDipper, 10);
         startDipping(d.rig, -1);
         d.rig.samples(3);
@@ -144,8 +146,8 @@ TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
             d.rig.sample(500);
         }
         const auto rows = d.rig.rows("SELECT Record_no, LayerNo, Time, Layer_mm, Exp_ID, Dipper0, "
-                                     "Dipper0_spd, Barrier0, Barrier0_spd, Balance0 FROM LBDipRes "
-                                     "ORDER BY rowid");
+                                     "Dipper0_spd, Barrier0, Barrier0_spd, Balance0, Layer "
+                                     "FROM LBDipRes ORDER BY rowid");
         ASSERT_EQ(int(rows.size()), c.rows);
         EXPECT_EQ(rows[0][0].toInt(), 1);
         EXPECT_EQ(rows[0][1].toInt(), 0);
@@ -158,6 +160,8 @@ TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
         const double devices[] = {-0.002, -0.00005, 0.1, 0.0001, -0.0005};
         for (int i = 0; i < 5; ++i)
             EXPECT_NEAR(rows[0][5 + i].toDouble(), devices[i], 1e-12) << i;
+        // 1 mm of the 19 from the stroke's top to its bottom.
+        EXPECT_NEAR(rows[0][10].toDouble(), 1.0 / 19, 1e-12);
     }
 }
 

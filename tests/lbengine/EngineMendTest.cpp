@@ -268,21 +268,39 @@ TEST(SampleBoundary, SamplesInsideABoxRunInFullSoTheOtherTroughKeepsRecording) {
     EXPECT_EQ(rowsInBox, 1);
 }
 
+// Each trough's own, while the other trough holds its target: its barrier held before the
+// question, its caption, its part ended with its windows closed and Rec Off down; the manual
+// box stays held for the other trough.
 TEST(SafetyStop, TheBarrierIsHeldBeforeTheQuestionAndThePartEnds) {
-    EngineRig rig;
-    holdAtTarget(rig, 0, 3);
-    int holdsAtBox = -1;
-    rig.prompt.onMessage(
-        [&](const ScriptedPrompt::Shown&) { holdsAtBox = rig.countCommands(0, 3, 0xA0); });
-    const int holdsBefore = rig.countCommands(0, 3, 0xA0);
-    rig.setBarrier(kBarrier0, 0, 0, kCompressionEndSwitch);
-    rig.sample();
-    ASSERT_EQ(rig.prompt.shown().size(), 1u);
-    EXPECT_EQ(rig.prompt.shown()[0].caption, "ERROR [Barrier1]");
-    EXPECT_EQ(rig.prompt.shown()[0].text, kSafety);
-    EXPECT_EQ(holdsAtBox, holdsBefore + 1);
-    EXPECT_FALSE(rig.engine->Tr0.Running);
-    EXPECT_EQ(rig.engine->Tr0.State, 0);
+    for (int trough : {0, 1}) {
+        SCOPED_TRACE(trough);
+        EngineRig rig;
+        holdAtTarget(rig, 1 - trough);
+        holdAtTarget(rig, trough, 3);
+        const int address = 0xA0 + trough;
+        int holdsAtBox = -1;
+        rig.prompt.onMessage([&](const ScriptedPrompt::Shown&) {
+            holdsAtBox = rig.countCommands(devlink::rkDevice, devlink::rcHold, address);
+        });
+        const int holdsBefore = rig.countCommands(devlink::rkDevice, devlink::rcHold, address);
+        rig.views().barrierWindow[trough].recOn = true;
+        rig.setBarrier(trough == 0 ? kBarrier0 : kBarrier1, 0, 0, kCompressionEndSwitch);
+        rig.sample();
+        ASSERT_EQ(rig.prompt.shown().size(), 1u);
+        EXPECT_EQ(rig.prompt.shown()[0].caption,
+                  trough == 0 ? "ERROR [Barrier1]" : "ERROR [Barrier2]");
+        EXPECT_EQ(rig.prompt.shown()[0].text, kSafety);
+        EXPECT_EQ(holdsAtBox, holdsBefore + 1);
+        EXPECT_FALSE(rig.engine->trough(trough).Running);
+        EXPECT_EQ(rig.engine->trough(trough).State, 0);
+        const StandInBarrierWindow& window = rig.views().barrierWindow[trough];
+        EXPECT_EQ(window.closes, 1);
+        EXPECT_FALSE(window.recOn);
+        EXPECT_EQ(window.pauseReleases, 1);
+        EXPECT_EQ(rig.views().barrierWindow[1 - trough].closes, 0);
+        EXPECT_TRUE(rig.engine->trough(1 - trough).Running);
+        EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 0);
+    }
 }
 
 TEST(SafetyStop, AHitWhileDippingRunsDoesNotStopTheTrough) {

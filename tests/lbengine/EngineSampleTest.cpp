@@ -220,13 +220,13 @@ TEST(WindowConditions, EachTroughsRunDisablesItsOwnManualMoves) {
         StandInViews& v = rig.views();
         const QString own = trough == 0 ? "Brr0" : "Brr1";
         const QString other = trough == 0 ? "Brr1" : "Brr0";
-        const auto setRunning = [&](bool running) {
-            if (trough == 0)
+        const auto setRunning = [&](int which, bool running) {
+            if (which == 0)
                 rig.engine->SetTr0Running(running);
             else
                 rig.engine->SetTr1Running(running);
         };
-        setRunning(true);
+        setRunning(trough, true);
         for (NewExpEnabler enabler :
              {NewExpEnabler::Isotherm, NewExpEnabler::Dipping, NewExpEnabler::AltDipping})
             EXPECT_FALSE((v.mainWindow.conditions[{enabler, own}]));
@@ -234,9 +234,13 @@ TEST(WindowConditions, EachTroughsRunDisablesItsOwnManualMoves) {
         EXPECT_TRUE((v.barrierWindow[1 - trough].conditions[{BarrierEnabler::Manual, other}]));
         EXPECT_TRUE((v.mainWindow.conditions[{NewExpEnabler::Isotherm, other}]));
         EXPECT_TRUE(rig.engine->ExpRunning);
-        setRunning(false);
+        // The other trough runs on: so does the experiment.
+        setRunning(1 - trough, true);
+        setRunning(trough, false);
         EXPECT_TRUE((v.barrierWindow[trough].conditions[{BarrierEnabler::Manual, own}]));
         EXPECT_TRUE((v.mainWindow.conditions[{NewExpEnabler::Isotherm, own}]));
+        EXPECT_TRUE(rig.engine->ExpRunning);
+        setRunning(1 - trough, false);
         EXPECT_FALSE(rig.engine->ExpRunning);
     }
 }
