@@ -18,6 +18,8 @@ namespace {
 struct AltDip {
     explicit AltDip(int head = 1, int clips = 8 | 16) : rig(kAltChain), plant(rig, head, clips) {
         prepareDipping(rig, 2);
+        // The head turns at speeds of its own, not the defaults: up 0x80, down 0x20.
+        EngineRig::setRow(rig.dm->TblDev, {{"AltTurnSpdUp", 128.0}, {"AltTurnSpdDown", 32.0}});
         // The head's report reaches HeadTrough one sample after it is read.
         plant.sample();
         plant.sample();
@@ -40,6 +42,43 @@ struct AltDip {
     }
     TExpDevModule& e() { return *rig.engine; }
     StandInViews& v() { return rig.views(); }
+
+    // Each dipper's speed limit and set point, and its status panel, as a state was first seen.
+    struct Seen {
+        double limit[2];
+        double target[2];
+        QString panel[2];
+    };
+    struct Step {
+        int state;
+        int dipper;
+        double limit;  // mm/min
+        double target; // mm
+        const char* panel;
+    };
+    // Runs the machine to its end and checks each step as its state was first seen.
+    void expectSteps(const std::vector<Step>& steps) {
+        std::map<int, Seen> seen;
+        ASSERT_TRUE(plant.runUntil(
+            [&] {
+                std::map<int, QString>& panels = v().mainWindow.panels;
+                seen.emplace(e().DipState, Seen{{double(*e().Dipper0Values.upperLimit),
+                                                 double(*e().Dipper1Values.upperLimit)},
+                                                {double(*e().Dipper0Values.setPoint),
+                                                 double(*e().Dipper1Values.setPoint)},
+                                                {panels[kPanelDipper1], panels[kPanelDipper2]}});
+                return e().DipState == 0;
+            },
+            300));
+        for (const Step& c : steps) {
+            SCOPED_TRACE(QString("state %1 dipper %2").arg(c.state).arg(c.dipper).toStdString());
+            ASSERT_TRUE(seen.count(c.state));
+            const Seen& s = seen[c.state];
+            EXPECT_EQ(s.limit[c.dipper], c.limit);
+            EXPECT_EQ(s.target[c.dipper], c.target);
+            EXPECT_EQ(s.panel[c.dipper], c.panel);
+        }
+    }
 
     EngineRig rig;
     AltPlant plant;
@@ -64,8 +103,11 @@ TEST(AltDipping, StartParksBothDippersOnTheirOwnRegulators) {
     }
     EXPECT_EQ(double(*d.e().Dipper0Values.setPoint), -52);
     EXPECT_EQ(double(*d.e().Dipper1Values.setPoint), -21);
-    EXPECT_EQ(double(*d.e().Dipper1Values.upperLimit), 100);
+    EXPECT_EQ(double(*d.e().Dipper0Values.upperLimit), 100);
+    EXPECT_EQ(double(*d.e().Dipper1Values.upperLimit), 90);
     EXPECT_EQ(d.e().DipLowerLimit, -50);
+    // The manual box's keys move nothing while the head dips.
+    EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, kManualBox), 1);
     EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper2], "Init...");
     EXPECT_EQ(d.v().mainWindow.panels[kPanelExperiment], "Running...");
     d.plant.sample();
@@ -135,6 +177,11 @@ TEST(AltDipping, RepeatWaitsNotBeforeItsFirstCycleButBeforeTheFirstOfSetTwo) {
 TEST(AltDipping, AProgrammeRunsOneCycleFromEachRecordThenFinishes) {
     AltDip d;
     d.useProgramme("FOR 3 { { 1 5 10 2 5 10 } }");
+    // Records taken by an earlier run: the start begins again at the first. An upper limit a
+    // single dipping left: the head's strokes end at the surface.
+    ASSERT_TRUE(d.e().sequence()->NextRecord(nullptr));
+    ASSERT_TRUE(d.e().sequence()->NextRecord(nullptr));
+    d.e().DipUpperLimit = 5;
     startDipping(d.rig, 3);
     ASSERT_TRUE(d.runUntilState(0, 3000));
     EXPECT_EQ(d.e().DipStepResult, 11);
@@ -152,8 +199,8 @@ TEST(AltDipping, AProgrammeRunsOneCycleFromEachRecordThenFinishes) {
     // Down in trough 1 and up in trough 2: the head turned front and back with the down and
     // up turn codes.
     const auto texts = moveTexts(d.rig, 0xE0);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "42"), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "C1"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "22"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "81"), texts.end());
 }
 
 // An error of the programme ends the run like its end and is shown once.
@@ -194,7 +241,7 @@ TEST(AltDipping, ManualTurnsAndDipsFollowTheOperator) {
     EXPECT_EQ(d.e().DipStepResult, 136);
     ASSERT_TRUE(d.runUntilState(127, 50));
     EXPECT_TRUE(d.v().dipperWindow.dipEnabled);
-    EXPECT_EQ(moveTexts(d.rig, 0xE0).back(), "C2");
+    EXPECT_EQ(moveTexts(d.rig, 0xE0).back(), "82");
     EXPECT_EQ(d.plant.position(), 2);
 
     d.e().DipRequest = 128;
@@ -209,6 +256,29 @@ TEST(AltDipping, ManualTurnsAndDipsFollowTheOperator) {
     const auto layers = d.layers();
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(layers[0][2].toInt(), 2);
+
+    // The dip up: the graph goes on to the second layer, the pressure close around trough 2's
+    // target.
+    d.e().DipRequest = 128;
+    ASSERT_TRUE(d.plant.runUntil([&] { return d.e().DipState == 116; }, 50));
+    const GraphAxes& axes = d.v().dipGraph.lastAxes;
+    EXPECT_EQ(axes.xMin, 1);
+    EXPECT_EQ(axes.xMax, 2);
+    EXPECT_EQ(axes.y2Item, kDipPressure2);
+    EXPECT_EQ(axes.y2Min, 18);
+    EXPECT_EQ(axes.y2Max, 22);
+
+    // Ended from the window: the window closes with its trough and dip buttons off.
+    ASSERT_TRUE(d.runUntilState(127, 200));
+    StandInDipperWindow& window = d.v().dipperWindow;
+    window.shown = true;
+    window.stopDown = false;
+    d.e().DipRequest = kRequestEnd;
+    d.plant.sample();
+    EXPECT_FALSE(d.e().DipRunning);
+    EXPECT_FALSE(window.troughAndDipEnabled);
+    EXPECT_FALSE(window.shown);
+    EXPECT_TRUE(window.stopDown);
 }
 
 // Turning to the trough the head stands over sets no turn target: the dip still goes.
@@ -228,16 +298,20 @@ TEST(AltDipping, AManualDipOverTheCurrentTroughDoesNotWaitForATurn) {
     EXPECT_TRUE(moveTexts(d.rig, 0xE0).empty());
 }
 
+// Stopped while the clips work, both dippers are held and both panels say so.
 TEST(AltDipping, StopHoldsBothDippers) {
     AltDip d;
-    startDipping(d.rig, 0);
-    ASSERT_TRUE(d.runUntilState(127, 50));
+    d.setAltPar({{"NoOfCycles1", 1}, {"NoOfCycles2", 0}, {"TroughDown1", 1}, {"TroughUp1", 1.0}});
+    startDipping(d.rig, 1);
+    ASSERT_TRUE(d.runUntilState(110, 300));
     d.e().DipRequest = 6;
     d.plant.sample();
     EXPECT_EQ(d.e().DipStepResult, 6);
     EXPECT_EQ(d.e().DipState, 0);
     EXPECT_FALSE(d.e().Dipper0Regulated);
     EXPECT_FALSE(d.e().Dipper1Regulated);
+    for (int address : {0xA8, 0xA9})
+        EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, address), 1) << address;
     EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper1], "Idle...");
     EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper2], "Idle...");
 }
@@ -288,7 +362,10 @@ TEST(AltDipping, TheClipsWaitForADipperThatHasStoodFiveSeconds) {
 
 // The strokes through the monolayer run at the method's speed S (SpdDown1 down, SpdUp1 up);
 // parking, the approach to the bath and the moves below it run at the dippers' maximum speeds.
-TEST(AltDipping, StrokesRunAtTheDippingSpeedAndTheMovesAroundThemAtFullSpeed) {
+// Each step sends each dipper to its own point (those of the default geometry with a 50 mm
+// substrate, Dipper0 half a millimetre higher from the first hand-over on) and says what each
+// dipper does.
+TEST(AltDipping, EachStepOfACycleDrivesEachDipperAtItsSpeedToItsPointAndSaysSo) {
     AltDip d;
     d.setAltPar({{"NoOfCycles1", 1},
                  {"NoOfCycles2", 0},
@@ -297,39 +374,96 @@ TEST(AltDipping, StrokesRunAtTheDippingSpeedAndTheMovesAroundThemAtFullSpeed) {
                  {"SpdDown1", 3.0},
                  {"SpdUp1", 4.0}});
     startDipping(d.rig, 1);
-    // The speed limits of both dippers as each state was first seen.
-    std::map<int, std::pair<double, double>> limits;
-    ASSERT_TRUE(d.plant.runUntil(
-        [&] {
-            limits.emplace(d.e().DipState, std::pair{double(*d.e().Dipper0Values.upperLimit),
-                                                     double(*d.e().Dipper1Values.upperLimit)});
-            return d.e().DipState == 0;
-        },
-        300));
-    struct Case {
-        int state;
-        int dipper;
-        double limit; // mm/min
-    };
-    const Case cases[] = {
-        {105, 0, 100}, {105, 1, 100}, // parking at the start
-        {107, 0, 100},                // down to just above the bath
-        {109, 0, 3},   {109, 1, 3},   // the down stroke
-        {112, 1, 3},                  // Dipper1 takes the substrate down
-        {114, 1, 100},                // and parks below
-        {117, 1, 100},                // back up under the surface
-        {119, 0, 4},   {119, 1, 4},   // the up stroke
-        {122, 0, 4},                  // Dipper0 takes the substrate up
-        {124, 0, 100},                // and parks above
-    };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(limits.count(c.state)) << c.state;
-        const auto& [limit0, limit1] = limits[c.state];
-        EXPECT_EQ(c.dipper == 0 ? limit0 : limit1, c.limit) << c.state << " " << c.dipper;
-    }
+    d.expectSteps({
+        {105, 0, 100, -52, "Init..."}, // parking at the start
+        {105, 1, 90, -21, "Init..."},
+        {133, 0, 100, -52, "Waiting..."}, // before the cycle
+        {133, 1, 90, -21, "Waiting..."},
+        {129, 0, 100, -52, "Turning..."}, // the head already stands over the trough
+        {129, 1, 90, -21, "Turning..."},
+        {107, 0, 100, -85, "Moving Down..."}, // down to just above the bath
+        {107, 1, 90, -21, "Idle..."},
+        {108, 0, 3, -87, "Moving Down..."},  // to the surface at the dipping speed
+        {109, 0, 3, -127, "Moving Down..."}, // the down stroke
+        {109, 1, 3, -21, "Idle..."},
+        {110, 0, 3, -127, "Clips working..."}, // clip 2 closes
+        {110, 1, 3, -21, "Clips working..."},
+        {112, 0, 3, -126.5, "Idle..."}, // Dipper1 takes the substrate down
+        {112, 1, 3, -31, "Moving Down..."},
+        {113, 1, 3, -33.5, "Moving Down..."}, // below the bath
+        {114, 1, 90, -46, "Moving Down..."},  // and parks at the bottom
+        {115, 1, 90, -46, "Idle..."},
+        {132, 1, 90, -46, "Waiting..."}, // the wait down
+        {132, 0, 3, -126.5, "Waiting..."},
+        {117, 1, 90, -33.5, "Moving Up..."}, // back up under the surface
+        {117, 0, 3, -126.5, "Idle..."},
+        {118, 1, 4, -31, "Moving Up..."}, // to the surface at the dipping speed
+        {119, 1, 4, -21, "Moving Up..."}, // the up stroke
+        {119, 0, 4, -126.5, "Idle..."},
+        {120, 1, 4, -21, "Clips working..."}, // clip 1 opens
+        {120, 0, 4, -126.5, "Clips working..."},
+        {122, 0, 4, -86.5, "Moving Up..."}, // Dipper0 takes the substrate up
+        {122, 1, 4, -21, "Idle..."},
+        {123, 0, 4, -84.5, "Moving Up..."},   // above the bath
+        {124, 0, 100, -51.5, "Moving Up..."}, // and parks above
+    });
     for (int address : {0xA8, 0xA9})
         EXPECT_EQ(d.rig.countCommands(devlink::rkController, devlink::rcInstallRegulator, address),
                   1);
+}
+
+// Down through trough 1 and up through trough 2: after the wait down Dipper0 lifts the
+// substrate clear, the head turns and Dipper0 takes it down to the hand-over again.
+TEST(AltDipping, ATurnBetweenThePartsLiftsTheSubstrateClearAndLowersItAgain) {
+    AltDip d;
+    d.setAltPar({{"NoOfCycles1", 1},
+                 {"NoOfCycles2", 0},
+                 {"TroughDown1", 1},
+                 {"TroughUp1", 2.0},
+                 {"SpdDown1", 3.0},
+                 {"SpdUp1", 4.0}});
+    startDipping(d.rig, 1);
+    d.expectSteps({
+        {134, 0, 100, -101.5, "Moving Up..."}, // clear of the head
+        {135, 0, 100, -101.5, "Turning..."},
+        {135, 1, 90, -46, "Turning..."},
+        {130, 0, 100, -126.5, "Moving Down..."}, // back down to the hand-over
+        {130, 1, 90, -46, "Idle..."},
+        {116, 0, 100, -126.5, "Idle..."},
+    });
+    const auto texts = moveTexts(d.rig, 0xE0);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "22"), texts.end()) << "turned at 0x20";
+}
+
+// A dipper its end switch stops short of its point has arrived there: the part goes on.
+TEST(AltDipping, ADipperStoppedShortByItsEndSwitchHasArrived) {
+    struct Case {
+        int state;
+        double troughUp;
+        int dipper;
+        double short_mm; // from its set value, against the way it goes
+        int status;
+        int next;
+    };
+    const Case cases[] = {
+        {109, 1, 0, 3, kDipperLowerSwitch, 110},  // Dipper0 down to the hand-over
+        {114, 1, 1, 3, kDipperLowerSwitch, 115},  // Dipper1 to the bottom
+        {119, 1, 1, -3, kDipperUpperSwitch, 120}, // Dipper1 up to the hand-over
+        {124, 1, 0, -3, kDipperUpperSwitch, 125}, // Dipper0 up to its park
+        {130, 2, 0, 3, kDipperLowerSwitch, 116},  // Dipper0 down again after a turn
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        AltDip d;
+        d.setAltPar({{"NoOfCycles1", 1},
+                     {"NoOfCycles2", 0},
+                     {"TroughDown1", 1},
+                     {"TroughUp1", c.troughUp}});
+        startDipping(d.rig, 1);
+        ASSERT_TRUE(d.runUntilState(c.state, 300));
+        d.plant.stopShort(c.dipper, c.short_mm, c.status);
+        EXPECT_TRUE(d.runUntilState(c.next, 10));
+    }
 }
 
 TEST(AltHead, ACommandIsSentOnceAndHidesTheOldReportForSixSamples) {
@@ -349,6 +483,25 @@ TEST(AltHead, ACommandIsSentOnceAndHidesTheOldReportForSixSamples) {
     d.e().AltSetClip(8);
     d.e().AltSetClip(32);
     EXPECT_EQ(moveTexts(d.rig, 0xE0), (std::vector<std::string>{"42", "20"}));
+}
+
+// A clip the head already reports in the wanted state gets no command; one in the other state
+// does, whichever of the two clips it is.
+TEST(AltHead, AClipIsCommandedOnlyOutOfTheWantedState) {
+    struct Case {
+        int clips; // reported
+        int wanted;
+        bool sent;
+    };
+    const Case cases[] = {{4 | 32, 4, false},  {4 | 32, 32, false}, {8 | 16, 8, false},
+                          {8 | 16, 16, false}, {8 | 16, 4, true},   {8 | 16, 32, true},
+                          {4 | 32, 8, true},   {4 | 32, 16, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clips) + " " + std::to_string(c.wanted));
+        AltDip d(1, c.clips);
+        d.e().AltSetClip(c.wanted);
+        EXPECT_EQ(moveTexts(d.rig, 0xE0).size(), c.sent ? 1u : 0u);
+    }
 }
 
 TEST(AltHead, SpeedAndTroughFollowTheMethodAndTheDirection) {

@@ -1,9 +1,9 @@
 #pragma once
 // The dipping machines on the scripted server: a single-trough chain with one dipper, or the
-// two-trough chain with both dippers and the alternate head, a substrate of 50 mm (a 25 x 1 mm
-// plate), and the requests the dipper window writes. AltPlant plays the head and the dippers:
-// each dipper stands at its set value and the head takes the position and clips of the last
-// commands it was sent.
+// two-trough chain with both dippers and the alternate head, each with the manual box; each
+// dipper its own maximum speed, a substrate of 50 mm (a 25 x 1 mm plate), and the requests the
+// dipper window writes. AltPlant plays the head and the dippers: each dipper stands at its set
+// value and the head takes the position and clips of the last commands it was sent.
 
 #include "devlink/BusCommand.h"
 #include "devlink/Messages.h"
@@ -13,8 +13,8 @@
 
 namespace qdx::lbengine::testing {
 
-inline const std::vector<int> kSingleTroughDipper = {0x90, 0xA0, 0xA8};
-inline const std::vector<int> kAltChain = {0x90, 0xA0, 0x91, 0xA1, 0xA8, 0xA9, 0xE0};
+inline const std::vector<int> kSingleTroughDipper = {0x90, 0xA0, 0xA8, kManualBox};
+inline const std::vector<int> kAltChain = {0x90, 0xA0, 0x91, 0xA1, 0xA8, 0xA9, 0xE0, kManualBox};
 enum DipChainIndex : int { kSingleDipper = 2, kAltDipper0 = 4, kAltDipper1 = 5, kAltHead = 6 };
 
 // The rig set up for dipping (ExpKind 1) or alternate dipping (2).
@@ -22,7 +22,8 @@ inline void prepareDipping(EngineRig& rig, int expKind) {
     Capabilities& caps = rig.views().mainWindow.caps;
     caps.HasDipper = true;
     caps.HasAltHead = expKind == 2;
-    caps.Dipper0MaxSpeed = caps.Dipper1MaxSpeed = 100;
+    caps.Dipper0MaxSpeed = 100;
+    caps.Dipper1MaxSpeed = 90;
     rig.engine->ExpKind = expKind;
     EngineRig::setRow(rig.dm->TblExp, {{"Program_ID", expKind},
                                        {"Substrate_shape", 0},
@@ -38,12 +39,13 @@ inline void startDipping(EngineRig& rig, int method) {
     rig.engine->SetDipRunning(true);
 }
 
-// Both troughs on Go/Hold to a 100 mm position they stand at, trough 2 a second after trough
-// 1: each reaches its target in turn and holds it.
+// Both troughs on Go/Hold to a position they stand at (trough 1 100 mm, trough 2 80 mm), trough
+// 2 a second after trough 1: each reaches its target in turn and holds it.
+inline constexpr double kHeldPosition_mm[2] = {100, 80};
 inline void holdBothTroughsASecondApart(EngineRig& rig) {
     for (int trough : {0, 1}) {
-        rig.setPar(trough, {{"TargetType", 3}, {"TargetFwd", 100.0}});
-        rig.setBarrier(trough == 0 ? kBarrier0 : kBarrier1, 100);
+        rig.setPar(trough, {{"TargetType", 3}, {"TargetFwd", kHeldPosition_mm[trough]}});
+        rig.setBarrier(trough == 0 ? kBarrier0 : kBarrier1, kHeldPosition_mm[trough]);
     }
     rig.go(0, kGoHold);
     rig.sample(1000);
@@ -102,6 +104,8 @@ public:
     }
     int position() const { return position_; }
     bool followDippers = true;
+    // The dipper stops this far short of its set value, on the end switch it then reports.
+    void stopShort(int dipper, double by_mm, int status) { short_[dipper] = {by_mm, status}; }
 
 private:
     void follow() {
@@ -122,14 +126,17 @@ private:
         rig_.server.setReading(kAltHead, 0, 0, position_ | clips_);
         if (!followDippers || !e.Dipper0)
             return;
-        setDipper(rig_, kAltDipper0, double(*e.Dipper0Values.setPoint));
-        setDipper(rig_, kAltDipper1, double(*e.Dipper1Values.setPoint));
+        setDipper(rig_, kAltDipper0, double(*e.Dipper0Values.setPoint) + short_[0].first,
+                  short_[0].second);
+        setDipper(rig_, kAltDipper1, double(*e.Dipper1Values.setPoint) + short_[1].first,
+                  short_[1].second);
     }
 
     EngineRig& rig_;
     int position_; // 1 rear, 2 front, 3 centre
     int clips_;
     std::size_t applied_ = 0;
+    std::pair<double, int> short_[2] = {{0, 0}, {0, 0}};
 };
 
 } // namespace qdx::lbengine::testing

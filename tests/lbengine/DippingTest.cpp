@@ -37,7 +37,8 @@ struct SingleDip {
         return results;
     }
     std::vector<QVariantList> layers() {
-        return rig.rows("SELECT LayerNo, Direction, Trough, TotalTR FROM LBDipLay ORDER BY rowid");
+        return rig.rows("SELECT LayerNo, Direction, Trough, TotalTR, Exp_ID, UpperLimit, "
+                        "LowerLimit, BarrierStart FROM LBDipLay ORDER BY rowid");
     }
     EngineRig rig;
 };
@@ -59,6 +60,9 @@ TEST(SingleDipping, OneLayerStartsApproachesStrokesAndFinishes) {
     EXPECT_TRUE(d.rig.views().dipperWindow.stopDown);
     EXPECT_GE(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, 0xA8), 1);
     ASSERT_EQ(d.layers().size(), 1u);
+    // The manual box's keys move nothing while the dipper dips, and work again after.
+    EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, kManualBox), 1);
+    EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 1);
 }
 
 TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
@@ -67,7 +71,8 @@ TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
                  {"LowerDelay", 2.0},
                  {"UpperDelay", 1.0},
                  {"SpdDown", 4.0},
-                 {"SpdUp", 7.0}});
+                 {"SpdUp", 7.0},
+                 {"UpperLimit", 0.5}});
     startDipping(d.rig, -1);
     d.rig.samples(2);
     ASSERT_EQ(d.rig.engine->DipState, 4);
@@ -84,8 +89,8 @@ TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
     EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Waiting...");
     d.rig.sample(1000);
     EXPECT_EQ(d.rig.engine->DipStepResult, 3);
-    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.setPoint), 0);
-    setDipper(d.rig, kSingleDipper, 0);
+    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.setPoint), 0.5);
+    setDipper(d.rig, kSingleDipper, 0.5);
     d.rig.samples(2, 1000);
     EXPECT_EQ(d.rig.engine->DipState, 5);
     EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 7); // SpdUp
@@ -97,11 +102,17 @@ TEST(SingleDipping, ThreeLayersWaitAtEachEndAndRecordOneRowPerStroke) {
 
     const std::vector<QVariantList> layers = d.layers();
     ASSERT_EQ(layers.size(), 3u);
+    // Each stroke starts from where the barrier stands at its start.
+    const double barrierStart[] = {100, 98, 98};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(layers[i][0].toInt(), i);
         EXPECT_EQ(layers[i][1].toBool(), i == 1);
         EXPECT_EQ(layers[i][2].toInt(), 1);
         EXPECT_FALSE(layers[i][3].isNull()) << i;
+        EXPECT_EQ(layers[i][4].toLongLong(), kExpId);
+        EXPECT_EQ(layers[i][5].toDouble(), 0.5);
+        EXPECT_EQ(layers[i][6].toDouble(), -20);
+        EXPECT_EQ(layers[i][7].toDouble(), barrierStart[i]) << i;
     }
     // The first stroke: the barrier 2 mm in on a 25 x 1 mm plate 20 mm deep, both barriers
     // of a 75 mm trough: 75 x 2 x -2 / 1040.
@@ -117,6 +128,8 @@ TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
         SCOPED_TRACE(c.interval_s);
         SingleDip d;
         EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", c.interval_s}});
+        // The stroke's top 1 mm under the surface: the layer counts from there.
+        d.setDipPar({{"UpperLimit", -1.0}});
         setDipper(d.rig, kSingleDipper, 10);
         startDipping(d.rig, -1);
         d.rig.samples(3);
@@ -125,12 +138,16 @@ TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
         setDipper(d.rig, kSingleDipper, -1);
         d.rig.sample(500);
         ASSERT_EQ(d.rig.engine->DipState, 4);
+        // Each device moving at a speed of its own.
+        d.rig.setBarrier(kBarrier0, 100, 0.0001);
+        d.rig.server.setReading(kBalance0, 0, -0.0005, 0);
         for (int i = 0; i < 8; ++i) {
-            setDipper(d.rig, kSingleDipper, -2 - i);
+            d.rig.server.setReading(kSingleDipper, 0, (-2 - i) / 1000.0, -0.00005);
             d.rig.sample(500);
         }
-        const auto rows =
-            d.rig.rows("SELECT Record_no, LayerNo, Time, Layer_mm FROM LBDipRes ORDER BY rowid");
+        const auto rows = d.rig.rows("SELECT Record_no, LayerNo, Time, Layer_mm, Exp_ID, Dipper0, "
+                                     "Dipper0_spd, Barrier0, Barrier0_spd, Balance0, Layer "
+                                     "FROM LBDipRes ORDER BY rowid");
         ASSERT_EQ(int(rows.size()), c.rows);
         EXPECT_EQ(rows[0][0].toInt(), 1);
         EXPECT_EQ(rows[0][1].toInt(), 0);
@@ -138,6 +155,13 @@ TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
         EXPECT_NEAR(rows[0][2].toDouble(), 0.5, 0.01);
         EXPECT_NEAR(rows[0][3].toDouble(), 2, 1e-9);
         EXPECT_EQ(rows.back()[0].toInt(), c.rows);
+        // The devices raw: positions in m, speeds in m/s, the force in N.
+        EXPECT_EQ(rows[0][4].toLongLong(), kExpId);
+        const double devices[] = {-0.002, -0.00005, 0.1, 0.0001, -0.0005};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(rows[0][5 + i].toDouble(), devices[i], 1e-12) << i;
+        // 1 mm of the 19 from the stroke's top to its bottom.
+        EXPECT_NEAR(rows[0][10].toDouble(), 1.0 / 19, 1e-12);
     }
 }
 
@@ -149,6 +173,7 @@ TEST(SingleDipping, NoRowAboveTheSurfaceNorBelowTheLowerLimit) {
     startDipping(d.rig, -1);
     d.rig.samples(2);
     ASSERT_EQ(d.rig.engine->DipState, 3);
+    EXPECT_EQ(double(*d.rig.engine->Dipper0Values.setPoint), 5); // up first, nearer the top
     for (double p : {-21.0, 2.0, 4.0})
         setDipper(d.rig, kSingleDipper, p), d.rig.sample();
     EXPECT_TRUE(d.rig.rows("SELECT Record_no FROM LBDipRes").empty());
@@ -168,6 +193,19 @@ TEST(SingleDipping, StartInstallsTheRunRegulatorOnTheDipperItself) {
         EXPECT_NEAR(request->real(16 + 8 * std::size_t(i)), expected[i], 1e-12) << i;
     EXPECT_TRUE(d.rig.engine->Dipper0Regulated);
     EXPECT_EQ(d.rig.views().mainWindow.panels[kPanelDipper1], "Dipping...");
+    // The dipping graph: the first layer, the transfer, and trough 1's pressure around its
+    // target of 20 mN/m.
+    const GraphAxes& axes = d.rig.views().dipGraph.lastAxes;
+    EXPECT_TRUE(axes.clear);
+    EXPECT_EQ(axes.xItem, kDipLayerNo);
+    EXPECT_EQ(axes.xMin, 0);
+    EXPECT_EQ(axes.xMax, 1);
+    EXPECT_EQ(axes.yItem, kDipTransfer);
+    EXPECT_EQ(axes.yMin, -2);
+    EXPECT_EQ(axes.yMax, 2);
+    EXPECT_EQ(axes.y2Item, kDipPressure1);
+    EXPECT_EQ(axes.y2Min, 15);
+    EXPECT_EQ(axes.y2Max, 25);
 }
 
 TEST(SingleDipping, StopHoldsTheDipperAndShowsStopDown) {
@@ -270,6 +308,40 @@ TEST(DippingRows, TheRunningStrokeGetsItsRowsWhateverRowIsCurrent) {
     EXPECT_NEAR(layers[1][3].toDouble(), 75 * 2 * -3.0 / 1040, 1e-9);
 }
 
+// The ratio over the averaging length (2 mm), as the dipping graph gets it, looks back over
+// the running stroke's own rows only: a new stroke starts afresh, its first rows with nothing
+// of its own to average over.
+TEST(DippingRows, EachStrokeAveragesItsTransferOverItsOwnRowsOnly) {
+    SingleDip d;
+    EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", 0}});
+    d.setDipPar({{"NoOfLayers", 2}});
+    startDipping(d.rig, -1);
+    d.rig.samples(2);
+    ASSERT_EQ(d.rig.engine->DipState, 4);
+    // Down 2 mm a sample while the barrier closes in, then up again.
+    double barrier = 100;
+    const auto stepTo = [&](double position) {
+        d.rig.setBarrier(kBarrier0, barrier -= 0.5);
+        setDipper(d.rig, kSingleDipper, position);
+        d.rig.sample();
+    };
+    for (double p = -2; p >= -20; p -= 2)
+        stepTo(p);
+    d.rig.samples(2);
+    ASSERT_EQ(d.rig.engine->DipState, 3);
+    std::vector<double> ratios;
+    for (double p = -18; p <= -8; p += 2) {
+        stepTo(p);
+        const db::Record& point = d.rig.views().dipGraph.lastPoint;
+        ASSERT_EQ(point.asInteger("LayerNo"), 1);
+        ratios.push_back(point.asDouble("TR"));
+    }
+    EXPECT_EQ(ratios[0], 0);
+    EXPECT_EQ(ratios[1], 0);
+    EXPECT_EQ(ratios[2], 0);
+    EXPECT_NE(ratios.back(), 0);
+}
+
 // "Nothing recorded yet!": a stroke row begun before any sample goes with the empty sample
 // table, so the next Start does not give LayerNo 0 twice.
 TEST(DippingRows, DiscardedEmptyTablesLeaveOneStrokeRowAfterTheNextStart) {
@@ -366,6 +438,8 @@ TEST(DippingEnd, KeptPressureControlLeavesTheTroughRunning) {
     d.rig.samples(2);
     EXPECT_EQ(e.Tr0.State, 14);
     EXPECT_TRUE(e.Tr0.Regulated);
+    // The barrier still runs: the manual box stays held.
+    EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 0);
 }
 
 namespace {
@@ -392,6 +466,7 @@ TEST(AutoDip, ACountdownNeverStartsARunThatIsOn) {
     for (int i = 0; i < 10; ++i) {
         a.rig.sample(1000);
         if (dipper.starts == 1 && !a.rig.engine->DipRunning) {
+            EXPECT_FALSE(dipper.autoDip) << "the countdown clears the box it ran for";
             // The window's Start: dipping runs; the operator ticks the box again.
             a.rig.engine->SetDipRunning(true);
             dipper.autoDip = true;
@@ -406,6 +481,25 @@ TEST(AutoDip, ClearingTheBoxEndsTheCountdowns) {
     AutoDipRig a;
     a.rig.samples(4, 1000);
     ASSERT_EQ(a.rig.engine->Tr1.State, 14);
+    // At its target each trough hands over to the dipper window: its own windows close and its
+    // own graph runs on time, the pressure around the target and the position just around its
+    // own.
+    StandInViews& v = a.rig.views();
+    EXPECT_TRUE(v.dipperWindow.shown);
+    for (int trough : {0, 1}) {
+        SCOPED_TRACE(trough);
+        EXPECT_EQ(v.barrierWindow[trough].closes, 1);
+        const GraphAxes& axes = v.isoGraph[trough].lastAxes;
+        const double held = kHeldPosition_mm[trough];
+        EXPECT_EQ(axes.xItem, kIsoTime_s);
+        EXPECT_EQ(axes.yItem, kIsoPressure);
+        EXPECT_EQ(axes.yMin, held - 2);
+        EXPECT_EQ(axes.yMax, held + 2);
+        EXPECT_EQ(axes.y2Item, kIsoBarrier_mm);
+        EXPECT_EQ(axes.y2Min, held - 1);
+        EXPECT_EQ(axes.y2Max, held + 5);
+        EXPECT_EQ(v.isoGraph[trough].resets, 1);
+    }
     EXPECT_TRUE(a.rig.views().mainWindow.panels[kPanelDipper1].startsWith("Waiting"));
     a.rig.views().dipperWindow.autoDip = false;
     a.rig.samples(6, 1000);

@@ -75,6 +75,13 @@ void holdAtTarget(EngineRig& rig, int trough, int recType = 1) {
     rig.go(trough, kGoHold);
     rig.samples(6);
     ASSERT_EQ(rig.engine->trough(trough).State, 14);
+    // Holding, the regulator drives at most the trough's own maximum rates, each way its own.
+    const db::Table& par = trough == 0 ? rig.dm->TblTr0Par : rig.dm->TblTr1Par;
+    const devlink::SetValues& values =
+        trough == 0 ? rig.engine->Barrier0Values : rig.engine->Barrier1Values;
+    EXPECT_EQ(double(*values.upperLimit), par.value("RateMaxFwd").toDouble());
+    EXPECT_EQ(double(*values.lowerLimit), par.value("RateMaxBwd").toDouble());
+    EXPECT_EQ(double(*values.setPoint), 0);
 }
 
 } // namespace
@@ -261,21 +268,39 @@ TEST(SampleBoundary, SamplesInsideABoxRunInFullSoTheOtherTroughKeepsRecording) {
     EXPECT_EQ(rowsInBox, 1);
 }
 
+// Each trough's own, while the other trough holds its target: its barrier held before the
+// question, its caption, its part ended with its windows closed and Rec Off down; the manual
+// box stays held for the other trough.
 TEST(SafetyStop, TheBarrierIsHeldBeforeTheQuestionAndThePartEnds) {
-    EngineRig rig;
-    holdAtTarget(rig, 0, 3);
-    int holdsAtBox = -1;
-    rig.prompt.onMessage(
-        [&](const ScriptedPrompt::Shown&) { holdsAtBox = rig.countCommands(0, 3, 0xA0); });
-    const int holdsBefore = rig.countCommands(0, 3, 0xA0);
-    rig.setBarrier(kBarrier0, 0, 0, kCompressionEndSwitch);
-    rig.sample();
-    ASSERT_EQ(rig.prompt.shown().size(), 1u);
-    EXPECT_EQ(rig.prompt.shown()[0].caption, "ERROR [Barrier1]");
-    EXPECT_EQ(rig.prompt.shown()[0].text, kSafety);
-    EXPECT_EQ(holdsAtBox, holdsBefore + 1);
-    EXPECT_FALSE(rig.engine->Tr0.Running);
-    EXPECT_EQ(rig.engine->Tr0.State, 0);
+    for (int trough : {0, 1}) {
+        SCOPED_TRACE(trough);
+        EngineRig rig;
+        holdAtTarget(rig, 1 - trough);
+        holdAtTarget(rig, trough, 3);
+        const int address = 0xA0 + trough;
+        int holdsAtBox = -1;
+        rig.prompt.onMessage([&](const ScriptedPrompt::Shown&) {
+            holdsAtBox = rig.countCommands(devlink::rkDevice, devlink::rcHold, address);
+        });
+        const int holdsBefore = rig.countCommands(devlink::rkDevice, devlink::rcHold, address);
+        rig.views().barrierWindow[trough].recOn = true;
+        rig.setBarrier(trough == 0 ? kBarrier0 : kBarrier1, 0, 0, kCompressionEndSwitch);
+        rig.sample();
+        ASSERT_EQ(rig.prompt.shown().size(), 1u);
+        EXPECT_EQ(rig.prompt.shown()[0].caption,
+                  trough == 0 ? "ERROR [Barrier1]" : "ERROR [Barrier2]");
+        EXPECT_EQ(rig.prompt.shown()[0].text, kSafety);
+        EXPECT_EQ(holdsAtBox, holdsBefore + 1);
+        EXPECT_FALSE(rig.engine->trough(trough).Running);
+        EXPECT_EQ(rig.engine->trough(trough).State, 0);
+        const StandInBarrierWindow& window = rig.views().barrierWindow[trough];
+        EXPECT_EQ(window.closes, 1);
+        EXPECT_FALSE(window.recOn);
+        EXPECT_EQ(window.pauseReleases, 1);
+        EXPECT_EQ(rig.views().barrierWindow[1 - trough].closes, 0);
+        EXPECT_TRUE(rig.engine->trough(1 - trough).Running);
+        EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 0);
+    }
 }
 
 TEST(SafetyStop, AHitWhileDippingRunsDoesNotStopTheTrough) {
@@ -313,6 +338,8 @@ TEST(SafetyStop, NoWhileTheOtherTroughRunsDeletesOnlyThisTroughsRows) {
     EXPECT_EQ(rig.rows("SELECT count(*) FROM LBTr0Res")[0][0].toInt(), 0);
     EXPECT_GT(rig.rows("SELECT count(*) FROM LBTr1Res")[0][0].toInt(), 0);
     EXPECT_TRUE(rig.engine->Tr1.Running);
+    // Trough 2 still runs: the manual box stays held.
+    EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 0);
     rig.sample();
     EXPECT_GT(rig.engine->Tr1.RowCount, 1);
 }

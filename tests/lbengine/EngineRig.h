@@ -32,9 +32,10 @@ namespace qdx::lbengine::testing {
 // Above 2^53 with an odd last digit: through a double it would change.
 inline constexpr qint64 kExpId = 20240301100000001LL;
 
-// Chain positions of the default chain.
+// Chain positions of the default chain; the manual-control box comes last.
 enum ChainIndex : int { kBalance0 = 0, kBarrier0 = 1, kBalance1 = 2, kBarrier1 = 3 };
-inline const std::vector<int> kTwoTroughs = {0x90, 0xA0, 0x91, 0xA1};
+inline const std::vector<int> kTwoTroughs = {0x90, 0xA0, 0x91, 0xA1, 0xF0};
+inline constexpr int kManualBox = 0xF0;
 
 // A request the engine sent, read as the server received it.
 struct SentRequest {
@@ -59,13 +60,17 @@ public:
         dm.emplace(*common);
         dm->LoadParameters();
         fillExperiment();
+        // Each trough and each direction its own limits, so a crossed one shows.
+        setPar(0, {{"RateMaxFwd", 5.0}, {"RateMaxBwd", 7.0}});
+        setPar(1, {{"RateMaxFwd", 6.0}, {"RateMaxBwd", 8.0}});
         engine = make ? make(*common, *dm) : std::make_unique<TExpDevModule>(*common, *dm);
         engine->DevOpen(false);
         test::stopDataThread(*engine);
         Capabilities& caps = views().mainWindow.caps;
         caps.HasBarrier0 = engine->Barrier0 != nullptr;
         caps.HasBarrier1 = engine->Barrier1 != nullptr;
-        caps.Barrier0MaxSpeed = caps.Barrier1MaxSpeed = 200;
+        caps.Barrier0MaxSpeed = 200;
+        caps.Barrier1MaxSpeed = 150;
         engine->resetProgress();
     }
     ~EngineRig() { engine.reset(); }

@@ -81,9 +81,14 @@ TEST(BarrierRun, WaitBeforeGoCountsDownInWholeSecondsThenStarts) {
 TEST(BarrierRun, APressureTargetInstallsTheBalanceRegulator) {
     EngineRig rig;
     rig.setPressure(kBalance0, 0);
+    // Limits a manual move left: the new regulator must not start with them.
+    *rig.engine->Barrier0Values.upperLimit = 200;
+    *rig.engine->Barrier0Values.lowerLimit = 200;
     rig.go(0);
     rig.samples(3);
     ASSERT_EQ(rig.engine->Tr0.State, 12);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 0);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.lowerLimit), 0);
     const auto request = lastRegulator(rig, 0xA0);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->word(12), 0x90);
@@ -138,7 +143,11 @@ TEST(BarrierRun, ManualMovesDriveTheBarrierOnItselfUntilTheEndSwitch) {
 
         const int switchAhead = c.setPoint > 0 ? kCompressionEndSwitch : kExpansionEndSwitch;
         rig.setBarrier(c.trough == 0 ? kBarrier0 : kBarrier1, 0, 0, switchAhead);
-        rig.samples(2);
+        rig.sample();
+        // Held in the sample that sees the switch, not pushed on against it.
+        EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcHold, address), 1);
+        EXPECT_FALSE(run.Regulated);
+        rig.sample();
         EXPECT_EQ(run.State, 0);
         EXPECT_GE(rig.countCommands(devlink::rkDevice, devlink::rcHold, address), 1);
         EXPECT_EQ(rig.views().mainWindow.panels[c.trough == 0 ? kPanelTrough1 : kPanelTrough2],
@@ -193,6 +202,9 @@ TEST(BarrierRun, ThreeCyclesCompressExpandCompressAndEnd) {
     EXPECT_EQ(rig.engine->Tr0.State, 0);
     EXPECT_FALSE(rig.engine->Tr0.Running);
     EXPECT_EQ(rig.engine->Tr0.CycleCount, 3);
+    // The manual box's keys move nothing while the run lasts.
+    EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcHold, kManualBox), 1);
+    EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 1);
 }
 
 // A leg to a pressure target goes on until the pressure is within 0.1 mN/m of it: the
@@ -299,6 +311,12 @@ TEST(BarrierRun, AnOscillationSendsItsSpeedEverySecondSampleAndEndsAfterItsCycle
     ASSERT_EQ(rig.engine->Tr0.State, 21);
     rig.sample();
     ASSERT_EQ(rig.engine->Tr0.State, 22);
+    EXPECT_EQ(rig.views().mainWindow.panels[kPanelTrough1], "Oscillating...");
+    // On time, the position 10 mm either side of where the barrier stands.
+    const GraphAxes& axes = rig.views().isoGraph[0].lastAxes;
+    EXPECT_EQ(axes.xItem, kIsoTime_s);
+    EXPECT_EQ(axes.y2Min, -10);
+    EXPECT_EQ(axes.y2Max, 10);
     EXPECT_NEAR(rig.engine->Tr0.OscLength, 324, 1e-9);
     rig.sample(0);
     EXPECT_NEAR(rig.engine->Tr0.OscAmplitude, 16.2, 1e-9);
@@ -447,4 +465,61 @@ TEST(BarrierRun, ALinearCompressionRampsThePressureAndAPauseHoldsTheRamp) {
         EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 50);
     }
     EXPECT_EQ(rig.engine->Tr0.State, 12);
+}
+
+// The start scales the trough's own graph for its target from where its barrier stands: the
+// molecular area (or the area without molecules) up to a tenth beyond the current value, the
+// target's quantity from nine tenths of the target; a pressure target scales the pressure.
+TEST(BarrierRun, TheStartScalesTheTroughsGraphForItsTarget) {
+    struct Case {
+        int trough;
+        int targetType;
+        bool molecules;
+        int xItem;
+        double xMin;
+        double xMax;
+        double yMax;
+    };
+    // Trough 1 at 50 mm: 16800 mm², 6.023e15 molecules; trough 2 at 30 mm: 19800 mm², twice
+    // as many.
+    const double mma0 = 1e14 * 16800 / 6.023e15;
+    const double mma1 = 1e14 * 19800 / 1.2046e16;
+    const Case cases[] = {
+        {0, 0, true, kIsoMma_A2, 0, 1.1 * mma0, 1.1 * 40},
+        {0, 0, false, kIsoArea_cm2, 0, 1.1 * 168, 1.1 * 40},
+        {1, 0, true, kIsoMma_A2, 0, 1.1 * mma1, 1.1 * 40},
+        {0, 1, true, kIsoMma_A2, 0.9 * 40, 1.1 * mma0, 75},
+        {1, 1, true, kIsoMma_A2, 0.9 * 40, 1.1 * mma1, 75},
+        {1, 2, true, kIsoArea_cm2, 0.9 * 40, 1.1 * 198, 75},
+        {1, 3, true, kIsoBarrier_mm, 0, 1.1 * 40, 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("trough %1 target %2").arg(c.trough).arg(c.targetType).toStdString());
+        EngineRig rig;
+        if (c.molecules) {
+            EngineRig::setRow(rig.dm->TblExp, {{"Substance1", "Stearic acid"},
+                                               {"Substance1_conctype", 1},
+                                               {"Substance1_conc", 1.0},
+                                               {"Substance1_volume", 10.0},
+                                               {"Substance2", "Stearic acid"},
+                                               {"Substance2_conctype", 1},
+                                               {"Substance2_conc", 1.0},
+                                               {"Substance2_volume", 20.0}});
+        }
+        rig.setPar(c.trough, {{"TargetType", c.targetType}, {"TargetFwd", 40.0}});
+        rig.setBarrier(kBarrier0, 50);
+        rig.setBarrier(kBarrier1, 30);
+        rig.go(c.trough);
+        rig.samples(3);
+        ASSERT_EQ(rig.engine->trough(c.trough).State, 12);
+        const GraphAxes& axes = rig.views().isoGraph[c.trough].lastAxes;
+        EXPECT_TRUE(axes.clear);
+        EXPECT_EQ(axes.xItem, c.xItem);
+        EXPECT_NEAR(axes.xMin, c.xMin, 1e-9);
+        EXPECT_NEAR(axes.xMax, c.xMax, 1e-9);
+        EXPECT_EQ(axes.yItem, kIsoPressure);
+        EXPECT_EQ(axes.yMin, -1);
+        EXPECT_NEAR(axes.yMax, c.yMax, 1e-9);
+        EXPECT_EQ(rig.views().isoGraph[1 - c.trough].lastAxes.xItem, -1);
+    }
 }

@@ -155,8 +155,11 @@ TEST(SampleReadout, EachPublishedAndRemoteValueComesFromItsOwnDevice) {
     RecordingRemote remote;
     rig.engine->views().dataSender = &sender;
     rig.engine->views().remoteControl = &remote;
-    rig.engine->SetTr0Running(true);
-    rig.engine->SetTr1Running(true);
+    EngineRig::setRow(rig.dm->TblDev, {{"SampleInterval", 0}});
+    for (int trough : {0, 1}) {
+        rig.setPar(trough, {{"TargetType", 3}, {"TargetFwd", 100.0}, {"RecType", 1}});
+        rig.go(trough);
+    }
     rig.samples(5);
 
     ASSERT_FALSE(sender.sent.empty());
@@ -182,12 +185,64 @@ TEST(SampleReadout, EachPublishedAndRemoteValueComesFromItsOwnDevice) {
     EXPECT_NEAR(r.surfacePotential, 0.35, 1e-9);
     EXPECT_NEAR(r.ph, 6.5, 1e-9);
     EXPECT_NEAR(r.adda, 1.25, 1e-9);
+    // The readout shows each value in its own place, to its own decimals.
+    const ReadoutTexts& shown = rig.views().mainWindow.readout;
+    const std::pair<const std::optional<QString>*, const char*> texts[] = {
+        {&shown.LDB0, "20.00"},   {&shown.LDB1, "10.00"}, {&shown.LDBrr0, "50.0"},
+        {&shown.LDBrr1, "30.0"},  {&shown.LDT0, "21.5"},  {&shown.LDPh0, "6.50"},
+        {&shown.LDSpm0, "0.350"}, {&shown.LDAd0, "1.250"}};
+    for (const auto& [text, expectedText] : texts)
+        EXPECT_EQ(text->value_or("none"), expectedText);
+    // Each trough's rows carry the same auxiliary values, each in its own column.
+    for (const char* table : {"LBTr0Res", "LBTr1Res"}) {
+        SCOPED_TRACE(table);
+        const auto rows = rig.rows(
+            QStringLiteral("SELECT Temperature, Ph, Surface_potential, Adda FROM %1").arg(table));
+        ASSERT_FALSE(rows.empty());
+        const double values[] = {21.5, 6.5, 0.35, 1.25};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(rows.back()[i].toDouble(), values[i], 1e-9) << i;
+    }
 }
 
 TEST(SampleReadout, WithoutAnAlternateHeadTheHeadIsOverTroughOne) {
     EngineRig rig;
     rig.sample();
     EXPECT_EQ(rig.engine->HeadTrough, 1);
+}
+
+// A running trough disables the new experiments and its own window's manual moves, and only
+// those: the other trough's window keeps its moves.
+TEST(WindowConditions, EachTroughsRunDisablesItsOwnManualMoves) {
+    for (int trough : {0, 1}) {
+        SCOPED_TRACE(trough);
+        EngineRig rig;
+        StandInViews& v = rig.views();
+        const QString own = trough == 0 ? "Brr0" : "Brr1";
+        const QString other = trough == 0 ? "Brr1" : "Brr0";
+        const auto setRunning = [&](int which, bool running) {
+            if (which == 0)
+                rig.engine->SetTr0Running(running);
+            else
+                rig.engine->SetTr1Running(running);
+        };
+        setRunning(trough, true);
+        for (NewExpEnabler enabler :
+             {NewExpEnabler::Isotherm, NewExpEnabler::Dipping, NewExpEnabler::AltDipping})
+            EXPECT_FALSE((v.mainWindow.conditions[{enabler, own}]));
+        EXPECT_FALSE((v.barrierWindow[trough].conditions[{BarrierEnabler::Manual, own}]));
+        EXPECT_TRUE((v.barrierWindow[1 - trough].conditions[{BarrierEnabler::Manual, other}]));
+        EXPECT_TRUE((v.mainWindow.conditions[{NewExpEnabler::Isotherm, other}]));
+        EXPECT_TRUE(rig.engine->ExpRunning);
+        // The other trough runs on: so does the experiment.
+        setRunning(1 - trough, true);
+        setRunning(trough, false);
+        EXPECT_TRUE((v.barrierWindow[trough].conditions[{BarrierEnabler::Manual, own}]));
+        EXPECT_TRUE((v.mainWindow.conditions[{NewExpEnabler::Isotherm, own}]));
+        EXPECT_TRUE(rig.engine->ExpRunning);
+        setRunning(1 - trough, false);
+        EXPECT_FALSE(rig.engine->ExpRunning);
+    }
 }
 
 TEST(WindowConditions, RunningAndReadinessSwitchTheEnablers) {
