@@ -332,16 +332,41 @@ TEST_F(DMExpTest, TheIndexRowIsFoundByItsExactFileName) {
     exp->LoadParameters();
     for (const char* user : {"anna", "bert"}) {
         fillExperiment(user);
+        // The browser lists and searches by every one of these: each its own value.
+        db::Table& t = exp->TblExp;
+        t.edit();
+        t.setValue("Program_ID", kAlternateDippingProgram);
+        t.setValue("Subphase", "Water");
+        t.setValue("Addition", "CdCl2");
+        t.setValue("Substance1", "Stearic acid");
+        t.setValue("Substance2", "Arachidic acid");
+        t.setValue("Substrate", "Glass");
+        t.post();
         exp->MakeExperimentFileName();
         exp->AddBrowseRow();
     }
     ASSERT_EQ(indexRows().size(), 2u);
     EXPECT_EQ(indexRows()[0][0].toLongLong(), kExpId);
     exp->RemoveBrowseRow(); // bert's: ".../data/LB....abs"
-    const auto rows = indexRows();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][1].toString(), "anna");
-    EXPECT_EQ(rows[0][2].toString(), upper + "/LB20240131235959123.abs");
+    const std::pair<const char*, QVariant> kept[] = {
+        {"Exp_ID", kExpId},
+        {"User", "anna"},
+        {"Name", "Stearic"},
+        {"ExpDate", 45322.75},
+        {"Program_ID", int(kAlternateDippingProgram)},
+        {"Subphase", "Water"},
+        {"Addition", "CdCl2"},
+        {"Substance1", "Stearic acid"},
+        {"Substance2", "Arachidic acid"},
+        {"Substrate", "Glass"},
+        {"FileName", upper + "/LB20240131235959123.abs"},
+    };
+    ASSERT_EQ(indexRows().size(), 1u);
+    for (const auto& [field, value] : kept) {
+        const auto stored = rawQuery(commonDataPath() + "LBExpBrowse.abs",
+                                     QStringLiteral("SELECT %1 FROM LBExpBrw").arg(field));
+        EXPECT_EQ(stored.at(0).at(0).toString(), value.toString()) << field;
+    }
 }
 
 TEST_F(DMExpTest, DeletingAnExperimentAsksThenRemovesTheIndexRowTheFileAndItsJournal) {
