@@ -20,6 +20,7 @@
 #include "tests/support/PumpEvents.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -290,6 +291,8 @@ TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
     dev.edit();
     dev.setValue("Bal0Probe", "Plate A");
     dev.setValue("Bal0Perimeter", 20.5);
+    dev.setValue("Bal1Probe", "Ring B");
+    dev.setValue("Bal1Perimeter", 12.25);
     dev.post();
     db::Table& exp = windows->DMExp->TblExp;
     exp.edit();
@@ -306,6 +309,8 @@ TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
     EXPECT_EQ(exp.value("Program_ID").toInt(), 1);
     EXPECT_EQ(exp.value("Bal0Probe").toString(), "Plate A");
     EXPECT_DOUBLE_EQ(exp.value("Bal0Wetted_length").toDouble(), 20.5);
+    EXPECT_EQ(exp.value("Bal1Probe").toString(), "Ring B");
+    EXPECT_DOUBLE_EQ(exp.value("Bal1Wetted_length").toDouble(), 12.25);
     EXPECT_TRUE(exp.isNull("Name"));
     EXPECT_TRUE(exp.isNull("Comments"));
     EXPECT_EQ(exp.value("User").toString(), "anna");
@@ -491,6 +496,35 @@ TEST_F(MainWindowTest, ViewingShowsTheSetUpWithEverythingDisabled) {
         EXPECT_FALSE(setup.findChild<QWidget*>(name)->isEnabled()) << name;
     setup.close();
     EXPECT_EQ(form().statusText(1), "Select a new Experiment");
+}
+
+// The levelling tool takes trough 2's items and graph; trough 1's keep their own names.
+TEST_F(MainWindowTest, TheLevellingToolRenamesOnlyTroughTwosItemsAndGraph) {
+    ASSERT_TRUE(start());
+    TFormExpSetup& setup = *windows->FormExpSetup;
+    const auto startIsotherm = [&](bool levelling) {
+        action("NewIsotherm")->trigger();
+        test::setRow(windows->DMExp->TblExp, {{"User", "anna"},
+                                              {"Name", "Stearic"},
+                                              {"Trough_width", 75.0},
+                                              {"Trough_area", 24300.0}});
+        setup.findChild<QCheckBox*>("CBLevelOMatic")->setChecked(levelling);
+        setup.findChild<QPushButton*>("BtStart")->click();
+        ASSERT_FALSE(setup.isVisible()) << prompt.messages().join("|").toStdString();
+    };
+    const auto captions = [&] {
+        return QStringList{
+            action("MnuTr0Ctrls")->text(),        action("Tr0Graph")->text(),
+            windows->FormIsoGraph->windowTitle(), action("MnuTr1Ctrls")->text(),
+            action("Tr1Graph")->text(),           windows->FormIso2Graph->windowTitle()};
+    };
+    startIsotherm(true);
+    EXPECT_EQ(captions(), (QStringList{"Trough&1", "Trough&1 Graph", "Trough1 Isotherm Data",
+                                       "Surface Levelling Tool", "Surface Levelling Tool Graph",
+                                       "Surface Levelling Data"}));
+    startIsotherm(false);
+    EXPECT_EQ(captions(), (QStringList{"Trough&1", "Trough&1 Graph", "Trough1 Isotherm Data",
+                                       "Trough&2", "Trough&2 Graph", "Trough2 Isotherm Data"}));
 }
 
 TEST_F(MainWindowTest, AMissingBamServiceDisablesOnlyTheBamWindow) {
