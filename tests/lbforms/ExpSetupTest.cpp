@@ -292,6 +292,47 @@ TEST_F(ExpSetup, ALookupChoiceCopiesItsRowsValuesAndNothingElse) {
     }
 }
 
+// Each box of the dialog is bound to its own field: every field of the row its own value.
+TEST_F(ExpSetup, EachBoxShowsItsOwnFieldOfTheRow) {
+    const std::tuple<const char*, const char*, QVariant, QString> boxes[] = {
+        {"DBEName", "Name", "Palmitic", "Palmitic"},
+        {"DBETrough_width", "Trough_width", 71.5, "71.5"},
+        {"DBETrough_area", "Trough_area", 24100.5, "24100.5"},
+        {"DBESubphase_temperature", "Subphase_temperature", 21.5, "21.5"},
+        {"DBESubphase_pH", "Subphase_pH", 5.5, "5.50"},
+        {"DBEAddition_conc", "Addition_conc", 0.25, "0.25"},
+        {"DBESubstance1_conc", "Substance1_conc", 1.5, "1.5"},
+        {"DBESubstance1_MW", "Substance1_MW", 284.5, "284.5"},
+        {"DBESubstance1_volume", "Substance1_volume", 60.5, "60.50"},
+        {"DBESubstance2_conc", "Substance2_conc", 2.5, "2.5"},
+        {"DBESubstance2_MW", "Substance2_MW", 312.5, "312.5"},
+        {"DBESubstance2_volume", "Substance2_volume", 70.5, "70.50"},
+        {"DBESubstrate_height", "Substrate_height", 40.5, "40.50"},
+        {"DBESubstrate_par1", "Substrate_par1", 25.5, "25.50"},
+        {"DBESubstrate_par2", "Substrate_par2", 1.25, "1.25"},
+    };
+    const std::tuple<const char*, const char*, const char*> lookups[] = {
+        {"DBLCBTrough", "Trough", "Wide"},
+        {"DBLCBSubphase", "Subphase", "Water"},
+        {"DBLCBAddition", "Addition", "CdCl2"},
+        {"DBLCBSubstance1", "Substance1", "Arachidic acid"},
+        {"DBLCBSubstance2", "Substance2", "Stearic acid"},
+        {"DBLCBSubstrate", "Substrate", "Glass"},
+    };
+    for (const auto& [box, field, value, shown] : boxes)
+        rig.dm->TblExp.setValue(field, value);
+    for (const auto& [box, field, item] : lookups)
+        rig.dm->TblExp.setValue(field, item);
+    rig.dm->TblExp.setValue("Comments", "spread at 9");
+    for (const auto& [box, field, value, shown] : boxes)
+        EXPECT_EQ(c<QLineEdit>(box)->text(), shown) << box;
+    for (const auto& [box, field, item] : lookups)
+        EXPECT_EQ(c<QComboBox>(box)->currentText(), item) << box;
+    EXPECT_EQ(c<dbwidgets::DbMemo>("DBMComments")->toPlainText(), "spread at 9");
+    EXPECT_EQ(c<QComboBox>("DBLCBUser")->currentText(), "anna");
+    EXPECT_TRUE(c<dbwidgets::DbCheckBox>("DBCBSymmetric")->isChecked());
+}
+
 // The index keeps the file name in 128 characters: Start stops before the engine is touched.
 TEST_F(ExpSetup, AFileNameTooLongForTheIndexStopsStart) {
     QString folder = lbdata::testing::programRoot() + "Data";
