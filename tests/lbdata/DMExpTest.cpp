@@ -1,3 +1,4 @@
+#include "lbcontrol/data/HeaderRow.h"
 #include "lbcontrol/data/ProgramId.h"
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/data/TLBDataModule.h"
@@ -367,6 +368,45 @@ TEST_F(DMExpTest, TheIndexRowIsFoundByItsExactFileName) {
                                      QStringLiteral("SELECT %1 FROM LBExpBrw").arg(field));
         EXPECT_EQ(stored.at(0).at(0).toString(), value.toString()) << field;
     }
+}
+
+// A search of the browser registers the experiment file the recorder wrote: its header
+// fields and its name, once.
+TEST_F(DMExpTest, AFileFoundByASearchIsRegisteredOnceWithItsHeaderAndName) {
+    start();
+    exp->LoadParameters();
+    fillExperiment();
+    exp->TblExp.edit();
+    exp->TblExp.setValue("Subphase", "Water");
+    exp->TblExp.setValue("Substance2", "Arachidic acid");
+    exp->TblExp.post();
+    exp->MakeExperimentFileName();
+    const QString file = exp->experimentFileName();
+    exp->CreateExperimentFile(file);
+    exp->dbLBData.close();
+    db::Database browse("Search", commonDataPath() + "LBExpBrowse.abs");
+    browse.open();
+    db::Table index(browse, tableDef("LBExpBrw"));
+    db::Table lookup(browse, tableDef("LBExpBrw"));
+    index.open();
+    lookup.open();
+    const char* const fields[] = {"Exp_ID", "User", "Name", "Subphase", "Substance2"};
+    EXPECT_FALSE(registerFile(index, lookup, file + ".none", "LBExp", fields));
+    EXPECT_FALSE(registerFile(index, lookup, file, "LBTr0Res", fields));
+    ASSERT_TRUE(registerFile(index, lookup, file, "LBExp", fields));
+    EXPECT_FALSE(registerFile(index, lookup, file, "LBExp", fields));
+    ASSERT_EQ(lookup.recordCount(), 1);
+    const std::pair<const char*, QVariant> registered[] = {
+        {"Exp_ID", kExpId},
+        {"User", "anna"},
+        {"Name", "Stearic"},
+        {"Subphase", "Water"},
+        {"Substance2", "Arachidic acid"},
+        {"FileName", file},
+    };
+    for (const auto& [field, value] : registered)
+        EXPECT_EQ(lookup.value(field).toString(), value.toString()) << field;
+    EXPECT_TRUE(lookup.isNull("Substance1"));
 }
 
 TEST_F(DMExpTest, DeletingAnExperimentAsksThenRemovesTheIndexRowTheFileAndItsJournal) {
