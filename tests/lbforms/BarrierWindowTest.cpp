@@ -500,6 +500,47 @@ TEST_F(BarrierWindow, SpinButtonsStepTheirFieldWithinItsRange) {
     EXPECT_FALSE(rig.dm->TblTr0Par.isEditing());
 }
 
+// Each window shows its own trough's row, every box its own field, and each spin button steps
+// that field: every field of the two rows its own value.
+TEST_F(BarrierWindow, EachBoxOfEachTroughShowsAndStepsItsOwnField) {
+    struct Case {
+        const char* box;
+        const char* field;
+        double value[2];
+        const char* shown[2];
+        double step;
+    };
+    const Case cases[] = {
+        {"TargetFwd", "TargetFwd", {21, 31}, {"21.0", "31.0"}, 1},
+        {"RateFwd", "RateFwd", {22, 32}, {"22.0", "32.0"}, 1},
+        {"Par1Fwd", "Par1Fwd", {23, 33}, {"23.0", "33.0"}, 1},
+        {"Par2Fwd", "Par2Fwd", {24, 34}, {"24.0", "34.0"}, 1},
+        {"Par3Fwd", "Par3Fwd", {25, 35}, {"25.0", "35.0"}, 1},
+        {"WaitBefore", "WaitBefore", {26, 36}, {"26.0", "36.0"}, 1},
+        {"RateMaxFwd", "RateMaxFwd", {27, 37}, {"27.0", "37.0"}, 1},
+        {"RateMaxBwd", "RateMaxBwd", {28, 38}, {"28.0", "38.0"}, 1},
+        {"Gain", "Gain", {2.5, 3.5}, {"2.5", "3.5"}, 0.1},
+        {"Cycles", "NoOfCycles", {4, 5}, {"4", "5"}, 1},
+    };
+    for (int trough = 0; trough < 2; ++trough) {
+        for (const Case& k : cases)
+            rig.setPar(trough, {{k.field, k.value[trough]}});
+    }
+    for (int trough = 0; trough < 2; ++trough) {
+        SCOPED_TRACE(trough);
+        for (const Case& k : cases) {
+            const std::string box = k.box;
+            EXPECT_EQ(c<QLineEdit>(("DBE" + box).c_str(), trough)->text(), k.shown[trough])
+                << k.box;
+            c<dbwidgets::SpinButton>(("CSB" + box).c_str(), trough)->upButton()->click();
+            EXPECT_NEAR(par(k.field, trough).toDouble(), k.value[trough] + k.step, 1e-9) << k.box;
+            EXPECT_NEAR(par(k.field, 1 - trough).toDouble(), k.value[1 - trough] + trough * k.step,
+                        1e-9)
+                << k.box;
+        }
+    }
+}
+
 TEST_F(BarrierWindow, RecOnEmptiesTheGraphAndRecordsAtTheNextSample) {
     rig.views().isoGraph[0].points = 5;
     c<QAbstractButton>("SBRecOn")->click();
