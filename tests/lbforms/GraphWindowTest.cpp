@@ -315,15 +315,33 @@ TEST_F(GraphScaleTest, ATextThatIsNoNumberKeepsTheDialogAndTheScale) {
     EXPECT_EQ(plot().scale(Axis::Y).control, ScaleControl::Auto);
 }
 
+// Each axis its own range: the button of one axis opens the dialog once, on that axis alone.
 TEST_F(GraphScaleTest, AnAxisButtonOpensTheDialogOnItsAxis) {
-    plot().setScale(Axis::Y2, {ScaleControl::ManualMinMax, 3, 4});
-    QTimer::singleShot(0, &dialog, [this] {
-        EXPECT_TRUE(radio("RBManualMin")->isChecked());
-        EXPECT_EQ(edit("EMinScale")->text(), "3");
-        radio("RBAutoMin")->setChecked(true);
-        radio("RBAutoMax")->setChecked(true);
-        child<QPushButton>("BtOK")->click();
-    });
-    graph->axisButton(Axis::Y2)->click();
-    EXPECT_EQ(plot().scale(Axis::Y2), (AxisScale{ScaleControl::Auto, 3, 4}));
+    const std::tuple<const char*, Axis, double> axes[] = {
+        {"BtXAxis", Axis::X, 1}, {"BtY1Axis", Axis::Y, 3}, {"BtY2Axis", Axis::Y2, 5}};
+    for (const auto& [button, axis, min] : axes) {
+        SCOPED_TRACE(button);
+        for (const auto& [other, each, from] : axes)
+            plot().setScale(each, {ScaleControl::ManualMinMax, from, from + 1});
+        // Every showing is answered, so a button that opened the dialog twice still returns.
+        QStringList shownMinima;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, &dialog, [&] {
+            if (!dialog.isVisible())
+                return;
+            shownMinima << edit("EMinScale")->text();
+            radio("RBAutoMin")->setChecked(true);
+            radio("RBAutoMax")->setChecked(true);
+            child<QPushButton>("BtOK")->click();
+        });
+        answer.start(10);
+        graph->findChild<QPushButton*>(button)->click();
+        answer.stop();
+        EXPECT_EQ(shownMinima, QStringList{QString::number(min)});
+        for (const auto& [other, each, from] : axes) {
+            const ScaleControl control =
+                each == axis ? ScaleControl::Auto : ScaleControl::ManualMinMax;
+            EXPECT_EQ(plot().scale(each), (AxisScale{control, from, from + 1})) << other;
+        }
+    }
 }
