@@ -164,6 +164,29 @@ TEST_F(MainWindowTest, TheLiveReadoutFollowsTheSamples) {
         << " " << child<QLabel>("LDB0")->text().toStdString();
 }
 
+// Each reading its own text: a reading shown in another's label shows. A device without a
+// reading leaves its label as it stands.
+TEST_F(MainWindowTest, EachReadingGoesToItsOwnLabel) {
+    ASSERT_TRUE(start());
+    const std::pair<std::optional<QString> lbengine::ReadoutTexts::*, const char*> labels[] = {
+        {&lbengine::ReadoutTexts::LDB0, "LDB0"},     {&lbengine::ReadoutTexts::LDB1, "LDB1"},
+        {&lbengine::ReadoutTexts::LDBrr0, "LDBrr0"}, {&lbengine::ReadoutTexts::LDBrr1, "LDBrr1"},
+        {&lbengine::ReadoutTexts::LDD0, "LDD0"},     {&lbengine::ReadoutTexts::LDD1, "LDD1"},
+        {&lbengine::ReadoutTexts::LDT0, "LDT0"},     {&lbengine::ReadoutTexts::LDPh0, "LDPh0"},
+        {&lbengine::ReadoutTexts::LDSpm0, "LDSpm0"}, {&lbengine::ReadoutTexts::LDAd0, "LDAd0"},
+    };
+    lbengine::ReadoutTexts texts;
+    int n = 0;
+    for (const auto& [text, label] : labels)
+        texts.*text = QString::number(++n);
+    form().showReadout(texts);
+    n = 0;
+    for (const auto& [text, label] : labels)
+        EXPECT_EQ(child<QLabel>(label)->text(), QString::number(++n)) << label;
+    form().showReadout({});
+    EXPECT_EQ(child<QLabel>("LDAd0")->text(), "10");
+}
+
 TEST_F(MainWindowTest, AnInstrumentWithoutACompleteTroughEndsTheProgram) {
     EXPECT_FALSE(start({kBalance0, kBalance1, kDipper0})); // balances, no barrier
     ASSERT_EQ(prompt.shown().size(), 1u);
