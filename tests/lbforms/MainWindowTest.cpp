@@ -49,7 +49,8 @@ constexpr int kBalance0 = 0x90, kBalance1 = 0x91, kBarrier0 = 0xA0, kBarrier1 = 
 const std::vector<int> kFullChain = {kBalance0, kBarrier0, kBalance1, kBarrier1, kDipper0,
                                      kDipper1,  kLift,     kAltern,   kStirrer,  kDispenser};
 
-// 20000 drive steps a second at 1e6 steps a metre: 1200 mm/min.
+// 20000 drive steps a second at 1e6 steps a metre: 1200 mm/min; each drive 1000 steps more
+// per place in the chain, so a speed taken from another drive shows.
 constexpr std::int32_t kDriveLimit = 20000;
 constexpr double kStepsPerMetre = 1e6;
 
@@ -67,7 +68,7 @@ protected:
         fake = std::make_unique<test::FakeDeviceServer>(chain);
         for (std::size_t i = 0; i < chain.size(); ++i) {
             if (isDrive(chain[i]))
-                test::setDrive(*fake, int(i), kDriveLimit, factor);
+                test::setDrive(*fake, int(i), kDriveLimit + 1000 * std::int32_t(i), factor);
         }
         fake->start();
         test::installLBPrograms();
@@ -107,14 +108,16 @@ TEST_F(MainWindowTest, TheFirstShowingDerivesTheInstrumentFromTheChain) {
     EXPECT_TRUE(caps().HasBarrier0 && caps().HasBarrier1 && caps().HasDipper);
     EXPECT_TRUE(caps().HasAltHead);
     EXPECT_TRUE(caps().AltOk);
-    EXPECT_DOUBLE_EQ(caps().Barrier0MaxSpeed, 1200);
-    EXPECT_DOUBLE_EQ(caps().Dipper1MaxSpeed, 1200);
+    EXPECT_DOUBLE_EQ(caps().Barrier0MaxSpeed, 1260);
+    EXPECT_DOUBLE_EQ(caps().Barrier1MaxSpeed, 1380);
+    EXPECT_DOUBLE_EQ(caps().Dipper0MaxSpeed, 1440);
+    EXPECT_DOUBLE_EQ(caps().Dipper1MaxSpeed, 1500);
     // The third dipper drives the BAM: it leaves the dipper slots for the module's lift.
     ASSERT_NE(module().BamLift, nullptr);
     EXPECT_EQ(module().BamLift->Address(), kLift);
     EXPECT_EQ(module().Dipper2, nullptr);
     EXPECT_TRUE(caps().HasBamLift);
-    EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.02);
+    EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.026);
 
     EXPECT_EQ(form().statusText(1), "Select a new Experiment");
     for (int panel : {3, 5, 7, 9})
