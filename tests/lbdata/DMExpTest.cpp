@@ -504,8 +504,8 @@ TEST_F(DMExpTest, TheEndOfAnExperimentDropsTheParameterTablesWithoutResults) {
 namespace {
 
 // An experiment on a symmetric trough (k = 2) of 75 mm x 24300 mm², balance 1 on a 39.24 mm
-// plate and balance 2 on a 20 mm one, 1 µmol/ml x 100 µl of substance 1 (6.023e16 molecules),
-// dipping a 25 x 1 mm rectangle 40 mm high.
+// plate and balance 2 on a 20 mm one, 1 µmol/ml x 100 µl of substance 1 (6.023e16 molecules)
+// and 0.5 µmol/ml x 100 µl of substance 2 (3.0115e16), dipping a 25 x 1 mm rectangle 40 mm high.
 class CalculatedFields : public DMExpTest {
 protected:
     void SetUp() override {
@@ -524,6 +524,9 @@ protected:
                                                        {"Substance1_conctype", 1},
                                                        {"Substance1_conc", 1.0},
                                                        {"Substance1_volume", 100.0},
+                                                       {"Substance2_conctype", 1},
+                                                       {"Substance2_conc", 0.5},
+                                                       {"Substance2_volume", 100.0},
                                                        {"Substrate_shape", 0},
                                                        {"Substrate_par1", 25.0},
                                                        {"Substrate_par2", 1.0},
@@ -554,7 +557,7 @@ protected:
 
 TEST_F(CalculatedFields, TheExperimentCountsItsMolecules) {
     EXPECT_DOUBLE_EQ(value(exp->TblExp, "Nmolec0"), 6.023e16);
-    EXPECT_DOUBLE_EQ(value(exp->TblExp, "Nmolec1"), 0);
+    EXPECT_DOUBLE_EQ(value(exp->TblExp, "Nmolec1"), 3.0115e16);
 }
 
 TEST_F(CalculatedFields, IsothermRowsGiveTheTroughsOwnBalanceFirst) {
@@ -577,7 +580,8 @@ TEST_F(CalculatedFields, IsothermRowsGiveTheTroughsOwnBalanceFirst) {
     EXPECT_NEAR(value(tr1, "Surface_pressure0"), 5.0, 1e-9);
     EXPECT_NEAR(value(tr1, "Surface_tension0"), 67.8, 1e-9);
     EXPECT_NEAR(value(tr1, "Surface_pressure1"), 10.0, 1e-9);
-    EXPECT_TRUE(tr1.isNull("Mma_A")); // nothing spread on trough 2
+    EXPECT_NEAR(value(tr1, "Mma_A"), 168.0 / 3.0115, 1e-9); // substance 2 on trough 2
+    EXPECT_NEAR(value(tr1, "Mma_nm"), 1.68 / 3.0115, 1e-11);
     EXPECT_NEAR(value(tr1, "Trough_area_cm"), 168.0, 1e-9);
 }
 
@@ -634,6 +638,10 @@ TEST_F(CalculatedFields, DippingRowsGiveTransferRatiosAgainstTheCurrentLayer) {
         EXPECT_TRUE(r.isNull("Surface_pressure1"));
         EXPECT_EQ(r.isNull("Barrier1_mm"), c.barrier1_m.isNull());
         EXPECT_NEAR(value(r, "Trough0_area_cm"), 168.0, 1e-9);
+        EXPECT_NEAR(value(r, "Mma0_A"), 168.0 / 6.023, 1e-9);
+        if (!c.barrier1_m.isNull()) {
+            EXPECT_NEAR(value(r, "Mma1_A"), 198.0 / 3.0115, 1e-9); // 24300 - 75 x 2 x 30
+        }
         // Up stroke: C = A(20) - A(10) = 1040 - 520 on a rectangle of perimeter 52.
         EXPECT_NEAR(value(r, "CumTR"), 75.0 * 2 * (c.barrier_mm - c.start_mm) / 520, 1e-9);
         // C1 = A(12) - A(10) = 104.
