@@ -553,6 +553,27 @@ TEST_F(MainWindowTest, TheLevellingToolRenamesOnlyTroughTwosItemsAndGraph) {
                                        "Trough&2", "Trough&2 Graph", "Trough2 Isotherm Data"}));
 }
 
+TEST_F(MainWindowTest, ZeroSpmAsksThenZeroesTheChainsMeter) {
+    constexpr int kSpm = 0x9C;
+    ASSERT_TRUE(start({kBalance0, kBarrier0, kSpm}));
+    ASSERT_TRUE(action("MnuSpmCtrls")->isEnabled());
+    const auto zeroes = [&] {
+        int n = 0;
+        for (const test::SentCommand& command : test::commandsTo(*fake, kSpm))
+            n += command.code == devlink::bcZero;
+        return n;
+    };
+    prompt.answer(PromptButton::No);
+    action("MnuSpmCtrls")->trigger();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "About to Zero Spm reading !");
+    EXPECT_EQ(prompt.shown()[0].text, "Are you sure ?");
+    EXPECT_EQ(zeroes(), 0);
+    prompt.answer(PromptButton::Yes);
+    action("MnuSpmCtrls")->trigger();
+    EXPECT_EQ(zeroes(), 1);
+}
+
 TEST_F(MainWindowTest, AMissingBamServiceDisablesOnlyTheBamWindow) {
     lbdata::testing::installCommonData();
     {
