@@ -237,6 +237,12 @@ TEST_F(MainWindowTest, AOneTroughChainLeavesTroughTwoAndDippingDisabled) {
     EXPECT_TRUE(pages->isTabVisible(0));
     for (int page = 1; page < 4; ++page)
         EXPECT_FALSE(pages->isTabVisible(page)) << page;
+    // A new experiment spreads only on trough 1.
+    action("NewIsotherm")->trigger();
+    const TFormExpSetup& setup = *windows->FormExpSetup;
+    EXPECT_TRUE(setup.findChild<QWidget*>("GBSubstance1")->isEnabled());
+    EXPECT_FALSE(setup.findChild<QWidget*>("GBSubstance2")->isEnabled());
+    windows->FormExpSetup->reject();
 }
 
 TEST_F(MainWindowTest, ADriveWithoutItsFactorGetsSpeedZeroAndOneWarning) {
