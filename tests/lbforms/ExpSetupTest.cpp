@@ -233,6 +233,19 @@ TEST_F(ExpSetup, StartOfADippingExperimentHandsOverToTheDipperWindow) {
     }
 }
 
+// The barriers still keep the pressure of the last dipping: the next one is run from the
+// dipper window and the dipping graph, the barrier windows stay as they are.
+TEST_F(ExpSetup, StartWhileThePressureIsKeptOpensTheDippingWindows) {
+    rig.engine->KeepPressureControl = true;
+    dialog->reject();
+    fillIn({{"Program_ID", 1}, {"Substrate_par1", 25.0}});
+    ASSERT_TRUE(dialog->BtStartClick());
+    EXPECT_EQ(host.graphs, std::vector<int>{2});
+    EXPECT_TRUE(rig.views().dipperWindow.shown);
+    EXPECT_FALSE(windows[0]->isVisible());
+    EXPECT_FALSE(windows[1]->isVisible());
+}
+
 TEST_F(ExpSetup, TheLevellingToolOpensTrough2AsTheTool) {
     c<QCheckBox>("CBLevelOMatic")->setChecked(true);
     ASSERT_TRUE(dialog->BtStartClick());
