@@ -120,11 +120,13 @@ TEST_F(IsoGraphTest, WithoutAnXOrYItemNothingIsPlottedUntilBothAreChosen) {
     record(0, 1);
     record(1, 2);
     graph->SetAxes({.clear = false, .yItem = kPressure});
+    EXPECT_EQ(plot().axisLabel(Axis::Y), "SP [mN/m]");
     record(2, 3);
     EXPECT_EQ(plot().pointCount(0), 0);
     EXPECT_EQ(graph->buffer().size(), 3u);
 
     choose(graph->xAxisBox(), kTime);
+    EXPECT_EQ(plot().axisLabel(Axis::X), "Time [s]");
     ASSERT_EQ(plot().pointCount(0), 3);
     EXPECT_DOUBLE_EQ(plot().point(0, 2).x(), 2.0);
     EXPECT_NEAR(plot().point(0, 2).y(), 3.0, 1e-9);
@@ -174,6 +176,9 @@ TEST_F(IsoGraphTest, SetAxesKeepsTheOperatorsXAndYButTheRightAxisFollows) {
     EXPECT_EQ(graph->y2AxisBox()->currentIndex(), kBarrierPos);
     EXPECT_EQ(plot().scale(Axis::Y2).control, ScaleControl::Auto);
     EXPECT_EQ(plot().title(), "Surface pressure and Barrier position versus Time");
+    // Only a range of 0 to 0 is automatic.
+    graph->SetAxes({.clear = false, .y2Item = kBarrierPos, .y2Min = -5, .y2Max = 0});
+    EXPECT_EQ(plot().scale(Axis::Y2), (AxisScale{ScaleControl::ManualMinMax, -5, 0}));
 }
 
 TEST_F(IsoGraphTest, ResetGraphForgetsItemsTitlesAndData) {
@@ -184,7 +189,9 @@ TEST_F(IsoGraphTest, ResetGraphForgetsItemsTitlesAndData) {
     EXPECT_EQ(graph->yAxisBox()->currentIndex(), -1);
     EXPECT_EQ(graph->y2AxisBox()->currentIndex(), kBarrierPos); // only the dipping graph's goes
     EXPECT_EQ(plot().title(), "");
+    EXPECT_EQ(plot().subtitle(), "");
     EXPECT_EQ(plot().axisLabel(Axis::X), "");
+    EXPECT_EQ(plot().axisLabel(Axis::Y), "");
     EXPECT_TRUE(graph->buffer().empty());
     EXPECT_EQ(plot().pointCount(0), 0);
 }

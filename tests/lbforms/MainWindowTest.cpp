@@ -26,7 +26,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -152,6 +154,13 @@ TEST_F(MainWindowTest, TheWindowSpansTheScreenButIsNeverNarrowerThan1024Pixels) 
     EXPECT_EQ(form().pos(), QPoint(0, 0));
     EXPECT_EQ(form().width(), 1024); // the offscreen screen is 800 pixels wide
     EXPECT_EQ(form().windowTitle(), " QDX ULDO LB Control Software");
+    // The eleven panels sit in the status bar, shown with the window.
+    form().show();
+    const auto* bar = child<QStatusBar>("StatusBarExp");
+    for (int panel = 0; panel < 11; ++panel) {
+        const auto* label = child<QLabel>(QString("Panel%1").arg(panel).toLatin1().constData());
+        EXPECT_TRUE(bar->isAncestorOf(label) && label->isVisible()) << panel;
+    }
 }
 
 TEST_F(MainWindowTest, TheLiveReadoutFollowsTheSamples) {
@@ -362,6 +371,29 @@ TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
     Clock::setInstance(nullptr);
 }
 
+TEST_F(MainWindowTest, EachNewButtonAndItemFillsInItsKind) {
+    ASSERT_TRUE(start());
+    const std::tuple<const char*, const char*, int> kinds[] = {
+        {"SBNewIsotherm", "NewIsotherm", 0},
+        {"SBNewDipping", "NewDipping", 1},
+        {"SBNewAltDipping", "NewAltDipping", 2},
+    };
+    // From another kind each time, so a click that fills in nothing shows.
+    for (const bool byButton : {true, false}) {
+        for (const auto& [button, item, kind] : kinds) {
+            SCOPED_TRACE(byButton ? button : item);
+            module().ExpKind = -1;
+            if (byButton)
+                child<QToolButton>(button)->click();
+            else
+                action(item)->trigger();
+            EXPECT_EQ(module().ExpKind, kind);
+            EXPECT_EQ(windows->DMExp->TblExp.value("Program_ID").toInt(), kind);
+        }
+    }
+    windows->FormExpSetup->reject();
+}
+
 TEST_F(MainWindowTest, ClosingIsRefusedWhileAnExperimentRunsBeyondKeptPressureControl) {
     ASSERT_TRUE(start());
     struct Case {
@@ -472,6 +504,7 @@ TEST_F(MainWindowTest, TheControlsMenuShowsTheTroughWindows) {
         {"MnuTr0Ctrls", windows->FormBarrier0Ctrls.get()},
         {"MnuTr1Ctrls", windows->FormBarrier1Ctrls.get()},
         {"Tr0Graph", windows->FormIsoGraph.get()},
+        {"Tr1Graph", windows->FormIso2Graph.get()},
         {"DipGraph", windows->FormDipGraph.get()},
         {"MnuDipCtrls", windows->FormDipper0Ctrls.get()},
     };
@@ -479,6 +512,32 @@ TEST_F(MainWindowTest, TheControlsMenuShowsTheTroughWindows) {
         EXPECT_FALSE(window->isVisible()) << item;
         action(item)->trigger();
         EXPECT_TRUE(window->isVisible()) << item;
+    }
+}
+
+// Each item of the Edit and Help menus opens its own dialog, once.
+TEST_F(MainWindowTest, TheEditAndHelpItemsOpenTheirDialogs) {
+    ASSERT_TRUE(start());
+    const std::pair<const char*, QDialog*> items[] = {
+        {"EditDB1", windows->LBDBEditDialog.get()},
+        {"EditDevParms1", windows->FormInstrument.get()},
+        {"About1", windows->AboutBox.get()},
+    };
+    for (const auto& [item, dialog] : items) {
+        QStringList opened;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, &form(), [&] {
+            for (const auto& [name, each] : items) {
+                if (each->isVisible()) {
+                    opened << name;
+                    each->reject();
+                }
+            }
+        });
+        answer.start(10);
+        action(item)->trigger();
+        answer.stop();
+        EXPECT_EQ(opened, QStringList{item});
     }
 }
 
