@@ -403,12 +403,17 @@ TEST_F(DipperWindow, DipperButtonsWriteTheirRequests) {
                           {"BtD2Zero", &TExpDevModule::Dipper1ManRequest, 12, false},
                           {"SBInit", &TExpDevModule::AltManRequest, 101, false}};
     for (const Case& k : cases) {
-        m().*k.request = 0;
+        m().Dipper0ManRequest = m().Dipper1ManRequest = m().AltManRequest = 0;
         m().Dipper0ZeroAtStop = m().Dipper1ZeroAtStop = 15;
         click(k.button);
         EXPECT_EQ(m().*k.request, k.code) << k.button;
-        const bool zeroCleared = m().Dipper0ZeroAtStop == 0 || m().Dipper1ZeroAtStop == 0;
-        EXPECT_EQ(zeroCleared, k.clearsZeroAtStop) << k.button;
+        // Only the button's own dipper: the other keeps its request and its zero.
+        const bool second = k.request == &TExpDevModule::Dipper1ManRequest;
+        const bool first = k.request == &TExpDevModule::Dipper0ManRequest;
+        EXPECT_EQ(m().Dipper0ManRequest, first ? k.code : 0) << k.button;
+        EXPECT_EQ(m().Dipper1ManRequest, second ? k.code : 0) << k.button;
+        EXPECT_EQ(m().Dipper0ZeroAtStop, first && k.clearsZeroAtStop ? 0 : 15) << k.button;
+        EXPECT_EQ(m().Dipper1ZeroAtStop, second && k.clearsZeroAtStop ? 0 : 15) << k.button;
     }
 }
 
@@ -454,6 +459,7 @@ TEST_F(DipperWindow, SetTakesTheDipperPositionAsTheLowerLimitBelowTheSurface) {
     rig.sample();
     click("BtSet");
     EXPECT_NEAR(dipPar("LowerLimit").toDouble(), -15.3, 1e-9);
+    EXPECT_FALSE(rig.dm->TblDipPar.isEditing());
     EXPECT_TRUE(rig.prompt.shown().empty());
 
     rig.server.setReading(kDipper0, 0, 0, 0);

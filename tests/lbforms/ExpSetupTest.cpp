@@ -143,6 +143,23 @@ TEST_F(ExpSetup, StartChecksTheRowInOrder) {
     EXPECT_TRUE(rig.prompt.shown().empty());
 }
 
+// The boxes take the loaded row's choices, each its own.
+TEST_F(ExpSetup, TheChoiceBoxesShowTheRowsTypesAndShape) {
+    const std::tuple<const char*, const char*, int> choices[] = {
+        {"CBAdditionConcUnit", "Addition_conctype", 1},
+        {"CBSubstance1ConcUnit", "Substance1_conctype", 2},
+        {"CBSubstance2ConcUnit", "Substance2_conctype", 0},
+        {"CBSubstrateShape", "Substrate_shape", 3},
+    };
+    for (const auto& [box, field, item] : choices) {
+        rig.dm->TblExp.setValue(field, item);
+        c<QComboBox>(box)->setCurrentIndex(item == 1 ? 2 : 1);
+    }
+    dialog->showChoices(rig.dm->TblExp.currentRecord());
+    for (const auto& [box, field, item] : choices)
+        EXPECT_EQ(c<QComboBox>(box)->currentIndex(), item) << box;
+}
+
 TEST_F(ExpSetup, TheShapeNamesTheSubstratesDimensions) {
     EXPECT_EQ(c<QComboBox>("CBSubstrateShape")->currentIndex(), 0);
     const std::tuple<int, const char*, const char*> cases[] = {

@@ -74,7 +74,8 @@ TEST_F(Instrument, OpenAndOkOnTheDefaultRowKeepsEveryGain) {
     EXPECT_EQ(combo("CBAltUp")->currentIndex(), 1);
     EXPECT_EQ(combo("CBAltDown")->currentIndex(), 3);
     EXPECT_TRUE(radio("RBBalUsage0")->isChecked());
-    ASSERT_TRUE(dialog->BtOKClick());
+    child<QPushButton>("BtOK")->click();
+    EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(stored("BrrBrrGain").toDouble(), 0.5);
     EXPECT_EQ(stored("BrrBalGain").toDouble(), 0.5);
     EXPECT_EQ(stored("DipGain").toDouble(), 0.3);

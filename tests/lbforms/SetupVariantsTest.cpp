@@ -166,11 +166,18 @@ TEST_F(SetupVariant, ClosingWithoutStartDiscardsTheEditsAndTellsTheProgram) {
 }
 
 TEST_F(SetupVariant, TheUnitBoxesTakeTheRowsTypes) {
-    data.exp->TblExp.setValue("Addition_conctype", 2);
-    data.exp->TblExp.setValue("Substance1_conctype", 1);
+    const std::pair<const char*, int> units[] = {
+        {"Addition_conctype", 2}, {"Substance1_conctype", 1}, {"Substance2_conctype", 0}};
+    for (const auto& [field, unit] : units)
+        data.exp->TblExp.setValue(field, unit);
+    // Each box from another unit than its row's.
+    c<QComboBox>("CBAdditionConcUnit")->setCurrentIndex(0);
+    c<QComboBox>("CBSubstance1ConcUnit")->setCurrentIndex(2);
+    c<QComboBox>("CBSubstance2ConcUnit")->setCurrentIndex(1);
     dialog->loadConcUnits();
     EXPECT_EQ(c<QComboBox>("CBAdditionConcUnit")->currentIndex(), 2);
     EXPECT_EQ(c<QComboBox>("CBSubstance1ConcUnit")->currentIndex(), 1);
+    EXPECT_EQ(c<QComboBox>("CBSubstance2ConcUnit")->currentIndex(), 0);
 }
 
 TEST(InstrumentVariant, HoldsOnlyTheProbesTheMeterAndBam) {
