@@ -590,12 +590,21 @@ TEST_F(CalculatedFields, AZeroWettedLengthOrAMissingBalanceLeavesThePressureNull
     EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_pressure1"));
     EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_tension1"));
     EXPECT_FALSE(exp->TblTr0Res.isNull("Surface_pressure0"));
+    // Every result table follows a change of the set-up: trough 2's own balance is balance 2.
+    isothermRow(exp->TblTr1Res, QVariant(), -0.0001);
+    addRow(exp->TblDipLay, {{"Direction", true}, {"Trough", 1}});
+    addRow(exp->TblDipRes, {{"Record_no", 1}, {"Layer", 0.0}, {"Balance0", -0.0003924}});
+    ASSERT_FALSE(exp->TblTr1Res.isNull("Surface_pressure0"));
+    ASSERT_FALSE(exp->TblDipRes.isNull("Surface_pressure0"));
     exp->TblExp.edit();
     exp->TblExp.setValue("Bal0Wetted_length", 0.0);
+    exp->TblExp.setValue("Bal1Wetted_length", 0.0);
     exp->TblExp.post();
     EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_pressure0"));
     EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_tension0"));
     EXPECT_TRUE(exp->TblTr0Res.recordAt(0).isNull("Surface_pressure0"));
+    EXPECT_TRUE(exp->TblTr1Res.isNull("Surface_pressure0"));
+    EXPECT_TRUE(exp->TblDipRes.isNull("Surface_pressure0"));
 }
 
 // Each layer measures its own trough's barrier: barrier 2 stands 20 mm short of barrier 1 all
