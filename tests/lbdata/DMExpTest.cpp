@@ -640,12 +640,19 @@ TEST_F(CalculatedFields, DippingRowsGiveTransferRatiosAgainstTheCurrentLayer) {
                                 {"Layer_mm", 12.0},
                                 {"Depth_mm", 10.0},
                                 {"Barrier0", 0.05},
+                                {"Barrier0_spd", 0.0001},
                                 {"Barrier1", c.barrier1_m},
+                                {"Barrier1_spd", 0.0002},
                                 {"Balance0", -0.0003924}});
         const db::Table& r = exp->TblDipRes;
         EXPECT_NEAR(value(r, "Surface_pressure0"), 10.0, 1e-9);
         EXPECT_TRUE(r.isNull("Surface_pressure1"));
         EXPECT_EQ(r.isNull("Barrier1_mm"), c.barrier1_m.isNull());
+        EXPECT_NEAR(value(r, "Barrier0_spd_mm_min"), 6.0, 1e-9);
+        if (!c.barrier1_m.isNull()) {
+            EXPECT_NEAR(value(r, "Barrier1_mm"), 30.0, 1e-9);
+            EXPECT_NEAR(value(r, "Barrier1_spd_mm_min"), 12.0, 1e-9);
+        }
         EXPECT_NEAR(value(r, "Trough0_area_cm"), 168.0, 1e-9);
         EXPECT_NEAR(value(r, "Mma0_A"), 168.0 / 6.023, 1e-9);
         if (!c.barrier1_m.isNull()) {
