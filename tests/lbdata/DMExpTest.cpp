@@ -583,6 +583,13 @@ TEST_F(CalculatedFields, IsothermRowsGiveTheTroughsOwnBalanceFirst) {
     EXPECT_NEAR(value(tr1, "Mma_A"), 168.0 / 3.0115, 1e-9); // substance 2 on trough 2
     EXPECT_NEAR(value(tr1, "Mma_nm"), 1.68 / 3.0115, 1e-11);
     EXPECT_NEAR(value(tr1, "Trough_area_cm"), 168.0, 1e-9);
+
+    // Nothing spread on trough 2: no molecular area.
+    exp->TblExp.edit();
+    exp->TblExp.setValue("Substance2_volume", 0.0);
+    exp->TblExp.post();
+    EXPECT_TRUE(tr1.isNull("Mma_A"));
+    EXPECT_TRUE(tr1.isNull("Mma_nm"));
 }
 
 TEST_F(CalculatedFields, AZeroWettedLengthOrAMissingBalanceLeavesThePressureNull) {
