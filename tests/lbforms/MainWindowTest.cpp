@@ -342,6 +342,9 @@ TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
     exp.setValue("Comments", "old notes");
     exp.post();
     windows->FormDipGraph->SetAxes({.clear = true, .xItem = 0, .yItem = 12, .y2Item = 8});
+    lbdata::TDMExp& dm = *windows->DMExp;
+    for (db::Table* parameters : {&dm.TblTr0Par, &dm.TblTr1Par})
+        test::setRow(*parameters, {{"NoOfCycles", 3}});
 
     child<QToolButton>("SBNewDipping")->click();
     EXPECT_EQ(form().statusText(1), "Fill Exp Setup Table");
@@ -355,7 +358,10 @@ TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
     EXPECT_TRUE(exp.isNull("Name"));
     EXPECT_TRUE(exp.isNull("Comments"));
     EXPECT_EQ(exp.value("User").toString(), "anna");
-    EXPECT_EQ(windows->DMExp->TblTr0Par.value("NoOfCycles").toInt(), 1);
+    // Dipping runs each barrier once.
+    for (db::Table* parameters : {&dm.TblTr0Par, &dm.TblTr1Par})
+        EXPECT_EQ(parameters->value("NoOfCycles").toInt(), 1)
+            << parameters->tableName().toStdString();
     EXPECT_EQ(windows->FormDipGraph->xChoice(), -1);
     EXPECT_EQ(windows->FormDipGraph->rightItem(), lbengine::kDipNone);
 
@@ -368,6 +374,13 @@ TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
     EXPECT_FALSE(module().KeepPressureControl);
     EXPECT_EQ(exp.value("Comments").toString(), "old notes");
     EXPECT_EQ(exp.value("Program_ID").toInt(), 0);
+    // An isotherm keeps the cycles of each trough.
+    for (db::Table* parameters : {&dm.TblTr0Par, &dm.TblTr1Par}) {
+        test::setRow(*parameters, {{"NoOfCycles", 3}});
+        action("NewIsotherm")->trigger();
+        EXPECT_EQ(parameters->value("NoOfCycles").toInt(), 3)
+            << parameters->tableName().toStdString();
+    }
     Clock::setInstance(nullptr);
 }
 
@@ -610,6 +623,7 @@ TEST_F(MainWindowTest, TheLevellingToolRenamesOnlyTroughTwosItemsAndGraph) {
             action("Tr1Graph")->text(),           windows->FormIso2Graph->windowTitle()};
     };
     startIsotherm(true);
+    EXPECT_TRUE(child<QMenu>("View1")->menuAction()->isEnabled());
     EXPECT_EQ(captions(), (QStringList{"Trough&1", "Trough&1 Graph", "Trough1 Isotherm Data",
                                        "Surface Levelling Tool", "Surface Levelling Tool Graph",
                                        "Surface Levelling Data"}));
