@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -76,6 +77,16 @@ TEST_F(IsoGraphTest, TheTroughsDifferOnlyInCaptionAndResultTable) {
     EXPECT_EQ(graph->y2AxisBox()->currentText(), "None");
     EXPECT_EQ(plot().axisLabel(Axis::Y2), "None");
     EXPECT_EQ(plot().curveCount(), 1);
+    // A right click opens the chart's menu, which undoes a zoom.
+    QWidget* area = nullptr;
+    for (QWidget* child : plot().findChildren<QWidget*>()) {
+        if (child->contextMenuPolicy() == Qt::CustomContextMenu)
+            area = child;
+    }
+    ASSERT_NE(area, nullptr);
+    emit area->customContextMenuRequested(QPoint(20, 20));
+    EXPECT_TRUE(plot().menu()->isVisible());
+    plot().menu()->close();
 }
 
 TEST_F(IsoGraphTest, TitlesNameTheItemsAndTheExperiment) {
@@ -135,24 +146,28 @@ TEST_F(IsoGraphTest, WithoutAnXOrYItemNothingIsPlottedUntilBothAreChosen) {
 TEST_F(IsoGraphTest, AfterMaxGraphPointsTheNextSampleClearsAndTheOneAfterIsPointZero) {
     graph->SetAxes({.clear = true, .xItem = kTime, .yItem = kPressure});
     db::Table& t = exp->TblTr0Res;
+    // The device settings' buffer, not the default of 2000.
+    exp->TblDev.edit();
+    exp->TblDev.setValue("MaxGraphPoints", 300);
+    exp->TblDev.post();
     t.append();
     t.setValue("Balance0", -0.0003924);
-    for (int sample = 1; sample <= 2000; ++sample) {
+    for (int sample = 1; sample <= 300; ++sample) {
         t.setValue("Time", double(sample));
         graph->AddPoint(t.currentRecord());
     }
-    EXPECT_EQ(plot().pointCount(0), 2000);
-    EXPECT_EQ(graph->pointCount(), 2000);
+    EXPECT_EQ(plot().pointCount(0), 300);
+    EXPECT_EQ(graph->pointCount(), 300);
 
-    t.setValue("Time", 2001.0);
+    t.setValue("Time", 301.0);
     graph->AddPoint(t.currentRecord());
     EXPECT_EQ(plot().pointCount(0), 0);
     EXPECT_FALSE(graph->hasData());
 
-    t.setValue("Time", 2002.0);
+    t.setValue("Time", 302.0);
     graph->AddPoint(t.currentRecord());
     ASSERT_EQ(plot().pointCount(0), 1);
-    EXPECT_DOUBLE_EQ(plot().point(0, 0).x(), 2002.0);
+    EXPECT_DOUBLE_EQ(plot().point(0, 0).x(), 302.0);
     t.cancel();
 }
 
@@ -176,8 +191,9 @@ TEST_F(IsoGraphTest, SetAxesKeepsTheOperatorsXAndYButTheRightAxisFollows) {
     EXPECT_EQ(graph->y2AxisBox()->currentIndex(), kBarrierPos);
     EXPECT_EQ(plot().scale(Axis::Y2).control, ScaleControl::Auto);
     EXPECT_EQ(plot().title(), "Surface pressure and Barrier position versus Time");
-    // Only a range of 0 to 0 is automatic.
-    graph->SetAxes({.clear = false, .y2Item = kBarrierPos, .y2Min = -5, .y2Max = 0});
+    // Only a range of 0 to 0 is automatic; the first item is an item too.
+    graph->SetAxes({.clear = false, .y2Item = kTime, .y2Min = -5, .y2Max = 0});
+    EXPECT_EQ(graph->y2AxisBox()->currentIndex(), kTime);
     EXPECT_EQ(plot().scale(Axis::Y2), (AxisScale{ScaleControl::ManualMinMax, -5, 0}));
 }
 

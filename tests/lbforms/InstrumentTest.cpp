@@ -130,6 +130,7 @@ TEST_F(Instrument, CancelAndEscapeDropTheEdit) {
 TEST_F(Instrument, ABalanceUsageButtonStoresItsNumberAndAnUnknownOneSelectsNone) {
     dialog->show();
     QTest::mouseClick(radio("RBBalUsage1"), Qt::LeftButton);
+    EXPECT_FALSE(radio("RBBalUsage0")->isChecked()); // one usage at a time
     ASSERT_TRUE(dialog->BtOKClick());
     EXPECT_EQ(stored("BalUsage").toInt(), 1);
     exp->TblDev.edit();
