@@ -1,3 +1,4 @@
+#include "lbcontrol/data/HeaderRow.h"
 #include "lbcontrol/data/ProgramId.h"
 #include "lbcontrol/data/TDMExp.h"
 #include "lbcontrol/data/TLBDataModule.h"
@@ -332,16 +333,80 @@ TEST_F(DMExpTest, TheIndexRowIsFoundByItsExactFileName) {
     exp->LoadParameters();
     for (const char* user : {"anna", "bert"}) {
         fillExperiment(user);
+        // The browser lists and searches by every one of these: each its own value.
+        db::Table& t = exp->TblExp;
+        t.edit();
+        t.setValue("Program_ID", kAlternateDippingProgram);
+        t.setValue("Subphase", "Water");
+        t.setValue("Addition", "CdCl2");
+        t.setValue("Substance1", "Stearic acid");
+        t.setValue("Substance2", "Arachidic acid");
+        t.setValue("Substrate", "Glass");
+        t.post();
         exp->MakeExperimentFileName();
         exp->AddBrowseRow();
     }
     ASSERT_EQ(indexRows().size(), 2u);
     EXPECT_EQ(indexRows()[0][0].toLongLong(), kExpId);
     exp->RemoveBrowseRow(); // bert's: ".../data/LB....abs"
-    const auto rows = indexRows();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][1].toString(), "anna");
-    EXPECT_EQ(rows[0][2].toString(), upper + "/LB20240131235959123.abs");
+    const std::pair<const char*, QVariant> kept[] = {
+        {"Exp_ID", kExpId},
+        {"User", "anna"},
+        {"Name", "Stearic"},
+        {"ExpDate", 45322.75},
+        {"Program_ID", int(kAlternateDippingProgram)},
+        {"Subphase", "Water"},
+        {"Addition", "CdCl2"},
+        {"Substance1", "Stearic acid"},
+        {"Substance2", "Arachidic acid"},
+        {"Substrate", "Glass"},
+        {"FileName", upper + "/LB20240131235959123.abs"},
+    };
+    ASSERT_EQ(indexRows().size(), 1u);
+    for (const auto& [field, value] : kept) {
+        const auto stored = rawQuery(commonDataPath() + "LBExpBrowse.abs",
+                                     QStringLiteral("SELECT %1 FROM LBExpBrw").arg(field));
+        EXPECT_EQ(stored.at(0).at(0).toString(), value.toString()) << field;
+    }
+}
+
+// A search of the browser registers the experiment file the recorder wrote: its header
+// fields and its name, once.
+TEST_F(DMExpTest, AFileFoundByASearchIsRegisteredOnceWithItsHeaderAndName) {
+    start();
+    exp->LoadParameters();
+    fillExperiment();
+    exp->TblExp.edit();
+    exp->TblExp.setValue("Subphase", "Water");
+    exp->TblExp.setValue("Substance2", "Arachidic acid");
+    exp->TblExp.post();
+    exp->MakeExperimentFileName();
+    const QString file = exp->experimentFileName();
+    exp->CreateExperimentFile(file);
+    exp->dbLBData.close();
+    db::Database browse("Search", commonDataPath() + "LBExpBrowse.abs");
+    browse.open();
+    db::Table index(browse, tableDef("LBExpBrw"));
+    db::Table lookup(browse, tableDef("LBExpBrw"));
+    index.open();
+    lookup.open();
+    const char* const fields[] = {"Exp_ID", "User", "Name", "Subphase", "Substance2"};
+    EXPECT_FALSE(registerFile(index, lookup, file + ".none", "LBExp", fields));
+    EXPECT_FALSE(registerFile(index, lookup, file, "LBTr0Res", fields));
+    ASSERT_TRUE(registerFile(index, lookup, file, "LBExp", fields));
+    EXPECT_FALSE(registerFile(index, lookup, file, "LBExp", fields));
+    ASSERT_EQ(lookup.recordCount(), 1);
+    const std::pair<const char*, QVariant> registered[] = {
+        {"Exp_ID", kExpId},
+        {"User", "anna"},
+        {"Name", "Stearic"},
+        {"Subphase", "Water"},
+        {"Substance2", "Arachidic acid"},
+        {"FileName", file},
+    };
+    for (const auto& [field, value] : registered)
+        EXPECT_EQ(lookup.value(field).toString(), value.toString()) << field;
+    EXPECT_TRUE(lookup.isNull("Substance1"));
 }
 
 TEST_F(DMExpTest, DeletingAnExperimentAsksThenRemovesTheIndexRowTheFileAndItsJournal) {
@@ -439,8 +504,8 @@ TEST_F(DMExpTest, TheEndOfAnExperimentDropsTheParameterTablesWithoutResults) {
 namespace {
 
 // An experiment on a symmetric trough (k = 2) of 75 mm x 24300 mm², balance 1 on a 39.24 mm
-// plate and balance 2 on a 20 mm one, 1 µmol/ml x 100 µl of substance 1 (6.023e16 molecules),
-// dipping a 25 x 1 mm rectangle 40 mm high.
+// plate and balance 2 on a 20 mm one, 1 µmol/ml x 100 µl of substance 1 (6.023e16 molecules)
+// and 0.5 µmol/ml x 100 µl of substance 2 (3.0115e16), dipping a 25 x 1 mm rectangle 40 mm high.
 class CalculatedFields : public DMExpTest {
 protected:
     void SetUp() override {
@@ -459,6 +524,9 @@ protected:
                                                        {"Substance1_conctype", 1},
                                                        {"Substance1_conc", 1.0},
                                                        {"Substance1_volume", 100.0},
+                                                       {"Substance2_conctype", 1},
+                                                       {"Substance2_conc", 0.5},
+                                                       {"Substance2_volume", 100.0},
                                                        {"Substrate_shape", 0},
                                                        {"Substrate_par1", 25.0},
                                                        {"Substrate_par2", 1.0},
@@ -489,7 +557,7 @@ protected:
 
 TEST_F(CalculatedFields, TheExperimentCountsItsMolecules) {
     EXPECT_DOUBLE_EQ(value(exp->TblExp, "Nmolec0"), 6.023e16);
-    EXPECT_DOUBLE_EQ(value(exp->TblExp, "Nmolec1"), 0);
+    EXPECT_DOUBLE_EQ(value(exp->TblExp, "Nmolec1"), 3.0115e16);
 }
 
 TEST_F(CalculatedFields, IsothermRowsGiveTheTroughsOwnBalanceFirst) {
@@ -512,8 +580,16 @@ TEST_F(CalculatedFields, IsothermRowsGiveTheTroughsOwnBalanceFirst) {
     EXPECT_NEAR(value(tr1, "Surface_pressure0"), 5.0, 1e-9);
     EXPECT_NEAR(value(tr1, "Surface_tension0"), 67.8, 1e-9);
     EXPECT_NEAR(value(tr1, "Surface_pressure1"), 10.0, 1e-9);
-    EXPECT_TRUE(tr1.isNull("Mma_A")); // nothing spread on trough 2
+    EXPECT_NEAR(value(tr1, "Mma_A"), 168.0 / 3.0115, 1e-9); // substance 2 on trough 2
+    EXPECT_NEAR(value(tr1, "Mma_nm"), 1.68 / 3.0115, 1e-11);
     EXPECT_NEAR(value(tr1, "Trough_area_cm"), 168.0, 1e-9);
+
+    // Nothing spread on trough 2: no molecular area.
+    exp->TblExp.edit();
+    exp->TblExp.setValue("Substance2_volume", 0.0);
+    exp->TblExp.post();
+    EXPECT_TRUE(tr1.isNull("Mma_A"));
+    EXPECT_TRUE(tr1.isNull("Mma_nm"));
 }
 
 TEST_F(CalculatedFields, AZeroWettedLengthOrAMissingBalanceLeavesThePressureNull) {
@@ -521,12 +597,21 @@ TEST_F(CalculatedFields, AZeroWettedLengthOrAMissingBalanceLeavesThePressureNull
     EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_pressure1"));
     EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_tension1"));
     EXPECT_FALSE(exp->TblTr0Res.isNull("Surface_pressure0"));
+    // Every result table follows a change of the set-up: trough 2's own balance is balance 2.
+    isothermRow(exp->TblTr1Res, QVariant(), -0.0001);
+    addRow(exp->TblDipLay, {{"Direction", true}, {"Trough", 1}});
+    addRow(exp->TblDipRes, {{"Record_no", 1}, {"Layer", 0.0}, {"Balance0", -0.0003924}});
+    ASSERT_FALSE(exp->TblTr1Res.isNull("Surface_pressure0"));
+    ASSERT_FALSE(exp->TblDipRes.isNull("Surface_pressure0"));
     exp->TblExp.edit();
     exp->TblExp.setValue("Bal0Wetted_length", 0.0);
+    exp->TblExp.setValue("Bal1Wetted_length", 0.0);
     exp->TblExp.post();
     EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_pressure0"));
     EXPECT_TRUE(exp->TblTr0Res.isNull("Surface_tension0"));
     EXPECT_TRUE(exp->TblTr0Res.recordAt(0).isNull("Surface_pressure0"));
+    EXPECT_TRUE(exp->TblTr1Res.isNull("Surface_pressure0"));
+    EXPECT_TRUE(exp->TblDipRes.isNull("Surface_pressure0"));
 }
 
 // Each layer measures its own trough's barrier: barrier 2 stands 20 mm short of barrier 1 all
@@ -562,13 +647,24 @@ TEST_F(CalculatedFields, DippingRowsGiveTransferRatiosAgainstTheCurrentLayer) {
                                 {"Layer_mm", 12.0},
                                 {"Depth_mm", 10.0},
                                 {"Barrier0", 0.05},
+                                {"Barrier0_spd", 0.0001},
                                 {"Barrier1", c.barrier1_m},
+                                {"Barrier1_spd", 0.0002},
                                 {"Balance0", -0.0003924}});
         const db::Table& r = exp->TblDipRes;
         EXPECT_NEAR(value(r, "Surface_pressure0"), 10.0, 1e-9);
         EXPECT_TRUE(r.isNull("Surface_pressure1"));
         EXPECT_EQ(r.isNull("Barrier1_mm"), c.barrier1_m.isNull());
+        EXPECT_NEAR(value(r, "Barrier0_spd_mm_min"), 6.0, 1e-9);
+        if (!c.barrier1_m.isNull()) {
+            EXPECT_NEAR(value(r, "Barrier1_mm"), 30.0, 1e-9);
+            EXPECT_NEAR(value(r, "Barrier1_spd_mm_min"), 12.0, 1e-9);
+        }
         EXPECT_NEAR(value(r, "Trough0_area_cm"), 168.0, 1e-9);
+        EXPECT_NEAR(value(r, "Mma0_A"), 168.0 / 6.023, 1e-9);
+        if (!c.barrier1_m.isNull()) {
+            EXPECT_NEAR(value(r, "Mma1_A"), 198.0 / 3.0115, 1e-9); // 24300 - 75 x 2 x 30
+        }
         // Up stroke: C = A(20) - A(10) = 1040 - 520 on a rectangle of perimeter 52.
         EXPECT_NEAR(value(r, "CumTR"), 75.0 * 2 * (c.barrier_mm - c.start_mm) / 520, 1e-9);
         // C1 = A(12) - A(10) = 104.

@@ -500,16 +500,66 @@ TEST_F(BarrierWindow, SpinButtonsStepTheirFieldWithinItsRange) {
     EXPECT_FALSE(rig.dm->TblTr0Par.isEditing());
 }
 
+// Each window and its options dialog show their own trough's row, every box its own field, and
+// each spin button steps that field: every field of the two rows its own value.
+TEST_F(BarrierWindow, EachBoxOfEachTroughShowsAndStepsItsOwnField) {
+    struct Case {
+        bool inOptions;
+        const char* box; // the edit "DBE<box>" and the spin button "CSB<box>"
+        const char* field;
+        double value[2];
+        const char* shown[2];
+        double step;
+    };
+    const Case cases[] = {
+        {false, "TargetFwd", "TargetFwd", {21, 31}, {"21.0", "31.0"}, 1},
+        {false, "RateFwd", "RateFwd", {22, 32}, {"22.0", "32.0"}, 1},
+        {false, "Par1Fwd", "Par1Fwd", {23, 33}, {"23.0", "33.0"}, 1},
+        {false, "Par2Fwd", "Par2Fwd", {24, 34}, {"24.0", "34.0"}, 1},
+        {false, "Par3Fwd", "Par3Fwd", {25, 35}, {"25.0", "35.0"}, 1},
+        {false, "WaitBefore", "WaitBefore", {26, 36}, {"26.0", "36.0"}, 1},
+        {false, "RateMaxFwd", "RateMaxFwd", {27, 37}, {"27.0", "37.0"}, 1},
+        {false, "RateMaxBwd", "RateMaxBwd", {28, 38}, {"28.0", "38.0"}, 1},
+        {false, "Gain", "Gain", {2.5, 3.5}, {"2.5", "3.5"}, 0.1},
+        {false, "Cycles", "NoOfCycles", {4, 5}, {"4", "5"}, 1},
+        {true, "TargetBwd", "TargetBwd", {41, 51}, {"41.0", "51.0"}, 1},
+        {true, "RateBwd", "RateBwd", {42, 52}, {"42.0", "52.0"}, 1},
+        {true, "EPar1", "Par1Bwd", {43, 53}, {"43.0", "53.0"}, 1},
+        {true, "DelayFwd", "DelayFwd", {44, 54}, {"44", "54"}, 1},
+        {true, "DelayBwd", "DelayBwd", {45, 55}, {"45", "55"}, 1},
+    };
+    for (int trough = 0; trough < 2; ++trough) {
+        for (const Case& k : cases)
+            rig.setPar(trough, {{k.field, k.value[trough]}});
+    }
+    for (int trough = 0; trough < 2; ++trough) {
+        SCOPED_TRACE(trough);
+        for (const Case& k : cases) {
+            const QWidget& form = k.inOptions ? static_cast<QWidget&>(w(trough).options())
+                                              : static_cast<QWidget&>(w(trough));
+            const QString box = QLatin1String(k.box);
+            EXPECT_EQ(form.findChild<QLineEdit*>("DBE" + box)->text(), k.shown[trough]) << k.box;
+            form.findChild<dbwidgets::SpinButton*>("CSB" + box)->upButton()->click();
+            EXPECT_NEAR(par(k.field, trough).toDouble(), k.value[trough] + k.step, 1e-9) << k.box;
+            EXPECT_NEAR(par(k.field, 1 - trough).toDouble(), k.value[1 - trough] + trough * k.step,
+                        1e-9)
+                << k.box;
+        }
+    }
+}
+
 TEST_F(BarrierWindow, RecOnEmptiesTheGraphAndRecordsAtTheNextSample) {
     rig.views().isoGraph[0].points = 5;
     c<QAbstractButton>("SBRecOn")->click();
     EXPECT_TRUE(run().RecOn);
     EXPECT_TRUE(c<QAbstractButton>("SBRecOn")->isChecked());
+    EXPECT_FALSE(c<QAbstractButton>("SBRecOff")->isChecked());
     const double interval = rig.dm->TblDev.value("SampleInterval").toDouble();
     EXPECT_NEAR(run().LastRowTime, run().StartTime - interval, 1e-6);
     EXPECT_EQ(rig.views().isoGraph[0].points, 0);
     c<QAbstractButton>("SBRecOff")->click();
     EXPECT_FALSE(run().RecOn);
+    EXPECT_FALSE(c<QAbstractButton>("SBRecOn")->isChecked());
 }
 
 TEST_F(BarrierWindow, LevellingToolStoresItsValuesAndKeepsTheCompressionTypeWhenOff) {

@@ -25,7 +25,7 @@ ChainFacts trough(bool first, bool second) {
     }
     if (second) {
         chain.balance1 = true;
-        chain.barrier1 = DriveFacts{0xA1, 20000, 1e6};
+        chain.barrier1 = DriveFacts{0xA1, 30000, 1e6}; // its own speed: 1800 mm/min
     }
     return chain;
 }
@@ -52,7 +52,7 @@ TEST(Capabilities, TroughTwoAloneHasOnlyItsBarrier) {
     const lbengine::Capabilities caps = deriveCapabilities(trough(false, true)).caps;
     EXPECT_FALSE(caps.HasBarrier0);
     EXPECT_TRUE(caps.HasBarrier1);
-    EXPECT_DOUBLE_EQ(caps.Barrier1MaxSpeed, 1200);
+    EXPECT_DOUBLE_EQ(caps.Barrier1MaxSpeed, 1800);
     EXPECT_FALSE(caps.AltOk);
 }
 
@@ -61,6 +61,18 @@ TEST(Capabilities, MaximumSpeedIsTheDriveLimitOverTheFactorInMmPerMin) {
     chain.barrier0 = DriveFacts{0xA0, 40000, 0.5}; // 40000 x 60000 would overflow 32 bits
     EXPECT_DOUBLE_EQ(deriveCapabilities(chain).caps.Barrier0MaxSpeed, 4.8e9);
     EXPECT_DOUBLE_EQ(deriveCapabilities(trough(true, false)).caps.Barrier0MaxSpeed, 1200);
+
+    // Each drive its own limit: a speed taken from another drive shows.
+    chain = trough(true, true);
+    chain.altern0 = true;
+    chain.dippers = {DriveFacts{0xA8, 10000, 1e6}, DriveFacts{0xA9, 5000, 1e6},
+                     DriveFacts{kBamLiftAddress, 2500, 1e6}};
+    const lbengine::Capabilities caps = deriveCapabilities(chain).caps;
+    EXPECT_DOUBLE_EQ(caps.Barrier0MaxSpeed, 1200);
+    EXPECT_DOUBLE_EQ(caps.Barrier1MaxSpeed, 1800);
+    EXPECT_DOUBLE_EQ(caps.Dipper0MaxSpeed, 600);
+    EXPECT_DOUBLE_EQ(caps.Dipper1MaxSpeed, 300);
+    EXPECT_DOUBLE_EQ(caps.BamLiftMaxSpeed, 0.0025); // m/s
 }
 
 TEST(Capabilities, AZeroOrNonFiniteDriveFactorGivesSpeedZeroAndIsNamed) {

@@ -403,12 +403,17 @@ TEST_F(DipperWindow, DipperButtonsWriteTheirRequests) {
                           {"BtD2Zero", &TExpDevModule::Dipper1ManRequest, 12, false},
                           {"SBInit", &TExpDevModule::AltManRequest, 101, false}};
     for (const Case& k : cases) {
-        m().*k.request = 0;
+        m().Dipper0ManRequest = m().Dipper1ManRequest = m().AltManRequest = 0;
         m().Dipper0ZeroAtStop = m().Dipper1ZeroAtStop = 15;
         click(k.button);
         EXPECT_EQ(m().*k.request, k.code) << k.button;
-        const bool zeroCleared = m().Dipper0ZeroAtStop == 0 || m().Dipper1ZeroAtStop == 0;
-        EXPECT_EQ(zeroCleared, k.clearsZeroAtStop) << k.button;
+        // Only the button's own dipper: the other keeps its request and its zero.
+        const bool second = k.request == &TExpDevModule::Dipper1ManRequest;
+        const bool first = k.request == &TExpDevModule::Dipper0ManRequest;
+        EXPECT_EQ(m().Dipper0ManRequest, first ? k.code : 0) << k.button;
+        EXPECT_EQ(m().Dipper1ManRequest, second ? k.code : 0) << k.button;
+        EXPECT_EQ(m().Dipper0ZeroAtStop, first && k.clearsZeroAtStop ? 0 : 15) << k.button;
+        EXPECT_EQ(m().Dipper1ZeroAtStop, second && k.clearsZeroAtStop ? 0 : 15) << k.button;
     }
 }
 
@@ -454,6 +459,7 @@ TEST_F(DipperWindow, SetTakesTheDipperPositionAsTheLowerLimitBelowTheSurface) {
     rig.sample();
     click("BtSet");
     EXPECT_NEAR(dipPar("LowerLimit").toDouble(), -15.3, 1e-9);
+    EXPECT_FALSE(rig.dm->TblDipPar.isEditing());
     EXPECT_TRUE(rig.prompt.shown().empty());
 
     rig.server.setReading(kDipper0, 0, 0, 0);
@@ -587,21 +593,69 @@ TEST_F(DipperWindow, TheEngineShowsTheHeadThePagesAndTheStop) {
     EXPECT_FALSE(c<QCheckBox>("CBAutoDip")->isChecked());
 }
 
-TEST_F(DipperWindow, SpinButtonsStepTheirFieldAndPost) {
+// Every box shows its own field and its spin button steps that field (the hidden "ignore first"
+// boxes take no step): each field its own value, a trough field of the alternate head never the
+// value of its twins.
+TEST_F(DipperWindow, EachBoxShowsItsFieldAndItsSpinButtonStepsItAndPosts) {
     struct Case {
-        const char* spin;
+        const char* box;
         bool dipTable;
         const char* field;
+        double value;
+        const char* shown;
+        bool steps = true;
     };
-    for (const Case k :
-         {Case{"CSBNoOfLayers", true, "NoOfLayers"}, Case{"CSBWaitToDip", true, "WaitToDip"},
-          Case{"CSBTroughDown1", false, "TroughDown1"},
-          Case{"CSBRepAveraging", false, "Averaging"}}) {
-        db::Table& t = k.dipTable ? rig.dm->TblDipPar : rig.dm->TblAltPar;
-        const double before = t.value(k.field).toDouble();
-        c<dbwidgets::SpinButton>(k.spin)->upButton()->click();
-        EXPECT_DOUBLE_EQ(t.value(k.field).toDouble(), before + 1) << k.spin;
-        EXPECT_FALSE(t.isEditing());
+    const Case cases[] = {
+        {"UpperLimit", true, "UpperLimit", 31, "31.0"},
+        {"SpdUp", true, "SpdUp", 12, "12.0"},
+        {"UpperDelay", true, "UpperDelay", 43, "43.0"},
+        {"LowerLimit", true, "LowerLimit", -24, "-24.0"},
+        {"SpdDown", true, "SpdDown", 15, "15.0"},
+        {"LowerDelay", true, "LowerDelay", 46, "46.0"},
+        {"NoOfLayers", true, "NoOfLayers", 7, "7"},
+        {"Averaging", true, "Averaging", 3, "3.0"},
+        {"IgnoreFirst", true, "IgnoreFirst", 4, "4.0", false},
+        {"WaitToDip", true, "WaitToDip", 19, "19.0"},
+        {"ManSpdDown", false, "ManSpdDown", 21, "21.0"},
+        {"ManSpdUp", false, "ManSpdUp", 22, "22.0"},
+        {"ManAveraging", false, "Averaging", 6, "6.0"},
+        {"ManIgnoreFirst", false, "IgnoreFirst", 8, "8.0", false},
+        {"RepAveraging", false, "Averaging", 6, "6.0"},
+        {"RepIgnoreFirst", false, "IgnoreFirst", 8, "8.0", false},
+        {"AutoAveraging", false, "Averaging", 6, "6.0"},
+        {"AutoIgnoreFirst", false, "IgnoreFirst", 8, "8.0", false},
+        {"TroughDown1", false, "TroughDown1", 1, "1"},
+        {"SpdDown1", false, "SpdDown1", 25, "25.0"},
+        {"WaitDown1", false, "WaitDown1", 26, "26"},
+        {"TroughUp1", false, "TroughUp1", 0, "0"},
+        {"SpdUp1", false, "SpdUp1", 28, "28.0"},
+        {"WaitUp1", false, "WaitUp1", 29, "29"},
+        {"NoOfCycles1", false, "NoOfCycles1", 33, "33"},
+        {"TroughDown2", false, "TroughDown2", 0, "0"},
+        {"SpdDown2", false, "SpdDown2", 35, "35.0"},
+        {"WaitDown2", false, "WaitDown2", 36, "36"},
+        {"TroughUp2", false, "TroughUp2", 1, "1"},
+        {"SpdUp2", false, "SpdUp2", 38, "38.0"},
+        {"WaitUp2", false, "WaitUp2", 39, "39"},
+        {"NoOfCycles2", false, "NoOfCycles2", 41, "41"},
+    };
+    const auto table = [this](const Case& k) -> db::Table& {
+        return k.dipTable ? rig.dm->TblDipPar : rig.dm->TblAltPar;
+    };
+    for (const Case& k : cases)
+        EngineRig::setRow(table(k), {{k.field, k.value}});
+    EngineRig::setRow(rig.dm->TblDipPar, {{"Horizontal", true}});
+    EngineRig::setRow(rig.dm->TblAltPar, {{"AutoFile", "twice.seq"}});
+    for (const Case& k : cases)
+        EXPECT_EQ(c<QLineEdit>(("DBE" + std::string(k.box)).c_str())->text(), k.shown) << k.box;
+    EXPECT_TRUE(c<QCheckBox>("DBCBHorizontal")->isChecked());
+    EXPECT_EQ(c<QLineEdit>("DBEAutoFile")->text(), "twice.seq");
+    for (const Case& k : cases) {
+        db::Table& t = table(k);
+        EngineRig::setRow(t, {{k.field, k.value}});
+        c<dbwidgets::SpinButton>(("CSB" + std::string(k.box)).c_str())->upButton()->click();
+        EXPECT_DOUBLE_EQ(t.value(k.field).toDouble(), k.value + (k.steps ? 1 : 0)) << k.box;
+        EXPECT_FALSE(t.isEditing()) << k.box;
     }
 }
 

@@ -54,6 +54,28 @@ protected:
         troughs.setValue("Area", 30000.0);
         troughs.setValue("Symmetric_compression", false);
         troughs.post();
+        // Every field of a lookup row its own value: a field copied from its neighbour shows.
+        for (const auto& [table, values] :
+             std::vector<std::pair<db::Table*, std::vector<std::pair<QString, QVariant>>>>{
+                 {&rig.common->TblSubphases,
+                  {{"Subphase", "Water"},
+                   {"Surface_tension", 72.8},
+                   {"Density", 0.9982},
+                   {"Viscocity", 1.002},
+                   {"MW", 18.02}}},
+                 {&rig.common->TblSubstances,
+                  {{"Substance", "Stearic acid"}, {"Density", 0.94}, {"MW", 284.48}}},
+                 {&rig.common->TblSubstances,
+                  {{"Substance", "Arachidic acid"}, {"Density", 0.824}, {"MW", 312.53}}},
+                 {&rig.common->TblAdditions,
+                  {{"Substance", "CdCl2"}, {"Density", 4.08}, {"MW", 183.32}}},
+                 {&rig.common->TblSubstrates,
+                  {{"Substrate", "Glass"}, {"Sfe", 40.0}, {"Density", 2.5}, {"MW", 60.08}}}}) {
+            table->append();
+            for (const auto& [field, value] : values)
+                table->setValue(field, value);
+            table->post();
+        }
         for (int i = 0; i < 2; ++i) {
             windows[i] = std::make_unique<TFormBarrierCtrls>(kBarrierTwins[i], *rig.dm);
             windows[i]->setModule(rig.engine.get());
@@ -121,6 +143,23 @@ TEST_F(ExpSetup, StartChecksTheRowInOrder) {
     EXPECT_TRUE(rig.prompt.shown().empty());
 }
 
+// The boxes take the loaded row's choices, each its own.
+TEST_F(ExpSetup, TheChoiceBoxesShowTheRowsTypesAndShape) {
+    const std::tuple<const char*, const char*, int> choices[] = {
+        {"CBAdditionConcUnit", "Addition_conctype", 1},
+        {"CBSubstance1ConcUnit", "Substance1_conctype", 2},
+        {"CBSubstance2ConcUnit", "Substance2_conctype", 0},
+        {"CBSubstrateShape", "Substrate_shape", 3},
+    };
+    for (const auto& [box, field, item] : choices) {
+        rig.dm->TblExp.setValue(field, item);
+        c<QComboBox>(box)->setCurrentIndex(item == 1 ? 2 : 1);
+    }
+    dialog->showChoices(rig.dm->TblExp.currentRecord());
+    for (const auto& [box, field, item] : choices)
+        EXPECT_EQ(c<QComboBox>(box)->currentIndex(), item) << box;
+}
+
 TEST_F(ExpSetup, TheShapeNamesTheSubstratesDimensions) {
     EXPECT_EQ(c<QComboBox>("CBSubstrateShape")->currentIndex(), 0);
     const std::tuple<int, const char*, const char*> cases[] = {
@@ -159,8 +198,17 @@ TEST_F(ExpSetup, TheAreaButtonsShowTheStartingMolecularAreaOfTheUnitChosen) {
 TEST_F(ExpSetup, StartStampsTheRowsResetsTheEngineAndOpensTheIsothermWindows) {
     rig.engine->ExpWasRunning = 1;
     rig.setPar(0, {{"CompType", 3}});
-    choose(c<QComboBox>("CBSubstrateShape"), 4);
-    choose(c<QComboBox>("CBSubstance2ConcUnit"), 2);
+    // Each box its own choice, each different from what the row held.
+    const std::tuple<const char*, const char*, int, int> choices[] = {
+        {"CBAdditionConcUnit", "Addition_conctype", 2, 1},
+        {"CBSubstance1ConcUnit", "Substance1_conctype", 0, 2},
+        {"CBSubstance2ConcUnit", "Substance2_conctype", 1, 0},
+        {"CBSubstrateShape", "Substrate_shape", 1, 4},
+    };
+    for (const auto& [box, field, held, chosen] : choices) {
+        rig.dm->TblExp.setValue(field, held);
+        choose(c<QComboBox>(box), chosen);
+    }
     ASSERT_TRUE(dialog->BtStartClick());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->fillingNewExp());
@@ -168,9 +216,8 @@ TEST_F(ExpSetup, StartStampsTheRowsResetsTheEngineAndOpensTheIsothermWindows) {
     for (db::Table* t :
          {&rig.dm->TblTr0Par, &rig.dm->TblTr1Par, &rig.dm->TblDipPar, &rig.dm->TblAltPar})
         EXPECT_EQ(t->value("Exp_ID").toLongLong(), kExpId) << t->tableName().toStdString();
-    EXPECT_EQ(exp("Substrate_shape").toInt(), 4);
-    EXPECT_EQ(exp("Substance2_conctype").toInt(), 2);
-    EXPECT_EQ(exp("Addition_conctype").toInt(), 0);
+    for (const auto& [box, field, held, chosen] : choices)
+        EXPECT_EQ(exp(field).toInt(), chosen) << field;
     EXPECT_EQ(panel1(), "Waiting for Start");
     EXPECT_EQ(host.started, 1);
     EXPECT_TRUE(rig.engine->ExpReady);
@@ -203,6 +250,19 @@ TEST_F(ExpSetup, StartOfADippingExperimentHandsOverToTheDipperWindow) {
     }
 }
 
+// The barriers still keep the pressure of the last dipping: the next one is run from the
+// dipper window and the dipping graph, the barrier windows stay as they are.
+TEST_F(ExpSetup, StartWhileThePressureIsKeptOpensTheDippingWindows) {
+    rig.engine->KeepPressureControl = true;
+    dialog->reject();
+    fillIn({{"Program_ID", 1}, {"Substrate_par1", 25.0}});
+    ASSERT_TRUE(dialog->BtStartClick());
+    EXPECT_EQ(host.graphs, std::vector<int>{2});
+    EXPECT_TRUE(rig.views().dipperWindow.shown);
+    EXPECT_FALSE(windows[0]->isVisible());
+    EXPECT_FALSE(windows[1]->isVisible());
+}
+
 TEST_F(ExpSetup, TheLevellingToolOpensTrough2AsTheTool) {
     c<QCheckBox>("CBLevelOMatic")->setChecked(true);
     ASSERT_TRUE(dialog->BtStartClick());
@@ -218,15 +278,89 @@ TEST_F(ExpSetup, TheLevellingToolOpensTrough2AsTheTool) {
     EXPECT_EQ(windows[1]->windowTitle(), "Surface Levelling Tool");
 }
 
-TEST_F(ExpSetup, ATroughChoiceCopiesItsGeometryAndALoadedRowKeepsItsOwn) {
+// Each choice writes its own name and copies its row's values; nothing else of the row changes.
+TEST_F(ExpSetup, ALookupChoiceCopiesItsRowsValuesAndNothingElse) {
     rig.dm->TblExp.setValue("Trough_width", 50.0);
-    auto* troughs = c<dbwidgets::DbLookupComboBox>("DBLCBTrough");
-    EXPECT_EQ(exp("Trough_width").toDouble(), 50.0);
-    ASSERT_TRUE(troughs->choose(troughs->findText("Wide")));
-    EXPECT_EQ(exp("Trough").toString(), "Wide");
-    EXPECT_EQ(exp("Trough_width").toDouble(), 100.0);
-    EXPECT_EQ(exp("Trough_area").toDouble(), 30000.0);
-    EXPECT_FALSE(exp("Symmetric_compression").toBool());
+    using Values = std::vector<std::pair<QString, QVariant>>;
+    const struct {
+        const char* box;
+        const char* item;
+        Values written;
+    } cases[] = {
+        {"DBLCBTrough",
+         "Wide",
+         {{"Trough", "Wide"},
+          {"Trough_width", 100.0},
+          {"Trough_area", 30000.0},
+          {"Symmetric_compression", false}}},
+        {"DBLCBSubphase", "Water", {{"Subphase", "Water"}, {"Subphase_ST", 72.8}}},
+        {"DBLCBSubstance1",
+         "Arachidic acid",
+         {{"Substance1", "Arachidic acid"}, {"Substance1_MW", 312.53}}},
+        {"DBLCBSubstance2",
+         "Stearic acid",
+         {{"Substance2", "Stearic acid"}, {"Substance2_MW", 284.48}}},
+        {"DBLCBAddition", "CdCl2", {{"Addition", "CdCl2"}}},
+        {"DBLCBSubstrate", "Glass", {{"Substrate", "Glass"}}},
+    };
+    const db::Table& e = rig.dm->TblExp;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.box);
+        db::Record expected = e.currentRecord();
+        for (const auto& [field, value] : k.written) {
+            ASSERT_NE(expected.value(field), value) << field.toStdString();
+            expected.setValue(field, value);
+        }
+        auto* box = c<dbwidgets::DbLookupComboBox>(k.box);
+        ASSERT_TRUE(box->choose(box->findText(k.item)));
+        for (int f = 0; f < e.fields().count(); ++f) {
+            const QVariant& value = e.currentRecord().value(f);
+            EXPECT_EQ(value, expected.value(f))
+                << e.fields().at(f).name.toStdString() << ": " << value.toString().toStdString()
+                << " for " << expected.value(f).toString().toStdString();
+        }
+    }
+}
+
+// Each box of the dialog is bound to its own field: every field of the row its own value.
+TEST_F(ExpSetup, EachBoxShowsItsOwnFieldOfTheRow) {
+    const std::tuple<const char*, const char*, QVariant, QString> boxes[] = {
+        {"DBEName", "Name", "Palmitic", "Palmitic"},
+        {"DBETrough_width", "Trough_width", 71.5, "71.5"},
+        {"DBETrough_area", "Trough_area", 24100.5, "24100.5"},
+        {"DBESubphase_temperature", "Subphase_temperature", 21.5, "21.5"},
+        {"DBESubphase_pH", "Subphase_pH", 5.5, "5.50"},
+        {"DBEAddition_conc", "Addition_conc", 0.25, "0.25"},
+        {"DBESubstance1_conc", "Substance1_conc", 1.5, "1.5"},
+        {"DBESubstance1_MW", "Substance1_MW", 284.5, "284.5"},
+        {"DBESubstance1_volume", "Substance1_volume", 60.5, "60.50"},
+        {"DBESubstance2_conc", "Substance2_conc", 2.5, "2.5"},
+        {"DBESubstance2_MW", "Substance2_MW", 312.5, "312.5"},
+        {"DBESubstance2_volume", "Substance2_volume", 70.5, "70.50"},
+        {"DBESubstrate_height", "Substrate_height", 40.5, "40.50"},
+        {"DBESubstrate_par1", "Substrate_par1", 25.5, "25.50"},
+        {"DBESubstrate_par2", "Substrate_par2", 1.25, "1.25"},
+    };
+    const std::tuple<const char*, const char*, const char*> lookups[] = {
+        {"DBLCBTrough", "Trough", "Wide"},
+        {"DBLCBSubphase", "Subphase", "Water"},
+        {"DBLCBAddition", "Addition", "CdCl2"},
+        {"DBLCBSubstance1", "Substance1", "Arachidic acid"},
+        {"DBLCBSubstance2", "Substance2", "Stearic acid"},
+        {"DBLCBSubstrate", "Substrate", "Glass"},
+    };
+    for (const auto& [box, field, value, shown] : boxes)
+        rig.dm->TblExp.setValue(field, value);
+    for (const auto& [box, field, item] : lookups)
+        rig.dm->TblExp.setValue(field, item);
+    rig.dm->TblExp.setValue("Comments", "spread at 9");
+    for (const auto& [box, field, value, shown] : boxes)
+        EXPECT_EQ(c<QLineEdit>(box)->text(), shown) << box;
+    for (const auto& [box, field, item] : lookups)
+        EXPECT_EQ(c<QComboBox>(box)->currentText(), item) << box;
+    EXPECT_EQ(c<dbwidgets::DbMemo>("DBMComments")->toPlainText(), "spread at 9");
+    EXPECT_EQ(c<QComboBox>("DBLCBUser")->currentText(), "anna");
+    EXPECT_TRUE(c<dbwidgets::DbCheckBox>("DBCBSymmetric")->isChecked());
 }
 
 // The index keeps the file name in 128 characters: Start stops before the engine is touched.

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -76,6 +77,16 @@ TEST_F(IsoGraphTest, TheTroughsDifferOnlyInCaptionAndResultTable) {
     EXPECT_EQ(graph->y2AxisBox()->currentText(), "None");
     EXPECT_EQ(plot().axisLabel(Axis::Y2), "None");
     EXPECT_EQ(plot().curveCount(), 1);
+    // A right click opens the chart's menu, which undoes a zoom.
+    QWidget* area = nullptr;
+    for (QWidget* child : plot().findChildren<QWidget*>()) {
+        if (child->contextMenuPolicy() == Qt::CustomContextMenu)
+            area = child;
+    }
+    ASSERT_NE(area, nullptr);
+    emit area->customContextMenuRequested(QPoint(20, 20));
+    EXPECT_TRUE(plot().menu()->isVisible());
+    plot().menu()->close();
 }
 
 TEST_F(IsoGraphTest, TitlesNameTheItemsAndTheExperiment) {
@@ -120,11 +131,13 @@ TEST_F(IsoGraphTest, WithoutAnXOrYItemNothingIsPlottedUntilBothAreChosen) {
     record(0, 1);
     record(1, 2);
     graph->SetAxes({.clear = false, .yItem = kPressure});
+    EXPECT_EQ(plot().axisLabel(Axis::Y), "SP [mN/m]");
     record(2, 3);
     EXPECT_EQ(plot().pointCount(0), 0);
     EXPECT_EQ(graph->buffer().size(), 3u);
 
     choose(graph->xAxisBox(), kTime);
+    EXPECT_EQ(plot().axisLabel(Axis::X), "Time [s]");
     ASSERT_EQ(plot().pointCount(0), 3);
     EXPECT_DOUBLE_EQ(plot().point(0, 2).x(), 2.0);
     EXPECT_NEAR(plot().point(0, 2).y(), 3.0, 1e-9);
@@ -133,24 +146,28 @@ TEST_F(IsoGraphTest, WithoutAnXOrYItemNothingIsPlottedUntilBothAreChosen) {
 TEST_F(IsoGraphTest, AfterMaxGraphPointsTheNextSampleClearsAndTheOneAfterIsPointZero) {
     graph->SetAxes({.clear = true, .xItem = kTime, .yItem = kPressure});
     db::Table& t = exp->TblTr0Res;
+    // The device settings' buffer, not the default of 2000.
+    exp->TblDev.edit();
+    exp->TblDev.setValue("MaxGraphPoints", 300);
+    exp->TblDev.post();
     t.append();
     t.setValue("Balance0", -0.0003924);
-    for (int sample = 1; sample <= 2000; ++sample) {
+    for (int sample = 1; sample <= 300; ++sample) {
         t.setValue("Time", double(sample));
         graph->AddPoint(t.currentRecord());
     }
-    EXPECT_EQ(plot().pointCount(0), 2000);
-    EXPECT_EQ(graph->pointCount(), 2000);
+    EXPECT_EQ(plot().pointCount(0), 300);
+    EXPECT_EQ(graph->pointCount(), 300);
 
-    t.setValue("Time", 2001.0);
+    t.setValue("Time", 301.0);
     graph->AddPoint(t.currentRecord());
     EXPECT_EQ(plot().pointCount(0), 0);
     EXPECT_FALSE(graph->hasData());
 
-    t.setValue("Time", 2002.0);
+    t.setValue("Time", 302.0);
     graph->AddPoint(t.currentRecord());
     ASSERT_EQ(plot().pointCount(0), 1);
-    EXPECT_DOUBLE_EQ(plot().point(0, 0).x(), 2002.0);
+    EXPECT_DOUBLE_EQ(plot().point(0, 0).x(), 302.0);
     t.cancel();
 }
 
@@ -174,6 +191,10 @@ TEST_F(IsoGraphTest, SetAxesKeepsTheOperatorsXAndYButTheRightAxisFollows) {
     EXPECT_EQ(graph->y2AxisBox()->currentIndex(), kBarrierPos);
     EXPECT_EQ(plot().scale(Axis::Y2).control, ScaleControl::Auto);
     EXPECT_EQ(plot().title(), "Surface pressure and Barrier position versus Time");
+    // Only a range of 0 to 0 is automatic; the first item is an item too.
+    graph->SetAxes({.clear = false, .y2Item = kTime, .y2Min = -5, .y2Max = 0});
+    EXPECT_EQ(graph->y2AxisBox()->currentIndex(), kTime);
+    EXPECT_EQ(plot().scale(Axis::Y2), (AxisScale{ScaleControl::ManualMinMax, -5, 0}));
 }
 
 TEST_F(IsoGraphTest, ResetGraphForgetsItemsTitlesAndData) {
@@ -184,7 +205,9 @@ TEST_F(IsoGraphTest, ResetGraphForgetsItemsTitlesAndData) {
     EXPECT_EQ(graph->yAxisBox()->currentIndex(), -1);
     EXPECT_EQ(graph->y2AxisBox()->currentIndex(), kBarrierPos); // only the dipping graph's goes
     EXPECT_EQ(plot().title(), "");
+    EXPECT_EQ(plot().subtitle(), "");
     EXPECT_EQ(plot().axisLabel(Axis::X), "");
+    EXPECT_EQ(plot().axisLabel(Axis::Y), "");
     EXPECT_TRUE(graph->buffer().empty());
     EXPECT_EQ(plot().pointCount(0), 0);
 }
@@ -315,15 +338,33 @@ TEST_F(GraphScaleTest, ATextThatIsNoNumberKeepsTheDialogAndTheScale) {
     EXPECT_EQ(plot().scale(Axis::Y).control, ScaleControl::Auto);
 }
 
+// Each axis its own range: the button of one axis opens the dialog once, on that axis alone.
 TEST_F(GraphScaleTest, AnAxisButtonOpensTheDialogOnItsAxis) {
-    plot().setScale(Axis::Y2, {ScaleControl::ManualMinMax, 3, 4});
-    QTimer::singleShot(0, &dialog, [this] {
-        EXPECT_TRUE(radio("RBManualMin")->isChecked());
-        EXPECT_EQ(edit("EMinScale")->text(), "3");
-        radio("RBAutoMin")->setChecked(true);
-        radio("RBAutoMax")->setChecked(true);
-        child<QPushButton>("BtOK")->click();
-    });
-    graph->axisButton(Axis::Y2)->click();
-    EXPECT_EQ(plot().scale(Axis::Y2), (AxisScale{ScaleControl::Auto, 3, 4}));
+    const std::tuple<const char*, Axis, double> axes[] = {
+        {"BtXAxis", Axis::X, 1}, {"BtY1Axis", Axis::Y, 3}, {"BtY2Axis", Axis::Y2, 5}};
+    for (const auto& [button, axis, min] : axes) {
+        SCOPED_TRACE(button);
+        for (const auto& [other, each, from] : axes)
+            plot().setScale(each, {ScaleControl::ManualMinMax, from, from + 1});
+        // Every showing is answered, so a button that opened the dialog twice still returns.
+        QStringList shownMinima;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, &dialog, [&] {
+            if (!dialog.isVisible())
+                return;
+            shownMinima << edit("EMinScale")->text();
+            radio("RBAutoMin")->setChecked(true);
+            radio("RBAutoMax")->setChecked(true);
+            child<QPushButton>("BtOK")->click();
+        });
+        answer.start(10);
+        graph->findChild<QPushButton*>(button)->click();
+        answer.stop();
+        EXPECT_EQ(shownMinima, QStringList{QString::number(min)});
+        for (const auto& [other, each, from] : axes) {
+            const ScaleControl control =
+                each == axis ? ScaleControl::Auto : ScaleControl::ManualMinMax;
+            EXPECT_EQ(plot().scale(each), (AxisScale{control, from, from + 1})) << other;
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,7 +33,8 @@ protected:
         common.emplace();
         exp.emplace(*common);
         exp->LoadParameters();
-        for (const auto& [probe, perimeter] : {std::pair{"Wilhelmy", 39.24}, {"Paper", 20.5}}) {
+        for (const auto& [probe, perimeter] :
+             {std::pair{"Wilhelmy", 39.24}, {"Paper", 20.5}, {"Ring", 59.69}}) {
             common->TblProbes.append();
             common->TblProbes.setValue("Probe", probe);
             common->TblProbes.setValue("Perimeter", perimeter);
@@ -72,7 +74,8 @@ TEST_F(Instrument, OpenAndOkOnTheDefaultRowKeepsEveryGain) {
     EXPECT_EQ(combo("CBAltUp")->currentIndex(), 1);
     EXPECT_EQ(combo("CBAltDown")->currentIndex(), 3);
     EXPECT_TRUE(radio("RBBalUsage0")->isChecked());
-    ASSERT_TRUE(dialog->BtOKClick());
+    child<QPushButton>("BtOK")->click();
+    EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(stored("BrrBrrGain").toDouble(), 0.5);
     EXPECT_EQ(stored("BrrBalGain").toDouble(), 0.5);
     EXPECT_EQ(stored("DipGain").toDouble(), 0.3);
@@ -127,6 +130,7 @@ TEST_F(Instrument, CancelAndEscapeDropTheEdit) {
 TEST_F(Instrument, ABalanceUsageButtonStoresItsNumberAndAnUnknownOneSelectsNone) {
     dialog->show();
     QTest::mouseClick(radio("RBBalUsage1"), Qt::LeftButton);
+    EXPECT_FALSE(radio("RBBalUsage0")->isChecked()); // one usage at a time
     ASSERT_TRUE(dialog->BtOKClick());
     EXPECT_EQ(stored("BalUsage").toInt(), 1);
     exp->TblDev.edit();
@@ -140,15 +144,55 @@ TEST_F(Instrument, ABalanceUsageButtonStoresItsNumberAndAnUnknownOneSelectsNone)
 
 TEST_F(Instrument, AProbeChoiceCopiesItsPerimeterAndALaterEditStays) {
     dialog->show();
+    // Each balance its own probe: the other balance's perimeter stays.
+    auto* probe0 = child<dbwidgets::DbLookupComboBox>("DBLCBBal0Probe");
+    ASSERT_TRUE(probe0->choose(probe0->findText("Ring")));
+    EXPECT_EQ(edit("DBEBal0Perimeter")->text(), "59.690");
+    EXPECT_EQ(edit("DBEBal1Perimeter")->text(), "39.24");
     ASSERT_EQ(child<dbwidgets::DbLookupComboBox>("DBLCBBal1Probe")->findText("Paper"), 1);
     ASSERT_TRUE(child<dbwidgets::DbLookupComboBox>("DBLCBBal1Probe")->choose(1));
     EXPECT_EQ(edit("DBEBal1Perimeter")->text(), "20.5");
+    EXPECT_EQ(edit("DBEBal0Perimeter")->text(), "59.690");
     edit("DBEBal1Perimeter")->setFocus();
     edit("DBEBal1Perimeter")->clear();
     QTest::keyClicks(edit("DBEBal1Perimeter"), "21.25");
     ASSERT_TRUE(dialog->BtOKClick());
     EXPECT_EQ(stored("Bal1Probe").toString(), "Paper");
     EXPECT_EQ(stored("Bal1Perimeter").toDouble(), 21.25);
+    EXPECT_EQ(stored("Bal0Probe").toString(), "Ring");
+    EXPECT_EQ(stored("Bal0Perimeter").toDouble(), 59.69);
+}
+
+// Every box is bound to its own setting: each setting of the row its own value.
+TEST_F(Instrument, EachBoxShowsItsOwnSetting) {
+    const std::tuple<const char*, const char*, double, const char*> edits[] = {
+        {"DBEBal0Perimeter", "Bal0Perimeter", 39.24, "39.240"},
+        {"DBEBal1Perimeter", "Bal1Perimeter", 20.5, "20.5"},
+        {"DBEAlt_d_h", "Alt_d_h", 131, "131.0"},
+        {"DBEAlt_d_d", "Alt_d_d", 152, "152.0"},
+        {"DBEAlt_d_um", "Alt_d_um", 33, "33.0"},
+        {"DBEAlt_d_lm", "Alt_d_lm", 14, "14.0"},
+        {"DBEAlt_d_u", "Alt_d_u", 9, "9.0"},
+        {"DBEAlt_d_umin", "Alt_d_umin", 36, "36.0"},
+    };
+    exp->TblDev.edit();
+    for (const auto& [box, field, value, shown] : edits)
+        exp->TblDev.setValue(field, value);
+    exp->TblDev.setValue("Bal0Probe", "Wilhelmy");
+    exp->TblDev.setValue("Bal1Probe", "Paper");
+    exp->TblDev.setValue("ExtSpm", true);
+    exp->TblDev.setValue("Bam", false);
+    exp->TblDev.setValue("DataSocket", true);
+    exp->TblDev.post();
+    dialog->show();
+    for (const auto& [box, field, value, shown] : edits)
+        EXPECT_EQ(edit(box)->text(), shown) << box;
+    EXPECT_EQ(child<QComboBox>("DBLCBBal0Probe")->currentText(), "Wilhelmy");
+    EXPECT_EQ(child<QComboBox>("DBLCBBal1Probe")->currentText(), "Paper");
+    const std::pair<const char*, bool> boxes[] = {
+        {"DBCBExtSpm", true}, {"DBCBBam", false}, {"DBCBDataSocket", true}};
+    for (const auto& [box, checked] : boxes)
+        EXPECT_EQ(child<QCheckBox>(box)->isChecked(), checked) << box;
 }
 
 TEST_F(Instrument, ANonNumberKeepsTheDialogOpenWithTheRowInEdit) {

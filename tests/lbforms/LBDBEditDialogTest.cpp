@@ -6,6 +6,7 @@
 #include "tests/lbdata/LBTestSupport.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -46,6 +47,14 @@ TEST_F(EditDialogTest, HasOnePagePerLookupTable) {
                                    "Substances", "Substrates"}));
     for (const QString& title : titles)
         EXPECT_TRUE(dialog->navigator(title)) << title.toStdString();
+    for (const QString button : {"OK", "Cancel"}) {
+        dialog->show();
+        for (QPushButton* each : dialog->findChildren<QPushButton*>()) {
+            if (each->text() == button)
+                each->click();
+        }
+        EXPECT_FALSE(dialog->isVisible()) << button.toStdString();
+    }
 }
 
 TEST_F(EditDialogTest, ANewTroughStartsSymmetricAndIsPostedToTheFile) {

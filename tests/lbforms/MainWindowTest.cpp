@@ -20,12 +20,15 @@
 #include "tests/support/PumpEvents.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -48,7 +51,8 @@ constexpr int kBalance0 = 0x90, kBalance1 = 0x91, kBarrier0 = 0xA0, kBarrier1 = 
 const std::vector<int> kFullChain = {kBalance0, kBarrier0, kBalance1, kBarrier1, kDipper0,
                                      kDipper1,  kLift,     kAltern,   kStirrer,  kDispenser};
 
-// 20000 drive steps a second at 1e6 steps a metre: 1200 mm/min.
+// 20000 drive steps a second at 1e6 steps a metre: 1200 mm/min; each drive 1000 steps more
+// per place in the chain, so a speed taken from another drive shows.
 constexpr std::int32_t kDriveLimit = 20000;
 constexpr double kStepsPerMetre = 1e6;
 
@@ -66,7 +70,7 @@ protected:
         fake = std::make_unique<test::FakeDeviceServer>(chain);
         for (std::size_t i = 0; i < chain.size(); ++i) {
             if (isDrive(chain[i]))
-                test::setDrive(*fake, int(i), kDriveLimit, factor);
+                test::setDrive(*fake, int(i), kDriveLimit + 1000 * std::int32_t(i), factor);
         }
         fake->start();
         test::installLBPrograms();
@@ -106,14 +110,16 @@ TEST_F(MainWindowTest, TheFirstShowingDerivesTheInstrumentFromTheChain) {
     EXPECT_TRUE(caps().HasBarrier0 && caps().HasBarrier1 && caps().HasDipper);
     EXPECT_TRUE(caps().HasAltHead);
     EXPECT_TRUE(caps().AltOk);
-    EXPECT_DOUBLE_EQ(caps().Barrier0MaxSpeed, 1200);
-    EXPECT_DOUBLE_EQ(caps().Dipper1MaxSpeed, 1200);
+    EXPECT_DOUBLE_EQ(caps().Barrier0MaxSpeed, 1260);
+    EXPECT_DOUBLE_EQ(caps().Barrier1MaxSpeed, 1380);
+    EXPECT_DOUBLE_EQ(caps().Dipper0MaxSpeed, 1440);
+    EXPECT_DOUBLE_EQ(caps().Dipper1MaxSpeed, 1500);
     // The third dipper drives the BAM: it leaves the dipper slots for the module's lift.
     ASSERT_NE(module().BamLift, nullptr);
     EXPECT_EQ(module().BamLift->Address(), kLift);
     EXPECT_EQ(module().Dipper2, nullptr);
     EXPECT_TRUE(caps().HasBamLift);
-    EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.02);
+    EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.026);
 
     EXPECT_EQ(form().statusText(1), "Select a new Experiment");
     for (int panel : {3, 5, 7, 9})
@@ -148,6 +154,13 @@ TEST_F(MainWindowTest, TheWindowSpansTheScreenButIsNeverNarrowerThan1024Pixels) 
     EXPECT_EQ(form().pos(), QPoint(0, 0));
     EXPECT_EQ(form().width(), 1024); // the offscreen screen is 800 pixels wide
     EXPECT_EQ(form().windowTitle(), " QDX ULDO LB Control Software");
+    // The eleven panels sit in the status bar, shown with the window.
+    form().show();
+    const auto* bar = child<QStatusBar>("StatusBarExp");
+    for (int panel = 0; panel < 11; ++panel) {
+        const auto* label = child<QLabel>(QString("Panel%1").arg(panel).toLatin1().constData());
+        EXPECT_TRUE(bar->isAncestorOf(label) && label->isVisible()) << panel;
+    }
 }
 
 TEST_F(MainWindowTest, TheLiveReadoutFollowsTheSamples) {
@@ -161,6 +174,29 @@ TEST_F(MainWindowTest, TheLiveReadoutFollowsTheSamples) {
                child<QLabel>("LDB0")->text() == "10.00";
     })) << child<QLabel>("LDBrr0")->text().toStdString()
         << " " << child<QLabel>("LDB0")->text().toStdString();
+}
+
+// Each reading its own text: a reading shown in another's label shows. A device without a
+// reading leaves its label as it stands.
+TEST_F(MainWindowTest, EachReadingGoesToItsOwnLabel) {
+    ASSERT_TRUE(start());
+    const std::pair<std::optional<QString> lbengine::ReadoutTexts::*, const char*> labels[] = {
+        {&lbengine::ReadoutTexts::LDB0, "LDB0"},     {&lbengine::ReadoutTexts::LDB1, "LDB1"},
+        {&lbengine::ReadoutTexts::LDBrr0, "LDBrr0"}, {&lbengine::ReadoutTexts::LDBrr1, "LDBrr1"},
+        {&lbengine::ReadoutTexts::LDD0, "LDD0"},     {&lbengine::ReadoutTexts::LDD1, "LDD1"},
+        {&lbengine::ReadoutTexts::LDT0, "LDT0"},     {&lbengine::ReadoutTexts::LDPh0, "LDPh0"},
+        {&lbengine::ReadoutTexts::LDSpm0, "LDSpm0"}, {&lbengine::ReadoutTexts::LDAd0, "LDAd0"},
+    };
+    lbengine::ReadoutTexts texts;
+    int n = 0;
+    for (const auto& [text, label] : labels)
+        texts.*text = QString::number(++n);
+    form().showReadout(texts);
+    n = 0;
+    for (const auto& [text, label] : labels)
+        EXPECT_EQ(child<QLabel>(label)->text(), QString::number(++n)) << label;
+    form().showReadout({});
+    EXPECT_EQ(child<QLabel>("LDAd0")->text(), "10");
 }
 
 TEST_F(MainWindowTest, AnInstrumentWithoutACompleteTroughEndsTheProgram) {
@@ -210,6 +246,12 @@ TEST_F(MainWindowTest, AOneTroughChainLeavesTroughTwoAndDippingDisabled) {
     EXPECT_TRUE(pages->isTabVisible(0));
     for (int page = 1; page < 4; ++page)
         EXPECT_FALSE(pages->isTabVisible(page)) << page;
+    // A new experiment spreads only on trough 1.
+    action("NewIsotherm")->trigger();
+    const TFormExpSetup& setup = *windows->FormExpSetup;
+    EXPECT_TRUE(setup.findChild<QWidget*>("GBSubstance1")->isEnabled());
+    EXPECT_FALSE(setup.findChild<QWidget*>("GBSubstance2")->isEnabled());
+    windows->FormExpSetup->reject();
 }
 
 TEST_F(MainWindowTest, ADriveWithoutItsFactorGetsSpeedZeroAndOneWarning) {
@@ -290,6 +332,8 @@ TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
     dev.edit();
     dev.setValue("Bal0Probe", "Plate A");
     dev.setValue("Bal0Perimeter", 20.5);
+    dev.setValue("Bal1Probe", "Ring B");
+    dev.setValue("Bal1Perimeter", 12.25);
     dev.post();
     db::Table& exp = windows->DMExp->TblExp;
     exp.edit();
@@ -298,6 +342,9 @@ TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
     exp.setValue("Comments", "old notes");
     exp.post();
     windows->FormDipGraph->SetAxes({.clear = true, .xItem = 0, .yItem = 12, .y2Item = 8});
+    lbdata::TDMExp& dm = *windows->DMExp;
+    for (db::Table* parameters : {&dm.TblTr0Par, &dm.TblTr1Par})
+        test::setRow(*parameters, {{"NoOfCycles", 3}});
 
     child<QToolButton>("SBNewDipping")->click();
     EXPECT_EQ(form().statusText(1), "Fill Exp Setup Table");
@@ -306,10 +353,15 @@ TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
     EXPECT_EQ(exp.value("Program_ID").toInt(), 1);
     EXPECT_EQ(exp.value("Bal0Probe").toString(), "Plate A");
     EXPECT_DOUBLE_EQ(exp.value("Bal0Wetted_length").toDouble(), 20.5);
+    EXPECT_EQ(exp.value("Bal1Probe").toString(), "Ring B");
+    EXPECT_DOUBLE_EQ(exp.value("Bal1Wetted_length").toDouble(), 12.25);
     EXPECT_TRUE(exp.isNull("Name"));
     EXPECT_TRUE(exp.isNull("Comments"));
     EXPECT_EQ(exp.value("User").toString(), "anna");
-    EXPECT_EQ(windows->DMExp->TblTr0Par.value("NoOfCycles").toInt(), 1);
+    // Dipping runs each barrier once.
+    for (db::Table* parameters : {&dm.TblTr0Par, &dm.TblTr1Par})
+        EXPECT_EQ(parameters->value("NoOfCycles").toInt(), 1)
+            << parameters->tableName().toStdString();
     EXPECT_EQ(windows->FormDipGraph->xChoice(), -1);
     EXPECT_EQ(windows->FormDipGraph->rightItem(), lbengine::kDipNone);
 
@@ -322,7 +374,37 @@ TEST_F(MainWindowTest, ANewExperimentIsFilledInFromTheSettingsAndTheWallClock) {
     EXPECT_FALSE(module().KeepPressureControl);
     EXPECT_EQ(exp.value("Comments").toString(), "old notes");
     EXPECT_EQ(exp.value("Program_ID").toInt(), 0);
+    // An isotherm keeps the cycles of each trough.
+    for (db::Table* parameters : {&dm.TblTr0Par, &dm.TblTr1Par}) {
+        test::setRow(*parameters, {{"NoOfCycles", 3}});
+        action("NewIsotherm")->trigger();
+        EXPECT_EQ(parameters->value("NoOfCycles").toInt(), 3)
+            << parameters->tableName().toStdString();
+    }
     Clock::setInstance(nullptr);
+}
+
+TEST_F(MainWindowTest, EachNewButtonAndItemFillsInItsKind) {
+    ASSERT_TRUE(start());
+    const std::tuple<const char*, const char*, int> kinds[] = {
+        {"SBNewIsotherm", "NewIsotherm", 0},
+        {"SBNewDipping", "NewDipping", 1},
+        {"SBNewAltDipping", "NewAltDipping", 2},
+    };
+    // From another kind each time, so a click that fills in nothing shows.
+    for (const bool byButton : {true, false}) {
+        for (const auto& [button, item, kind] : kinds) {
+            SCOPED_TRACE(byButton ? button : item);
+            module().ExpKind = -1;
+            if (byButton)
+                child<QToolButton>(button)->click();
+            else
+                action(item)->trigger();
+            EXPECT_EQ(module().ExpKind, kind);
+            EXPECT_EQ(windows->DMExp->TblExp.value("Program_ID").toInt(), kind);
+        }
+    }
+    windows->FormExpSetup->reject();
 }
 
 TEST_F(MainWindowTest, ClosingIsRefusedWhileAnExperimentRunsBeyondKeptPressureControl) {
@@ -435,6 +517,7 @@ TEST_F(MainWindowTest, TheControlsMenuShowsTheTroughWindows) {
         {"MnuTr0Ctrls", windows->FormBarrier0Ctrls.get()},
         {"MnuTr1Ctrls", windows->FormBarrier1Ctrls.get()},
         {"Tr0Graph", windows->FormIsoGraph.get()},
+        {"Tr1Graph", windows->FormIso2Graph.get()},
         {"DipGraph", windows->FormDipGraph.get()},
         {"MnuDipCtrls", windows->FormDipper0Ctrls.get()},
     };
@@ -442,6 +525,32 @@ TEST_F(MainWindowTest, TheControlsMenuShowsTheTroughWindows) {
         EXPECT_FALSE(window->isVisible()) << item;
         action(item)->trigger();
         EXPECT_TRUE(window->isVisible()) << item;
+    }
+}
+
+// Each item of the Edit and Help menus opens its own dialog, once.
+TEST_F(MainWindowTest, TheEditAndHelpItemsOpenTheirDialogs) {
+    ASSERT_TRUE(start());
+    const std::pair<const char*, QDialog*> items[] = {
+        {"EditDB1", windows->LBDBEditDialog.get()},
+        {"EditDevParms1", windows->FormInstrument.get()},
+        {"About1", windows->AboutBox.get()},
+    };
+    for (const auto& [item, dialog] : items) {
+        QStringList opened;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, &form(), [&] {
+            for (const auto& [name, each] : items) {
+                if (each->isVisible()) {
+                    opened << name;
+                    each->reject();
+                }
+            }
+        });
+        answer.start(10);
+        action(item)->trigger();
+        answer.stop();
+        EXPECT_EQ(opened, QStringList{item});
     }
 }
 
@@ -491,6 +600,57 @@ TEST_F(MainWindowTest, ViewingShowsTheSetUpWithEverythingDisabled) {
         EXPECT_FALSE(setup.findChild<QWidget*>(name)->isEnabled()) << name;
     setup.close();
     EXPECT_EQ(form().statusText(1), "Select a new Experiment");
+}
+
+// The levelling tool takes trough 2's items and graph; trough 1's keep their own names.
+TEST_F(MainWindowTest, TheLevellingToolRenamesOnlyTroughTwosItemsAndGraph) {
+    ASSERT_TRUE(start());
+    TFormExpSetup& setup = *windows->FormExpSetup;
+    const auto startIsotherm = [&](bool levelling) {
+        action("NewIsotherm")->trigger();
+        test::setRow(windows->DMExp->TblExp, {{"User", "anna"},
+                                              {"Name", "Stearic"},
+                                              {"Trough_width", 75.0},
+                                              {"Trough_area", 24300.0}});
+        setup.findChild<QCheckBox*>("CBLevelOMatic")->setChecked(levelling);
+        setup.findChild<QPushButton*>("BtStart")->click();
+        ASSERT_FALSE(setup.isVisible()) << prompt.messages().join("|").toStdString();
+    };
+    const auto captions = [&] {
+        return QStringList{
+            action("MnuTr0Ctrls")->text(),        action("Tr0Graph")->text(),
+            windows->FormIsoGraph->windowTitle(), action("MnuTr1Ctrls")->text(),
+            action("Tr1Graph")->text(),           windows->FormIso2Graph->windowTitle()};
+    };
+    startIsotherm(true);
+    EXPECT_TRUE(child<QMenu>("View1")->menuAction()->isEnabled());
+    EXPECT_EQ(captions(), (QStringList{"Trough&1", "Trough&1 Graph", "Trough1 Isotherm Data",
+                                       "Surface Levelling Tool", "Surface Levelling Tool Graph",
+                                       "Surface Levelling Data"}));
+    startIsotherm(false);
+    EXPECT_EQ(captions(), (QStringList{"Trough&1", "Trough&1 Graph", "Trough1 Isotherm Data",
+                                       "Trough&2", "Trough&2 Graph", "Trough2 Isotherm Data"}));
+}
+
+TEST_F(MainWindowTest, ZeroSpmAsksThenZeroesTheChainsMeter) {
+    constexpr int kSpm = 0x9C;
+    ASSERT_TRUE(start({kBalance0, kBarrier0, kSpm}));
+    ASSERT_TRUE(action("MnuSpmCtrls")->isEnabled());
+    const auto zeroes = [&] {
+        int n = 0;
+        for (const test::SentCommand& command : test::commandsTo(*fake, kSpm))
+            n += command.code == devlink::bcZero;
+        return n;
+    };
+    prompt.answer(PromptButton::No);
+    action("MnuSpmCtrls")->trigger();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "About to Zero Spm reading !");
+    EXPECT_EQ(prompt.shown()[0].text, "Are you sure ?");
+    EXPECT_EQ(zeroes(), 0);
+    prompt.answer(PromptButton::Yes);
+    action("MnuSpmCtrls")->trigger();
+    EXPECT_EQ(zeroes(), 1);
 }
 
 TEST_F(MainWindowTest, AMissingBamServiceDisablesOnlyTheBamWindow) {

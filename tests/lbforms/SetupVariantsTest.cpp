@@ -36,7 +36,10 @@ protected:
     SetupVariant() {
         data.createExperiment();
         data.exp->TblExp.edit();
+        // Each balance its own probe.
         data.exp->TblExp.setValue("Bal0Probe", "Wilhelmy");
+        data.exp->TblExp.setValue("Bal1Probe", "Ring");
+        data.exp->TblExp.setValue("Bal1Wetted_length", 59.69);
         data.exp->TblExp.setValue("Program_ID", -1);
         dialog.emplace(*data.exp, *data.common, area, nullptr, troughMonitorSetup());
         dialog->setProgram(&program);
@@ -69,8 +72,12 @@ TEST_F(SetupVariant, ShowsOneSubstanceAndTheBalancesProbesReadOnly) {
         EXPECT_TRUE(shown(name)) << name;
         EXPECT_FALSE(c<QWidget>(name)->isEnabled()) << name;
     }
-    EXPECT_EQ(c<QLineEdit>("DBEBal0Probe")->text(), "Wilhelmy");
-    EXPECT_EQ(c<QLineEdit>("DBEBal1Wetted_length")->text(), "39.240");
+    const std::pair<const char*, const char*> probes[] = {{"DBEBal0Probe", "Wilhelmy"},
+                                                          {"DBEBal0Wetted_length", "39.240"},
+                                                          {"DBEBal1Probe", "Ring"},
+                                                          {"DBEBal1Wetted_length", "59.690"}};
+    for (const auto& [edit, text] : probes)
+        EXPECT_EQ(c<QLineEdit>(edit)->text(), text) << edit;
     dialog->setViewing(true);
     dialog->setViewing(false);
     EXPECT_FALSE(c<QWidget>("GBProbe0")->isEnabled());
@@ -95,11 +102,12 @@ TEST_F(SetupVariant, TheProbeGroupsTakeNoTypingWhenFillingInOrViewing) {
     data.exp->SaveParameters();
     const std::vector<QVariantList> stored = lbdata::testing::rawQuery(
         lbdata::testing::commonDataPath() + "LBParameters.abs",
-        "SELECT Bal0Probe, Bal0Wetted_length, Bal1Wetted_length FROM LBExp");
+        "SELECT Bal0Probe, Bal0Wetted_length, Bal1Probe, Bal1Wetted_length FROM LBExp");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0][0].toString(), "Wilhelmy");
     EXPECT_DOUBLE_EQ(stored[0][1].toDouble(), 39.24);
-    EXPECT_DOUBLE_EQ(stored[0][2].toDouble(), 39.24);
+    EXPECT_EQ(stored[0][2].toString(), "Ring");
+    EXPECT_DOUBLE_EQ(stored[0][3].toDouble(), 59.69);
 }
 
 TEST_F(SetupVariant, StartChecksWettedLengthsThenTheTrough) {
@@ -158,11 +166,18 @@ TEST_F(SetupVariant, ClosingWithoutStartDiscardsTheEditsAndTellsTheProgram) {
 }
 
 TEST_F(SetupVariant, TheUnitBoxesTakeTheRowsTypes) {
-    data.exp->TblExp.setValue("Addition_conctype", 2);
-    data.exp->TblExp.setValue("Substance1_conctype", 1);
+    const std::pair<const char*, int> units[] = {
+        {"Addition_conctype", 2}, {"Substance1_conctype", 1}, {"Substance2_conctype", 0}};
+    for (const auto& [field, unit] : units)
+        data.exp->TblExp.setValue(field, unit);
+    // Each box from another unit than its row's.
+    c<QComboBox>("CBAdditionConcUnit")->setCurrentIndex(0);
+    c<QComboBox>("CBSubstance1ConcUnit")->setCurrentIndex(2);
+    c<QComboBox>("CBSubstance2ConcUnit")->setCurrentIndex(1);
     dialog->loadConcUnits();
     EXPECT_EQ(c<QComboBox>("CBAdditionConcUnit")->currentIndex(), 2);
     EXPECT_EQ(c<QComboBox>("CBSubstance1ConcUnit")->currentIndex(), 1);
+    EXPECT_EQ(c<QComboBox>("CBSubstance2ConcUnit")->currentIndex(), 0);
 }
 
 TEST(InstrumentVariant, HoldsOnlyTheProbesTheMeterAndBam) {
