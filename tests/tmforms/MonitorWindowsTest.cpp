@@ -154,13 +154,15 @@ TEST_F(MonitorWindows, TheFirstShowingFloatsBothBalancesAndTakesTheLift) {
 
 TEST_F(MonitorWindows, TheFilterButtonsSendTheirModes) {
     ASSERT_TRUE(start());
-    for (const char* button : {"RB23", "RB22", "RB21", "RB3", "RB2", "RB1"})
+    // Each balance its own order, so a button that reaches the other balance shows.
+    for (const char* button : {"RB22", "RB3", "RB21", "RB1", "RB23", "RB2"})
         child<QRadioButton>(button)->click();
-    // Each balance: Heavy at the first showing, then Light, Medium and Heavy.
-    const std::vector<std::pair<std::string, std::string>> modes = {
-        {"FL", "1"}, {"FL", "0"}, {"FL", "2"}, {"FL", "1"}};
-    EXPECT_EQ(modesOf(kBalance0), modes);
-    EXPECT_EQ(modesOf(kBalance1), modes);
+    // Heavy at the first showing, then the clicks: Light, Heavy, Medium ...
+    EXPECT_EQ(modesOf(kBalance0), (std::vector<std::pair<std::string, std::string>>{
+                                      {"FL", "1"}, {"FL", "0"}, {"FL", "1"}, {"FL", "2"}}));
+    // ... and Medium, Heavy, Light.
+    EXPECT_EQ(modesOf(kBalance1), (std::vector<std::pair<std::string, std::string>>{
+                                      {"FL", "1"}, {"FL", "2"}, {"FL", "1"}, {"FL", "0"}}));
 }
 
 TEST_F(MonitorWindows, AnInstrumentWithoutBalancesRunsWithTheFiltersOff) {
@@ -236,23 +238,57 @@ TEST_F(MonitorWindows, ClosingTheSetUpWithoutStartDiscardsTheFillIn) {
     EXPECT_FALSE(windows->FormBarrier0Ctrls->isVisible());
 }
 
-TEST_F(MonitorWindows, ZeroBal2IsOffWithoutTheSecondBalance) {
-    ASSERT_TRUE(start({kBalance0, kPh}));
+struct ZeroBalCase {
+    const char* name;
+    std::vector<int> chain;
+    bool balance0;
+    bool balance1;
+};
+
+void PrintTo(const ZeroBalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MonitorZeroBal : public MonitorWindows, public ::testing::WithParamInterface<ZeroBalCase> {};
+
+// Each ZeroBal button is on only with its own balance and zeroes that one; without it, its
+// click writes no request.
+TEST_P(MonitorZeroBal, IsOnOnlyWithItsBalance) {
+    const ZeroBalCase& c = GetParam();
+    ASSERT_TRUE(start(c.chain));
     TFormBarrier0Ctrls& run = *windows->FormBarrier0Ctrls;
     form().MnuTr0CtrlsClick();
-    EXPECT_TRUE(child<QPushButton>(&run, "BtZeroBal0")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(&run, "BtZeroBal1")->isEnabled());
-    run.BtZeroBal1Click();
-    EXPECT_EQ(module().Tr0ZeroRequest, 0);
-    child<QPushButton>(&run, "BtZeroBal0")->click();
-    ASSERT_TRUE(pumpUntil([&] {
-        for (const auto& [code, first, second] : commandsTo(kBalance0)) {
-            if (code == devlink::bcZero)
-                return true;
+    const struct {
+        const char* button;
+        bool present;
+        int address;
+        void (TFormBarrier0Ctrls::*click)();
+    } zeros[] = {{"BtZeroBal0", c.balance0, kBalance0, &TFormBarrier0Ctrls::BtZeroBal0Click},
+                 {"BtZeroBal1", c.balance1, kBalance1, &TFormBarrier0Ctrls::BtZeroBal1Click}};
+    for (const auto& z : zeros) {
+        SCOPED_TRACE(z.button);
+        EXPECT_EQ(child<QPushButton>(&run, z.button)->isEnabled(), z.present);
+        (run.*z.click)();
+        if (!z.present) {
+            EXPECT_EQ(module().Tr0ZeroRequest, 0);
+            continue;
         }
-        return false;
-    }));
+        EXPECT_TRUE(pumpUntil([&] {
+            for (const auto& [code, first, second] : commandsTo(z.address)) {
+                if (code == devlink::bcZero)
+                    return true;
+            }
+            return false;
+        }));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Balances, MonitorZeroBal,
+                         ::testing::Values(ZeroBalCase{"None", {kPh}, false, false},
+                                           ZeroBalCase{"FirstOnly", {kBalance0, kPh}, true, false},
+                                           ZeroBalCase{
+                                               "Both", {kBalance0, kBalance1, kPh}, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorWindows, ClosingIsRefusedWhileARunIsOn) {
     ASSERT_TRUE(start());
@@ -313,6 +349,14 @@ TEST_F(MonitorWindows, TheElevatorTrackBarScalesTheLiftsMaximumSpeed) {
     EXPECT_EQ(module().BamLiftDirection, 1);
     child<QToolButton>(&bam, "SBStop")->click();
     EXPECT_EQ(module().BamLiftDirection, 0);
+    child<QPushButton>(&bam, "BtZero")->click();
+    std::vector<int> codes;
+    for (const auto& [code, first, second] : commandsTo(kLift))
+        codes.push_back(code);
+    // Stopped as the window shows, then Up, Stop and Zero.
+    EXPECT_EQ(codes, (std::vector<int>{devlink::bcMove, devlink::bcMove, devlink::bcMove,
+                                       devlink::bcZero}));
+    EXPECT_TRUE(commandsTo(kDipper0).empty());
 }
 
 // Stop through the run window, with and without recorded rows, and each answer.
