@@ -323,6 +323,18 @@ TEST(Temperature, ControlWithoutTheCirculatorInstallsTheServersRegulatorOnTheFir
     control.step(par, false, {&a, nullptr});
     EXPECT_EQ(log, (std::vector<std::string>{"A hold", "A install"}));
     EXPECT_EQ(a.setPoint, 26.0);
+
+    // The second controller alone reads whole degrees: its regulator's factor is 1.
+    control.request(TempControl::kStop);
+    control.step(par, false, {&a, nullptr});
+    log.clear();
+    control.request(TempControl::kControl);
+    control.step(par, false, {nullptr, &b});
+    EXPECT_EQ(log, (std::vector<std::string>{"B install"}));
+    const TempGains g26 = ComputeTempGains(par, false);
+    EXPECT_EQ(b.regulator,
+              (std::vector<double>{g26.g1, 1.0, par.Tg, g26.g5, g26.g2, g26.g3, g26.g4}));
+    EXPECT_EQ(b.setPoint, 26.0);
 }
 
 TEST(Temperature, BathDrivesTheControllerStraightToItsTargetsOutput) {

@@ -84,12 +84,13 @@ std::string describe(const ReceivedRequest& r) {
     }
 }
 
-devlink::DeviceRecord driveRecord(int address, int driveLimit, double siToDrive) {
+devlink::DeviceRecord driveRecord(int address, int positiveDriveLimit, int negativeDriveLimit,
+                                  double siToDrive) {
     devlink::DeviceRecord record{};
     record.address = address;
     record.version = 2.0;
-    record.positiveDriveLimit = driveLimit;
-    record.negativeDriveLimit = driveLimit;
+    record.positiveDriveLimit = positiveDriveLimit;
+    record.negativeDriveLimit = negativeDriveLimit;
     record.siToDrive0 = siToDrive;
     return record;
 }

@@ -27,8 +27,10 @@ namespace qdx::test {
 // "display 80<90 -25484.2 2", "regulator C0<C0 0.07 0.1 ...", "link F0<A0 1 0.99 0.25".
 std::string describe(const ReceivedRequest& request);
 
-// A drive's record: drive limits and SI-to-drive factor, so its speeds are known.
-devlink::DeviceRecord driveRecord(int address, int driveLimit, double siToDrive);
+// A drive's record: drive limits toward either end and SI-to-drive factor, so its speeds are
+// known.
+devlink::DeviceRecord driveRecord(int address, int positiveDriveLimit, int negativeDriveLimit,
+                                  double siToDrive);
 
 // The common data folders exist; the instrument is on COM1.
 void prepareManualControl();

@@ -6,6 +6,7 @@
 #include "devlink/RegistryValues.h"
 #include "manualcontrol/forms/TManDevModule.h"
 #include "manualcontrol/julabo/TJulabo.h"
+#include "platform/dbwidgets/SpinButton.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ForkedChild.h"
@@ -19,6 +20,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -28,9 +30,11 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr int kBarrierLimit = 10667; // 200.00625 mm/min over 3.2e6 drive units per m/s
+constexpr int kBarrierLimit = 10667;    // 200.00625 mm/min over 3.2e6 drive units per m/s
+constexpr int kBarrierOpenLimit = 8000; // 150 mm/min
 constexpr double kBarrierFactor = 3.2e6;
-constexpr int kDispenserLimit = 64000; // 600 microlitres per minute
+constexpr int kDispenserLimit = 64000;     // 600 microlitres per minute
+constexpr int kDispenserFillLimit = 32000; // 300
 constexpr double kDispenserFactor = 6.4e9;
 
 DeviceRecord boxOfVersion(double version) {
@@ -95,7 +99,7 @@ TEST_F(ManualWindow, AnOldBoxDrivesTheElevatorsLifts) {
 
 TEST_F(ManualWindow, WithoutABoxNothingIsLinkedHeldOrResumed) {
     open({0xA0, 0xB0}, [](FakeDeviceServer& s) {
-        s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierFactor));
+        s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierOpenLimit, kBarrierFactor));
     });
     EXPECT_TRUE(sent().empty());
     control("BBrr0C")->click();
@@ -107,29 +111,75 @@ TEST_F(ManualWindow, WithoutABoxNothingIsLinkedHeldOrResumed) {
 }
 
 TEST_F(ManualWindow, MovesTakeTheirDeviceFromTheBoxAndStopsGiveItBack) {
-    open({0xA0, 0xB0, 0xF0, 0xA8}, [](FakeDeviceServer& s) {
-        s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierFactor));
-        s.setRecord(2, boxOfVersion(3.0));
-        s.setRecord(3, driveRecord(0xA8, kBarrierLimit, kBarrierFactor));
+    // Each drive its own speeds, and each its own toward either end, so a control wired to
+    // another drive or another direction shows.
+    struct Drive {
+        const char* controls[4]; // positive, negative (the stirrer has none), stop, track bar
+        const char* device;
+        int limits[2]; // positive, negative
+        // Full positive and negative; at 1 positive, at 5 positive, at 5 negative, at 3.
+        const char* speeds[6];
+    };
+    const Drive drives[] = {
+        {{"BBrr0C", "BBrr0O", "BBrr0S", "TBBrr0"},
+         "A0",
+         {kBarrierLimit, kBarrierOpenLimit},
+         {"0.00333344", "-0.0025", "0.000333344", "0.00166672", "-0.00125", "-0.00075"}},
+        {{"BBrr1C", "BBrr1O", "BBrr1S", "TBBrr1"},
+         "A1",
+         {12800, 9600},
+         {"0.004", "-0.003", "0.0004", "0.002", "-0.0015", "-0.0009"}},
+        {{"BDip0U", "BDip0D", "BDip0S", "TBDip0"},
+         "A8",
+         {16000, 6400},
+         {"0.005", "-0.002", "0.0005", "0.0025", "-0.001", "-0.0006"}},
+        {{"BDip1U", "BDip1D", "BDip1S", "TBDip1"},
+         "A9",
+         {19200, 4800},
+         {"0.006", "-0.0015", "0.0006", "0.003", "-0.00075", "-0.00045"}},
+        {{"BStiG", nullptr, "BStiS", "TBStirrer0"},
+         "AC",
+         {3200, 1600},
+         {"0.001", nullptr, "0.0001", "0.0005", nullptr, "0.0003"}},
+    };
+    const std::vector<int> chain = {0xA0, 0xA1, 0xA8, 0xA9, 0xAC, 0xB0, 0xF0};
+    open(chain, [&](FakeDeviceServer& s) {
+        for (std::size_t i = 0; i < std::size(drives); ++i)
+            s.setRecord(int(i), driveRecord(chain[i], drives[i].limits[0], drives[i].limits[1],
+                                            kBarrierFactor));
+        s.setRecord(6, boxOfVersion(3.0));
     });
-    mark();
-    control("BBrr0C")->click();
-    control("BBrr0O")->click();
-    control("BBrr0S")->click();
-    EXPECT_EQ(sent(), (Lines{"hold F0", "move A0 0.00333344", "hold F0", "move A0 -0.00333344",
-                             "resume F0", "move A0 0"}));
-    mark();
-    control("BDip0U")->click();
-    control("BDip0D")->click();
-    control("BDip0S")->click();
-    EXPECT_EQ(sent(), (Lines{"hold F0", "move A8 0.00333344", "hold F0", "move A8 -0.00333344",
-                             "resume F0", "move A8 0"}));
-    // The track bar changes the speed of a running move only.
-    mark();
-    control<QSlider>("TBBrr0")->setValue(1);
-    control("BBrr0C")->click();
-    control<QSlider>("TBBrr0")->setValue(5);
-    EXPECT_EQ(sent(), (Lines{"hold F0", "move A0 0.000333344", "move A0 0.00166672"}));
+    for (const Drive& d : drives) {
+        const auto [positive, negative, stop, trackBar] = d.controls;
+        SCOPED_TRACE(positive);
+        const std::string move = std::string("move ") + d.device + " ";
+        mark();
+        control(positive)->click();
+        Lines expected = {"hold F0", move + d.speeds[0]};
+        if (negative) {
+            control(negative)->click();
+            expected.insert(expected.end(), {"hold F0", move + d.speeds[1]});
+        }
+        control(stop)->click();
+        expected.insert(expected.end(), {"resume F0", move + "0"});
+        EXPECT_EQ(sent(), expected);
+
+        // The track bar changes the speed of a running move only, in its own direction.
+        mark();
+        auto* track = control<QSlider>(trackBar);
+        track->setValue(1);
+        control(positive)->click();
+        track->setValue(5);
+        expected = {"hold F0", move + d.speeds[2], move + d.speeds[3]};
+        if (negative) {
+            control(negative)->click();
+            expected.insert(expected.end(), {"hold F0", move + d.speeds[4]});
+        }
+        track->setValue(3);
+        control(stop)->click();
+        expected.insert(expected.end(), {move + d.speeds[5], "resume F0", move + "0"});
+        EXPECT_EQ(sent(), expected);
+    }
 
     mark();
     Q_EMIT control("BElev3D")->pressed();
@@ -192,7 +242,7 @@ TEST_F(ManualWindow, AHeadButtonIsShownAgainOnlyAfterSixTicks) {
 
 TEST_F(ManualWindow, ADriveAtTheEndItRunsIntoStopsAndOneLeavingItIsSentOnItsWay) {
     open({0xA0, 0xF0}, [](FakeDeviceServer& s) {
-        s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierFactor));
+        s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierOpenLimit, kBarrierFactor));
         s.setRecord(1, boxOfVersion(3.0));
     });
     control("BBrr0C")->click();
@@ -204,8 +254,8 @@ TEST_F(ManualWindow, ADriveAtTheEndItRunsIntoStopsAndOneLeavingItIsSentOnItsWay)
     EXPECT_EQ(text("DispBrr0Spd"), "12.00") << "mm/min";
     EXPECT_TRUE(tick().empty()) << "Stop is down";
     control("BBrr0O")->click();
-    EXPECT_EQ(tick(), (Lines{"move A0 -0.00333344"}));
-    EXPECT_EQ(tick(), (Lines{"move A0 -0.00333344"})) << "while the end switch stays set";
+    EXPECT_EQ(tick(), (Lines{"move A0 -0.0025"}));
+    EXPECT_EQ(tick(), (Lines{"move A0 -0.0025"})) << "while the end switch stays set";
 }
 
 TEST_F(ManualWindow, ReadoutsAndZerosAreEachTheirOwnDevicesAndBalancesFollowPlateAndUnit) {
@@ -297,6 +347,23 @@ TEST_F(ManualWindow, BathDrivesTheControllerToItsTargetsOutput) {
 
 TEST_F(ManualWindow, TemperatureLimitsStayInOrderAndEditsRoundToATenth) {
     open({0xC0});
+    // Each arrow steps its own limit its own way; the target's only up to T_max.
+    const auto spin = [&](const char* spinner, bool up) {
+        auto* arrows = control<qdx::dbwidgets::SpinButton>(spinner);
+        (up ? arrows->upButton() : arrows->downButton())->click();
+    };
+    spin("SBTmin", true);
+    spin("SBTmax", false);
+    spin("SBTmax", false);
+    spin("SBTset", true);
+    spin("SBTset", true);
+    spin("SBTset", false);
+    EXPECT_EQ(text("EditTmin"), "6.0");
+    EXPECT_EQ(text("EditTset"), "20.1");
+    EXPECT_EQ(text("EditTmax"), "68.0");
+    typeInto(control<QLineEdit>("EditTset"), QStringLiteral("68"));
+    spin("SBTset", true);
+    EXPECT_EQ(storedTempPar().T_tgt, 68.0) << "no step beyond T_max";
     typeInto(control<QLineEdit>("EditTmin"), QStringLiteral("30"));
     typeInto(control<QLineEdit>("EditTmax"), QStringLiteral("20"));
     form->CheckTempLimits();
@@ -382,7 +449,7 @@ TEST_F(ManualWindow, ControlAndBathNeverSendAnInfiniteTemperature) {
 
 TEST_F(ManualWindow, TheDispenserRegulatorIsInstalledOnceAndHeldByStop) {
     open({0xA4}, [](FakeDeviceServer& s) {
-        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFactor));
+        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFillLimit, kDispenserFactor));
     });
     EXPECT_TRUE(tick().empty()) << "idle";
     EXPECT_TRUE(control("BStopDisp")->isChecked());
@@ -400,7 +467,7 @@ TEST_F(ManualWindow, TheDispenserRegulatorIsInstalledOnceAndHeldByStop) {
 
 TEST_F(ManualWindow, DispenserEditsAreReadAsTheOperatorLeftThem) {
     open({0xA4}, [](FakeDeviceServer& s) {
-        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFactor));
+        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFillLimit, kDispenserFactor));
     });
     auto* rate = control<QLineEdit>("EdRate");
     rate->setText(QString());
@@ -422,7 +489,7 @@ TEST_F(ManualWindow, DispenserEditsAreReadAsTheOperatorLeftThem) {
 // finite number is none, so nothing starts and no set point beyond every volume is written.
 TEST_F(ManualWindow, ADispenserEditThatIsNoFiniteNumberIsReadAsNoNumber) {
     open({0xA4}, [](FakeDeviceServer& s) {
-        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFactor));
+        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFillLimit, kDispenserFactor));
     });
     auto* rate = control<QLineEdit>("EdRate");
     typeKeys(rate, "inf");
@@ -442,7 +509,7 @@ TEST_F(ManualWindow, ADispenserEditThatIsNoFiniteNumberIsReadAsNoNumber) {
 
 TEST_F(ManualWindow, ClosingWhileDispensingHoldsTheDispenserBeforeReleasingTheBox) {
     open({0xA4, 0xF0}, [](FakeDeviceServer& s) {
-        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFactor));
+        s.setRecord(0, driveRecord(0xA4, kDispenserLimit, kDispenserFillLimit, kDispenserFactor));
         s.setRecord(1, boxOfVersion(3.0));
     });
     control("BFill")->click();

@@ -10,19 +10,24 @@
 #include "lbcontrol/engine/StandInViews.h"
 #include "platform/dbwidgets/DbEdit.h"
 #include "platform/dbwidgets/DbSpinButton.h"
+#include "platform/mqtt/Subscriber.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/FakeBamService.h"
 #include "tests/support/FakeDeviceServer.h"
 #include "tests/support/FakeServerRequests.h"
+#include "tests/support/FakeSpmService.h"
 #include "tests/support/LBRig.h"
+#include "tests/support/MosquittoBroker.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/PumpEvents.h"
 #include "troughmonitor/engine/TExpDevModule.h"
 #include "troughmonitor/forms/TroughMonitorWindows.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -36,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -67,7 +73,15 @@ protected:
         lbdata::TDMExp dm(common, lbdata::SchemaVariant::TroughMonitor);
         test::setRow(dm.TblDev, values);
     }
-    bool start(const std::vector<int>& chain = kChain, double liftFactor = kStepsPerMetre) {
+    // ... and the experiment row it last kept.
+    static void storeExperiment(const std::vector<std::pair<QString, QVariant>>& values) {
+        lbdata::testing::installCommonData();
+        lbdata::TLBDataModule common;
+        lbdata::TDMExp dm(common, lbdata::SchemaVariant::TroughMonitor);
+        test::setRow(dm.TblExp, values);
+        dm.SaveParameters();
+    }
+    void makeWindows(const std::vector<int>& chain, double liftFactor = kStepsPerMetre) {
         fake = std::make_unique<test::FakeDeviceServer>(chain);
         for (std::size_t i = 0; i < chain.size(); ++i) {
             if (chain[i] == kLift || chain[i] == kDipper0)
@@ -77,6 +91,9 @@ protected:
         fake->start();
         test::installLBPrograms();
         windows.emplace();
+    }
+    bool start(const std::vector<int>& chain = kChain, double liftFactor = kStepsPerMetre) {
+        makeWindows(chain, liftFactor);
         return form().FormShow();
     }
 
@@ -126,7 +143,19 @@ protected:
 } // namespace
 
 TEST_F(MonitorWindows, TheFirstShowingFloatsBothBalancesAndTakesTheLift) {
-    ASSERT_TRUE(start());
+    storeExperiment({{"User", "anna"},
+                     {"Name", "film A"},
+                     {"Addition_conctype", 2},
+                     {"Substance1_conctype", 1}});
+    makeWindows(kChain);
+    form().show();
+    ASSERT_TRUE(pumpUntil([&] { return form().devModule() != nullptr; }));
+    TExpDevModule* const first = form().devModule();
+    // Only the first showing opens the link.
+    form().hide();
+    form().show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form().devModule(), first);
     EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
     EXPECT_EQ(form().windowTitle(), " QDX ULDO Diviziru Dazuvu Vudedaz");
     const std::vector<std::pair<std::string, std::string>> floating = {{"FL", "1"}};
@@ -150,17 +179,84 @@ TEST_F(MonitorWindows, TheFirstShowingFloatsBothBalancesAndTakesTheLift) {
     EXPECT_FALSE(child<QMenu>("MnuView")->menuAction()->isEnabled());
     EXPECT_EQ(form().statusText(1), "Select a new Experiment");
     EXPECT_FALSE(module().ExpRunning);
+    // The set-up shows the units the last experiment kept.
+    lbforms::TFormExpSetup& setup = *windows->FormExpSetup;
+    EXPECT_EQ(child<QComboBox>(&setup, "CBAdditionConcUnit")->currentIndex(), 2);
+    EXPECT_EQ(child<QComboBox>(&setup, "CBSubstance1ConcUnit")->currentIndex(), 1);
+}
+
+TEST_F(MonitorWindows, ALinkThatCannotOpenIsShownAndEndsTheProgram) {
+    fake = std::make_unique<test::FakeDeviceServer>(kChain);
+    fake->start();
+    lbdata::testing::installCommonData();
+    windows.emplace(); // no "ComPort" in the registry
+    form().show();
+    EXPECT_FALSE(form().FormShow());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
+    EXPECT_TRUE(form().startFailed());
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_EQ(form().devModule(), nullptr);
+    EXPECT_FALSE(form().FormShow()); // runs once
+    EXPECT_EQ(prompt.shown().size(), 1u);
 }
 
 TEST_F(MonitorWindows, TheFilterButtonsSendTheirModes) {
     ASSERT_TRUE(start());
-    for (const char* button : {"RB23", "RB22", "RB21", "RB3", "RB2", "RB1"})
+    // Each balance its own order, so a button that reaches the other balance shows.
+    for (const char* button : {"RB22", "RB3", "RB21", "RB1", "RB23", "RB2"})
         child<QRadioButton>(button)->click();
-    // Each balance: Heavy at the first showing, then Light, Medium and Heavy.
-    const std::vector<std::pair<std::string, std::string>> modes = {
-        {"FL", "1"}, {"FL", "0"}, {"FL", "2"}, {"FL", "1"}};
-    EXPECT_EQ(modesOf(kBalance0), modes);
-    EXPECT_EQ(modesOf(kBalance1), modes);
+    // Heavy at the first showing, then the clicks: Light, Heavy, Medium ...
+    EXPECT_EQ(modesOf(kBalance0), (std::vector<std::pair<std::string, std::string>>{
+                                      {"FL", "1"}, {"FL", "0"}, {"FL", "1"}, {"FL", "2"}}));
+    // ... and Medium, Heavy, Light.
+    EXPECT_EQ(modesOf(kBalance1), (std::vector<std::pair<std::string, std::string>>{
+                                      {"FL", "1"}, {"FL", "2"}, {"FL", "1"}, {"FL", "0"}}));
+}
+
+// Each menu item opens its own window: the dialogs modally (closed here as they open), the
+// others beside the main window; Zero Spm zeroes the chain's meter once it is confirmed.
+TEST_F(MonitorWindows, EveryMenuItemOpensItsOwnWindow) {
+    constexpr int kSpm = 0x9C;
+    ASSERT_TRUE(start({kBalance0, kBalance1, kSpm, kPh}));
+    const std::pair<const char*, QWidget*> dialogs[] = {
+        {"NewIsotherm", windows->FormExpSetup.get()},
+        {"EditDB1", windows->LBDBEditDialog.get()},
+        {"EditDevParms1", windows->FormInstrument.get()},
+        {"About1", windows->AboutBox.get()},
+    };
+    for (const auto& [item, dialog] : dialogs) {
+        QWidget* opened = nullptr;
+        QTimer::singleShot(0, [&] {
+            opened = QApplication::activeModalWidget();
+            if (opened)
+                opened->close();
+        });
+        child<QAction>(item)->trigger();
+        EXPECT_EQ(opened, dialog) << item;
+    }
+    const std::pair<const char*, QWidget*> windowsShown[] = {
+        {"ExperimentalSetup1", windows->FormExpSetup.get()},
+        {"Tr0Graph", windows->FormIsoGraph.get()},
+        {"MnuTr0Ctrls", windows->FormBarrier0Ctrls.get()},
+    };
+    for (const auto& [item, window] : windowsShown) {
+        EXPECT_FALSE(window->isVisible()) << item;
+        child<QAction>(item)->trigger();
+        EXPECT_TRUE(window->isVisible()) << item;
+        window->hide();
+    }
+    EXPECT_FALSE(child<QPushButton>(windows->FormExpSetup.get(), "BtStart")->isEnabled())
+        << "the set-up is shown for viewing only";
+    EXPECT_EQ(windows->FormIsoGraph->windowTitle(), "Trough1 Isotherm Data");
+    prompt.answer(PromptButton::Yes);
+    child<QAction>("MnuSpmCtrls")->trigger();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "About to Zero Spm reading !");
+    std::vector<int> codes;
+    for (const auto& [code, first, second] : commandsTo(kSpm))
+        codes.push_back(code);
+    EXPECT_EQ(codes, std::vector<int>{devlink::bcZero});
 }
 
 TEST_F(MonitorWindows, AnInstrumentWithoutBalancesRunsWithTheFiltersOff) {
@@ -188,6 +284,20 @@ TEST_F(MonitorWindows, TheSampleSettingsChangeOnlyThroughTheirSpinButtons) {
     EXPECT_EQ(dev.value("SampleInterval").toInt(), interval + 1);
     EXPECT_EQ(dev.value("MaxGraphPoints").toInt(), buffer + 100);
     EXPECT_EQ(child<dbwidgets::DbEdit>("DBEGraphBuffer")->text(), QString::number(buffer + 100));
+}
+
+// Dippers are named in address order: behind two others the lift is the third dipper.
+TEST_F(MonitorWindows, TheLiftIsFoundAsTheThirdDipperToo) {
+    constexpr int kDipper1 = 0xA9;
+    ASSERT_TRUE(start({kBalance0, kDipper0, kDipper1, kLift}));
+    ASSERT_NE(module().BamLift, nullptr);
+    EXPECT_EQ(module().BamLift->Address(), kLift);
+    EXPECT_EQ(module().Dipper2, nullptr);
+    ASSERT_NE(module().Dipper0, nullptr);
+    ASSERT_NE(module().Dipper1, nullptr);
+    EXPECT_EQ(module().Dipper0->Address(), kDipper0);
+    EXPECT_EQ(module().Dipper1->Address(), kDipper1);
+    EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.02);
 }
 
 TEST_F(MonitorWindows, ALiftWithoutItsDriveFactorMovesAtZeroAfterOneWarning) {
@@ -236,23 +346,66 @@ TEST_F(MonitorWindows, ClosingTheSetUpWithoutStartDiscardsTheFillIn) {
     EXPECT_FALSE(windows->FormBarrier0Ctrls->isVisible());
 }
 
-TEST_F(MonitorWindows, ZeroBal2IsOffWithoutTheSecondBalance) {
-    ASSERT_TRUE(start({kBalance0, kPh}));
-    TFormBarrier0Ctrls& run = *windows->FormBarrier0Ctrls;
-    form().MnuTr0CtrlsClick();
-    EXPECT_TRUE(child<QPushButton>(&run, "BtZeroBal0")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(&run, "BtZeroBal1")->isEnabled());
-    run.BtZeroBal1Click();
-    EXPECT_EQ(module().Tr0ZeroRequest, 0);
-    child<QPushButton>(&run, "BtZeroBal0")->click();
-    ASSERT_TRUE(pumpUntil([&] {
-        for (const auto& [code, first, second] : commandsTo(kBalance0)) {
-            if (code == devlink::bcZero)
-                return true;
-        }
-        return false;
-    }));
+struct BalanceCase {
+    const char* name;
+    std::vector<int> chain;
+    bool balance0;
+    bool balance1;
+};
+
+void PrintTo(const BalanceCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class MonitorBalances : public MonitorWindows, public ::testing::WithParamInterface<BalanceCase> {};
+
+// Each balance's filter group and ZeroBal button are on only with that balance, and its Light
+// filter and its zeroing reach it; without it, ZeroBal writes no request.
+TEST_P(MonitorBalances, FilterAndZeroAreOnOnlyWithTheirBalance) {
+    const BalanceCase& c = GetParam();
+    ASSERT_TRUE(start(c.chain));
+    TFormBarrier0Ctrls& run = *windows->FormBarrier0Ctrls;
+    child<QAction>("MnuTr0Ctrls")->trigger();
+    const struct {
+        bool present;
+        int address;
+        const char* group;
+        const char* light;
+        const char* zero;
+        void (TFormBarrier0Ctrls::*zeroClick)();
+    } balances[] = {{c.balance0, kBalance0, "GBBal0", "RB3", "BtZeroBal0",
+                     &TFormBarrier0Ctrls::BtZeroBal0Click},
+                    {c.balance1, kBalance1, "GBBal1", "RB23", "BtZeroBal1",
+                     &TFormBarrier0Ctrls::BtZeroBal1Click}};
+    for (const auto& b : balances) {
+        SCOPED_TRACE(b.zero);
+        EXPECT_EQ(child<QGroupBox>(b.group)->isEnabled(), b.present);
+        EXPECT_EQ(child<QPushButton>(&run, b.zero)->isEnabled(), b.present);
+        if (!b.present) {
+            (run.*b.zeroClick)();
+            EXPECT_EQ(module().Tr0ZeroRequest, 0);
+            continue;
+        }
+        child<QPushButton>(&run, b.zero)->click();
+        child<QRadioButton>(b.light)->click();
+        EXPECT_EQ(modesOf(b.address),
+                  (std::vector<std::pair<std::string, std::string>>{{"FL", "1"}, {"FL", "0"}}));
+        EXPECT_TRUE(pumpUntil([&] {
+            for (const auto& [code, first, second] : commandsTo(b.address)) {
+                if (code == devlink::bcZero)
+                    return true;
+            }
+            return false;
+        }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, MonitorBalances,
+                         ::testing::Values(BalanceCase{"None", {kPh}, false, false},
+                                           BalanceCase{"FirstOnly", {kBalance0, kPh}, true, false},
+                                           BalanceCase{
+                                               "Both", {kBalance0, kBalance1, kPh}, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorWindows, ClosingIsRefusedWhileARunIsOn) {
     ASSERT_TRUE(start());
@@ -303,6 +456,9 @@ TEST_F(MonitorWindows, TheElevatorTrackBarScalesTheLiftsMaximumSpeed) {
     ASSERT_TRUE(start());
     lblinks::TFormBamCtrls& bam = *windows->FormBamCtrls;
     bam.show();
+    // Grabbing is by hand only, on the one trough.
+    for (const char* automatic : {"PAuto", "GBTrough", "GBGrab"})
+        EXPECT_FALSE(child<QWidget>(&bam, automatic)->isVisible()) << automatic;
     EXPECT_TRUE(child<QGroupBox>(&bam, "GBElevator")->isEnabled());
     auto* track = child<QSlider>(&bam, "TBSpd");
     track->setValue(10);
@@ -313,6 +469,14 @@ TEST_F(MonitorWindows, TheElevatorTrackBarScalesTheLiftsMaximumSpeed) {
     EXPECT_EQ(module().BamLiftDirection, 1);
     child<QToolButton>(&bam, "SBStop")->click();
     EXPECT_EQ(module().BamLiftDirection, 0);
+    child<QPushButton>(&bam, "BtZero")->click();
+    std::vector<int> codes;
+    for (const auto& [code, first, second] : commandsTo(kLift))
+        codes.push_back(code);
+    // Stopped as the window shows, then Up, Stop and Zero.
+    EXPECT_EQ(codes, (std::vector<int>{devlink::bcMove, devlink::bcMove, devlink::bcMove,
+                                       devlink::bcZero}));
+    EXPECT_TRUE(commandsTo(kDipper0).empty());
 }
 
 // Stop through the run window, with and without recorded rows, and each answer.
@@ -340,6 +504,8 @@ TEST_F(MonitorWindows, StopAsksWhatToKeepAndEndsTheRun) {
         newExperiment([this](lbforms::TFormExpSetup& setup) { startInSetUp(setup); });
         const QString file = dm.experimentFileName();
         child<QToolButton>(&run, "SBGo")->click();
+        EXPECT_FALSE(child<QToolButton>(&run, "SBStop")->isChecked())
+            << "Go and Stop are one group";
         if (c.rows) {
             ASSERT_TRUE(pumpUntil([&] { return module().Tr0RowsRecorded; }));
         }
@@ -422,7 +588,8 @@ TEST_F(MonitorWindows, WithTheBamServiceAGrabDuringARunNamesTheNextRowsImage) {
     const QString file = windows->DMExp->experimentFileName();
     child<QToolButton>(windows->FormBarrier0Ctrls.get(), "SBGo")->click();
     ASSERT_TRUE(pumpUntil([&] { return module().Tr0RowsRecorded; }));
-    form().MnuBamCtrlsClick();
+    child<QAction>("MnuBamCtrls")->trigger();
+    EXPECT_TRUE(windows->FormBamCtrls->isVisible());
     child<QPushButton>(windows->FormBamCtrls.get(), "BtGrab")->click();
     EXPECT_TRUE(module().Bam0GrabRequest);
     ASSERT_TRUE(pumpUntil([&] { return service.callCount("Grab") == 2; }));
@@ -441,6 +608,48 @@ TEST_F(MonitorWindows, WithTheBamServiceAGrabDuringARunNamesTheNextRowsImage) {
     prompt.answer(PromptButton::Yes);
     child<QToolButton>(windows->FormBarrier0Ctrls.get(), "SBStop")->click();
     ASSERT_TRUE(pumpUntil([&] { return module().Tr0State == 0 && !module().ExpRunning; }));
+}
+
+// With DataSocket chosen the live values reach the broker, the areas as NaN.
+TEST_F(MonitorWindows, WithDataSocketTheLiveValuesReachTheBroker) {
+    test::MosquittoBroker broker;
+    Registry(RegistryHive::CurrentUser)
+        .writeDword(QString::fromLatin1(devlink::kOrvelKey), QStringLiteral("DataSocketPort"),
+                    std::uint32_t(broker.port()));
+    storeSettings({{"DataSocket", true}});
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(caps().SenderOn);
+    fake->setReading(0, 0, -0.0005, 0);
+    mqtt::Subscriber reader(QStringLiteral("127.0.0.1"), broker.port(), QStringLiteral("qdxlb"));
+    double values[10] = {};
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto message = reader.next(std::chrono::milliseconds(0));
+        if (!message || message->payload.size() != int(sizeof values))
+            return false;
+        std::memcpy(values, message->payload.constData(), sizeof values);
+        return std::abs(values[0] - 12.742) < 1e-3;
+    }));
+    for (const int i : {1, 2, 4, 5})
+        EXPECT_TRUE(std::isnan(values[i])) << i;
+}
+
+// With the sound-card meter chosen, External Spm connects it: its readings show and Zero Spm
+// zeroes it.
+TEST_F(MonitorWindows, ExternalSpmConnectsTheSoundCardMeter) {
+    test::PrivateSessionBus bus;
+    test::FakeSpmService meter;
+    meter.setStatus(1);
+    meter.setSpmValue(0.125);
+    storeSettings({{"ExtSpm", true}});
+    ASSERT_TRUE(start({kBalance0, kPh}));
+    EXPECT_TRUE(caps().UseExtSpm);
+    EXPECT_FALSE(caps().UseChainSpm);
+    child<QAction>("MnuSpmExtCtrls")->trigger();
+    EXPECT_TRUE(pumpUntil([&] { return child<QLabel>("LDSpm0")->text() == "0.125"; }))
+        << child<QLabel>("LDSpm0")->text().toStdString();
+    prompt.answer(PromptButton::Yes);
+    child<QAction>("MnuSpmCtrls")->trigger();
+    EXPECT_EQ(meter.callCount("Zero"), 1);
 }
 
 TEST_F(MonitorWindows, WithoutTheBamServiceBamIsOffAfterOneWarning) {

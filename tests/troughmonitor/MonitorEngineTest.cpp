@@ -65,6 +65,7 @@ TEST(MonitorRecording, TheFirstRowComesOneCycleAfterTheStartThenOnePerInterval) 
     EXPECT_EQ(rig.views().mainWindow.panels[kPanelExperiment], "Running...");
     EXPECT_EQ(rig.views().graph.xItem, lbengine::kIsoTime_s);
     EXPECT_EQ(rig.views().graph.yItem, lbengine::kIsoPressure);
+    EXPECT_TRUE(rig.views().graph.lastAxes.clear) << "the run's graph starts empty";
     rig.samples(9, 300);
     const auto rows = rig.rows("SELECT Record_no, Time, Status FROM LBTr0Res ORDER BY rowid");
     ASSERT_EQ(rows.size(), 3u); // the 2nd, 6th and 10th sample
@@ -117,6 +118,10 @@ TEST_P(MonitorRows, RecordTheDevicesPresentAndNoBarrier) {
     EXPECT_DOUBLE_EQ(r[7].toDouble(), 6.5);
     EXPECT_TRUE(r[8].isNull()); // no Spm0
     EXPECT_DOUBLE_EQ(r[9].toDouble(), 1.25);
+    // The graph's point has the pressures of each balance's own wetted length.
+    const db::Record& point = rig.views().graph.lastPoint;
+    EXPECT_NEAR(point.asDouble("Surface_pressure0"), 12.742, 1e-3);
+    EXPECT_NEAR(point.asDouble("Surface_pressure1"), 15.0, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,7 +256,10 @@ TEST(MonitorZeroing, ZeroBalTwoWithoutASecondBalanceWritesNoRequest) {
 TEST(MonitorBam, AGrabDuringARunNamesTheNextRowsImage) {
     MonitorRig rig;
     rig.views().mainWindow.caps.BamOn = true;
+    rig.setSampleInterval(0);
     startRun(rig);
+    rig.sample();
+    EXPECT_EQ(rig.views().bamServer.lastFormat, -1) << "no request, no image";
     rig.engine->Bam0GrabRequest = true;
     // The row's sample falls on 2006-01-01 00:00, day 38718.
     rig.clock().setWallNow(QDateTime(QDate(2005, 12, 31), QTime(23, 59, 59, 750)));
@@ -261,9 +269,48 @@ TEST(MonitorBam, AGrabDuringARunNamesTheNextRowsImage) {
     EXPECT_EQ(rig.views().bamServer.lastFileName,
               lbdata::testing::programRoot() + "BamImages/100943000000000.jpg");
     EXPECT_EQ(rig.views().bamServer.lastFormat, lbengine::kBamJpg);
-    const auto rows = rig.rows("SELECT BamFile FROM LBTr0Res");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0].toString(), "100943000000000.jpg");
+    const auto rows = rig.rows("SELECT BamFile FROM LBTr0Res ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0][0].isNull());
+    EXPECT_EQ(rows[1][0].toString(), "100943000000000.jpg");
+}
+
+// The elevator's end switches are served every second sample: the switch ahead presses the
+// window's Stop, the switch behind sends the move away from it again; its position is shown on
+// every sample.
+TEST(MonitorBam, TheLiftsEndSwitchesStopItOrSendItAwayEverySecondSample) {
+    struct Case {
+        int status;
+        int direction;
+        int stops;
+        int moves;
+    };
+    const Case cases[] = {
+        {2, 1, 1, 0}, {4, -1, 1, 0}, {2, -1, 0, 1}, {4, 1, 0, 1}, {0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status * 10 + c.direction);
+        MonitorRig rig({0x90, 0xAA});
+        rig.engine->BamLift = rig.engine->Dipper0;
+        rig.engine->Dipper0 = nullptr;
+        lbengine::StandInBamWindow& bam = rig.views().bamWindow;
+        bam.stop = false;
+        bam.speed = 0.001;
+        rig.engine->BamLiftDirection = c.direction;
+        rig.server.setReading(1, c.status, 0.0125, 0);
+        rig.sample();
+        EXPECT_EQ(bam.liftPosition, "12.50");
+        rig.server.setReading(1, c.status, 0.0375, 0);
+        rig.samples(3);
+        EXPECT_EQ(bam.liftPosition, "37.50");
+        EXPECT_EQ(bam.stops, c.stops) << "Stop stays down";
+        std::vector<double> moves;
+        for (const test::ReceivedRequest& r : rig.commands()) {
+            if (r.word(12) == 0xAA && r.word(20) == devlink::bcMove)
+                moves.push_back(r.real(24));
+        }
+        EXPECT_EQ(moves, std::vector<double>(std::size_t(2 * c.moves), c.direction * 0.001));
+    }
 }
 
 // After the file was closed under a running sample (a deletion, a declined one), a row still

@@ -101,7 +101,7 @@ private:
                             {"ExpDate", 45352.4},
                             {"Program_ID", lbdata::kTroughMonitorProgram},
                             {"Bal0Wetted_length", 39.24},
-                            {"Bal1Wetted_length", 39.24},
+                            {"Bal1Wetted_length", 20.0},
                             {"Trough", "Standard"},
                             {"Trough_width", 75.0},
                             {"Trough_area", 24300.0}});

@@ -2,6 +2,7 @@
 // of the experiment file and its index row, a run resumed after "continue", and a run whose link
 // is lost.
 
+#include "devlink/Messages.h"
 #include "platform/events/MessageEvent.h"
 #include "tests/troughmonitor/MonitorRig.h"
 
@@ -62,7 +63,9 @@ TEST(MonitorRun, GoWhileRunningAndStopWhileIdleDoNothing) {
     EXPECT_TRUE(rig.prompt.shown().empty());
     EXPECT_EQ(rig.engine->Tr0Request, 0);
 
+    rig.views().graph.points = 7; // an earlier experiment's
     recordRows(rig, 2);
+    ASSERT_EQ(rig.views().graph.points, 2) << "the first Go empties the graph";
     const double start = rig.engine->Tr0StartTime;
     const int points = rig.views().graph.points;
     rig.engine->SBGoClick();
@@ -276,7 +279,10 @@ TEST(MonitorRun, RowsCarryTheExpIdOfTheirFileWhileLBExpIsEdited) {
 TEST(MonitorRun, TheDataThreadsLastMessageInsideASampleEndsTheRunOnceThatSampleEnds) {
     for (const test::LinkEnd& end : test::kLinkEnds) {
         SCOPED_TRACE(end.what);
-        MonitorRig rig;
+        MonitorRig rig({0x90, 0x91, 0xAA});
+        rig.engine->BamLift = rig.engine->Dipper0;
+        rig.engine->Dipper0 = nullptr;
+        rig.engine->BamLiftDirection = 1;
         recordRows(rig, 2);
         ASSERT_EQ(rowCount(rig), 2);
         SteppedGraph graph;
@@ -294,6 +300,15 @@ TEST(MonitorRun, TheDataThreadsLastMessageInsideASampleEndsTheRunOnceThatSampleE
         expectRunEnded(rig);
         // The sample's own row is kept with the others.
         EXPECT_EQ(rowCount(rig), 3);
+        // The elevator is held where the link still lets it.
+        EXPECT_EQ(rig.engine->BamLiftDirection, 0);
+        if (!end.serverDies) {
+            int holds = 0;
+            for (const test::ReceivedRequest& r : rig.commands())
+                holds += r.word(0) == devlink::rkDevice && r.word(4) == devlink::rcHold &&
+                         r.word(8) == 0xAA;
+            EXPECT_EQ(holds, 1);
+        }
         QCoreApplication::processEvents();
         EXPECT_EQ(rig.prompt.messages().size(), 1);
         EXPECT_EQ(graph.points, 1);
