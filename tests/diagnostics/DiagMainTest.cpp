@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 using namespace qdx::diagtest;
@@ -166,6 +168,37 @@ TEST_F(DiagWindow, EachDeviceGetsItsOwnCalibrationWindow) {
         if (QString(device) == "Spm0" || QString(device) == "Adda0") {
             EXPECT_EQ(spmHelp, QString(device) == "Spm0");
         }
+    }
+}
+
+// Closed by its close button or Escape while it pumps, the window stops the pump as Stop
+// would: otherwise the pump runs on toward its 5 L.
+TEST_F(DiagWindow, ClosingTheDispenserWindowWhileItPumpsStopsThePump) {
+    const std::pair<const char*, std::function<void(QWidget&)>> closings[] = {
+        {"close button",
+         [](QWidget& dialog) {
+             dialog.close();
+         }},
+        {"Escape",
+         [](QWidget& dialog) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(&dialog, &escape);
+         }},
+    };
+    driver.select(driver.rowOf("Dispenser0"));
+    for (const auto& [how, close] : closings) {
+        std::size_t running = 0;
+        onNextModal([&](QWidget& dialog) {
+            click(dialog, "BStart");
+            running = mark();
+            close(dialog);
+        });
+        driver.clickCalibrate();
+        EXPECT_FALSE(QApplication::activeModalWidget()) << how;
+        // Hold, then MOVE 0.
+        EXPECT_EQ(sentHeads(fake.server, running),
+                  (std::vector<std::vector<std::int32_t>>{{0, 3, 0xA4}, {1, 10, 1}}))
+            << how;
     }
 }
 
