@@ -174,6 +174,7 @@ TEST_F(DiagWindow, EachDeviceGetsItsOwnCalibrationWindow) {
     };
     for (const auto& [device, title] : windows) {
         driver.select(driver.rowOf(device));
+        prompt.clear();
         QString shown;
         bool spmHelp = false;
         onNextModal([&](QWidget& dialog) {
