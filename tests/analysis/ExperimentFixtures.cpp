@@ -247,7 +247,10 @@ QString writeOscillationRun(const OscillationRun& run) {
     content.tr0Par = {{"CompType", 3},
                       {"TargetFwd", run.targetPressure},
                       {"Par1Fwd", run.frequency_mHz},
-                      {"Par2Fwd", run.areaChange_percent}};
+                      {"Par2Fwd", run.areaChange_percent},
+                      {"TargetBwd", run.returnTargetPressure},
+                      {"Par1Bwd", run.returnFrequency_mHz},
+                      {"Par2Bwd", run.returnAreaChange_percent}};
     content.tr0Res.fields = {"Status", "Record_no", "Time", "Balance0", "Barrier"};
     content.tr0Res.count = qint64(run.times_s.size());
     // A barrier at x leaves the area troughArea - width x 1000 x (twice that when both barriers

@@ -86,6 +86,10 @@ struct OscillationRun {
     QVariant frequency_mHz = 10.0;
     double areaChange_percent = 5;
     double targetPressure = 20;
+    // The return half's parameters, each its own value: an oscillation never uses them.
+    double returnTargetPressure = 35;
+    double returnFrequency_mHz = 70;
+    double returnAreaChange_percent = 15;
     double troughArea_mm2 = 24300;
     double troughWidth_mm = 75;
     bool symmetricCompression = false; // both barriers move: each sweeps half the area

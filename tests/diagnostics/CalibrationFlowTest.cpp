@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 using namespace qdx::diag;
@@ -417,9 +418,12 @@ TEST_F(CalibrationFlow, AChainDispenserRunsOnItsRegulatorAndGetsItsItems) {
         EXPECT_EQ(double(record.lowerLimit), 0.0);
         dispenser.raw.setText("3000");
         dispenser.stop();
+        EXPECT_FALSE(dispenser.startButton.isEnabled());
+        EXPECT_FALSE(dispenser.stopButton.isEnabled());
         EXPECT_TRUE(dispenser.nextButton.isEnabled());
         dispenser.volume.setText("2.0");
         dispenser.next();
+        EXPECT_EQ(window.closes, 1);
     };
     const std::size_t before = mark();
     EXPECT_TRUE(dispenser.Execute(&module, row));
@@ -538,6 +542,31 @@ TEST_P(ExternalPump, RunsOnARawMoveAndWritesByItsVersion) {
         EXPECT_EQ(sent.back().text1, "s%f1e-06");
     }
     EXPECT_EQ(host.reloads, 1);
+}
+
+// Stop lets the pump's last count arrive before it takes the end count.
+TEST_P(ExternalPump, TheCountArrivingWhileThePumpSettlesIsTheEndCount) {
+    IsmDispenserCalibration pump(host);
+    pump.setWindow(&window);
+    // Longer than the program's 200 ms, so that a busy machine still brings the count.
+    pump.setSettleTime(std::chrono::milliseconds(1000));
+    qdx::devlink::DeviceRecord record = deviceRecord({0xA4, "Dispenser", GetParam()});
+    const auto publishCount = [&](std::int32_t count) {
+        record.raw0 = count;
+        publish(record);
+    };
+    publishCount(1000);
+    window.whileShown = [&] {
+        ASSERT_TRUE(pumpUntil([&] { return pump.raw.text() == "1000"; }));
+        pump.start();
+        publishCount(3000);
+        pump.stop();
+        EXPECT_EQ(pump.raw.text(), "3000");
+        pump.volume.setText("2.0");
+        pump.next();
+    };
+    EXPECT_TRUE(pump.Execute(&module, rowOf(0xA4)));
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ExternalPump, ::testing::Values(150.0, 50.0));
@@ -665,6 +694,15 @@ TEST_F(CalibrationFlow, TheHeadsStopsAreSetBoundedAndSentAsOneParameter) {
     const std::size_t before = mark();
     EXPECT_TRUE(head.Execute(&module, rowOf(0xE0)));
     EXPECT_EQ(modesSince(before), (std::vector<Mode>{{0xE0, "PG2", "32C864"}}));
+
+    // The next calibration starts without the last one's stops.
+    window.whileShown = [&] {
+        EXPECT_EQ(head.front.text(), "");
+        EXPECT_EQ(head.mid.text(), "");
+        EXPECT_EQ(head.rear.text(), "");
+        EXPECT_FALSE(head.nextButton.isEnabled());
+    };
+    EXPECT_FALSE(head.Execute(&module, rowOf(0xE0)));
 }
 
 TEST_F(CalibrationFlow, BadStopsEndTheHeadCalibrationWithoutSending) {
@@ -723,6 +761,8 @@ TEST_F(CalibrationFlow, ASelfCalibratingBalanceIsStartedAndWaitedFor) {
     self.run(module, row);
     EXPECT_TRUE(workEnded) << "the wait ended while the balance still worked";
     EXPECT_EQ(prompt.shown().front().caption, "Note !");
+    EXPECT_EQ(prompt.shown().front().text,
+              "Check that the hook is empty and click OK to start a calibration.");
     EXPECT_EQ(modesSince(before), (std::vector<Mode>{{0x90, "PG2", "4%f1"}}));
     EXPECT_EQ(host.calibrateEnabled, (std::vector<bool>{false, true}));
     EXPECT_FALSE(host.running);
@@ -781,8 +821,15 @@ TEST_F(CalibrationFlow, AWriterLeavesADeviceWithoutItemsAlone) {
     EXPECT_TRUE(sentSince(before).empty());
     EXPECT_EQ(host.reloads, 0);
 
-    writer.WriteCalStrings(18, "a", "b", 1, "c");
-    EXPECT_EQ(lastMessage(), "NewId - Non existing device");
-    EXPECT_EQ(lastCaption(), "Writing id failed");
+    for (const auto& write :
+         std::vector<std::function<void()>>{[&] { writer.WriteCalStrings(18, "a", "b", 1, "c"); },
+                                            [&] {
+                                                writer.writeDispenserCalibration(18, 1e-6);
+                                            }}) {
+        prompt.clear();
+        write();
+        EXPECT_EQ(lastMessage(), "NewId - Non existing device");
+        EXPECT_EQ(lastCaption(), "Writing id failed");
+    }
     EXPECT_EQ(host.reloads, 0);
 }

@@ -11,6 +11,7 @@
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/oscanalysis/OscTestRuns.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -27,10 +28,11 @@ namespace {
 
 constexpr qint64 kSetId = 20240301120000000LL;
 
-// An LB experiment of the index: a reference oscillation at f mHz, or another kind of run.
+// An LB experiment of the index: a reference oscillation at f mHz, its pressure lagging by
+// lag, or another kind of run.
 void writeRun(int second, const QString& user, const QString& name, int programId,
-              double f_mHz = 10) {
-    fixtures::OscillationRun run = osctest::referenceRun(osctest::runStart(second), f_mHz);
+              double f_mHz = 10, double lag_rad = 0) {
+    fixtures::OscillationRun run = osctest::referenceRun(osctest::runStart(second), f_mHz, lag_rad);
     run.user = user;
     run.name = name;
     if (programId == lbdata::kIsothermProgram) {
@@ -49,7 +51,7 @@ class CollectWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         lbdata::testing::installCommonData({{"anna", ""}, {"Joanna", ""}, {"ANN", ""}});
-        writeRun(1, "Joanna", "Abc", lbdata::kIsothermProgram, 20);
+        writeRun(1, "Joanna", "Abc", lbdata::kIsothermProgram, 20, oscdata::twoPi() / 6);
         writeRun(2, "ANN", "cab", lbdata::kIsothermProgram, 10);
         writeRun(3, "Joanna", "Abd", lbdata::kDippingProgram);
         writeRun(4, "Joanna", "Abe", lbdata::kTroughMonitorProgram);
@@ -77,6 +79,19 @@ protected:
         T* w = form->findChild<T*>(name);
         EXPECT_TRUE(w) << name;
         return w;
+    }
+    // A grid as the operator sees it: the column titles, then each row's texts.
+    std::vector<QStringList> gridTexts(const char* grid) {
+        const QAbstractItemModel* model = child<QAbstractItemView>(grid)->model();
+        std::vector<QStringList> rows(1);
+        for (int column = 0; column < model->columnCount(); ++column)
+            rows[0] << model->headerData(column, Qt::Horizontal).toString();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList& texts = rows.emplace_back();
+            for (int column = 0; column < model->columnCount(); ++column)
+                texts << model->index(row, column).data().toString();
+        }
+        return rows;
     }
     QStringList shownNames() {
         QStringList names;
@@ -130,9 +145,16 @@ TEST_F(CollectWindow, TheFilterShowsIsothermRunsOnly) {
     }
     child<QLineEdit>("EdName")->setText("ca");
     child<QComboBox>("CBUser")->setEditText("");
-    // The current run is open: its parameters show.
+    // The current run is open: its oscillation's parameters show, not its return half's.
     EXPECT_EQ(brw->TblExp.value("Name").toString(), "cab");
-    EXPECT_EQ(child<QLineEdit>("DBEdFrequency")->text(), "10.0");
+    const std::pair<const char*, QString> parameters[] = {
+        {"DBEdTarget", "20.0"}, {"DBEdFrequency", "10.0"}, {"DBEdAreaChange", "5.0"}};
+    for (const auto& [edit, text] : parameters)
+        EXPECT_EQ(child<QLineEdit>(edit)->text(), text) << edit;
+    EXPECT_EQ(
+        gridTexts("DBGSource"),
+        (std::vector<QStringList>{{"Name", "User", "Date", "Subphase", "Substance"},
+                                  {"cab", "ANN", "2024-01-31 10:00:02", "Water", "Stearic acid"}}));
 }
 
 // A run file of fewer than two bytes holds no run, no more than one of garbage does: opening the
@@ -222,6 +244,15 @@ TEST_F(CollectWindow, RunsAreCollectedByRisingFrequencyAndDoneRegistersTheSet) {
     ASSERT_EQ(sets->TblOscSrExp.recordCount(), 2);
     EXPECT_EQ(sets->TblOscSrExp.recordAt(0).asString("Name"), "cab"); // 10 mHz
     EXPECT_EQ(sets->TblOscSrExp.recordAt(1).asString("Name"), "Abc"); // 20 mHz
+    // Abc's pressure lags by 60°: |E| 200 parts into E' 100 and E'' 173.21.
+    EXPECT_EQ(gridTexts("DBGSelected"),
+              (std::vector<QStringList>{
+                  {"Name", "User", "Date", "f [Hz]", "A0", "Aa", "SP0", "SPa", "Phase", "|G|", "G'",
+                   "G''"},
+                  {"cab", "ANN", "2024-01-31 10:00:02", "0.01", "20000.00", "500.00", "20.00",
+                   "5.00", "0.00", "200.00", "200.00", "0.00"},
+                  {"Abc", "Joanna", "2024-01-31 10:00:01", "0.02", "20000.00", "500.00", "20.00",
+                   "5.00", "1.05", "200.00", "100.00", "173.21"}}));
     EXPECT_TRUE(child<QPushButton>("BtRemove")->isEnabled());
 
     child<QPushButton>("BtDone")->click();
