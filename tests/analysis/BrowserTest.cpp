@@ -512,14 +512,40 @@ TEST_F(Browser, DeletingTheLastRecordAndAnsweringYesDeletesFileAndRow) {
     EXPECT_EQ(shown("Exp_ID"), QStringList({QString::number(kSecond)}));
 }
 
+// Rows left on any page, the last one of a trough's page gone included: only the record goes.
 TEST_F(Browser, DeletingOneOfSeveralRecordsSavesTheRest) {
-    const QString file = addExperiment(kFirst, {}, 3);
-    open();
-    load(kFirst);
-    prompt.answer(PromptButton::Yes);
-    form().DeleteRecordClick();
-    EXPECT_EQ(prompt.messages().size(), 1);
-    EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT COUNT(*) FROM LBTr0Res")[0][0].toInt(), 2);
+    const struct Case {
+        const char* what;
+        int tr0Rows, tr1Rows, page;
+        int tr0Left, tr1Left;
+    } cases[] = {
+        {"one of three of trough 1", 3, 0, 0, 2, 0},
+        {"the last of trough 1, trough 2 has rows", 1, 2, 0, 0, 2},
+        {"the last of trough 2, trough 1 has rows", 2, 1, 1, 2, 0},
+    };
+    qint64 id = kFirst;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = addExperiment(id, {}, c.tr0Rows, c.tr1Rows);
+        open();
+        load(id++);
+        setPage(c.page);
+        prompt.clear();
+        prompt.answer(PromptButton::Yes);
+        form().DeleteRecordClick();
+        EXPECT_EQ(prompt.messages(), QStringList({"Delete current record ?"}));
+        ASSERT_TRUE(QFileInfo::exists(file));
+        const auto rows = [&](const char* table) {
+            return tablesOf(file).contains(table)
+                       ? lbdata::testing::rawQuery(
+                             file, QString("SELECT COUNT(*) FROM %1").arg(table))[0][0]
+                             .toInt()
+                       : 0;
+        };
+        EXPECT_EQ(rows("LBTr0Res"), c.tr0Left);
+        EXPECT_EQ(rows("LBTr1Res"), c.tr1Left);
+        EXPECT_TRUE(tablesOf(file).contains("LBExp"));
+    }
 }
 
 TEST_F(Browser, DeleteExperimentKeepsTheRowOfAFileThatHoldsAnotherExperiment) {
