@@ -94,8 +94,16 @@ TEST(ReportBandChoice, ParameterAndIsothermBandsFollowTheirTables) {
     EXPECT_FALSE(chooseReportBands(ReportContent{}).QRCBIsoGraph);
 }
 
+// The second balance, the addition, the second substance and the substrate each with values of
+// their own.
 ExperimentContent isotherm() {
     ExperimentContent content;
+    content.exp = {
+        {"Bal1Probe", "Plate"},      {"Bal1Wetted_length", 19.62}, {"Addition", "CdCl2"},
+        {"Addition_conc", 0.25},     {"Addition_conctype", 2},     {"Substance2", "Oleic acid"},
+        {"Substance2_conc", 0.5},    {"Substance2_conctype", 2},   {"Substance2_MW", 282.47},
+        {"Substance2_volume", 50.0}, {"Comments", "Second run"},   {"Substrate_shape", 1},
+        {"Substrate_par1", 25.0},    {"Substrate_par2", 2.0}};
     content.tr0Par = {{"CompType", 0}, {"TargetFwd", 30.0}, {"NoOfCycles", 1}};
     content.tr0Res =
         fixtures::isothermRows({0, 1, 2}, {-0.0001, -0.0002, -0.0003}, {0.10, 0.11, 0.12});
@@ -145,9 +153,29 @@ protected:
     std::optional<TLBReport> report;
 };
 
+// The lines of a printed text, each matched by its own pattern (words apart by any spacing).
+void expectLines(const QString& text, const std::vector<const char*>& lines) {
+    for (const char* line : lines) {
+        QString pattern = QRegularExpression::escape(QString::fromUtf8(line));
+        pattern.replace(QLatin1String("\\ "), QLatin1String("\\s+"));
+        EXPECT_TRUE(text.contains(QRegularExpression(pattern))) << line << "\n"
+                                                                << text.toStdString();
+    }
+}
+
 TEST_F(Report, TroughOneIsothermPrintsSetUpParametersAndChartOnly) {
     module->LoadExperimentFile(fixtures::writeControlProgramFile(isotherm()));
     const QString text = printed();
+    expectLines(text,
+                {"Name : Stearic User : anna Date : 2024-01-31 23:59:59",
+                 "Probe : Wilhelmy Probe : Plate Trough : Standard",
+                 "Perim. [mm] : 39.240 Perim. [mm] : 19.620 Width [mm] : 75.0",
+                 "Area [mm2] : 24300.0", "Subphase : Water Name : Stearic acid Name : Oleic acid",
+                 "ST [mN/m] : 72.80 Conc : 1 Conc : 0.5", "T [C] : 20.0 µmoles/ml mg/ml",
+                 "pH : 5.60 MW : 284.5 MW : 282.5",
+                 "Mixed with : CdCl2 Volume [ul] : 100.00 Volume [ul] : 50.00",
+                 "Conc : 0.25\n mg/ml", "Substrate : Glass Second run", "Shape : Disk",
+                 "Height [mm] : 40.00", "Diam. [mm] : 25.00", "Thickness [mm] : 2.00"});
     EXPECT_TRUE(text.contains("QDX ULDO"));
     EXPECT_TRUE(text.contains("LB measurement report"));
     EXPECT_TRUE(text.contains("Experimental Setup"));
@@ -160,6 +188,41 @@ TEST_F(Report, TroughOneIsothermPrintsSetUpParametersAndChartOnly) {
     EXPECT_FALSE(text.contains("Dipping Results"));
     EXPECT_FALSE(text.contains("Barrier Position versus Layer"));
     EXPECT_FALSE(text.contains("Calculated Values"));
+}
+
+// Each trough's band its own row; compression (forward) and expansion (backward) apart.
+TEST_F(Report, EachTroughsBandPrintsItsOwnParameters) {
+    ExperimentContent content = isotherm();
+    const auto parameters = [](int compType, int targetType, double base) {
+        fixtures::Values values = {{"CompType", compType},
+                                   {"TargetType", targetType},
+                                   {"NoOfCycles", int(base) / 10},
+                                   {"Gain", base / 10 + 0.5}};
+        const char* const fields[] = {"TargetFwd", "TargetBwd", "RateFwd",    "RateBwd",
+                                      "Par1Fwd",   "Par1Bwd",   "RateMaxFwd", "RateMaxBwd",
+                                      "DelayFwd",  "DelayBwd"};
+        for (int i = 0; i < int(std::size(fields)); ++i)
+            values.emplace_back(fields[i], base + i);
+        return values;
+    };
+    content.tr0Par = parameters(1, 1, 30);
+    content.tr1Par = parameters(0, 3, 60);
+    content.tr1Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.05, 0.06});
+    module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
+    const QString text = printed();
+    const qsizetype second = text.indexOf("Barrier2 Control Parameters");
+    ASSERT_GT(second, text.indexOf("Barrier1 Control Parameters"));
+    expectLines(text.left(second),
+                {"Compression Method : Linear Compression Target Options : Mean Molecular Area",
+                 "Compression Expansion No of Cycles : 3", "Target [A²/molec] : 30 31 Gain : 3.5",
+                 "Rate [mN/m/min]: 32 33 After Target Max. Rate Fwd\n 36.0:",
+                 "Max. Rate [mN/m/min] : 34 35 After Target Max. Rate Bwd\n 37.0:",
+                 "Wait time [s] : 38 39"});
+    expectLines(text.mid(second),
+                {"Compression Method : Constant rate compression Target Options : Barrier Position",
+                 "Compression Expansion No of Cycles : 6", "Target [mm] : 60 61 Gain : 6.5",
+                 "Rate [mm/min] : 62 63 After Target Max. Rate Fwd\n 66.0:",
+                 "After Target Max. Rate Bwd\n 67.0:", "Wait time [s] : 68 69"});
 }
 
 TEST_F(Report, DippingPrintsParametersInSecondsChartAndOneLinePerLayer) {

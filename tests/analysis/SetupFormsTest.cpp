@@ -169,12 +169,31 @@ TEST_F(SetupForms, TheEditorsReadOnlyFieldsTakeNoTypingAndAcceptSavesThemUnchang
     EXPECT_EQ(rawQuery(path, kept)[0], before);
 }
 
-// Every parameter view on an alternate-dipping run that also holds both troughs' isotherms.
+namespace {
+
+// Every value of a trough's parameter row its own, counting from `base`.
+fixtures::Values troughParameters(int compType, int targetType, double base) {
+    fixtures::Values values = {{"CompType", compType},
+                               {"TargetType", targetType},
+                               {"NoOfCycles", int(base) / 10},
+                               {"Gain", base / 10 + 0.5}};
+    const char* const fields[] = {"TargetFwd",  "TargetBwd",  "RateFwd", "Par1Fwd", "Par2Fwd",
+                                  "Par3Fwd",    "WaitBefore", "RateBwd", "Par1Bwd", "RateMaxFwd",
+                                  "RateMaxBwd", "DelayFwd",   "DelayBwd"};
+    for (int i = 0; i < int(std::size(fields)); ++i)
+        values.emplace_back(fields[i], base + i);
+    return values;
+}
+
+} // namespace
+
+// Every parameter view on an alternate-dipping run that also holds both troughs' isotherms:
+// each shows its own trough's row, compression and expansion in their own fields.
 TEST_F(SetupForms, TypingIntoTheParameterViewsChangesNeitherThemNorTheFile) {
     ExperimentContent content;
     content.exp = {{"Program_ID", lbdata::kAlternateDippingProgram}};
-    content.tr0Par = {{"CompType", 1}, {"NoOfCycles", 3}, {"Gain", 2.0}, {"RateMaxFwd", 10.0}};
-    content.tr1Par = {{"CompType", 3}, {"NoOfCycles", 2}, {"WaitBefore", 1.0}};
+    content.tr0Par = troughParameters(1, 1, 30);
+    content.tr1Par = troughParameters(3, 2, 60);
     content.tr0Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.10, 0.11});
     content.tr1Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.10, 0.11});
     content.altPar = {{"Method_ID", 1}, {"SpdDown1", 5.0}, {"AutoFile", "seq.txt"}};
@@ -191,6 +210,43 @@ TEST_F(SetupForms, TypingIntoTheParameterViewsChangesNeitherThemNorTheFile) {
     TFormBarrier0Ctrls trough1(*module);
     TFormBarrier1Ctrls trough2(*module);
     TFormDipper0Ctrls dipper(*module);
+    const struct Shown {
+        const char* edit;
+        const char* trough1;
+        const char* trough2;
+    } shown[] = {
+        {"DBECompType", "Linear Compression", "Oscillating Barrier"},
+        {"DBETargetType", "Mean Molecular Area", "Trough Area"},
+        {"DBECTargetHdr", "Target [A²/molec] :", "Target [cm²] :"},
+        {"DBECTarget", "30", "60"},
+        {"DBEETargetHdr", "Return Target [A²/molec] :", "Return Target [cm²] :"},
+        {"DBEETarget", "31", "61"},
+        {"DBERateHdr", "Rate [mN/m/min]:", "Rate [mm/min] :"},
+        {"DBERateHdr2", "Rate [mN/m/min]:", "Rate [mm/min] :"},
+        {"DBECRate", "32", "62"},
+        {"DBEERate", "37", "67"},
+        {"DBEPar1Hdr", "Max. Rate [mN/m/min] :", "Frequency [mHz] :"},
+        {"DBEPar1Hdr2", "Max. Rate [mN/m/min] :", "Frequency [mHz] :"},
+        {"DBECPar1", "33", "63"},
+        {"DBEEPar1", "38", "68"},
+        {"DBEPar2Hdr", "", "Area Change [%] :"},
+        {"DBECPar2", "34", "64"},
+        {"DBEPar3Hdr", "", "Wait After Tgt [s] :"},
+        {"DBECPar3", "35", "65"},
+        {"DBEWaitBefore", "36.0", "66.0"},
+        {"DBERateMaxFwd", "39.0", "69.0"},
+        {"DBERateMaxBwd", "40.0", "70.0"},
+        {"DBEDelayFwd", "41", "71"},
+        {"DBEDelayBwd", "42", "72"},
+        {"DBEGain", "3.5", "6.5"},
+        {"DBENoOfCycles", "3", "6"},
+    };
+    for (const Shown& s : shown) {
+        EXPECT_EQ(child<dbwidgets::DbEdit>(trough1, s.edit)->text(), QString::fromUtf8(s.trough1))
+            << s.edit;
+        EXPECT_EQ(child<dbwidgets::DbEdit>(trough2, s.edit)->text(), QString::fromUtf8(s.trough2))
+            << s.edit;
+    }
     for (QWidget* view : {static_cast<QWidget*>(&trough1), static_cast<QWidget*>(&trough2),
                           static_cast<QWidget*>(&dipper)}) {
         view->show();
