@@ -297,6 +297,14 @@ TEST_F(Browser, ASecondAxisAddsItsTitleAndACurveOnTheRight) {
     EXPECT_EQ(curves().curve(1).axis, chart::Axis::Y2);
     EXPECT_EQ(curves().curve(0).label, "Surface pressure");
     EXPECT_EQ(curves().curve(1).label, "Mass");
+    // Balance -0.0001 x (1 + i) N, barrier 0.1 + 0.001 i m: both curves over the same area, the
+    // pressure over 39.24 mm and the mass of the trough's own balance.
+    for (int i = 0; i < 4; ++i) {
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(curves().curve(c).x[size_t(i)], 168 - 0.75 * i, 1e-9) << c << i;
+        EXPECT_NEAR(curves().curve(0).y[size_t(i)], 100.0 * (1 + i) / 39.24, 1e-9) << i;
+        EXPECT_NEAR(curves().curve(1).y[size_t(i)], -100 * (1 + i) / 9.81, 1e-3) << i;
+    }
 }
 
 TEST_F(Browser, AddingTheSamePageTwiceAddsNothingButTheOtherTroughIsAdded) {
@@ -393,6 +401,112 @@ TEST_F(Browser, TheFortyFirstCurveIsRefused) {
     form().GraphShown = true;
     form().AddToGraphClick();
     EXPECT_EQ(curves().curveCount(), 40);
+}
+
+// Every grid of the window: its titles over the fields of the loaded experiment, each of its own
+// value. The layer and its records are trough 2's, so theirs are the second barrier's.
+TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kFirst},           {"Program_ID", lbdata::kDippingProgram},
+                   {"Bal1Wetted_length", 19.62}, {"Substance2", "Oleic acid"},
+                   {"Substance2_conctype", 1},   {"Substance2_conc", 0.5},
+                   {"Substance2_volume", 50.0}};
+    content.tr0Res.fields = {"Status",      "Record_no",   "Time",
+                             "Balance0",    "Balance1",    "Barrier",
+                             "Barrier_spd", "Temperature", "Surface_potential",
+                             "Ph",          "Adda"};
+    content.tr0Res.rows = {
+        {1, 1, 12.5, -0.0003924, -0.0000981, 0.1, 0.0001, 21.5, 0.25, 6.5, 1.25}};
+    content.tr1Res.fields = content.tr0Res.fields;
+    content.tr1Res.rows = {{1, 2, 7.5, -0.0002, -0.0003924, 0.05, 0.0002, 22.5, 0.35, 7.5, 2.25}};
+    content.dipPar = {{"Trough", 2}};
+    content.dipLay.fields = {"LayerNo", "Direction",    "LowerLimit", "UpperLimit",
+                             "Trough",  "BarrierStart", "TotalTR"};
+    content.dipLay.rows = {{0, true, -30.0, 10.0, 2, 0.1, 0.95}};
+    content.dipRes.fields = {"LayerNo",  "Record_no",   "Time",     "Layer",
+                             "Depth_mm", "Barrier0",    "Barrier1", "Barrier1_spd",
+                             "Balance1", "Temperature", "Ph"};
+    content.dipRes.rows = {{0, 3, 3.5, 0.5, -1.0, 0.1, 0.09, 0.0003, -0.0003924, 23.5, 8.5}};
+    fixtures::writeControlProgramFile(content);
+    open();
+    load(kFirst);
+    const QStringList isothermTitles = {
+        "No",        "T[s]",       "Bpos [mm]", "Bspd [mm/min]", "Area [cm²]", "Mma [Å²/molec]",
+        "SP [mN/m]", "SP2 [mN/m]", "T [°C]",    "SP [V]",        "Ph",         "AD [V]"};
+    const struct Grid {
+        const char* name;
+        QStringList titles;
+        QStringList shown; // the first row
+    } grids[] = {
+        {"DBGExp",
+         {"Name", "User", "Date", "Substance1", "Substance2", "Subphase"},
+         {"Stearic", "anna", "2024-01-31 23:59:59", "Stearic acid", "Oleic acid", "Water"}},
+        // 168 cm² over 6.023e16 molecules; 10 and 5 mN/m.
+        {"DBGTr0Res",
+         isothermTitles,
+         {"1", "12.5", "100.0", "6.00", "168.00", "27.9", "10.00", "5.00", "21.5", "0.250", "6.5",
+          "01.250"}},
+        // 205.5 cm² over 1.50575e16 molecules; 20 mN/m from the second balance, 5.10 from the
+        // first.
+        {"DBGTr1Res",
+         isothermTitles,
+         {"2", "7.5", "50.0", "12.00", "205.50", "136.5", "20.00", "5.10", "22.5", "0.350", "7.5",
+          "02.250"}},
+        {"DBGDipLay",
+         {"Layer No", "Trough", "Dir", "Total TR", "Upper Limit", "Lower Limit"},
+         {"1", "2", "Up", "0.950", "10", "-30"}},
+        // Above the surface: no transfer yet.
+        {"DBGDipRes",
+         {"No", "T[s]", "Tr", "Layer", "TR", "CumTR", "Transfer", "Depth [mm]", "SP [mN/m]",
+          "B_pos [mm]", "B_spd [mm/min]", "Area [cm²]", "T [°C]", "Ph"},
+         {"3", "3.5", "2", "0.500", "", "", "", "-1.00", "20.00", "90.0", "18.0", "175.50", "23.5",
+          "8.5"}},
+    };
+    const auto expectGrid = [](QWidget& window, const Grid& g) {
+        const QAbstractItemModel* model = child<QTableView>(window, g.name)->model();
+        QStringList titles, shown;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            titles << model->headerData(c, Qt::Horizontal).toString();
+            shown << model->index(0, c).data().toString();
+        }
+        EXPECT_EQ(titles, g.titles) << g.name;
+        EXPECT_EQ(shown, g.shown) << g.name;
+    };
+    for (const Grid& g : grids)
+        expectGrid(form(), g);
+    // The export window lists the index with the file names.
+    expectGrid(*windows->FormExport,
+               {"DBGExp", grids[0].titles + QStringList{"FileName"},
+                grids[0].shown + QStringList{dm().TblExpBrw.value("FileName").toString()}});
+}
+
+// Trough 2 offers no barrier movement and no hydrolysis on X; only trough 1's Y2 list ends with
+// an empty item; the dipping data Y1 list's last item has a trailing blank.
+TEST_F(Browser, EachAxisListOffersItsOwnChoices) {
+    open();
+    const struct List {
+        const char* box;
+        int count;
+        const char* last;
+    } lists[] = {
+        {"CBXAxis", 22, "Molec_hydr [1e15]"},
+        {"CBYAxis", 22, "Molec_hydr [1e15]"},
+        {"CBY2Axis", 24, ""},
+        {"CBXAxis2", 20, "AD [V]"},
+        {"CBYAxis2", 22, "Molec_hydr [1e15]"},
+        {"CBY2Axis2", 23, "None"},
+        {"CBDRXAxis", 3, "BrrStartPos [mm]"},
+        {"CBDRYAxis", 3, "BrrStartPos [mm]"},
+        {"CBDRY2Axis", 4, "None"},
+        {"CBDXAxis", 17, "AD [V]"},
+        {"CBDYAxis", 17, "AD [V] "},
+        {"CBDY2Axis", 18, "None"},
+    };
+    for (const List& l : lists) {
+        const QComboBox* box = child<QComboBox>(form(), l.box);
+        ASSERT_EQ(box->count(), l.count) << l.box;
+        EXPECT_EQ(box->itemText(l.count - 1), l.last) << l.box;
+    }
 }
 
 TEST_F(Browser, BarrierMovementOnTroughOneLeavesTroughTwoWithoutAnXAxis) {
