@@ -250,7 +250,7 @@ TEST_F(Browser, DefaultAxesDrawPressureOverArea) {
     addExperiment(kFirst, {}, 5);
     open();
     load(kFirst);
-    form().GraphClick();
+    form().PMGraph->trigger();
     EXPECT_EQ(chart().title(), "Surface pressure versus Trough area");
     EXPECT_EQ(chart().axisLabel(chart::Axis::X), "Area [cm²]");
     EXPECT_EQ(chart().axisLabel(chart::Axis::Y), "SP [mN/m]");
@@ -314,11 +314,11 @@ TEST_F(Browser, AddingTheSamePageTwiceAddsNothingButTheOtherTroughIsAdded) {
     child<QComboBox>(form(), "CBY2Axis")->setCurrentIndex(12);
     child<QComboBox>(form(), "CBY2Axis2")->setCurrentIndex(12);
     form().GraphClick();
-    form().AddToGraphClick();
+    form().PMAddToGraph->trigger();
     EXPECT_EQ(curves().curveCount(), 2);
     setPage(1);
     EXPECT_TRUE(form().PMAddToGraph->isEnabled()); // between the isotherm pages
-    form().AddToGraphClick();
+    form().PMAddToGraph->trigger();
     ASSERT_EQ(curves().curveCount(), 4);
     EXPECT_EQ(curves().pointCount(), 6); // grown to the longer table
     EXPECT_EQ(curves().curve(0).y[5], chart::kNullValue);
@@ -364,7 +364,7 @@ TEST_F(Browser, AddToGraphWaitsForTheAxesOfTheShownGraphAndNeverHalfChangesIt) {
     EXPECT_FALSE(form().PMAddToGraph->isEnabled());
     setPage(1);
     EXPECT_TRUE(form().PMAddToGraph->isEnabled());
-    form().AddToGraphClick();
+    form().PMAddToGraph->trigger();
     ASSERT_EQ(curves().curveCount(), 2);
     EXPECT_EQ(curves().curve(0).label, "Stearic");
     EXPECT_EQ(curves().curve(1).label, "Other");
@@ -401,6 +401,74 @@ TEST_F(Browser, TheFortyFirstCurveIsRefused) {
     form().GraphShown = true;
     form().AddToGraphClick();
     EXPECT_EQ(curves().curveCount(), 40);
+}
+
+// Each menu item and button opens its own window; the dialogs are closed as they come up.
+TEST_F(Browser, EachMenuItemAndButtonOpensItsWindow) {
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kFirst}};
+    content.tr0Par = {{"CompType", 0}};
+    content.tr1Par = {{"CompType", 1}};
+    content.tr0Res = isotherm(3);
+    content.tr1Res = isotherm(2);
+    fixtures::writeControlProgramFile(content);
+    open();
+    form().show();
+    load(kFirst);
+    QuorlanBrowseWindows& w = *windows;
+    const struct Case {
+        const char* control; // an action, else a tool button
+        QWidget* window;     // null: the print preview
+    } cases[] = {
+        {"MnuSearch", w.DlgSearchExp.get()},
+        {"MnuExportRemoveDelete", w.FormExport.get()},
+        {"MnuExpSetup", w.FormExpSetup.get()},
+        {"SBViewExpSetup", w.FormExpSetup.get()},
+        {"SBCalc", w.FormCalc.get()},
+        {"MnuAbout", w.AboutBox.get()},
+        {"MnuTr0Params", w.FormBarrier0Ctrls.get()},
+        {"MnuTr1Params", w.FormBarrier1Ctrls.get()},
+        {"MnuGraph", w.FormGraph.get()},
+        {"SBGraph", w.FormGraph.get()},
+        {"MnuPrint", nullptr},
+        {"SBPrint", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* modal = nullptr;
+        bool preview = false; // the preview dialog is gone when the command returns
+        QTimer::singleShot(0, &form(), [&] {
+            modal = QApplication::activeModalWidget();
+            if (modal) {
+                preview = modal->inherits("QPrintPreviewDialog");
+                modal->close();
+            }
+        });
+        if (QAction* action = form().findChild<QAction*>(c.control)) {
+            ASSERT_TRUE(action->isEnabled());
+            action->trigger();
+        } else {
+            child<QToolButton>(form(), c.control)->click();
+        }
+        QCoreApplication::processEvents();
+        if (!c.window) {
+            EXPECT_TRUE(preview);
+        } else if (modal) {
+            EXPECT_EQ(modal, c.window);
+        } else {
+            EXPECT_TRUE(c.window->isVisible());
+        }
+        for (QWidget* shown : {static_cast<QWidget*>(w.FormBarrier0Ctrls.get()),
+                               static_cast<QWidget*>(w.FormBarrier1Ctrls.get()),
+                               static_cast<QWidget*>(w.FormGraph.get())}) {
+            if (shown != c.window) {
+                EXPECT_FALSE(shown->isVisible());
+            }
+            shown->hide();
+        }
+    }
+    form().findChild<QAction*>("MnuExit")->trigger();
+    EXPECT_FALSE(form().isVisible());
 }
 
 // Every grid of the window: its titles over the fields of the loaded experiment, each of its own
@@ -509,7 +577,7 @@ TEST_F(Browser, EachAxisListOffersItsOwnChoices) {
     }
 }
 
-TEST_F(Browser, BarrierMovementOnTroughOneLeavesTroughTwoWithoutAnXAxis) {
+TEST_F(Browser, EachTroughsAxisChoiceGoesToTheOtherButBarrierMovementHasNoXOnTroughTwo) {
     addExperiment(kFirst, {}, 3, 3);
     open();
     load(kFirst);
@@ -521,6 +589,13 @@ TEST_F(Browser, BarrierMovementOnTroughOneLeavesTroughTwoWithoutAnXAxis) {
     setPage(1);
     form().GraphClick();
     EXPECT_EQ(curves().curveCount(), 0);
+
+    // A choice on trough 2's page goes back to trough 1's lists.
+    QComboBox* y = child<QComboBox>(form(), "CBYAxis2");
+    y->setCurrentIndex(12);
+    emit y->activated(12);
+    EXPECT_EQ(child<QComboBox>(form(), "CBYAxis")->currentIndex(), 12);
+    EXPECT_EQ(x->currentIndex(), -1);
 }
 
 TEST_F(Browser, GraphToCalculateOnADippingPageOnlySaysWhy) {
@@ -541,7 +616,7 @@ TEST_F(Browser, ImportRegistersAndLoadsACopyInTheDataFolder) {
     const QString source = fixtures::writeConverterFile(content, folder);
     open();
     prompt.answerFile(source);
-    form().ImportClick();
+    form().findChild<QAction*>("MnuImport")->trigger();
     const QString copy =
         QDir(windows->LBDataModule->measuredDataPath()).filePath(QFileInfo(source).fileName());
     EXPECT_TRUE(QFileInfo::exists(copy));
@@ -602,7 +677,7 @@ TEST_F(Browser, DeletingTheLastRecordAndAnsweringNoKeepsAFileWithoutResults) {
     load(kFirst);
     prompt.answer(PromptButton::Yes);
     prompt.answer(PromptButton::No);
-    form().DeleteRecordClick();
+    form().findChild<QAction*>("MnuDeleteRecord")->trigger();
     ASSERT_EQ(prompt.messages().size(), 2);
     EXPECT_EQ(prompt.messages()[0], "Delete current record ?");
     EXPECT_EQ(prompt.messages()[1],
@@ -621,7 +696,7 @@ TEST_F(Browser, DeletingTheLastRecordAndAnsweringYesDeletesFileAndRow) {
     load(kFirst);
     prompt.answer(PromptButton::Yes);
     prompt.answer(PromptButton::Yes);
-    form().DeleteRecordClick();
+    form().PMDelRes->trigger();
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(shown("Exp_ID"), QStringList({QString::number(kSecond)}));
 }
@@ -646,7 +721,7 @@ TEST_F(Browser, DeletingOneOfSeveralRecordsSavesTheRest) {
         setPage(c.page);
         prompt.clear();
         prompt.answer(PromptButton::Yes);
-        form().DeleteRecordClick();
+        form().PMDelRes->trigger();
         EXPECT_EQ(prompt.messages(), QStringList({"Delete current record ?"}));
         ASSERT_TRUE(QFileInfo::exists(file));
         const auto rows = [&](const char* table) {
@@ -671,7 +746,7 @@ TEST_F(Browser, DeleteExperimentKeepsTheRowOfAFileThatHoldsAnotherExperiment) {
     ASSERT_TRUE(QFile::copy(second, first));
     ASSERT_TRUE(dm().TblExpBrw.locate("Exp_ID", kFirst));
     prompt.answer(PromptButton::Yes);
-    form().DeleteExperimentClick();
+    form().PMDeleteExp->trigger();
     ASSERT_EQ(prompt.shown().size(), 2u);
     EXPECT_EQ(prompt.shown()[1].caption, "DATABASE INTEGERITY");
     EXPECT_TRUE(QFileInfo::exists(first));
@@ -691,7 +766,7 @@ TEST_F(Browser, DeleteExperimentDeletesTheRowOfAFileThatIsGone) {
     ASSERT_TRUE(QFile::remove(first));
     ASSERT_TRUE(dm().TblExpBrw.locate("Exp_ID", kFirst));
     prompt.answer(PromptButton::Yes);
-    form().DeleteExperimentClick();
+    form().findChild<QAction*>("MnuDeleteExp")->trigger();
     EXPECT_EQ(prompt.messages(), QStringList({"Delete current Experiment and all Data ?"}));
     EXPECT_EQ(shown("Exp_ID"), QStringList({QString::number(kSecond)}));
     EXPECT_EQ(lbdata::testing::rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
@@ -821,15 +896,19 @@ TEST_F(Browser, CopyToClipboardPutsTheSetupAndTheRowsTheActivePageShows) {
 TEST_F(Browser, RemoveAndEmptyKeepTheFiles) {
     const QString first = addExperiment(kFirst);
     const QString second = addExperiment(kSecond);
+    const QString third = addExperiment(kSecond + 1);
     open();
     prompt.answer(PromptButton::Yes);
-    form().RemoveExperimentClick();
+    form().PMRemoveExp->trigger();
+    EXPECT_EQ(shown("Exp_ID").size(), 2);
+    prompt.answer(PromptButton::Yes);
+    form().findChild<QAction*>("MnuRemoveExp")->trigger();
     EXPECT_EQ(shown("Exp_ID").size(), 1);
     prompt.answer(PromptButton::Yes);
-    form().EmptyBrowserClick();
+    form().findChild<QAction*>("MnuEmptyBrowser")->trigger();
     EXPECT_TRUE(shown("Exp_ID").isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(first));
-    EXPECT_TRUE(QFileInfo::exists(second));
+    for (const QString& file : {first, second, third})
+        EXPECT_TRUE(QFileInfo::exists(file));
 }
 
 // The dialog adds no ending: a name typed without one is asked about for its final name, as
