@@ -241,7 +241,15 @@ TEST_F(AnalysisModule, RegisteringAddsNewExperimentsOnlyAndLeavesTheLoadedOneAlo
     browseTo(loaded);
     ASSERT_TRUE(module->LoadCurrentExperiment());
     ExperimentContent other = isothermContent(kExpId + 2);
-    other.exp.push_back({"Name", "Other"});
+    other.exp.insert(other.exp.end(), {{"User", "bert"},
+                                       {"Name", "Other"},
+                                       {"ExpDate", 45400.25},
+                                       {"Program_ID", lbdata::kDippingProgram},
+                                       {"Subphase", "Buffer"},
+                                       {"Addition", "CdCl2"},
+                                       {"Substance1", "Behenic acid"},
+                                       {"Substance2", "Oleic acid"},
+                                       {"Substrate", "Mica"}});
     const QString folder = lbdata::testing::programRoot();
     const QString path = fixtures::writeConverterFile(other, folder);
     const QString twin = folder + "Twin.abs";
@@ -259,10 +267,15 @@ TEST_F(AnalysisModule, RegisteringAddsNewExperimentsOnlyAndLeavesTheLoadedOneAlo
     EXPECT_EQ(module->AddFileToBrowser(folder + "Missing.abs"), 0);
     EXPECT_EQ(module->AddFileToBrowser(folder), 0);
     EXPECT_EQ(module->AddFileToBrowser(headerless), 0);
-    const auto rows = rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
-                               "SELECT Exp_ID, Name, FileName FROM LBExpBrw ORDER BY rowid");
+    const auto rows =
+        rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+                 "SELECT Exp_ID, User, Name, ExpDate, Program_ID, Subphase, Addition, "
+                 "Substance1, Substance2, Substrate, FileName FROM LBExpBrw "
+                 "ORDER BY rowid");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], (QVariantList{kExpId + 2, "Other", path}));
+    EXPECT_EQ(rows[1],
+              (QVariantList{kExpId + 2, "bert", "Other", 45400.25, lbdata::kDippingProgram,
+                            "Buffer", "CdCl2", "Behenic acid", "Oleic acid", "Mica", path}));
 
     // The loaded copy is still the loaded experiment, and saves into its own file only.
     EXPECT_EQ(module->TblExp.value("Exp_ID").toLongLong(), kExpId);
@@ -404,14 +417,19 @@ TEST_F(AnalysisModule, BrowseEventsLoadAndResetOnlyWhileOn) {
     module->setBrowseEventsEnabled(true);
     ASSERT_TRUE(module->LoadCurrentExperiment());
     EXPECT_EQ(loaded, QStringList{first});
-    EXPECT_TRUE(module->TblTr0Res.isActive());
+    for (db::Table* t :
+         {&module->TblTr0Res, &module->TblTr1Res, &module->TblDipRes, &module->TblDipLay})
+        EXPECT_TRUE(t->isActive()) << t->tableName().toStdString();
     scrolled.clear();
 
     module->TblExpBrw.next();
     ASSERT_EQ(scrolled.size(), 1);
     EXPECT_EQ(scrolled[0], second);
-    EXPECT_FALSE(module->TblTr0Res.isActive()); // the data pages go blank
-    module->TblExpBrw.refresh();                // not a move
+    // The data pages go blank.
+    for (db::Table* t :
+         {&module->TblTr0Res, &module->TblTr1Res, &module->TblDipRes, &module->TblDipLay})
+        EXPECT_FALSE(t->isActive()) << t->tableName().toStdString();
+    module->TblExpBrw.refresh(); // not a move
     EXPECT_EQ(scrolled.size(), 1);
 
     // The browser's filter: the user field by its beginning, any case.
