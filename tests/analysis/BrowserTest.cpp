@@ -7,6 +7,7 @@
 #include "lbcontrol/data/ProgramId.h"
 #include "platform/chart/Chart.h"
 #include "platform/db/FileLock.h"
+#include "platform/dbwidgets/DbNavigator.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/analysis/FormChild.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -189,10 +191,19 @@ TEST_F(Browser, SortingByAnIndexTheFileLacksShowsTheErrorAndKeepsTheOrder) {
     addExperiment(kFirst, {{"Name", "b"}, {"Subphase", "y"}});
     addExperiment(kSecond, {{"Name", "a"}, {"Subphase", "x"}});
     open();
-    form().sortByColumn("Name");
+    form().show();
+    // A click on a column's title, as the operator sorts.
+    const auto clickTitle = [this](int column) {
+        QHeaderView* titles = child<QTableView>(form(), "DBGExp")->horizontalHeader();
+        QTest::mouseClick(
+            titles->viewport(), Qt::LeftButton, {},
+            QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                   titles->height() / 2));
+    };
+    clickTitle(0); // Name
     EXPECT_EQ(shown("Name"), QStringList({"a", "b"}));
     // The control program made this index file: it has no subphase index.
-    form().sortByColumn("Subphase");
+    clickTitle(5); // Subphase
     ASSERT_EQ(prompt.messages().size(), 1);
     EXPECT_TRUE(prompt.messages()[0].contains("IxBySubphase"));
     EXPECT_EQ(shown("Name"), QStringList({"a", "b"}));
@@ -469,6 +480,40 @@ TEST_F(Browser, EachMenuItemAndButtonOpensItsWindow) {
     }
     form().findChild<QAction*>("MnuExit")->trigger();
     EXPECT_FALSE(form().isVisible());
+}
+
+// Each navigator moves its own table, and shows only the moves: the data are read-only here.
+TEST_F(Browser, EachNavigatorMovesItsOwnTable) {
+    addExperiment(kSecond);
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kFirst}, {"Program_ID", lbdata::kDippingProgram}};
+    content.tr0Res = isotherm(2);
+    content.tr1Res = isotherm(2);
+    content.dipPar = {{"Trough", 1}};
+    content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
+    content.dipLay.rows = {{0, false, -30.0, 1, 0.1}, {1, true, -30.0, 1, 0.1}};
+    content.dipRes.fields = {"LayerNo", "Record_no", "Time", "Layer", "Depth_mm", "Barrier0"};
+    content.dipRes.rows = {{1, 1, 0.0, 1.5, -1.0, 0.1}, {1, 2, 1.0, 1.5, -2.0, 0.1}};
+    fixtures::writeControlProgramFile(content);
+    open();
+    load(kFirst);
+    dm().TblDipLay.last(); // the layer whose records the last navigator walks
+    using Button = dbwidgets::DbNavigator::Button;
+    // The index's last: a move there closes the data pages.
+    const std::pair<const char*, db::Table*> navigators[] = {
+        {"DBNTr0Res", &dm().TblTr0Res}, {"DBNTr1Res", &dm().TblTr1Res},
+        {"DBNDipRes", &dm().TblDipRes}, {"DBNDipLay", &dm().TblDipLay},
+        {"DBNExp", &dm().TblExpBrw},
+    };
+    for (const auto& [name, table] : navigators) {
+        auto* navigator = child<dbwidgets::DbNavigator>(form(), name);
+        for (Button b :
+             {Button::Insert, Button::Delete, Button::Edit, Button::Post, Button::Cancel})
+            EXPECT_TRUE(navigator->button(b)->isHidden()) << name;
+        const int before = table->recNo();
+        navigator->button(before == 0 ? Button::Next : Button::First)->click();
+        EXPECT_EQ(table->recNo(), before == 0 ? 1 : 0) << name;
+    }
 }
 
 // Every grid of the window: its titles over the fields of the loaded experiment, each of its own
