@@ -482,6 +482,45 @@ TEST_F(Browser, EachMenuItemAndButtonOpensItsWindow) {
     EXPECT_FALSE(form().isVisible());
 }
 
+// Each trough's target buttons filter its own rows; a page left without rows (none is after the
+// target) offers no command on them, and all rows bring them back.
+TEST_F(Browser, EachTroughsTargetButtonsFilterItsOwnPage) {
+    addExperiment(kFirst, {}, 3, 4);
+    open();
+    load(kFirst);
+    const struct Trough {
+        int page;
+        const char* before;
+        const char* after;
+        const char* all;
+        db::Table& table;
+        int rows;
+        db::Table& other;
+    } troughs[] = {
+        {0, "RBBeforeTarget", "RBAfterTarget", "RBAll", dm().TblTr0Res, 3, dm().TblTr1Res},
+        {1, "RBBeforeTarget2", "RBAfterTarget2", "RBAll2", dm().TblTr1Res, 4, dm().TblTr0Res},
+    };
+    const auto commandsEnabled = [this](bool enabled) {
+        for (QAction* a : {form().PMDelRes, form().PMGraph, form().PMCopyToClipBoard})
+            EXPECT_EQ(a->isEnabled(), enabled) << a->objectName().toStdString();
+        EXPECT_EQ(child<QToolButton>(form(), "SBGraph")->isEnabled(), enabled);
+    };
+    for (const Trough& t : troughs) {
+        SCOPED_TRACE(t.page);
+        setPage(t.page);
+        const int others = t.other.recordCount();
+        child<QRadioButton>(form(), t.before)->click();
+        EXPECT_EQ(t.table.recordCount(), t.rows);
+        child<QRadioButton>(form(), t.after)->click();
+        EXPECT_EQ(t.table.recordCount(), 0);
+        EXPECT_EQ(t.other.recordCount(), others);
+        commandsEnabled(false);
+        child<QRadioButton>(form(), t.all)->click();
+        EXPECT_EQ(t.table.recordCount(), t.rows);
+        commandsEnabled(true);
+    }
+}
+
 // Each navigator moves its own table, and shows only the moves: the data are read-only here.
 TEST_F(Browser, EachNavigatorMovesItsOwnTable) {
     addExperiment(kSecond);
@@ -746,21 +785,38 @@ TEST_F(Browser, DeletingTheLastRecordAndAnsweringYesDeletesFileAndRow) {
     EXPECT_EQ(shown("Exp_ID"), QStringList({QString::number(kSecond)}));
 }
 
-// Rows left on any page, the last one of a trough's page gone included: only the record goes.
+// Rows left on any page, the last one of a page gone included: only the record goes, and the page
+// offers Delete Record while it has rows.
 TEST_F(Browser, DeletingOneOfSeveralRecordsSavesTheRest) {
     const struct Case {
         const char* what;
-        int tr0Rows, tr1Rows, page;
-        int tr0Left, tr1Left;
+        int tr0Rows, tr1Rows;
+        bool dipping; // one layer of two records
+        int page;
+        std::vector<int> left; // rows of LBTr0Res, LBTr1Res, LBDipLay, LBDipRes
+        bool pageRows;
     } cases[] = {
-        {"one of three of trough 1", 3, 0, 0, 2, 0},
-        {"the last of trough 1, trough 2 has rows", 1, 2, 0, 0, 2},
-        {"the last of trough 2, trough 1 has rows", 2, 1, 1, 2, 0},
+        {"one of three of trough 1", 3, 0, false, 0, {2, 0, 0, 0}, true},
+        {"the last of trough 1, trough 2 has rows", 1, 2, false, 0, {0, 2, 0, 0}, false},
+        {"the last of trough 2, trough 1 has rows", 2, 1, false, 1, {2, 0, 0, 0}, false},
+        {"the last layer, its records remain", 2, 0, true, 2, {2, 0, 0, 2}, false},
+        {"one of the layer's records", 0, 0, true, 3, {0, 0, 1, 1}, true},
     };
     qint64 id = kFirst;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString file = addExperiment(id, {}, c.tr0Rows, c.tr1Rows);
+        fixtures::ExperimentContent content;
+        content.exp = {{"Exp_ID", id}};
+        content.tr0Res = isotherm(c.tr0Rows);
+        content.tr1Res = isotherm(c.tr1Rows);
+        if (c.dipping) {
+            content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough",
+                                     "BarrierStart"};
+            content.dipLay.rows = {{0, false, -30.0, 1, 0.1}};
+            content.dipRes.fields = {"LayerNo", "Record_no", "Time", "Layer", "Barrier0"};
+            content.dipRes.rows = {{0, 1, 0.0, 0.5, 0.1}, {0, 2, 1.0, 0.5, 0.1}};
+        }
+        const QString file = fixtures::writeControlProgramFile(content);
         open();
         load(id++);
         setPage(c.page);
@@ -769,16 +825,16 @@ TEST_F(Browser, DeletingOneOfSeveralRecordsSavesTheRest) {
         form().PMDelRes->trigger();
         EXPECT_EQ(prompt.messages(), QStringList({"Delete current record ?"}));
         ASSERT_TRUE(QFileInfo::exists(file));
-        const auto rows = [&](const char* table) {
-            return tablesOf(file).contains(table)
-                       ? lbdata::testing::rawQuery(
-                             file, QString("SELECT COUNT(*) FROM %1").arg(table))[0][0]
-                             .toInt()
-                       : 0;
-        };
-        EXPECT_EQ(rows("LBTr0Res"), c.tr0Left);
-        EXPECT_EQ(rows("LBTr1Res"), c.tr1Left);
+        std::vector<int> left;
+        for (const char* table : {"LBTr0Res", "LBTr1Res", "LBDipLay", "LBDipRes"})
+            left.push_back(tablesOf(file).contains(table)
+                               ? lbdata::testing::rawQuery(
+                                     file, QString("SELECT COUNT(*) FROM %1").arg(table))[0][0]
+                                     .toInt()
+                               : 0);
+        EXPECT_EQ(left, c.left);
         EXPECT_TRUE(tablesOf(file).contains("LBExp"));
+        EXPECT_EQ(form().PMDelRes->isEnabled(), c.pageRows);
     }
 }
 
