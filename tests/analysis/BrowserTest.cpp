@@ -423,6 +423,7 @@ TEST_F(Browser, EachMenuItemAndButtonOpensItsWindow) {
     content.tr0Res = isotherm(3);
     content.tr1Res = isotherm(2);
     fixtures::writeControlProgramFile(content);
+    addExperiment(kSecond);
     open();
     form().show();
     load(kFirst);
@@ -478,6 +479,10 @@ TEST_F(Browser, EachMenuItemAndButtonOpensItsWindow) {
             shown->hide();
         }
     }
+    // An experiment without parameters offers no parameter view.
+    load(kSecond);
+    for (const char* view : {"MnuTr0Params", "MnuTr1Params", "MnuDipParams"})
+        EXPECT_FALSE(form().findChild<QAction*>(view)->isEnabled()) << view;
     form().findChild<QAction*>("MnuExit")->trigger();
     EXPECT_FALSE(form().isVisible());
 }
