@@ -113,8 +113,10 @@ ExperimentContent isotherm() {
 ExperimentContent dipping() {
     ExperimentContent content;
     content.exp = {{"Program_ID", lbdata::kDippingProgram}};
-    content.dipPar = {
-        {"UpperDelay", 5.0}, {"LowerDelay", 7.0}, {"Trough", 1}, {"LowerLimit", -30.0}};
+    content.dipPar = {{"UpperLimit", 12.0},  {"SpdUp", 3.0},       {"UpperDelay", 5.0},
+                      {"LowerLimit", -30.0}, {"SpdDown", 4.0},     {"LowerDelay", 7.0},
+                      {"NoOfLayers", 9},     {"IgnoreFirst", 1.5}, {"Averaging", 2.5},
+                      {"Trough", 1}};
     content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
     content.dipLay.rows = {{0, false, -30.0, 1, 100.0}, {1, true, -30.0, 1, 97.0}};
     content.dipRes.fields = {"LayerNo",  "Record_no", "Time",     "Layer",
@@ -153,11 +155,12 @@ protected:
     std::optional<TLBReport> report;
 };
 
-// The lines of a printed text, each matched by its own pattern (words apart by any spacing).
+// The lines of a printed text, each matched by its own pattern: words apart by any spacing, none
+// where a long label runs into its value.
 void expectLines(const QString& text, const std::vector<const char*>& lines) {
     for (const char* line : lines) {
         QString pattern = QRegularExpression::escape(QString::fromUtf8(line));
-        pattern.replace(QLatin1String("\\ "), QLatin1String("\\s+"));
+        pattern.replace(QLatin1String("\\ "), QLatin1String("\\s*"));
         EXPECT_TRUE(text.contains(QRegularExpression(pattern))) << line << "\n"
                                                                 << text.toStdString();
     }
@@ -225,12 +228,55 @@ TEST_F(Report, EachTroughsBandPrintsItsOwnParameters) {
                  "After Target Max. Rate Bwd\n 67.0:", "Wait time [s] : 68 69"});
 }
 
+// Each method of alternate dipping prints its own band, the repeat's parts each with their own row.
+TEST_F(Report, EachAlternateDippingMethodPrintsItsOwnBand) {
+    const struct Case {
+        int method;
+        std::vector<const char*> lines;
+        const char* band; // printed by this method only
+    } cases[] = {
+        {0, {"Manual Alternate dipping"}, "Manual Alternate"},
+        {1,
+         {"Dipping Parameters Alt Repeat :",
+          "TroughDownSpdDown WaitDown TroughUp SpdUp WaitUp NoOfCycles",
+          "Part 1 : 1 11.0 12 2 13.0 14 15", "Part 2 : 2 21.0 22 1 23.0 24 25",
+          "Ignore First [mm] : 3.5 Averaging [mm] : 4.5"},
+         "Alt Repeat"},
+        {3, {"Alternate dipping based on file : seq.txt"}, "based on file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        ExperimentContent content = dipping();
+        content.exp = {{"Program_ID", lbdata::kAlternateDippingProgram},
+                       {"Exp_ID", fixtures::kExpId + c.method}};
+        content.dipPar.clear();
+        content.altPar = {{"Method_ID", c.method}, {"TroughDown1", 1},  {"SpdDown1", 11.0},
+                          {"WaitDown1", 12.0},     {"TroughUp1", 2.0},  {"SpdUp1", 13.0},
+                          {"WaitUp1", 14.0},       {"NoOfCycles1", 15}, {"TroughDown2", 2},
+                          {"SpdDown2", 21.0},      {"WaitDown2", 22.0}, {"TroughUp2", 1.0},
+                          {"SpdUp2", 23.0},        {"WaitUp2", 24.0},   {"NoOfCycles2", 25},
+                          {"IgnoreFirst", 3.5},    {"Averaging", 4.5},  {"AutoFile", "seq.txt"}};
+        module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
+        const QString text = printed();
+        expectLines(text, c.lines);
+        for (const Case& other : cases) {
+            if (other.method != c.method) {
+                EXPECT_FALSE(text.contains(other.band)) << other.band;
+            }
+        }
+        EXPECT_TRUE(text.contains("Barrier Position versus Layer"));
+        EXPECT_FALSE(text.contains("Wait when Up"));
+    }
+}
+
 TEST_F(Report, DippingPrintsParametersInSecondsChartAndOneLinePerLayer) {
     module->LoadExperimentFile(fixtures::writeControlProgramFile(dipping()));
     const QString text = printed();
     EXPECT_TRUE(text.contains("Dipping Parameters"));
-    EXPECT_TRUE(text.contains("Wait when Up [s] :"));
-    EXPECT_TRUE(text.contains("Wait when Down [s] :"));
+    expectLines(text,
+                {"Upper Limit [mm] : 12.0 Speed Up [mm/min] : 3.0 Wait when Up [s] : 5.0",
+                 "Lower Limit [mm] : -30.0 Speed Down [mm/min] : 4.0 Wait when Down [s] : 7.0",
+                 "No of Layers : 9 Ignore First [mm] : 1.5 Averaging [mm] : 2.5"});
     EXPECT_FALSE(text.contains("[min] :  "));
     EXPECT_TRUE(text.contains("Barrier Position versus Layer"));
     EXPECT_TRUE(text.contains("Dipping Results"));
