@@ -49,14 +49,15 @@ namespace {
 constexpr qint64 kFirst = 20240101000000001LL;
 constexpr qint64 kSecond = 20240101000000002LL;
 
+// Rows of an isotherm: Balance0 -0.0001 x (1 + i) N, the other balance a quarter of that, the
+// barrier at 0.1 + 0.001 i m.
 fixtures::Rows isotherm(int rows) {
-    std::vector<double> t, balance, barrier;
-    for (int i = 0; i < rows; ++i) {
-        t.push_back(i);
-        balance.push_back(-0.0001 * (1 + i));
-        barrier.push_back(0.1 + 0.001 * i);
-    }
-    return fixtures::isothermRows(t, balance, barrier);
+    fixtures::Rows r;
+    r.fields = {"Status", "Record_no", "Time", "Balance0", "Balance1", "Barrier"};
+    for (int i = 0; i < rows; ++i)
+        r.rows.push_back(
+            {1, i + 1, double(i), -0.0001 * (1 + i), -0.000025 * (1 + i), 0.1 + 0.001 * i});
+    return r;
 }
 
 class Browser : public ::testing::Test {
@@ -286,6 +287,34 @@ TEST_F(Browser, DefaultAxesDrawPressureOverArea) {
     pointsAre("Mma_A", "Surface_pressure0");
 }
 
+// Balance0 falls 0.1 N per metre of barrier, the other balance a quarter of that: at the middle
+// record (16650 mm²) each trough's curve comes from its own balance and wetted length.
+TEST_F(Browser, EachTroughsCompressibilityCurveComesFromItsOwnBalance) {
+    addExperiment(kFirst, {{"Bal1Wetted_length", 19.62}}, 5, 5);
+    open();
+    load(kFirst);
+    const struct Trough {
+        int page;
+        const char* y;
+        double middle; // mN/m
+    } troughs[] = {
+        {0, "CBYAxis", 16650 * 100 / (75 * 39.24)},
+        {1, "CBYAxis2", 16650 * 25 / (75 * 19.62)},
+    };
+    for (const Trough& t : troughs) {
+        SCOPED_TRACE(t.page);
+        setPage(t.page);
+        child<QComboBox>(form(), t.y)->setCurrentIndex(14);
+        form().GraphClick();
+        EXPECT_EQ(chart().axisLabel(chart::Axis::Y), "1/ß [mN/m]");
+        ASSERT_EQ(curves().pointCount(), 5);
+        const std::vector<double>& y = curves().curve(0).y;
+        EXPECT_NEAR(y[2], t.middle, 1e-6);
+        for (size_t i : {0, 1, 3, 4})
+            EXPECT_EQ(y[i], chart::kNullValue) << i;
+    }
+}
+
 TEST_F(Browser, AddingToNoGraphStartsOne) {
     addExperiment(kFirst, {}, 4);
     open();
@@ -308,14 +337,20 @@ TEST_F(Browser, ASecondAxisAddsItsTitleAndACurveOnTheRight) {
     EXPECT_EQ(curves().curve(1).axis, chart::Axis::Y2);
     EXPECT_EQ(curves().curve(0).label, "Surface pressure");
     EXPECT_EQ(curves().curve(1).label, "Mass");
-    // Balance -0.0001 x (1 + i) N, barrier 0.1 + 0.001 i m: both curves over the same area, the
-    // pressure over 39.24 mm and the mass of the trough's own balance.
+    // Both curves over the same area, the pressure over 39.24 mm and the mass of the trough's own
+    // balance; then the other balance's mass.
     for (int i = 0; i < 4; ++i) {
         for (int c = 0; c < 2; ++c)
             EXPECT_NEAR(curves().curve(c).x[size_t(i)], 168 - 0.75 * i, 1e-9) << c << i;
         EXPECT_NEAR(curves().curve(0).y[size_t(i)], 100.0 * (1 + i) / 39.24, 1e-9) << i;
         EXPECT_NEAR(curves().curve(1).y[size_t(i)], -100 * (1 + i) / 9.81, 1e-3) << i;
     }
+    child<QComboBox>(form(), "CBY2Axis")->setCurrentIndex(13);
+    form().GraphClick();
+    EXPECT_EQ(chart().axisLabel(chart::Axis::Y2), "Mass2 [mg]");
+    ASSERT_EQ(curves().curveCount(), 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(curves().curve(1).y[size_t(i)], -25 * (1 + i) / 9.81, 1e-3) << i;
 }
 
 TEST_F(Browser, AddingTheSamePageTwiceAddsNothingButTheOtherTroughIsAdded) {
