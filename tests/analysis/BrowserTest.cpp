@@ -21,12 +21,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -514,6 +516,18 @@ TEST_F(Browser, EachMenuItemAndButtonOpensItsWindow) {
             shown->hide();
         }
     }
+    // A right click on a grid pops up its menu: the experiment's on the index, the record's on
+    // the data pages.
+    for (const char* grid : {"DBGExp", "DBGTr0Res", "DBGTr1Res", "DBGDipLay", "DBGDipRes"}) {
+        QMenu* menu = QLatin1String(grid) == QLatin1String("DBGExp") ? form().PMExp : form().PMRes;
+        QWidget* viewport = child<QTableView>(form(), grid)->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                viewport->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(viewport, &click);
+        EXPECT_TRUE(menu->isVisible()) << grid;
+        menu->hide();
+    }
+
     // An experiment without parameters offers no parameter view.
     load(kSecond);
     for (const char* view : {"MnuTr0Params", "MnuTr1Params", "MnuDipParams"})
