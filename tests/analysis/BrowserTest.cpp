@@ -317,6 +317,58 @@ TEST_F(Browser, EachTroughsCompressibilityCurveComesFromItsOwnBalance) {
     }
 }
 
+// "Dipping Data" draws every layer's records one after the other and leaves the current layer
+// as it was; "Dipping Results" draws the layers. A new axis there waits for the next graph.
+TEST_F(Browser, DippingGraphsDrawEveryLayersRecordsAndTheLayers) {
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kFirst}, {"Program_ID", lbdata::kDippingProgram}};
+    content.dipPar = {{"Trough", 1}};
+    content.dipLay.fields = {"LayerNo", "Direction",    "LowerLimit",
+                             "Trough",  "BarrierStart", "TotalTR"};
+    content.dipLay.rows = {{0, false, -30.0, 1, 0.1, 0.9}, {1, true, -30.0, 1, 0.098, 0.8}};
+    content.dipRes.fields = {"LayerNo", "Record_no", "Time", "Layer", "Depth_mm", "Barrier0"};
+    content.dipRes.rows = {{0, 1, 1.0, 0.25, 5.0, 0.1},
+                           {0, 2, 2.0, 0.5, 10.0, 0.1},
+                           {1, 3, 3.0, 1.25, 15.0, 0.099},
+                           {1, 4, 4.0, 1.5, 20.0, 0.098}};
+    fixtures::writeControlProgramFile(content);
+    open();
+    load(kFirst);
+    dm().TblDipLay.moveTo(1);
+
+    setPage(3);
+    child<QComboBox>(form(), "CBDYAxis")->setCurrentIndex(7);  // Depth [mm]
+    child<QComboBox>(form(), "CBDY2Axis")->setCurrentIndex(0); // Time [s]
+    form().PMGraph->trigger();
+    EXPECT_EQ(chart().title(), "Immersion depth and Time versus Layer");
+    ASSERT_EQ(curves().curveCount(), 2);
+    ASSERT_EQ(curves().pointCount(), 4);
+    for (size_t i = 0; i < 4; ++i) {
+        const double x[] = {0.25, 0.5, 1.25, 1.5};
+        EXPECT_DOUBLE_EQ(curves().curve(0).x[i], x[i]) << i;
+        EXPECT_DOUBLE_EQ(curves().curve(0).y[i], 5.0 * (1 + i)) << i;
+        EXPECT_DOUBLE_EQ(curves().curve(1).y[i], 1.0 + i) << i;
+    }
+    EXPECT_EQ(dm().TblDipLay.recNo(), 1);
+    EXPECT_TRUE(form().PMAddToGraph->isEnabled());
+    QComboBox* x = child<QComboBox>(form(), "CBDXAxis");
+    x->setCurrentIndex(0);
+    emit x->activated(0);
+    EXPECT_FALSE(form().PMAddToGraph->isEnabled());
+
+    setPage(2);
+    form().PMGraph->trigger();
+    EXPECT_EQ(chart().title(), "Total TR versus Layer No");
+    ASSERT_EQ(curves().curveCount(), 1);
+    ASSERT_EQ(curves().pointCount(), 2);
+    EXPECT_EQ(curves().curve(0).x, (std::vector<double>{1, 2}));
+    EXPECT_EQ(curves().curve(0).y, (std::vector<double>{0.9, 0.8}));
+    QComboBox* y = child<QComboBox>(form(), "CBDRYAxis");
+    y->setCurrentIndex(2);
+    emit y->activated(2);
+    EXPECT_FALSE(form().PMAddToGraph->isEnabled());
+}
+
 TEST_F(Browser, AddingToNoGraphStartsOne) {
     addExperiment(kFirst, {}, 4);
     open();
