@@ -788,6 +788,44 @@ TEST_F(Browser, EachTroughsAxisChoiceGoesToTheOtherButBarrierMovementHasNoXOnTro
     EXPECT_EQ(x->currentIndex(), -1);
 }
 
+// Graph to Calculate on each trough's page: two picks and the fit store that trough's critical
+// area and slope in the file.
+TEST_F(Browser, GraphToCalculateStoresEachTroughsFitAsItsOwn) {
+    const QString file = addExperiment(kFirst,
+                                       {{"Substance2", "Oleic acid"},
+                                        {"Substance2_conctype", 1},
+                                        {"Substance2_conc", 0.5},
+                                        {"Substance2_volume", 50.0}},
+                                       5, 5);
+    open();
+    load(kFirst);
+    analysisforms::TFormGraph& graph = *windows->FormGraph;
+    const struct Trough {
+        int page;
+        int area, slope; // LBCalc's headers
+    } troughs[] = {{0, 1, 2}, {1, 21, 22}};
+    for (const Trough& t : troughs) {
+        SCOPED_TRACE(t.page);
+        setPage(t.page);
+        QTimer::singleShot(0, &graph, [&] {
+            graph.PESGraph1DataPointClick(true, 0, 0);
+            graph.PESGraph1DataPointClick(true, 4, 0);
+            child<QPushButton>(graph, "BtLinReg")->click();
+            graph.close();
+        });
+        form().PMGraphToCalc->trigger();
+        EXPECT_EQ(chart().axisLabel(chart::Axis::X), "Mma [Å²]");
+        const auto stored = lbdata::testing::rawQuery(
+            file, QString("SELECT Value FROM LBCalc WHERE Header_ID = %1 OR Header_ID = %2 "
+                          "ORDER BY Header_ID")
+                      .arg(t.area)
+                      .arg(t.slope));
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_DOUBLE_EQ(stored[0][0].toDouble(), -graph.FitIntercept / graph.FitSlope);
+        EXPECT_DOUBLE_EQ(stored[1][0].toDouble(), graph.FitSlope);
+    }
+}
+
 TEST_F(Browser, GraphToCalculateOnADippingPageOnlySaysWhy) {
     addExperiment(kFirst);
     open();
