@@ -479,7 +479,7 @@ TEST_F(Browser, LoadingEnablesAddToGraphOnlyWhileAGraphOfTheseAxesIsShown) {
     form().GraphClick();
     load(kSecond);
     EXPECT_TRUE(form().PMAddToGraph->isEnabled());
-    windows->FormGraph->BtClearClick();
+    child<QPushButton>(*windows->FormGraph, "BtClear")->click();
     EXPECT_FALSE(form().PMAddToGraph->isEnabled());
     load(kFirst);
     EXPECT_FALSE(form().PMAddToGraph->isEnabled());
