@@ -188,6 +188,17 @@ TEST_F(Browser, PickListsHoldEachValueOnceSorted) {
     EXPECT_EQ(users->itemText(1), "zoe");
     EXPECT_EQ(child<QComboBox>(form(), "CBSubstance1")->count(), 1);
     EXPECT_TRUE(users->currentText().isEmpty());
+
+    // After a search the lists are made anew, each value still once, and the filter typed
+    // before is gone with its text.
+    users->setEditText("zo");
+    ASSERT_EQ(shown("User"), QStringList({"zoe"}));
+    QTimer::singleShot(0, windows->DlgSearchExp.get(), [this] { windows->DlgSearchExp->close(); });
+    form().findChild<QAction*>("MnuSearch")->trigger();
+    EXPECT_EQ(users->count(), 2);
+    EXPECT_EQ(child<QComboBox>(form(), "CBSubstance1")->count(), 1);
+    EXPECT_TRUE(users->currentText().isEmpty());
+    EXPECT_EQ(shown("User").size(), 2);
 }
 
 TEST_F(Browser, SortingByAnIndexTheFileLacksShowsTheErrorAndKeepsTheOrder) {
@@ -213,25 +224,47 @@ TEST_F(Browser, SortingByAnIndexTheFileLacksShowsTheErrorAndKeepsTheOrder) {
     EXPECT_TRUE(dm().DSExpBrw.isEnabled());
 }
 
+// What a load offers, each command by its own control; moving on takes the experiment's away.
 TEST_F(Browser, LoadingEnablesTheViewsAndMovingOnClosesThem) {
     const QString file = addExperiment(kFirst);
     addExperiment(kSecond);
     open();
-    EXPECT_FALSE(child<QToolButton>(form(), "SBGraph")->isEnabled());
+    const auto enabled = [this](const char* name) {
+        if (auto* button = form().findChild<QToolButton*>(name))
+            return button->isEnabled();
+        if (auto* menu = form().findChild<QMenu*>(name))
+            return menu->isEnabled();
+        return form().findChild<QAction*>(name)->isEnabled();
+    };
+    const char* const tools[] = {"SBPrint", "SBCalc", "SBViewExpSetup", "SBGraph",
+                                 "SBCopyToClipBoard"};
+    for (const char* tool : tools)
+        EXPECT_FALSE(enabled(tool)) << tool;
     load(kFirst);
     EXPECT_EQ(form().windowTitle(), file);
-    EXPECT_TRUE(child<QToolButton>(form(), "SBGraph")->isEnabled());
-    EXPECT_TRUE(child<QToolButton>(form(), "SBViewExpSetup")->isEnabled());
-    EXPECT_TRUE(form().PMGraphToCalc->isEnabled());
-    EXPECT_TRUE(form().PMDelRes->isEnabled());
+    const char* const offered[] = {"MnuView",           "MnuExpSetup",       "SBViewExpSetup",
+                                   "MnuPrint",          "SBPrint",           "MnuMakeCopy",
+                                   "PMMakeCopy",        "SBGraph",           "SBCalc",
+                                   "MnuGraph",          "PMGraph",           "MnuCopyToClipBoard",
+                                   "PMCopyToClipBoard", "SBCopyToClipBoard", "MnuDeleteRecord",
+                                   "PMDelRes",          "PMGraphToCalc",     "MnuDeleteExp",
+                                   "PMDeleteExp"};
+    for (const char* name : offered)
+        EXPECT_TRUE(enabled(name)) << name;
     // Only the trough-1 page has rows.
     EXPECT_TRUE(child<QTabWidget>(form(), "PGCData")->isTabVisible(0));
-    EXPECT_FALSE(child<QTabWidget>(form(), "PGCData")->isTabVisible(1));
+    for (int page : {1, 2, 3})
+        EXPECT_FALSE(child<QTabWidget>(form(), "PGCData")->isTabVisible(page)) << page;
 
     ASSERT_TRUE(dm().TblExpBrw.locate("Exp_ID", kSecond));
     EXPECT_EQ(form().windowTitle(), " Browse LB Experiments");
-    EXPECT_FALSE(child<QToolButton>(form(), "SBGraph")->isEnabled());
-    EXPECT_FALSE(child<QToolButton>(form(), "SBPrint")->isEnabled());
+    const char* const withdrawn[] = {"MnuView",           "MnuExpSetup",       "SBViewExpSetup",
+                                     "MnuPrint",          "SBPrint",           "MnuMakeCopy",
+                                     "PMMakeCopy",        "SBGraph",           "SBCalc",
+                                     "MnuGraph",          "PMGraph",           "MnuCopyToClipBoard",
+                                     "PMCopyToClipBoard", "SBCopyToClipBoard", "PMAddToGraph"};
+    for (const char* name : withdrawn)
+        EXPECT_FALSE(enabled(name)) << name;
 }
 
 // A file of fewer than two bytes holds no experiment, no more than one of garbage does: a double
@@ -255,6 +288,8 @@ TEST_F(Browser, LoadingAFileThatHoldsNoExperimentSaysSoWhateverItsSize) {
                   "Cannot open database " + file + ": file is not a database");
         EXPECT_EQ(form().windowTitle(), " Browse LB Experiments");
         EXPECT_FALSE(child<QToolButton>(form(), "SBGraph")->isEnabled());
+        EXPECT_FALSE(form().findChild<QAction*>("MnuDeleteExp")->isEnabled());
+        EXPECT_FALSE(form().PMDeleteExp->isEnabled());
         EXPECT_TRUE(dm().TblExp.isEmpty());
         EXPECT_EQ(fixtures::bytesOf(file), c.bytes);
     }
