@@ -642,9 +642,12 @@ TEST_F(Browser, EachTroughsTargetButtonsFilterItsOwnPage) {
         {1, "RBBeforeTarget2", "RBAfterTarget2", "RBAll2", dm().TblTr1Res, 4, dm().TblTr0Res},
     };
     const auto commandsEnabled = [this](bool enabled) {
-        for (QAction* a : {form().PMDelRes, form().PMGraph, form().PMCopyToClipBoard})
-            EXPECT_EQ(a->isEnabled(), enabled) << a->objectName().toStdString();
-        EXPECT_EQ(child<QToolButton>(form(), "SBGraph")->isEnabled(), enabled);
+        for (const char* action : {"PMDelRes", "MnuDeleteRecord", "PMGraph", "MnuGraph",
+                                   "PMCopyToClipBoard", "MnuCopyToClipBoard", "PMGraphToCalc"})
+            EXPECT_EQ(form().findChild<QAction*>(action)->isEnabled(), enabled) << action;
+        for (const char* button : {"SBGraph", "SBCalc", "SBCopyToClipBoard"})
+            EXPECT_EQ(child<QToolButton>(form(), button)->isEnabled(), enabled) << button;
+        EXPECT_EQ(child<QMenu>(form(), "MnuView")->isEnabled(), enabled);
     };
     for (const Trough& t : troughs) {
         SCOPED_TRACE(t.page);
