@@ -90,7 +90,7 @@ void TFormExpSetup::fillLookups() {
         {ui_->DBLCBUser, &common_.TblUsers, "User", "User"},
         {ui_->DBLCBTrough, &common_.TblTroughs, "Trough", "Trough"},
         {ui_->DBLCBSubphase, &common_.TblSubphases, "Subphase", "Subphase"},
-        {ui_->DBLCBAddition, &common_.TblAdditions, "Addition", "Addition"},
+        {ui_->DBLCBAddition, &common_.TblAdditions, "Substance", "Addition"},
         {ui_->DBLCBSubstance1, &common_.TblSubstances, "Substance", "Substance1"},
         {ui_->DBLCBSubstance2, &common_.TblSubstances, "Substance", "Substance2"},
         {ui_->DBLCBSubstrate, &common_.TblSubstrates, "Substrate", "Substrate"}};

@@ -241,7 +241,15 @@ TEST_F(AnalysisModule, RegisteringAddsNewExperimentsOnlyAndLeavesTheLoadedOneAlo
     browseTo(loaded);
     ASSERT_TRUE(module->LoadCurrentExperiment());
     ExperimentContent other = isothermContent(kExpId + 2);
-    other.exp.push_back({"Name", "Other"});
+    other.exp.insert(other.exp.end(), {{"User", "bert"},
+                                       {"Name", "Other"},
+                                       {"ExpDate", 45400.25},
+                                       {"Program_ID", lbdata::kDippingProgram},
+                                       {"Subphase", "Buffer"},
+                                       {"Addition", "CdCl2"},
+                                       {"Substance1", "Behenic acid"},
+                                       {"Substance2", "Oleic acid"},
+                                       {"Substrate", "Mica"}});
     const QString folder = lbdata::testing::programRoot();
     const QString path = fixtures::writeConverterFile(other, folder);
     const QString twin = folder + "Twin.abs";
@@ -259,10 +267,15 @@ TEST_F(AnalysisModule, RegisteringAddsNewExperimentsOnlyAndLeavesTheLoadedOneAlo
     EXPECT_EQ(module->AddFileToBrowser(folder + "Missing.abs"), 0);
     EXPECT_EQ(module->AddFileToBrowser(folder), 0);
     EXPECT_EQ(module->AddFileToBrowser(headerless), 0);
-    const auto rows = rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
-                               "SELECT Exp_ID, Name, FileName FROM LBExpBrw ORDER BY rowid");
+    const auto rows =
+        rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+                 "SELECT Exp_ID, User, Name, ExpDate, Program_ID, Subphase, Addition, "
+                 "Substance1, Substance2, Substrate, FileName FROM LBExpBrw "
+                 "ORDER BY rowid");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], (QVariantList{kExpId + 2, "Other", path}));
+    EXPECT_EQ(rows[1],
+              (QVariantList{kExpId + 2, "bert", "Other", 45400.25, lbdata::kDippingProgram,
+                            "Buffer", "CdCl2", "Behenic acid", "Oleic acid", "Mica", path}));
 
     // The loaded copy is still the loaded experiment, and saves into its own file only.
     EXPECT_EQ(module->TblExp.value("Exp_ID").toLongLong(), kExpId);
@@ -404,14 +417,19 @@ TEST_F(AnalysisModule, BrowseEventsLoadAndResetOnlyWhileOn) {
     module->setBrowseEventsEnabled(true);
     ASSERT_TRUE(module->LoadCurrentExperiment());
     EXPECT_EQ(loaded, QStringList{first});
-    EXPECT_TRUE(module->TblTr0Res.isActive());
+    for (db::Table* t :
+         {&module->TblTr0Res, &module->TblTr1Res, &module->TblDipRes, &module->TblDipLay})
+        EXPECT_TRUE(t->isActive()) << t->tableName().toStdString();
     scrolled.clear();
 
     module->TblExpBrw.next();
     ASSERT_EQ(scrolled.size(), 1);
     EXPECT_EQ(scrolled[0], second);
-    EXPECT_FALSE(module->TblTr0Res.isActive()); // the data pages go blank
-    module->TblExpBrw.refresh();                // not a move
+    // The data pages go blank.
+    for (db::Table* t :
+         {&module->TblTr0Res, &module->TblTr1Res, &module->TblDipRes, &module->TblDipLay})
+        EXPECT_FALSE(t->isActive()) << t->tableName().toStdString();
+    module->TblExpBrw.refresh(); // not a move
     EXPECT_EQ(scrolled.size(), 1);
 
     // The browser's filter: the user field by its beginning, any case.
@@ -449,29 +467,69 @@ TEST_F(AnalysisModule, TheLayerLookupFollowsTheCurrentLayer) {
     EXPECT_DOUBLE_EQ(module->TblLU2DipRes.recordAt(5).asDouble("Barrier0_mm"), 95);
 }
 
-TEST_F(AnalysisModule, ACompressibilityPassRunsOverTheTablesCurrentOrder) {
-    module->LoadExperimentFile(fixtures::writeControlProgramFile(isothermContent()));
+// Trough 2 has its own substance (0.5 µmoles/ml, 50 µl: 1.50575e16 molecules), its own wetted
+// length (19.62 mm) and its own rows: Balance1 = -0.002 x Barrier from 0.05 m in 5 mm steps,
+// with a first balance that reads otherwise.
+TEST_F(AnalysisModule, ACompressibilityPassAndTheFirstRowValuesFollowEachTroughsOwnRows) {
+    ExperimentContent content = isothermContent();
+    content.exp.insert(content.exp.end(), {{"Bal1Wetted_length", 19.62},
+                                           {"Substance2", "Oleic acid"},
+                                           {"Substance2_conctype", 1},
+                                           {"Substance2_conc", 0.5},
+                                           {"Substance2_volume", 50.0}});
+    content.tr1Res.fields = {"Status", "Record_no", "Time", "Balance0", "Balance1", "Barrier"};
+    for (int i = 0; i < 5; ++i) {
+        const double barrier = 0.05 + 0.005 * i;
+        content.tr1Res.rows.push_back({1, i + 1, double(i), -0.0005, -0.002 * barrier, barrier});
+    }
+    module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
     module->ShowDataPages();
-    module->BeginCompressPass(1);
-    EXPECT_TRUE(module->CompressPass0);
-    EXPECT_EQ(module->CompressCount, 5);
-    std::vector<bool> has;
-    double middle = 0;
-    module->TblTr0Res.forEachRecord([&](const db::Record& r) {
-        has.push_back(!r.isNull("InvCompressibility"));
-        if (r.recNo() == 2)
-            middle = r.asDouble("InvCompressibility");
-    });
-    EXPECT_EQ(has, (std::vector<bool>{false, false, true, false, false}));
-    // Balance -0.001 x Barrier over the trough: 15300 / (75 x 39.24).
-    EXPECT_NEAR(middle, 5.198777, 5e-7);
-    EXPECT_NEAR(module->TblTr0Res.recordAt(2).asDouble("InvCompressibility"), 5.198777, 5e-7);
-    module->EndCompressPass();
-    EXPECT_TRUE(module->TblTr0Res.recordAt(2).isNull("InvCompressibility"));
-    EXPECT_FALSE(module->CompressPass0);
+    const struct Trough {
+        int trough;
+        db::Table& table;
+        const bool& pass;
+        const double& firstBarrier;
+        const double& startAreaPerMolecule;
+        double inverse;       // of the middle record, mN/m
+        double first_m;       // Barrier of the first row
+        double firstArea_cm2; // the trough area there
+        double molecules;     // spread on the trough
+        double travel_mm;     // of the last row
+    } troughs[] = {
+        // Balance -0.001 x Barrier over the trough: 15300 / (75 x 39.24).
+        {1, module->TblTr0Res, module->CompressPass0, module->FirstBarrier0,
+         module->StartAreaPerMolecule0, 5.198777, 0.10, 168, 6.023e16, 40},
+        // Balance1 -0.002 x Barrier: 19800 x 2 / (75 x 19.62).
+        {2, module->TblTr1Res, module->CompressPass1, module->FirstBarrier1,
+         module->StartAreaPerMolecule1, 26.911315, 0.05, 205.5, 1.50575e16, 20},
+    };
+    for (const Trough& t : troughs) {
+        SCOPED_TRACE(t.trough);
+        module->BeginCompressPass(t.trough);
+        EXPECT_TRUE(t.pass);
+        EXPECT_EQ(module->CompressCount, 5);
+        std::vector<bool> has;
+        double middle = 0;
+        t.table.forEachRecord([&](const db::Record& r) {
+            has.push_back(!r.isNull("InvCompressibility"));
+            if (r.recNo() == 2)
+                middle = r.asDouble("InvCompressibility");
+        });
+        EXPECT_EQ(has, (std::vector<bool>{false, false, true, false, false}));
+        EXPECT_NEAR(middle, t.inverse, 5e-7);
+        EXPECT_NEAR(t.table.recordAt(2).asDouble("InvCompressibility"), t.inverse, 5e-7);
+        module->EndCompressPass();
+        EXPECT_TRUE(t.table.recordAt(2).isNull("InvCompressibility"));
+        EXPECT_FALSE(t.pass);
 
-    // The first row's values: travel and hydrolysis start there.
-    EXPECT_DOUBLE_EQ(module->FirstBarrier0, 0.10);
-    EXPECT_NEAR(module->StartAreaPerMolecule0, 168 * 100 / 6.023e16, 1e-25);
-    EXPECT_NEAR(module->TblTr0Res.recordAt(4).asDouble("Barrier_mov_mm"), 40, 1e-9);
+        // The first row's values: travel and hydrolysis start there.
+        const double start = t.firstArea_cm2 * 100 / t.molecules;
+        EXPECT_DOUBLE_EQ(t.firstBarrier, t.first_m);
+        EXPECT_NEAR(t.startAreaPerMolecule, start, start * 1e-12);
+        const db::Record first = t.table.recordAt(0);
+        EXPECT_NEAR(first.asDouble("Mma_A"), t.firstArea_cm2 * 1e16 / t.molecules, 1e-9);
+        const db::Record last = t.table.recordAt(4);
+        EXPECT_NEAR(last.asDouble("Barrier_mov_mm"), t.travel_mm, 1e-9);
+        EXPECT_NEAR(last.asDouble("Molec_hydr"), 75 * (t.travel_mm * 1e-15) / start, 1e-9);
+    }
 }

@@ -7,6 +7,7 @@
 #include "lbcontrol/data/ProgramId.h"
 #include "platform/chart/Chart.h"
 #include "platform/db/FileLock.h"
+#include "platform/dbwidgets/DbNavigator.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/analysis/FormChild.h"
@@ -20,11 +21,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -47,14 +51,15 @@ namespace {
 constexpr qint64 kFirst = 20240101000000001LL;
 constexpr qint64 kSecond = 20240101000000002LL;
 
+// Rows of an isotherm: Balance0 -0.0001 x (1 + i) N, the other balance a quarter of that, the
+// barrier at 0.1 + 0.001 i m.
 fixtures::Rows isotherm(int rows) {
-    std::vector<double> t, balance, barrier;
-    for (int i = 0; i < rows; ++i) {
-        t.push_back(i);
-        balance.push_back(-0.0001 * (1 + i));
-        barrier.push_back(0.1 + 0.001 * i);
-    }
-    return fixtures::isothermRows(t, balance, barrier);
+    fixtures::Rows r;
+    r.fields = {"Status", "Record_no", "Time", "Balance0", "Balance1", "Barrier"};
+    for (int i = 0; i < rows; ++i)
+        r.rows.push_back(
+            {1, i + 1, double(i), -0.0001 * (1 + i), -0.000025 * (1 + i), 0.1 + 0.001 * i});
+    return r;
 }
 
 class Browser : public ::testing::Test {
@@ -183,41 +188,83 @@ TEST_F(Browser, PickListsHoldEachValueOnceSorted) {
     EXPECT_EQ(users->itemText(1), "zoe");
     EXPECT_EQ(child<QComboBox>(form(), "CBSubstance1")->count(), 1);
     EXPECT_TRUE(users->currentText().isEmpty());
+
+    // After a search the lists are made anew, each value still once, and the filter typed
+    // before is gone with its text.
+    users->setEditText("zo");
+    ASSERT_EQ(shown("User"), QStringList({"zoe"}));
+    QTimer::singleShot(0, windows->DlgSearchExp.get(), [this] { windows->DlgSearchExp->close(); });
+    form().findChild<QAction*>("MnuSearch")->trigger();
+    EXPECT_EQ(users->count(), 2);
+    EXPECT_EQ(child<QComboBox>(form(), "CBSubstance1")->count(), 1);
+    EXPECT_TRUE(users->currentText().isEmpty());
+    EXPECT_EQ(shown("User").size(), 2);
 }
 
 TEST_F(Browser, SortingByAnIndexTheFileLacksShowsTheErrorAndKeepsTheOrder) {
     addExperiment(kFirst, {{"Name", "b"}, {"Subphase", "y"}});
     addExperiment(kSecond, {{"Name", "a"}, {"Subphase", "x"}});
     open();
-    form().sortByColumn("Name");
+    form().show();
+    // A click on a column's title, as the operator sorts.
+    const auto clickTitle = [this](int column) {
+        QHeaderView* titles = child<QTableView>(form(), "DBGExp")->horizontalHeader();
+        QTest::mouseClick(
+            titles->viewport(), Qt::LeftButton, {},
+            QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                   titles->height() / 2));
+    };
+    clickTitle(0); // Name
     EXPECT_EQ(shown("Name"), QStringList({"a", "b"}));
     // The control program made this index file: it has no subphase index.
-    form().sortByColumn("Subphase");
+    clickTitle(5); // Subphase
     ASSERT_EQ(prompt.messages().size(), 1);
     EXPECT_TRUE(prompt.messages()[0].contains("IxBySubphase"));
     EXPECT_EQ(shown("Name"), QStringList({"a", "b"}));
     EXPECT_TRUE(dm().DSExpBrw.isEnabled());
 }
 
+// What a load offers, each command by its own control; moving on takes the experiment's away.
 TEST_F(Browser, LoadingEnablesTheViewsAndMovingOnClosesThem) {
     const QString file = addExperiment(kFirst);
     addExperiment(kSecond);
     open();
-    EXPECT_FALSE(child<QToolButton>(form(), "SBGraph")->isEnabled());
+    const auto enabled = [this](const char* name) {
+        if (auto* button = form().findChild<QToolButton*>(name))
+            return button->isEnabled();
+        if (auto* menu = form().findChild<QMenu*>(name))
+            return menu->isEnabled();
+        return form().findChild<QAction*>(name)->isEnabled();
+    };
+    const char* const tools[] = {"SBPrint", "SBCalc", "SBViewExpSetup", "SBGraph",
+                                 "SBCopyToClipBoard"};
+    for (const char* tool : tools)
+        EXPECT_FALSE(enabled(tool)) << tool;
     load(kFirst);
     EXPECT_EQ(form().windowTitle(), file);
-    EXPECT_TRUE(child<QToolButton>(form(), "SBGraph")->isEnabled());
-    EXPECT_TRUE(child<QToolButton>(form(), "SBViewExpSetup")->isEnabled());
-    EXPECT_TRUE(form().PMGraphToCalc->isEnabled());
-    EXPECT_TRUE(form().PMDelRes->isEnabled());
+    const char* const offered[] = {"MnuView",           "MnuExpSetup",       "SBViewExpSetup",
+                                   "MnuPrint",          "SBPrint",           "MnuMakeCopy",
+                                   "PMMakeCopy",        "SBGraph",           "SBCalc",
+                                   "MnuGraph",          "PMGraph",           "MnuCopyToClipBoard",
+                                   "PMCopyToClipBoard", "SBCopyToClipBoard", "MnuDeleteRecord",
+                                   "PMDelRes",          "PMGraphToCalc",     "MnuDeleteExp",
+                                   "PMDeleteExp"};
+    for (const char* name : offered)
+        EXPECT_TRUE(enabled(name)) << name;
     // Only the trough-1 page has rows.
     EXPECT_TRUE(child<QTabWidget>(form(), "PGCData")->isTabVisible(0));
-    EXPECT_FALSE(child<QTabWidget>(form(), "PGCData")->isTabVisible(1));
+    for (int page : {1, 2, 3})
+        EXPECT_FALSE(child<QTabWidget>(form(), "PGCData")->isTabVisible(page)) << page;
 
     ASSERT_TRUE(dm().TblExpBrw.locate("Exp_ID", kSecond));
     EXPECT_EQ(form().windowTitle(), " Browse LB Experiments");
-    EXPECT_FALSE(child<QToolButton>(form(), "SBGraph")->isEnabled());
-    EXPECT_FALSE(child<QToolButton>(form(), "SBPrint")->isEnabled());
+    const char* const withdrawn[] = {"MnuView",           "MnuExpSetup",       "SBViewExpSetup",
+                                     "MnuPrint",          "SBPrint",           "MnuMakeCopy",
+                                     "PMMakeCopy",        "SBGraph",           "SBCalc",
+                                     "MnuGraph",          "PMGraph",           "MnuCopyToClipBoard",
+                                     "PMCopyToClipBoard", "SBCopyToClipBoard", "PMAddToGraph"};
+    for (const char* name : withdrawn)
+        EXPECT_FALSE(enabled(name)) << name;
 }
 
 // A file of fewer than two bytes holds no experiment, no more than one of garbage does: a double
@@ -241,6 +288,8 @@ TEST_F(Browser, LoadingAFileThatHoldsNoExperimentSaysSoWhateverItsSize) {
                   "Cannot open database " + file + ": file is not a database");
         EXPECT_EQ(form().windowTitle(), " Browse LB Experiments");
         EXPECT_FALSE(child<QToolButton>(form(), "SBGraph")->isEnabled());
+        EXPECT_FALSE(form().findChild<QAction*>("MnuDeleteExp")->isEnabled());
+        EXPECT_FALSE(form().PMDeleteExp->isEnabled());
         EXPECT_TRUE(dm().TblExp.isEmpty());
         EXPECT_EQ(fixtures::bytesOf(file), c.bytes);
     }
@@ -250,7 +299,7 @@ TEST_F(Browser, DefaultAxesDrawPressureOverArea) {
     addExperiment(kFirst, {}, 5);
     open();
     load(kFirst);
-    form().GraphClick();
+    form().PMGraph->trigger();
     EXPECT_EQ(chart().title(), "Surface pressure versus Trough area");
     EXPECT_EQ(chart().axisLabel(chart::Axis::X), "Area [cm²]");
     EXPECT_EQ(chart().axisLabel(chart::Axis::Y), "SP [mN/m]");
@@ -275,6 +324,86 @@ TEST_F(Browser, DefaultAxesDrawPressureOverArea) {
     pointsAre("Mma_A", "Surface_pressure0");
 }
 
+// Balance0 falls 0.1 N per metre of barrier, the other balance a quarter of that: at the middle
+// record (16650 mm²) each trough's curve comes from its own balance and wetted length.
+TEST_F(Browser, EachTroughsCompressibilityCurveComesFromItsOwnBalance) {
+    addExperiment(kFirst, {{"Bal1Wetted_length", 19.62}}, 5, 5);
+    open();
+    load(kFirst);
+    const struct Trough {
+        int page;
+        const char* y;
+        double middle; // mN/m
+    } troughs[] = {
+        {0, "CBYAxis", 16650 * 100 / (75 * 39.24)},
+        {1, "CBYAxis2", 16650 * 25 / (75 * 19.62)},
+    };
+    for (const Trough& t : troughs) {
+        SCOPED_TRACE(t.page);
+        setPage(t.page);
+        child<QComboBox>(form(), t.y)->setCurrentIndex(14);
+        form().GraphClick();
+        EXPECT_EQ(chart().axisLabel(chart::Axis::Y), "1/ß [mN/m]");
+        ASSERT_EQ(curves().pointCount(), 5);
+        const std::vector<double>& y = curves().curve(0).y;
+        EXPECT_NEAR(y[2], t.middle, 1e-6);
+        for (size_t i : {0, 1, 3, 4})
+            EXPECT_EQ(y[i], chart::kNullValue) << i;
+    }
+}
+
+// "Dipping Data" draws every layer's records one after the other and leaves the current layer
+// as it was; "Dipping Results" draws the layers. A new axis there waits for the next graph.
+TEST_F(Browser, DippingGraphsDrawEveryLayersRecordsAndTheLayers) {
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kFirst}, {"Program_ID", lbdata::kDippingProgram}};
+    content.dipPar = {{"Trough", 1}};
+    content.dipLay.fields = {"LayerNo", "Direction",    "LowerLimit",
+                             "Trough",  "BarrierStart", "TotalTR"};
+    content.dipLay.rows = {{0, false, -30.0, 1, 0.1, 0.9}, {1, true, -30.0, 1, 0.098, 0.8}};
+    content.dipRes.fields = {"LayerNo", "Record_no", "Time", "Layer", "Depth_mm", "Barrier0"};
+    content.dipRes.rows = {{0, 1, 1.0, 0.25, 5.0, 0.1},
+                           {0, 2, 2.0, 0.5, 10.0, 0.1},
+                           {1, 3, 3.0, 1.25, 15.0, 0.099},
+                           {1, 4, 4.0, 1.5, 20.0, 0.098}};
+    fixtures::writeControlProgramFile(content);
+    open();
+    load(kFirst);
+    dm().TblDipLay.moveTo(1);
+
+    setPage(3);
+    child<QComboBox>(form(), "CBDYAxis")->setCurrentIndex(7);  // Depth [mm]
+    child<QComboBox>(form(), "CBDY2Axis")->setCurrentIndex(0); // Time [s]
+    form().PMGraph->trigger();
+    EXPECT_EQ(chart().title(), "Immersion depth and Time versus Layer");
+    ASSERT_EQ(curves().curveCount(), 2);
+    ASSERT_EQ(curves().pointCount(), 4);
+    for (size_t i = 0; i < 4; ++i) {
+        const double x[] = {0.25, 0.5, 1.25, 1.5};
+        EXPECT_DOUBLE_EQ(curves().curve(0).x[i], x[i]) << i;
+        EXPECT_DOUBLE_EQ(curves().curve(0).y[i], 5.0 * (1 + i)) << i;
+        EXPECT_DOUBLE_EQ(curves().curve(1).y[i], 1.0 + i) << i;
+    }
+    EXPECT_EQ(dm().TblDipLay.recNo(), 1);
+    EXPECT_TRUE(form().PMAddToGraph->isEnabled());
+    QComboBox* x = child<QComboBox>(form(), "CBDXAxis");
+    x->setCurrentIndex(0);
+    emit x->activated(0);
+    EXPECT_FALSE(form().PMAddToGraph->isEnabled());
+
+    setPage(2);
+    form().PMGraph->trigger();
+    EXPECT_EQ(chart().title(), "Total TR versus Layer No");
+    ASSERT_EQ(curves().curveCount(), 1);
+    ASSERT_EQ(curves().pointCount(), 2);
+    EXPECT_EQ(curves().curve(0).x, (std::vector<double>{1, 2}));
+    EXPECT_EQ(curves().curve(0).y, (std::vector<double>{0.9, 0.8}));
+    QComboBox* y = child<QComboBox>(form(), "CBDRYAxis");
+    y->setCurrentIndex(2);
+    emit y->activated(2);
+    EXPECT_FALSE(form().PMAddToGraph->isEnabled());
+}
+
 TEST_F(Browser, AddingToNoGraphStartsOne) {
     addExperiment(kFirst, {}, 4);
     open();
@@ -297,6 +426,20 @@ TEST_F(Browser, ASecondAxisAddsItsTitleAndACurveOnTheRight) {
     EXPECT_EQ(curves().curve(1).axis, chart::Axis::Y2);
     EXPECT_EQ(curves().curve(0).label, "Surface pressure");
     EXPECT_EQ(curves().curve(1).label, "Mass");
+    // Both curves over the same area, the pressure over 39.24 mm and the mass of the trough's own
+    // balance; then the other balance's mass.
+    for (int i = 0; i < 4; ++i) {
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(curves().curve(c).x[size_t(i)], 168 - 0.75 * i, 1e-9) << c << i;
+        EXPECT_NEAR(curves().curve(0).y[size_t(i)], 100.0 * (1 + i) / 39.24, 1e-9) << i;
+        EXPECT_NEAR(curves().curve(1).y[size_t(i)], -100 * (1 + i) / 9.81, 1e-3) << i;
+    }
+    child<QComboBox>(form(), "CBY2Axis")->setCurrentIndex(13);
+    form().GraphClick();
+    EXPECT_EQ(chart().axisLabel(chart::Axis::Y2), "Mass2 [mg]");
+    ASSERT_EQ(curves().curveCount(), 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(curves().curve(1).y[size_t(i)], -25 * (1 + i) / 9.81, 1e-3) << i;
 }
 
 TEST_F(Browser, AddingTheSamePageTwiceAddsNothingButTheOtherTroughIsAdded) {
@@ -306,11 +449,11 @@ TEST_F(Browser, AddingTheSamePageTwiceAddsNothingButTheOtherTroughIsAdded) {
     child<QComboBox>(form(), "CBY2Axis")->setCurrentIndex(12);
     child<QComboBox>(form(), "CBY2Axis2")->setCurrentIndex(12);
     form().GraphClick();
-    form().AddToGraphClick();
+    form().PMAddToGraph->trigger();
     EXPECT_EQ(curves().curveCount(), 2);
     setPage(1);
     EXPECT_TRUE(form().PMAddToGraph->isEnabled()); // between the isotherm pages
-    form().AddToGraphClick();
+    form().PMAddToGraph->trigger();
     ASSERT_EQ(curves().curveCount(), 4);
     EXPECT_EQ(curves().pointCount(), 6); // grown to the longer table
     EXPECT_EQ(curves().curve(0).y[5], chart::kNullValue);
@@ -356,7 +499,7 @@ TEST_F(Browser, AddToGraphWaitsForTheAxesOfTheShownGraphAndNeverHalfChangesIt) {
     EXPECT_FALSE(form().PMAddToGraph->isEnabled());
     setPage(1);
     EXPECT_TRUE(form().PMAddToGraph->isEnabled());
-    form().AddToGraphClick();
+    form().PMAddToGraph->trigger();
     ASSERT_EQ(curves().curveCount(), 2);
     EXPECT_EQ(curves().curve(0).label, "Stearic");
     EXPECT_EQ(curves().curve(1).label, "Other");
@@ -371,7 +514,7 @@ TEST_F(Browser, LoadingEnablesAddToGraphOnlyWhileAGraphOfTheseAxesIsShown) {
     form().GraphClick();
     load(kSecond);
     EXPECT_TRUE(form().PMAddToGraph->isEnabled());
-    windows->FormGraph->BtClearClick();
+    child<QPushButton>(*windows->FormGraph, "BtClear")->click();
     EXPECT_FALSE(form().PMAddToGraph->isEnabled());
     load(kFirst);
     EXPECT_FALSE(form().PMAddToGraph->isEnabled());
@@ -395,7 +538,274 @@ TEST_F(Browser, TheFortyFirstCurveIsRefused) {
     EXPECT_EQ(curves().curveCount(), 40);
 }
 
-TEST_F(Browser, BarrierMovementOnTroughOneLeavesTroughTwoWithoutAnXAxis) {
+// Each menu item and button opens its own window; the dialogs are closed as they come up.
+TEST_F(Browser, EachMenuItemAndButtonOpensItsWindow) {
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kFirst}};
+    content.tr0Par = {{"CompType", 0}};
+    content.tr1Par = {{"CompType", 1}};
+    content.tr0Res = isotherm(3);
+    content.tr1Res = isotherm(2);
+    fixtures::writeControlProgramFile(content);
+    addExperiment(kSecond);
+    open();
+    form().show();
+    load(kFirst);
+    QuorlanBrowseWindows& w = *windows;
+    const struct Case {
+        const char* control; // an action, else a tool button
+        QWidget* window;     // null: the print preview
+    } cases[] = {
+        {"MnuSearch", w.DlgSearchExp.get()},
+        {"MnuExportRemoveDelete", w.FormExport.get()},
+        {"MnuExpSetup", w.FormExpSetup.get()},
+        {"SBViewExpSetup", w.FormExpSetup.get()},
+        {"SBCalc", w.FormCalc.get()},
+        {"MnuAbout", w.AboutBox.get()},
+        {"MnuTr0Params", w.FormBarrier0Ctrls.get()},
+        {"MnuTr1Params", w.FormBarrier1Ctrls.get()},
+        {"MnuGraph", w.FormGraph.get()},
+        {"SBGraph", w.FormGraph.get()},
+        {"MnuPrint", nullptr},
+        {"SBPrint", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* modal = nullptr;
+        bool preview = false; // the preview dialog is gone when the command returns
+        QTimer::singleShot(0, &form(), [&] {
+            modal = QApplication::activeModalWidget();
+            if (modal) {
+                preview = modal->inherits("QPrintPreviewDialog");
+                modal->close();
+            }
+        });
+        if (QAction* action = form().findChild<QAction*>(c.control)) {
+            ASSERT_TRUE(action->isEnabled());
+            action->trigger();
+        } else {
+            child<QToolButton>(form(), c.control)->click();
+        }
+        QCoreApplication::processEvents();
+        if (!c.window) {
+            EXPECT_TRUE(preview);
+        } else if (modal) {
+            EXPECT_EQ(modal, c.window);
+        } else {
+            EXPECT_TRUE(c.window->isVisible());
+        }
+        for (QWidget* shown : {static_cast<QWidget*>(w.FormBarrier0Ctrls.get()),
+                               static_cast<QWidget*>(w.FormBarrier1Ctrls.get()),
+                               static_cast<QWidget*>(w.FormGraph.get())}) {
+            if (shown != c.window) {
+                EXPECT_FALSE(shown->isVisible());
+            }
+            shown->hide();
+        }
+    }
+    // A right click on a grid pops up its menu: the experiment's on the index, the record's on
+    // the data pages.
+    for (const char* grid : {"DBGExp", "DBGTr0Res", "DBGTr1Res", "DBGDipLay", "DBGDipRes"}) {
+        QMenu* menu = QLatin1String(grid) == QLatin1String("DBGExp") ? form().PMExp : form().PMRes;
+        QWidget* viewport = child<QTableView>(form(), grid)->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                viewport->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(viewport, &click);
+        EXPECT_TRUE(menu->isVisible()) << grid;
+        menu->hide();
+    }
+
+    // An experiment without parameters offers no parameter view.
+    load(kSecond);
+    for (const char* view : {"MnuTr0Params", "MnuTr1Params", "MnuDipParams"})
+        EXPECT_FALSE(form().findChild<QAction*>(view)->isEnabled()) << view;
+    form().findChild<QAction*>("MnuExit")->trigger();
+    EXPECT_FALSE(form().isVisible());
+}
+
+// Each trough's target buttons filter its own rows; a page left without rows (none is after the
+// target) offers no command on them, and all rows bring them back.
+TEST_F(Browser, EachTroughsTargetButtonsFilterItsOwnPage) {
+    addExperiment(kFirst, {}, 3, 4);
+    open();
+    load(kFirst);
+    const struct Trough {
+        int page;
+        const char* before;
+        const char* after;
+        const char* all;
+        db::Table& table;
+        int rows;
+        db::Table& other;
+    } troughs[] = {
+        {0, "RBBeforeTarget", "RBAfterTarget", "RBAll", dm().TblTr0Res, 3, dm().TblTr1Res},
+        {1, "RBBeforeTarget2", "RBAfterTarget2", "RBAll2", dm().TblTr1Res, 4, dm().TblTr0Res},
+    };
+    const auto commandsEnabled = [this](bool enabled) {
+        for (const char* action : {"PMDelRes", "MnuDeleteRecord", "PMGraph", "MnuGraph",
+                                   "PMCopyToClipBoard", "MnuCopyToClipBoard", "PMGraphToCalc"})
+            EXPECT_EQ(form().findChild<QAction*>(action)->isEnabled(), enabled) << action;
+        for (const char* button : {"SBGraph", "SBCalc", "SBCopyToClipBoard"})
+            EXPECT_EQ(child<QToolButton>(form(), button)->isEnabled(), enabled) << button;
+        EXPECT_EQ(child<QMenu>(form(), "MnuView")->isEnabled(), enabled);
+    };
+    for (const Trough& t : troughs) {
+        SCOPED_TRACE(t.page);
+        setPage(t.page);
+        const int others = t.other.recordCount();
+        child<QRadioButton>(form(), t.before)->click();
+        EXPECT_EQ(t.table.recordCount(), t.rows);
+        child<QRadioButton>(form(), t.after)->click();
+        EXPECT_EQ(t.table.recordCount(), 0);
+        EXPECT_EQ(t.other.recordCount(), others);
+        commandsEnabled(false);
+        child<QRadioButton>(form(), t.all)->click();
+        EXPECT_EQ(t.table.recordCount(), t.rows);
+        commandsEnabled(true);
+    }
+}
+
+// Each navigator moves its own table, and shows only the moves: the data are read-only here.
+TEST_F(Browser, EachNavigatorMovesItsOwnTable) {
+    addExperiment(kSecond);
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kFirst}, {"Program_ID", lbdata::kDippingProgram}};
+    content.tr0Res = isotherm(2);
+    content.tr1Res = isotherm(2);
+    content.dipPar = {{"Trough", 1}};
+    content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
+    content.dipLay.rows = {{0, false, -30.0, 1, 0.1}, {1, true, -30.0, 1, 0.1}};
+    content.dipRes.fields = {"LayerNo", "Record_no", "Time", "Layer", "Depth_mm", "Barrier0"};
+    content.dipRes.rows = {{1, 1, 0.0, 1.5, -1.0, 0.1}, {1, 2, 1.0, 1.5, -2.0, 0.1}};
+    fixtures::writeControlProgramFile(content);
+    open();
+    load(kFirst);
+    dm().TblDipLay.last(); // the layer whose records the last navigator walks
+    using Button = dbwidgets::DbNavigator::Button;
+    // The index's last: a move there closes the data pages.
+    const std::pair<const char*, db::Table*> navigators[] = {
+        {"DBNTr0Res", &dm().TblTr0Res}, {"DBNTr1Res", &dm().TblTr1Res},
+        {"DBNDipRes", &dm().TblDipRes}, {"DBNDipLay", &dm().TblDipLay},
+        {"DBNExp", &dm().TblExpBrw},
+    };
+    for (const auto& [name, table] : navigators) {
+        auto* navigator = child<dbwidgets::DbNavigator>(form(), name);
+        for (Button b :
+             {Button::Insert, Button::Delete, Button::Edit, Button::Post, Button::Cancel})
+            EXPECT_TRUE(navigator->button(b)->isHidden()) << name;
+        const int before = table->recNo();
+        navigator->button(before == 0 ? Button::Next : Button::First)->click();
+        EXPECT_EQ(table->recNo(), before == 0 ? 1 : 0) << name;
+    }
+}
+
+// Every grid of the window: its titles over the fields of the loaded experiment, each of its own
+// value. The layer and its records are trough 2's, so theirs are the second barrier's.
+TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kFirst},           {"Program_ID", lbdata::kDippingProgram},
+                   {"Bal1Wetted_length", 19.62}, {"Substance2", "Oleic acid"},
+                   {"Substance2_conctype", 1},   {"Substance2_conc", 0.5},
+                   {"Substance2_volume", 50.0}};
+    content.tr0Res.fields = {"Status",      "Record_no",   "Time",
+                             "Balance0",    "Balance1",    "Barrier",
+                             "Barrier_spd", "Temperature", "Surface_potential",
+                             "Ph",          "Adda"};
+    content.tr0Res.rows = {
+        {1, 1, 12.5, -0.0003924, -0.0000981, 0.1, 0.0001, 21.5, 0.25, 6.5, 1.25}};
+    content.tr1Res.fields = content.tr0Res.fields;
+    content.tr1Res.rows = {{1, 2, 7.5, -0.0002, -0.0003924, 0.05, 0.0002, 22.5, 0.35, 7.5, 2.25}};
+    content.dipPar = {{"Trough", 2}};
+    content.dipLay.fields = {"LayerNo", "Direction",    "LowerLimit", "UpperLimit",
+                             "Trough",  "BarrierStart", "TotalTR"};
+    content.dipLay.rows = {{0, true, -30.0, 10.0, 2, 0.1, 0.95}};
+    content.dipRes.fields = {"LayerNo",  "Record_no",   "Time",     "Layer",
+                             "Depth_mm", "Barrier0",    "Barrier1", "Barrier1_spd",
+                             "Balance1", "Temperature", "Ph"};
+    content.dipRes.rows = {{0, 3, 3.5, 0.5, -1.0, 0.1, 0.09, 0.0003, -0.0003924, 23.5, 8.5}};
+    fixtures::writeControlProgramFile(content);
+    open();
+    load(kFirst);
+    const QStringList isothermTitles = {
+        "No",        "T[s]",       "Bpos [mm]", "Bspd [mm/min]", "Area [cm²]", "Mma [Å²/molec]",
+        "SP [mN/m]", "SP2 [mN/m]", "T [°C]",    "SP [V]",        "Ph",         "AD [V]"};
+    const struct Grid {
+        const char* name;
+        QStringList titles;
+        QStringList shown; // the first row
+    } grids[] = {
+        {"DBGExp",
+         {"Name", "User", "Date", "Substance1", "Substance2", "Subphase"},
+         {"Stearic", "anna", "2024-01-31 23:59:59", "Stearic acid", "Oleic acid", "Water"}},
+        // 168 cm² over 6.023e16 molecules; 10 and 5 mN/m.
+        {"DBGTr0Res",
+         isothermTitles,
+         {"1", "12.5", "100.0", "6.00", "168.00", "27.9", "10.00", "5.00", "21.5", "0.250", "6.5",
+          "01.250"}},
+        // 205.5 cm² over 1.50575e16 molecules; 20 mN/m from the second balance, 5.10 from the
+        // first.
+        {"DBGTr1Res",
+         isothermTitles,
+         {"2", "7.5", "50.0", "12.00", "205.50", "136.5", "20.00", "5.10", "22.5", "0.350", "7.5",
+          "02.250"}},
+        {"DBGDipLay",
+         {"Layer No", "Trough", "Dir", "Total TR", "Upper Limit", "Lower Limit"},
+         {"1", "2", "Up", "0.950", "10", "-30"}},
+        // Above the surface: no transfer yet.
+        {"DBGDipRes",
+         {"No", "T[s]", "Tr", "Layer", "TR", "CumTR", "Transfer", "Depth [mm]", "SP [mN/m]",
+          "B_pos [mm]", "B_spd [mm/min]", "Area [cm²]", "T [°C]", "Ph"},
+         {"3", "3.5", "2", "0.500", "", "", "", "-1.00", "20.00", "90.0", "18.0", "175.50", "23.5",
+          "8.5"}},
+    };
+    const auto expectGrid = [](QWidget& window, const Grid& g) {
+        const QAbstractItemModel* model = child<QTableView>(window, g.name)->model();
+        QStringList titles, shown;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            titles << model->headerData(c, Qt::Horizontal).toString();
+            shown << model->index(0, c).data().toString();
+        }
+        EXPECT_EQ(titles, g.titles) << g.name;
+        EXPECT_EQ(shown, g.shown) << g.name;
+    };
+    for (const Grid& g : grids)
+        expectGrid(form(), g);
+    // The export window lists the index with the file names.
+    expectGrid(*windows->FormExport,
+               {"DBGExp", grids[0].titles + QStringList{"FileName"},
+                grids[0].shown + QStringList{dm().TblExpBrw.value("FileName").toString()}});
+}
+
+// Trough 2 offers no barrier movement and no hydrolysis on X; only trough 1's Y2 list ends with
+// an empty item; the dipping data Y1 list's last item has a trailing blank.
+TEST_F(Browser, EachAxisListOffersItsOwnChoices) {
+    open();
+    const struct List {
+        const char* box;
+        int count;
+        const char* last;
+    } lists[] = {
+        {"CBXAxis", 22, "Molec_hydr [1e15]"},
+        {"CBYAxis", 22, "Molec_hydr [1e15]"},
+        {"CBY2Axis", 24, ""},
+        {"CBXAxis2", 20, "AD [V]"},
+        {"CBYAxis2", 22, "Molec_hydr [1e15]"},
+        {"CBY2Axis2", 23, "None"},
+        {"CBDRXAxis", 3, "BrrStartPos [mm]"},
+        {"CBDRYAxis", 3, "BrrStartPos [mm]"},
+        {"CBDRY2Axis", 4, "None"},
+        {"CBDXAxis", 17, "AD [V]"},
+        {"CBDYAxis", 17, "AD [V] "},
+        {"CBDY2Axis", 18, "None"},
+    };
+    for (const List& l : lists) {
+        const QComboBox* box = child<QComboBox>(form(), l.box);
+        ASSERT_EQ(box->count(), l.count) << l.box;
+        EXPECT_EQ(box->itemText(l.count - 1), l.last) << l.box;
+    }
+}
+
+TEST_F(Browser, EachTroughsAxisChoiceGoesToTheOtherButBarrierMovementHasNoXOnTroughTwo) {
     addExperiment(kFirst, {}, 3, 3);
     open();
     load(kFirst);
@@ -407,6 +817,51 @@ TEST_F(Browser, BarrierMovementOnTroughOneLeavesTroughTwoWithoutAnXAxis) {
     setPage(1);
     form().GraphClick();
     EXPECT_EQ(curves().curveCount(), 0);
+
+    // A choice on trough 2's page goes back to trough 1's lists.
+    QComboBox* y = child<QComboBox>(form(), "CBYAxis2");
+    y->setCurrentIndex(12);
+    emit y->activated(12);
+    EXPECT_EQ(child<QComboBox>(form(), "CBYAxis")->currentIndex(), 12);
+    EXPECT_EQ(x->currentIndex(), -1);
+}
+
+// Graph to Calculate on each trough's page: two picks and the fit store that trough's critical
+// area and slope in the file.
+TEST_F(Browser, GraphToCalculateStoresEachTroughsFitAsItsOwn) {
+    const QString file = addExperiment(kFirst,
+                                       {{"Substance2", "Oleic acid"},
+                                        {"Substance2_conctype", 1},
+                                        {"Substance2_conc", 0.5},
+                                        {"Substance2_volume", 50.0}},
+                                       5, 5);
+    open();
+    load(kFirst);
+    analysisforms::TFormGraph& graph = *windows->FormGraph;
+    const struct Trough {
+        int page;
+        int area, slope; // LBCalc's headers
+    } troughs[] = {{0, 1, 2}, {1, 21, 22}};
+    for (const Trough& t : troughs) {
+        SCOPED_TRACE(t.page);
+        setPage(t.page);
+        QTimer::singleShot(0, &graph, [&] {
+            graph.PESGraph1DataPointClick(true, 0, 0);
+            graph.PESGraph1DataPointClick(true, 4, 0);
+            child<QPushButton>(graph, "BtLinReg")->click();
+            graph.close();
+        });
+        form().PMGraphToCalc->trigger();
+        EXPECT_EQ(chart().axisLabel(chart::Axis::X), "Mma [Å²]");
+        const auto stored = lbdata::testing::rawQuery(
+            file, QString("SELECT Value FROM LBCalc WHERE Header_ID = %1 OR Header_ID = %2 "
+                          "ORDER BY Header_ID")
+                      .arg(t.area)
+                      .arg(t.slope));
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_DOUBLE_EQ(stored[0][0].toDouble(), -graph.FitIntercept / graph.FitSlope);
+        EXPECT_DOUBLE_EQ(stored[1][0].toDouble(), graph.FitSlope);
+    }
 }
 
 TEST_F(Browser, GraphToCalculateOnADippingPageOnlySaysWhy) {
@@ -427,7 +882,7 @@ TEST_F(Browser, ImportRegistersAndLoadsACopyInTheDataFolder) {
     const QString source = fixtures::writeConverterFile(content, folder);
     open();
     prompt.answerFile(source);
-    form().ImportClick();
+    form().findChild<QAction*>("MnuImport")->trigger();
     const QString copy =
         QDir(windows->LBDataModule->measuredDataPath()).filePath(QFileInfo(source).fileName());
     EXPECT_TRUE(QFileInfo::exists(copy));
@@ -488,7 +943,7 @@ TEST_F(Browser, DeletingTheLastRecordAndAnsweringNoKeepsAFileWithoutResults) {
     load(kFirst);
     prompt.answer(PromptButton::Yes);
     prompt.answer(PromptButton::No);
-    form().DeleteRecordClick();
+    form().findChild<QAction*>("MnuDeleteRecord")->trigger();
     ASSERT_EQ(prompt.messages().size(), 2);
     EXPECT_EQ(prompt.messages()[0], "Delete current record ?");
     EXPECT_EQ(prompt.messages()[1],
@@ -507,19 +962,62 @@ TEST_F(Browser, DeletingTheLastRecordAndAnsweringYesDeletesFileAndRow) {
     load(kFirst);
     prompt.answer(PromptButton::Yes);
     prompt.answer(PromptButton::Yes);
-    form().DeleteRecordClick();
+    form().PMDelRes->trigger();
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(shown("Exp_ID"), QStringList({QString::number(kSecond)}));
 }
 
+// Rows left on any page, the last one of a page gone included: only the record goes, and the page
+// offers Delete Record while it has rows.
 TEST_F(Browser, DeletingOneOfSeveralRecordsSavesTheRest) {
-    const QString file = addExperiment(kFirst, {}, 3);
-    open();
-    load(kFirst);
-    prompt.answer(PromptButton::Yes);
-    form().DeleteRecordClick();
-    EXPECT_EQ(prompt.messages().size(), 1);
-    EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT COUNT(*) FROM LBTr0Res")[0][0].toInt(), 2);
+    const struct Case {
+        const char* what;
+        int tr0Rows, tr1Rows;
+        bool dipping; // one layer of two records
+        int page;
+        std::vector<int> left; // rows of LBTr0Res, LBTr1Res, LBDipLay, LBDipRes
+        bool pageRows;
+    } cases[] = {
+        {"one of three of trough 1", 3, 0, false, 0, {2, 0, 0, 0}, true},
+        {"the last of trough 1, trough 2 has rows", 1, 2, false, 0, {0, 2, 0, 0}, false},
+        {"the last of trough 2, trough 1 has rows", 2, 1, false, 1, {2, 0, 0, 0}, false},
+        {"the last layer, its records remain", 2, 0, true, 2, {2, 0, 0, 2}, false},
+        {"one of the layer's records", 0, 0, true, 3, {0, 0, 1, 1}, true},
+    };
+    qint64 id = kFirst;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::ExperimentContent content;
+        content.exp = {{"Exp_ID", id}};
+        content.tr0Res = isotherm(c.tr0Rows);
+        content.tr1Res = isotherm(c.tr1Rows);
+        if (c.dipping) {
+            content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough",
+                                     "BarrierStart"};
+            content.dipLay.rows = {{0, false, -30.0, 1, 0.1}};
+            content.dipRes.fields = {"LayerNo", "Record_no", "Time", "Layer", "Barrier0"};
+            content.dipRes.rows = {{0, 1, 0.0, 0.5, 0.1}, {0, 2, 1.0, 0.5, 0.1}};
+        }
+        const QString file = fixtures::writeControlProgramFile(content);
+        open();
+        load(id++);
+        setPage(c.page);
+        prompt.clear();
+        prompt.answer(PromptButton::Yes);
+        form().PMDelRes->trigger();
+        EXPECT_EQ(prompt.messages(), QStringList({"Delete current record ?"}));
+        ASSERT_TRUE(QFileInfo::exists(file));
+        std::vector<int> left;
+        for (const char* table : {"LBTr0Res", "LBTr1Res", "LBDipLay", "LBDipRes"})
+            left.push_back(tablesOf(file).contains(table)
+                               ? lbdata::testing::rawQuery(
+                                     file, QString("SELECT COUNT(*) FROM %1").arg(table))[0][0]
+                                     .toInt()
+                               : 0);
+        EXPECT_EQ(left, c.left);
+        EXPECT_TRUE(tablesOf(file).contains("LBExp"));
+        EXPECT_EQ(form().PMDelRes->isEnabled(), c.pageRows);
+    }
 }
 
 TEST_F(Browser, DeleteExperimentKeepsTheRowOfAFileThatHoldsAnotherExperiment) {
@@ -531,7 +1029,7 @@ TEST_F(Browser, DeleteExperimentKeepsTheRowOfAFileThatHoldsAnotherExperiment) {
     ASSERT_TRUE(QFile::copy(second, first));
     ASSERT_TRUE(dm().TblExpBrw.locate("Exp_ID", kFirst));
     prompt.answer(PromptButton::Yes);
-    form().DeleteExperimentClick();
+    form().PMDeleteExp->trigger();
     ASSERT_EQ(prompt.shown().size(), 2u);
     EXPECT_EQ(prompt.shown()[1].caption, "DATABASE INTEGERITY");
     EXPECT_TRUE(QFileInfo::exists(first));
@@ -551,7 +1049,7 @@ TEST_F(Browser, DeleteExperimentDeletesTheRowOfAFileThatIsGone) {
     ASSERT_TRUE(QFile::remove(first));
     ASSERT_TRUE(dm().TblExpBrw.locate("Exp_ID", kFirst));
     prompt.answer(PromptButton::Yes);
-    form().DeleteExperimentClick();
+    form().findChild<QAction*>("MnuDeleteExp")->trigger();
     EXPECT_EQ(prompt.messages(), QStringList({"Delete current Experiment and all Data ?"}));
     EXPECT_EQ(shown("Exp_ID"), QStringList({QString::number(kSecond)}));
     EXPECT_EQ(lbdata::testing::rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
@@ -681,15 +1179,19 @@ TEST_F(Browser, CopyToClipboardPutsTheSetupAndTheRowsTheActivePageShows) {
 TEST_F(Browser, RemoveAndEmptyKeepTheFiles) {
     const QString first = addExperiment(kFirst);
     const QString second = addExperiment(kSecond);
+    const QString third = addExperiment(kSecond + 1);
     open();
     prompt.answer(PromptButton::Yes);
-    form().RemoveExperimentClick();
+    form().PMRemoveExp->trigger();
+    EXPECT_EQ(shown("Exp_ID").size(), 2);
+    prompt.answer(PromptButton::Yes);
+    form().findChild<QAction*>("MnuRemoveExp")->trigger();
     EXPECT_EQ(shown("Exp_ID").size(), 1);
     prompt.answer(PromptButton::Yes);
-    form().EmptyBrowserClick();
+    form().findChild<QAction*>("MnuEmptyBrowser")->trigger();
     EXPECT_TRUE(shown("Exp_ID").isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(first));
-    EXPECT_TRUE(QFileInfo::exists(second));
+    for (const QString& file : {first, second, third})
+        EXPECT_TRUE(QFileInfo::exists(file));
 }
 
 // The dialog adds no ending: a name typed without one is asked about for its final name, as

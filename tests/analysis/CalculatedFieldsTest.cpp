@@ -24,18 +24,18 @@ db::Record record(const char* table, const Values& values, int recNo = 0) {
     return r;
 }
 
-// The isotherm set-up of the checks: 75 mm wide, 24300 mm², wetted lengths 39.24 mm,
-// subphase 72.8 mN/m.
+// The isotherm set-up of the checks: 75 mm wide, 24300 mm², wetted lengths 39.24 mm and
+// 19.62 mm, subphase 72.8 mN/m; trough 2 holds a quarter of trough 1's molecules.
 ExpSetup isothermSetup(bool symmetric = false, double molecules = 0) {
     ExpSetup x;
     x.factor = symmetric ? 2 : 1;
     x.wettedLength0_mm = 39.24;
-    x.wettedLength1_mm = 39.24;
+    x.wettedLength1_mm = 19.62;
     x.troughArea_mm2 = 24300;
     x.troughWidth_mm = 75;
     x.subphaseTension = 72.8;
     x.molecules0 = molecules;
-    x.molecules1 = molecules;
+    x.molecules1 = molecules / 4;
     return x;
 }
 
@@ -119,15 +119,17 @@ TEST(IsothermFields, MoleculesGiveTheMeanMolecularAreaAndTheHydrolysis) {
     EXPECT_TRUE(none.isNull("Molec_hydr"));
 }
 
+// Its molecular area too: 168 cm² over trough 2's 1.50575e16 molecules.
 TEST(IsothermFields, TheSecondTroughsZeroFieldsComeFromTheSecondBalance) {
-    ExpSetup x = isothermSetup();
-    x.wettedLength1_mm = 19.62;
+    const ExpSetup x = isothermSetup(false, 6.023e16);
     IsothermState s;
     s.secondTrough = true;
-    const db::Record r = isotherm({{"Balance0", -0.0003924}, {"Balance1", -0.0003924}}, x, s);
+    const db::Record r =
+        isotherm({{"Balance0", -0.0003924}, {"Balance1", -0.0003924}, {"Barrier", 0.1}}, x, s);
     EXPECT_NEAR(r.asDouble("Surface_pressure0"), 20.0, 1e-9); // Balance1 over 19.62 mm
     EXPECT_NEAR(r.asDouble("Surface_pressure1"), 10.0, 1e-9); // Balance0 over 39.24 mm
     EXPECT_NEAR(r.asDouble("Surface_tension0"), 52.8, 1e-9);
+    EXPECT_NEAR(r.asDouble("Mma_A"), 168e16 / 1.50575e16, 1e-9);
 }
 
 TEST(IsothermFields, ATroughMonitorRowWithoutBarrierCountsNoTravel) {
@@ -173,8 +175,7 @@ TEST(CompressibilityPass, TheMiddleRecordsGetTheLocalSlopeOfBalanceOverBarrier) 
         {"trough 2, symmetric", true, true, 2.140673},
     };
     for (const Case& c : cases) {
-        ExpSetup x = isothermSetup(c.symmetric);
-        x.wettedLength1_mm = 19.62;
+        const ExpSetup x = isothermSetup(c.symmetric);
         s.secondTrough = c.secondTrough;
         for (int k = 0; k < 5; ++k) {
             const db::Record r = isotherm(
@@ -338,21 +339,40 @@ TEST(ParameterTexts, StoredCodesGiveTheirTextsAndOthersNone) {
     EXPECT_EQ(calcText(TextTable::SubstrateShape, 3), "Rod (Round)");
     EXPECT_EQ(calcText(TextTable::SubstrateHeader2, 2), "");
 
+    // Compression (forward) and expansion (backward) each show their own values.
     db::Record par = record("Tr1Par", {{"CompType", 3},
                                        {"TargetType", 0},
-                                       {"RateFwd", 10.0},
-                                       {"Par1Fwd", 10.0},
+                                       {"RateFwd", 11.0},
+                                       {"Par1Fwd", 12.0},
                                        {"Par2Fwd", 5.0},
                                        {"Par3Fwd", 30.0},
-                                       {"TargetFwd", 20.0}});
+                                       {"TargetFwd", 20.0},
+                                       {"RateBwd", 21.0},
+                                       {"Par1Bwd", 22.0},
+                                       {"Par2Bwd", 23.0},
+                                       {"Par3Bwd", 24.0},
+                                       {"TargetBwd", 25.0}});
     barrierParameterFields(par);
-    EXPECT_EQ(par.asString("CompTypeAsText"), "Oscillating Barrier");
-    EXPECT_EQ(par.asString("Par1Hdr"), "Frequency [mHz] :");
-    EXPECT_EQ(par.asString("Par3Hdr"), "Wait After Tgt [s] :");
-    EXPECT_EQ(par.asString("CTargetHdr"), "Target [mN/m] :");
-    EXPECT_EQ(par.asDouble("CPar2"), 5);
-    EXPECT_EQ(par.asDouble("CPar3"), 30);
-    EXPECT_EQ(par.asDouble("CTarget"), 20);
+    const std::pair<const char*, QVariant> shown[] = {
+        {"CompTypeAsText", "Oscillating Barrier"},
+        {"RateHdr", "Rate [mm/min] :"},
+        {"Par1Hdr", "Frequency [mHz] :"},
+        {"Par2Hdr", "Area Change [%] :"},
+        {"Par3Hdr", "Wait After Tgt [s] :"},
+        {"TargetTypeAsText", "Surface Pressure"},
+        {"CTargetHdr", "Target [mN/m] :"},
+        {"ETargetHdr", "Return Target [mN/m] :"},
+        {"CRate", 11.0},
+        {"CPar1", 12.0},
+        {"CPar2", 5.0},
+        {"CPar3", 30.0},
+        {"CTarget", 20.0},
+        {"ERate", 21.0},
+        {"EPar1", 22.0},
+        {"ETarget", 25.0},
+    };
+    for (const auto& [field, value] : shown)
+        EXPECT_EQ(par.value(field).toString(), value.toString()) << field;
     EXPECT_EQ(calcText(TextTable::CompressionType, 1), "Linear Compression");
 
     db::Record unknown = record("Tr0Par", {{"CompType", 4}, {"TargetType", QVariant()}});

@@ -46,8 +46,8 @@ const QString kSetupC = "Name           :\tStearic\t\r\n"
                         "Probe1         :\tWilhelmy\t\r\n"
                         "Perimeter      : \t39.240\t\r\n"
                         "\r\n"
-                        "Probe2         :\tWilhelmy\t\r\n"
-                        "Perimeter      : \t39.240\t\r\n"
+                        "Probe2         :\tPlate\t\r\n"
+                        "Perimeter      : \t19.620\t\r\n"
                         "\r\n"
                         "Trough         :\tStandard\t\r\n"
                         "Width          :\t75.0\t\r\n"
@@ -59,9 +59,9 @@ const QString kSetupC = "Name           :\tStearic\t\r\n"
                         "pH             :\t5.60\t\r\n"
                         "Temperature    :\t20.0\t\r\n"
                         "\r\n"
-                        "Addition       :\t\t\r\n"
-                        "Concentration  :\t\t\r\n"
-                        "Unit           :\t\r\n"
+                        "Addition       :\tCdCl2\t\r\n"
+                        "Concentration  :\t0.250\t\r\n"
+                        "Unit           :\tmg/ml           \t\r\n"
                         "\r\n"
                         "Substance1     :\tStearic acid\t\r\n"
                         "MW             :\t284.5\t\r\n"
@@ -69,11 +69,11 @@ const QString kSetupC = "Name           :\tStearic\t\r\n"
                         "Unit           :\tumoles/ml       \t\r\n"
                         "Volume         :\t100.00\t\r\n"
                         "\r\n"
-                        "Substance2     :\t\t\r\n"
-                        "MW             : \t\t\r\n"
-                        "Concentration  : \t\t\r\n"
-                        "Unit           :\t\r\n"
-                        "Volume         : \t\t\r\n"
+                        "Substance2     :\tOleic acid\t\r\n"
+                        "MW             : \t282.5\t\r\n"
+                        "Concentration  : \t0.500\t\r\n"
+                        "Unit           :\tUnknown         \t\r\n"
+                        "Volume         : \t50.00\t\r\n"
                         "\r\n"
                         "Substrate      :\tGlass\t\r\n"
                         "Height         : \t40.00\t\r\n"
@@ -103,12 +103,24 @@ protected:
         return clipboardText(module->TblExp.currentRecord(), page, table, locale);
     }
 
-    // Three rows of trough 1; the last after the target. The second is at 10 mN/m.
+    // Three rows of trough 1; the last after the target. The second is at 10 mN/m on the first
+    // balance and 5 mN/m on the second. The second balance, the addition and the second
+    // substance have values of their own.
     static ExperimentContent isotherm() {
         ExperimentContent content;
-        content.tr0Res =
-            fixtures::isothermRows({0, 1.5, 3}, {-0.0001, -0.0003924, -0.0004}, {0.10, 0.11, 0.12});
-        content.tr0Res.rows[2][0] = 2;
+        content.exp = {{"Bal1Probe", "Plate"},     {"Bal1Wetted_length", 19.62},
+                       {"Addition", "CdCl2"},      {"Addition_conc", 0.25},
+                       {"Addition_conctype", 2},   {"Substance2", "Oleic acid"},
+                       {"Substance2_MW", 282.47},  {"Substance2_conc", 0.5},
+                       {"Substance2_conctype", 0}, {"Substance2_volume", 50.0}};
+        content.tr0Res.fields = {"Status",      "Record_no",   "Time",
+                                 "Balance0",    "Balance1",    "Barrier",
+                                 "Barrier_spd", "Temperature", "Surface_potential",
+                                 "Ph",          "Adda"};
+        content.tr0Res.rows = {
+            {1, 1, 0.0, -0.0001, -0.00002, 0.10, 0.0001, 20.5, 0.125, 6.5, 1.25},
+            {1, 2, 1.5, -0.0003924, -0.0000981, 0.11, 0.0002, 21.5, 0.25, 6.75, 2.5},
+            {2, 3, 3.0, -0.0004, -0.0001, 0.12, 0.0003, 22.5, 0.375, 7.0, 3.75}};
         return content;
     }
 
@@ -136,9 +148,12 @@ TEST(FixedFormatLocale, UsesTheLocalesDecimalSeparatorWithoutGroups) {
 TEST_F(Clipboard, TheSetupBlockAndAnIsothermPageAreTheGoldenText) {
     load(isotherm());
     const QString expected = kSetupC + kIsothermHeader +
-                             "0.00\t100.000\t\t168.00\t27.89\t2.5484\t\t\t\t\t\r\n"
-                             "1.50\t110.000\t\t160.50\t26.65\t10.0000\t\t\t\t\t\r\n"
-                             "3.00\t120.000\t\t153.00\t25.40\t10.1937\t\t\t\t\t\r\n";
+                             "0.00\t100.000\t6.000\t168.00\t27.89\t2.5484\t1.0194\t20.50\t0.125\t"
+                             "6.50\t1.250\r\n"
+                             "1.50\t110.000\t12.000\t160.50\t26.65\t10.0000\t5.0000\t21.50\t0.250\t"
+                             "6.75\t2.500\r\n"
+                             "3.00\t120.000\t18.000\t153.00\t25.40\t10.1937\t5.0968\t22.50\t0.375\t"
+                             "7.00\t3.750\r\n";
     EXPECT_EQ(text(kIsotherm1Page, module->TblTr0Res), expected);
 }
 
@@ -168,7 +183,7 @@ TEST_F(Clipboard, AGermanLocaleWritesDecimalCommas) {
     load(isotherm());
     const QString t =
         text(kIsotherm1Page, module->TblTr0Res, QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_TRUE(t.contains("1,50\t110,000\t\t160,50\t26,65\t10,0000\t"));
+    EXPECT_TRUE(t.contains("1,50\t110,000\t12,000\t160,50\t26,65\t10,0000\t5,0000\t"));
 }
 
 TEST_F(Clipboard, TheDateIsInTheLocalesShortDateFormatAsItIs) {

@@ -104,19 +104,22 @@ TEST_F(ExportWindow, OperationButtonsFollowTheSelection) {
     EXPECT_FALSE(child<QPushButton>(*window, "BtExport")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(*window, "BtRemove")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(*window, "BtDel")->isEnabled());
-    window->BtSelAllClick();
+    clickButton("BtSelAll");
     EXPECT_EQ(child<QLabel>(*window, "Status")->text(), "3 experiments selected");
     EXPECT_TRUE(child<QPushButton>(*window, "BtDel")->isEnabled());
-    window->BtDeSelAllClick();
+    clickButton("BtDeSelAll");
     EXPECT_FALSE(child<QPushButton>(*window, "BtExport")->isEnabled());
+    window->show();
+    clickButton("BtClose");
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(ExportWindow, ExportCopiesWhatTheFolderLacksAndCountsTheRest) {
     ASSERT_TRUE(QFile::copy(files[1], target + "/" + QFileInfo(files[1]).fileName()));
     QFile::resize(target + "/" + QFileInfo(files[1]).fileName(), 10);
-    window->BtSelAllClick();
+    clickButton("BtSelAll");
     prompt.answerFile(target);
-    window->BtExportClick();
+    clickButton("BtExport");
 
     // The file the folder holds is passed over quietly: the summary is the only box.
     ASSERT_EQ(prompt.messages().size(), 1u);
@@ -165,9 +168,9 @@ TEST_F(ExportWindow, RemoveKeepsTheFilesAndDeleteRemovesThem) {
 }
 
 TEST_F(ExportWindow, DeleteIsAskedFirstAndNoKeepsEverything) {
-    window->BtSelAllClick();
+    clickButton("BtSelAll");
     prompt.answer(PromptButton::No);
-    window->BtDelClick();
+    clickButton("BtDel");
     EXPECT_EQ(indexRows(), 3);
     EXPECT_EQ(prompt.shown().back().text,
               "Do you really want to Delete selected Experiments and all Data ?");

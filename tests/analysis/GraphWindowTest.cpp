@@ -11,6 +11,8 @@
 #include "tests/lbdata/LBTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -190,7 +192,7 @@ TEST_F(AnalysisWindows, PointsOnOneXStoreNothingAndSaySo) {
 TEST_F(AnalysisWindows, ZeroOriginFixesLinearAxesAndLeavesLogOnesAutomatic) {
     showCurve();
     graph->PESGraph1->setAxisType(chart::Axis::Y, chart::AxisType::Log);
-    graph->BtSwapGraphClick();
+    child<QPushButton>(*graph, "BtSwapGraph")->click();
     EXPECT_EQ(child<QPushButton>(*graph, "BtSwapGraph")->text(), "AutoScale");
     EXPECT_DOUBLE_EQ(graph->PESGraph1->range(chart::Axis::X).lower, 0);
     EXPECT_GT(graph->PESGraph1->range(chart::Axis::Y).lower, 0);
@@ -199,13 +201,45 @@ TEST_F(AnalysisWindows, ZeroOriginFixesLinearAxesAndLeavesLogOnesAutomatic) {
     EXPECT_GT(graph->PESGraph1->range(chart::Axis::X).lower, 0);
 }
 
+// A dragged rectangle zooms: Undo Zoom comes on and zero origin goes off until the zoom is undone.
+TEST_F(AnalysisWindows, AZoomOffersItsUndoAndWithholdsZeroOriginUntilUndone) {
+    showCurve();
+    graph->resize(800, 600);
+    graph->show();
+    chart::Chart& chart = *graph->PESGraph1;
+    chart.redrawNow();
+    auto* undo = child<QPushButton>(*graph, "BtUndoZoom");
+    auto* zeroOrigin = child<QPushButton>(*graph, "BtSwapGraph");
+    EXPECT_FALSE(undo->isEnabled());
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QWidget* canvas = chart.canvas();
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, canvas->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &event);
+    };
+    const QPointF from = chart.toPixel(12, 20);
+    const QPointF to = chart.toPixel(20, 5);
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    mouse(QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    ASSERT_TRUE(chart.isZoomed());
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(zeroOrigin->isEnabled());
+    undo->click();
+    EXPECT_FALSE(chart.isZoomed());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(zeroOrigin->isEnabled());
+}
+
 TEST_F(AnalysisWindows, ClosingInCalculateModeClearsTheGraph) {
     bool cleared = false;
     QObject::connect(&*graph, &TFormGraph::graphCleared, [&] { cleared = true; });
     showCurve();
     pick(1, 5);
     graph->show();
-    graph->close();
+    child<QPushButton>(*graph, "BtClose")->click();
+    EXPECT_FALSE(graph->isVisible());
     EXPECT_TRUE(cleared);
     EXPECT_EQ(graph->PESGraph1->curveCount(), 1);
     EXPECT_EQ(graph->PESGraph1->pointCount(0), 0);

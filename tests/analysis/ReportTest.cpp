@@ -94,8 +94,16 @@ TEST(ReportBandChoice, ParameterAndIsothermBandsFollowTheirTables) {
     EXPECT_FALSE(chooseReportBands(ReportContent{}).QRCBIsoGraph);
 }
 
+// The second balance, the addition, the second substance and the substrate each with values of
+// their own.
 ExperimentContent isotherm() {
     ExperimentContent content;
+    content.exp = {
+        {"Bal1Probe", "Plate"},      {"Bal1Wetted_length", 19.62}, {"Addition", "CdCl2"},
+        {"Addition_conc", 0.25},     {"Addition_conctype", 2},     {"Substance2", "Oleic acid"},
+        {"Substance2_conc", 0.5},    {"Substance2_conctype", 2},   {"Substance2_MW", 282.47},
+        {"Substance2_volume", 50.0}, {"Comments", "Second run"},   {"Substrate_shape", 1},
+        {"Substrate_par1", 25.0},    {"Substrate_par2", 2.0}};
     content.tr0Par = {{"CompType", 0}, {"TargetFwd", 30.0}, {"NoOfCycles", 1}};
     content.tr0Res =
         fixtures::isothermRows({0, 1, 2}, {-0.0001, -0.0002, -0.0003}, {0.10, 0.11, 0.12});
@@ -105,8 +113,10 @@ ExperimentContent isotherm() {
 ExperimentContent dipping() {
     ExperimentContent content;
     content.exp = {{"Program_ID", lbdata::kDippingProgram}};
-    content.dipPar = {
-        {"UpperDelay", 5.0}, {"LowerDelay", 7.0}, {"Trough", 1}, {"LowerLimit", -30.0}};
+    content.dipPar = {{"UpperLimit", 12.0},  {"SpdUp", 3.0},       {"UpperDelay", 5.0},
+                      {"LowerLimit", -30.0}, {"SpdDown", 4.0},     {"LowerDelay", 7.0},
+                      {"NoOfLayers", 9},     {"IgnoreFirst", 1.5}, {"Averaging", 2.5},
+                      {"Trough", 1}};
     content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
     content.dipLay.rows = {{0, false, -30.0, 1, 100.0}, {1, true, -30.0, 1, 97.0}};
     content.dipRes.fields = {"LayerNo",  "Record_no", "Time",     "Layer",
@@ -145,9 +155,30 @@ protected:
     std::optional<TLBReport> report;
 };
 
+// The lines of a printed text, each matched by its own pattern: words apart by any spacing, none
+// where a long label runs into its value.
+void expectLines(const QString& text, const std::vector<const char*>& lines) {
+    for (const char* line : lines) {
+        QString pattern = QRegularExpression::escape(QString::fromUtf8(line));
+        pattern.replace(QLatin1String("\\ "), QLatin1String("\\s*"));
+        EXPECT_TRUE(text.contains(QRegularExpression(pattern))) << line << "\n"
+                                                                << text.toStdString();
+    }
+}
+
 TEST_F(Report, TroughOneIsothermPrintsSetUpParametersAndChartOnly) {
     module->LoadExperimentFile(fixtures::writeControlProgramFile(isotherm()));
     const QString text = printed();
+    expectLines(text,
+                {"Name : Stearic User : anna Date : 2024-01-31 23:59:59",
+                 "Probe : Wilhelmy Probe : Plate Trough : Standard",
+                 "Perim. [mm] : 39.240 Perim. [mm] : 19.620 Width [mm] : 75.0",
+                 "Area [mm2] : 24300.0", "Subphase : Water Name : Stearic acid Name : Oleic acid",
+                 "ST [mN/m] : 72.80 Conc : 1 Conc : 0.5", "T [C] : 20.0 µmoles/ml mg/ml",
+                 "pH : 5.60 MW : 284.5 MW : 282.5",
+                 "Mixed with : CdCl2 Volume [ul] : 100.00 Volume [ul] : 50.00",
+                 "Conc : 0.25\n mg/ml", "Substrate : Glass Second run", "Shape : Disk",
+                 "Height [mm] : 40.00", "Diam. [mm] : 25.00", "Thickness [mm] : 2.00"});
     EXPECT_TRUE(text.contains("QDX ULDO"));
     EXPECT_TRUE(text.contains("LB measurement report"));
     EXPECT_TRUE(text.contains("Experimental Setup"));
@@ -162,12 +193,90 @@ TEST_F(Report, TroughOneIsothermPrintsSetUpParametersAndChartOnly) {
     EXPECT_FALSE(text.contains("Calculated Values"));
 }
 
+// Each trough's band its own row; compression (forward) and expansion (backward) apart.
+TEST_F(Report, EachTroughsBandPrintsItsOwnParameters) {
+    ExperimentContent content = isotherm();
+    const auto parameters = [](int compType, int targetType, double base) {
+        fixtures::Values values = {{"CompType", compType},
+                                   {"TargetType", targetType},
+                                   {"NoOfCycles", int(base) / 10},
+                                   {"Gain", base / 10 + 0.5}};
+        const char* const fields[] = {"TargetFwd", "TargetBwd", "RateFwd",    "RateBwd",
+                                      "Par1Fwd",   "Par1Bwd",   "RateMaxFwd", "RateMaxBwd",
+                                      "DelayFwd",  "DelayBwd"};
+        for (int i = 0; i < int(std::size(fields)); ++i)
+            values.emplace_back(fields[i], base + i);
+        return values;
+    };
+    content.tr0Par = parameters(1, 1, 30);
+    content.tr1Par = parameters(0, 3, 60);
+    content.tr1Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.05, 0.06});
+    module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
+    const QString text = printed();
+    const qsizetype second = text.indexOf("Barrier2 Control Parameters");
+    ASSERT_GT(second, text.indexOf("Barrier1 Control Parameters"));
+    expectLines(text.left(second),
+                {"Compression Method : Linear Compression Target Options : Mean Molecular Area",
+                 "Compression Expansion No of Cycles : 3", "Target [A²/molec] : 30 31 Gain : 3.5",
+                 "Rate [mN/m/min]: 32 33 After Target Max. Rate Fwd\n 36.0:",
+                 "Max. Rate [mN/m/min] : 34 35 After Target Max. Rate Bwd\n 37.0:",
+                 "Wait time [s] : 38 39"});
+    expectLines(text.mid(second),
+                {"Compression Method : Constant rate compression Target Options : Barrier Position",
+                 "Compression Expansion No of Cycles : 6", "Target [mm] : 60 61 Gain : 6.5",
+                 "Rate [mm/min] : 62 63 After Target Max. Rate Fwd\n 66.0:",
+                 "After Target Max. Rate Bwd\n 67.0:", "Wait time [s] : 68 69"});
+}
+
+// Each method of alternate dipping prints its own band, the repeat's parts each with their own row.
+TEST_F(Report, EachAlternateDippingMethodPrintsItsOwnBand) {
+    const struct Case {
+        int method;
+        std::vector<const char*> lines;
+        const char* band; // printed by this method only
+    } cases[] = {
+        {0, {"Manual Alternate dipping"}, "Manual Alternate"},
+        {1,
+         {"Dipping Parameters Alt Repeat :",
+          "TroughDownSpdDown WaitDown TroughUp SpdUp WaitUp NoOfCycles",
+          "Part 1 : 1 11.0 12 2 13.0 14 15", "Part 2 : 2 21.0 22 1 23.0 24 25",
+          "Ignore First [mm] : 3.5 Averaging [mm] : 4.5"},
+         "Alt Repeat"},
+        {3, {"Alternate dipping based on file : seq.txt"}, "based on file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        ExperimentContent content = dipping();
+        content.exp = {{"Program_ID", lbdata::kAlternateDippingProgram},
+                       {"Exp_ID", fixtures::kExpId + c.method}};
+        content.dipPar.clear();
+        content.altPar = {{"Method_ID", c.method}, {"TroughDown1", 1},  {"SpdDown1", 11.0},
+                          {"WaitDown1", 12.0},     {"TroughUp1", 2.0},  {"SpdUp1", 13.0},
+                          {"WaitUp1", 14.0},       {"NoOfCycles1", 15}, {"TroughDown2", 2},
+                          {"SpdDown2", 21.0},      {"WaitDown2", 22.0}, {"TroughUp2", 1.0},
+                          {"SpdUp2", 23.0},        {"WaitUp2", 24.0},   {"NoOfCycles2", 25},
+                          {"IgnoreFirst", 3.5},    {"Averaging", 4.5},  {"AutoFile", "seq.txt"}};
+        module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
+        const QString text = printed();
+        expectLines(text, c.lines);
+        for (const Case& other : cases) {
+            if (other.method != c.method) {
+                EXPECT_FALSE(text.contains(other.band)) << other.band;
+            }
+        }
+        EXPECT_TRUE(text.contains("Barrier Position versus Layer"));
+        EXPECT_FALSE(text.contains("Wait when Up"));
+    }
+}
+
 TEST_F(Report, DippingPrintsParametersInSecondsChartAndOneLinePerLayer) {
     module->LoadExperimentFile(fixtures::writeControlProgramFile(dipping()));
     const QString text = printed();
     EXPECT_TRUE(text.contains("Dipping Parameters"));
-    EXPECT_TRUE(text.contains("Wait when Up [s] :"));
-    EXPECT_TRUE(text.contains("Wait when Down [s] :"));
+    expectLines(text,
+                {"Upper Limit [mm] : 12.0 Speed Up [mm/min] : 3.0 Wait when Up [s] : 5.0",
+                 "Lower Limit [mm] : -30.0 Speed Down [mm/min] : 4.0 Wait when Down [s] : 7.0",
+                 "No of Layers : 9 Ignore First [mm] : 1.5 Averaging [mm] : 2.5"});
     EXPECT_FALSE(text.contains("[min] :  "));
     EXPECT_TRUE(text.contains("Barrier Position versus Layer"));
     EXPECT_TRUE(text.contains("Dipping Results"));

@@ -58,12 +58,17 @@ protected:
         return s;
     }
 
-    void expectIdle(TDlgSearchExp& dlg) {
-        EXPECT_TRUE(child<QPushButton>(dlg, "btStart")->isEnabled());
-        EXPECT_TRUE(child<QPushButton>(dlg, "btAdd")->isEnabled());
-        EXPECT_TRUE(child<QPushButton>(dlg, "btClose")->isEnabled());
-        EXPECT_FALSE(child<QPushButton>(dlg, "btCancel")->isEnabled());
-        EXPECT_TRUE(module->DSExp.isEnabled());
+    // Idle, every button but Cancel works; running, only Cancel does.
+    void expectRunning(TDlgSearchExp& dlg, bool running) {
+        for (const char* button : {"btStart", "btAdd", "btDelete", "btClose"})
+            EXPECT_EQ(child<QPushButton>(dlg, button)->isEnabled(), !running) << button;
+        EXPECT_EQ(child<QPushButton>(dlg, "btCancel")->isEnabled(), running);
+        EXPECT_EQ(module->DSExp.isEnabled(), !running);
+    }
+    void expectIdle(TDlgSearchExp& dlg) { expectRunning(dlg, false); }
+
+    static void click(TDlgSearchExp& dlg, const char* button) {
+        child<QPushButton>(dlg, button)->click();
     }
 
     int indexRows() {
@@ -94,22 +99,30 @@ TEST_F(SearchDialog, RegistersEachNewFileOnceAndReportsTheCount) {
     TDlgSearchExp dlg(settings());
     dlg.FormShow();
     prompt.answerFile(folder);
-    dlg.btAddClick();
+    click(dlg, "btAdd");
     child<QListWidget>(dlg, "ListFolders")->addItem(folder); // listed twice
-    dlg.btStartClick();
+    click(dlg, "btStart");
 
     EXPECT_EQ(indexRows(), 2);
     ASSERT_EQ(prompt.shown().size(), 2u); // the folder chooser, then the report
     EXPECT_EQ(prompt.shown()[1].caption, "Report");
     EXPECT_EQ(prompt.shown()[1].text, "2 new experiments Added");
     expectIdle(dlg);
+    dlg.show();
+    click(dlg, "btClose");
+    EXPECT_FALSE(dlg.isVisible());
 }
 
 TEST_F(SearchDialog, SubfoldersAreSearchedOnlyWhenAsked) {
     experiment(20240101000000003LL, folder + "/sub");
     TDlgSearchExp dlg(settings());
-    child<QListWidget>(dlg, "ListFolders")->addItem(folder);
-    dlg.btStartClick();
+    QListWidget* folders = child<QListWidget>(dlg, "ListFolders");
+    folders->addItem(folder);
+    folders->addItem(folder + "/sub");
+    folders->item(1)->setSelected(true);
+    click(dlg, "btDelete");
+    ASSERT_EQ(folders->count(), 1);
+    click(dlg, "btStart");
     EXPECT_EQ(prompt.messages().back(), "0 new experiments Added");
 
     child<QCheckBox>(dlg, "cbRecursive")->setChecked(true);
@@ -127,11 +140,10 @@ TEST_F(SearchDialog, CancelStopsAfterTheCurrentFileWithoutAReport) {
     TDlgSearchExp dlg(settings());
     child<QListWidget>(dlg, "ListFolders")->addItem(folder);
     onRegister = [&] {
-        EXPECT_TRUE(child<QPushButton>(dlg, "btCancel")->isEnabled());
-        EXPECT_FALSE(module->DSExp.isEnabled());
-        dlg.btCancelClick();
+        expectRunning(dlg, true);
+        click(dlg, "btCancel");
     };
-    dlg.btStartClick();
+    click(dlg, "btStart");
     EXPECT_EQ(indexRows(), 1);
     EXPECT_TRUE(prompt.messages().isEmpty());
     expectIdle(dlg);

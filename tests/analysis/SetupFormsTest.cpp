@@ -47,6 +47,31 @@ protected:
         common->TblTroughs.setValue("Area", 30000.0);
         common->TblTroughs.setValue("Symmetric_compression", true);
         common->TblTroughs.post();
+        // A second entry of every other look-up, each of values of its own.
+        const std::pair<db::Table*, fixtures::Values> entries[] = {
+            {&common->TblUsers, {{"User", "bert"}}},
+            {&common->TblSubphases,
+             {{"Subphase", "Buffer"}, {"Surface_tension", 71.5}, {"Density", 1.0123}}},
+            {&common->TblAdditions, {{"Substance", "CdCl2"}, {"MW", 183.32}}},
+            {&common->TblSubstances, {{"Substance", "Behenic acid"}, {"MW", 340.58}}},
+            {&common->TblSubstances, {{"Substance", "Oleic acid"}, {"MW", 282.47}}},
+            {&common->TblSubstrates, {{"Substrate", "Mica"}, {"MW", 398.3}}},
+        };
+        for (const auto& [table, values] : entries) {
+            table->append();
+            for (const auto& [field, value] : values)
+                table->setValue(field, value);
+            table->post();
+        }
+    }
+
+    // Chooses an item of a list as the operator does.
+    static void choose(QDialog& form, const char* box, const QString& item) {
+        QComboBox* list = child<QComboBox>(form, box);
+        const int index = list->findText(item);
+        ASSERT_GE(index, 0) << box << " " << item.toStdString();
+        list->setCurrentIndex(index);
+        emit list->activated(index);
     }
 
     // Writes, registers and loads an experiment as the browser does.
@@ -103,27 +128,60 @@ TEST_F(SetupForms, ChoosingATroughCopiesItsWidthAreaAndSymmetricFlag) {
     child<QPushButton>(form, "BtCancel")->click();
 }
 
+// Every look-up and unit of the editor chosen anew: each goes into its own field of the file, with
+// what it copies from the common data, and the index row follows.
 TEST_F(SetupForms, AcceptSavesTheFileAndTheIndexRow) {
     const QString path = load({});
     TFormExpSetup form(*module, *common);
     form.show();
     child<dbwidgets::DbEdit>(form, "DBEName")->selectAll();
     child<dbwidgets::DbEdit>(form, "DBEName")->insert("Renamed");
-    child<QComboBox>(form, "DBLCBTrough")
-        ->setCurrentIndex(child<QComboBox>(form, "DBLCBTrough")->findText("Wide"));
-    form.DBLCBTroughCloseUp();
-    child<QComboBox>(form, "CBSubstance1ConcUnit")->setCurrentIndex(2);
-    form.CBSubstance1ConcUnitChange();
+    const std::pair<const char*, const char*> choices[] = {
+        {"DBLCBUser", "bert"},
+        {"DBLCBTrough", "Wide"},
+        {"DBLCBSubphase", "Buffer"},
+        {"DBLCBAddition", "CdCl2"},
+        {"CBAdditionConcUnit", "µmoles/ml"},
+        {"DBLCBSubstance1", "Behenic acid"},
+        {"CBSubstance1ConcUnit", "Unknown"},
+        {"DBLCBSubstance2", "Oleic acid"},
+        {"CBSubstance2ConcUnit", "mg/ml"},
+        {"DBLCBSubstrate", "Mica"},
+        {"CBSubstrateShape", "Rod (round)"},
+    };
+    for (const auto& [box, item] : choices)
+        choose(form, box, QString::fromUtf8(item));
     child<QPushButton>(form, "BtClose")->click();
     EXPECT_TRUE(form.accepted());
-    const QVariantList saved = rawQuery(
-        path, "SELECT Name, Trough, Trough_width, Trough_area, Substance1_conctype FROM LBExp")[0];
-    EXPECT_EQ(saved[0].toString(), "Renamed");
-    EXPECT_EQ(saved[1].toString(), "Wide");
-    EXPECT_DOUBLE_EQ(saved[2].toDouble(), 100.0);
-    EXPECT_DOUBLE_EQ(saved[3].toDouble(), 30000.0);
-    EXPECT_EQ(saved[4].toInt(), 2);
-    EXPECT_EQ(indexRow()[0].toString(), "Renamed");
+    const std::pair<const char*, QVariant> saved[] = {
+        {"Name", "Renamed"},
+        {"User", "bert"},
+        {"Trough", "Wide"},
+        {"Trough_width", 100.0},
+        {"Trough_area", 30000.0},
+        {"Symmetric_compression", 1},
+        {"Subphase", "Buffer"},
+        {"Subphase_ST", 71.5},
+        {"Addition", "CdCl2"},
+        {"Addition_conctype", 1},
+        {"Substance1", "Behenic acid"},
+        {"Substance1_MW", 340.58},
+        {"Substance1_conctype", 0},
+        {"Substance2", "Oleic acid"},
+        {"Substance2_MW", 282.47},
+        {"Substance2_conctype", 2},
+        {"Substrate", "Mica"},
+        {"Substrate_shape", 3},
+    };
+    for (const auto& [field, value] : saved)
+        EXPECT_EQ(rawQuery(path, QString("SELECT %1 FROM LBExp").arg(field))[0][0].toString(),
+                  value.toString())
+            << field;
+    EXPECT_EQ(
+        rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+                 "SELECT Name, User, Subphase, Addition, Substance1, Substance2, Substrate "
+                 "FROM LBExpBrw")[0],
+        (QVariantList{"Renamed", "bert", "Buffer", "CdCl2", "Behenic acid", "Oleic acid", "Mica"}));
     EXPECT_FALSE(module->DSExp.autoEdit());
 }
 
@@ -169,12 +227,31 @@ TEST_F(SetupForms, TheEditorsReadOnlyFieldsTakeNoTypingAndAcceptSavesThemUnchang
     EXPECT_EQ(rawQuery(path, kept)[0], before);
 }
 
-// Every parameter view on an alternate-dipping run that also holds both troughs' isotherms.
+namespace {
+
+// Every value of a trough's parameter row its own, counting from `base`.
+fixtures::Values troughParameters(int compType, int targetType, double base) {
+    fixtures::Values values = {{"CompType", compType},
+                               {"TargetType", targetType},
+                               {"NoOfCycles", int(base) / 10},
+                               {"Gain", base / 10 + 0.5}};
+    const char* const fields[] = {"TargetFwd",  "TargetBwd",  "RateFwd", "Par1Fwd", "Par2Fwd",
+                                  "Par3Fwd",    "WaitBefore", "RateBwd", "Par1Bwd", "RateMaxFwd",
+                                  "RateMaxBwd", "DelayFwd",   "DelayBwd"};
+    for (int i = 0; i < int(std::size(fields)); ++i)
+        values.emplace_back(fields[i], base + i);
+    return values;
+}
+
+} // namespace
+
+// Every parameter view on an alternate-dipping run that also holds both troughs' isotherms:
+// each shows its own trough's row, compression and expansion in their own fields.
 TEST_F(SetupForms, TypingIntoTheParameterViewsChangesNeitherThemNorTheFile) {
     ExperimentContent content;
     content.exp = {{"Program_ID", lbdata::kAlternateDippingProgram}};
-    content.tr0Par = {{"CompType", 1}, {"NoOfCycles", 3}, {"Gain", 2.0}, {"RateMaxFwd", 10.0}};
-    content.tr1Par = {{"CompType", 3}, {"NoOfCycles", 2}, {"WaitBefore", 1.0}};
+    content.tr0Par = troughParameters(1, 1, 30);
+    content.tr1Par = troughParameters(3, 2, 60);
     content.tr0Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.10, 0.11});
     content.tr1Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.10, 0.11});
     content.altPar = {{"Method_ID", 1}, {"SpdDown1", 5.0}, {"AutoFile", "seq.txt"}};
@@ -191,6 +268,43 @@ TEST_F(SetupForms, TypingIntoTheParameterViewsChangesNeitherThemNorTheFile) {
     TFormBarrier0Ctrls trough1(*module);
     TFormBarrier1Ctrls trough2(*module);
     TFormDipper0Ctrls dipper(*module);
+    const struct Shown {
+        const char* edit;
+        const char* trough1;
+        const char* trough2;
+    } shown[] = {
+        {"DBECompType", "Linear Compression", "Oscillating Barrier"},
+        {"DBETargetType", "Mean Molecular Area", "Trough Area"},
+        {"DBECTargetHdr", "Target [A²/molec] :", "Target [cm²] :"},
+        {"DBECTarget", "30", "60"},
+        {"DBEETargetHdr", "Return Target [A²/molec] :", "Return Target [cm²] :"},
+        {"DBEETarget", "31", "61"},
+        {"DBERateHdr", "Rate [mN/m/min]:", "Rate [mm/min] :"},
+        {"DBERateHdr2", "Rate [mN/m/min]:", "Rate [mm/min] :"},
+        {"DBECRate", "32", "62"},
+        {"DBEERate", "37", "67"},
+        {"DBEPar1Hdr", "Max. Rate [mN/m/min] :", "Frequency [mHz] :"},
+        {"DBEPar1Hdr2", "Max. Rate [mN/m/min] :", "Frequency [mHz] :"},
+        {"DBECPar1", "33", "63"},
+        {"DBEEPar1", "38", "68"},
+        {"DBEPar2Hdr", "", "Area Change [%] :"},
+        {"DBECPar2", "34", "64"},
+        {"DBEPar3Hdr", "", "Wait After Tgt [s] :"},
+        {"DBECPar3", "35", "65"},
+        {"DBEWaitBefore", "36.0", "66.0"},
+        {"DBERateMaxFwd", "39.0", "69.0"},
+        {"DBERateMaxBwd", "40.0", "70.0"},
+        {"DBEDelayFwd", "41", "71"},
+        {"DBEDelayBwd", "42", "72"},
+        {"DBEGain", "3.5", "6.5"},
+        {"DBENoOfCycles", "3", "6"},
+    };
+    for (const Shown& s : shown) {
+        EXPECT_EQ(child<dbwidgets::DbEdit>(trough1, s.edit)->text(), QString::fromUtf8(s.trough1))
+            << s.edit;
+        EXPECT_EQ(child<dbwidgets::DbEdit>(trough2, s.edit)->text(), QString::fromUtf8(s.trough2))
+            << s.edit;
+    }
     for (QWidget* view : {static_cast<QWidget*>(&trough1), static_cast<QWidget*>(&trough2),
                           static_cast<QWidget*>(&dipper)}) {
         view->show();
