@@ -425,6 +425,11 @@ TEST(MeterController, ZeroMakesTheReadingRelative) {
     rig.controller.Zero();
     EXPECT_NEAR(rig.controller.zeroOffset(), kPotential, 0.02 * kPotential);
     EXPECT_TRUE(rig.untilReading(0, 0.02 * kPotential));
+    // A restart measures the whole potential again: the old zero is gone.
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilOperational());
+    ASSERT_EQ(rig.controller.zeroOffset(), 0.0);
+    EXPECT_TRUE(rig.untilReading(kPotential, 0.02 * kPotential));
 }
 
 TEST(MeterCalibration, IsRefusedUnlessOperational) {

@@ -214,11 +214,18 @@ TEST(MeterSettingsDialog, AnSpmFileIsOverwrittenOnlyWithTheRight) {
     ASSERT_TRUE(writeFile(file, "old"));
     setup.show();
     child<QCheckBox>(setup, "CLocked")->click();
-    windows.prompt.answerFile(file);
-    child<QPushButton>(setup, "BSaveDefault")->click();
-    EXPECT_EQ(windows.prompt.messages(), QStringList{"Overwriting .spm files are not allowed"});
-    EXPECT_EQ(windows.prompt.shown().back().caption, "ACCESS DENIED");
-    EXPECT_EQ(readFile(file), "old");
+    // A fresh meter's rights are 0; up to 1 the factory files are kept.
+    EXPECT_EQ(windows.entry("UserRights").intValue(), 0);
+    for (const int rights : {0, 1}) {
+        SCOPED_TRACE(rights);
+        windows.entry("UserRights").setValue(rights);
+        windows.prompt.clear();
+        windows.prompt.answerFile(file);
+        child<QPushButton>(setup, "BSaveDefault")->click();
+        EXPECT_EQ(readFile(file), "old");
+        ASSERT_EQ(windows.prompt.messages(), QStringList{"Overwriting .spm files are not allowed"});
+        EXPECT_EQ(windows.prompt.shown().back().caption, "ACCESS DENIED");
+    }
 
     windows.entry("UserRights").setValue(2);
     windows.prompt.clear();
