@@ -59,6 +59,8 @@ TEST(MeterController, ABlockHoldsEightDrivePeriods) {
 
 TEST(MeterController, AnIdleMeterReadsNothingAndPlaysNothing) {
     MeterRig rig;
+    EXPECT_EQ(rig.controller.audioOut().deviceNumber(), kRigSoundDevice);
+    EXPECT_EQ(rig.controller.audioIn().deviceNumber(), kRigSoundDevice);
     EXPECT_EQ(rig.controller.state(), Idle);
     EXPECT_EQ(rig.controller.Status(), 0);
     EXPECT_EQ(rig.controller.SpmValue(), 0.0);
@@ -188,9 +190,9 @@ TEST(MeterController, ARestartDuringTheCalculationTakesNoStaleResult) {
             return restarted && rig.view.frequencies.size() > shownBefore;
         },
         60000));
+    ASSERT_NEAR(rig.view.frequencies.back().toDouble(), 142 - 1.77, 0.8);
     ASSERT_TRUE(rig.untilOperational());
-    ASSERT_EQ(rig.view.frequencies.size(), shownBefore + 1);
-    EXPECT_NEAR(rig.view.frequencies.back().toDouble(), 142 - 1.77, 0.8);
+    EXPECT_EQ(rig.view.frequencies.size(), shownBefore + 1);
 }
 
 TEST(MeterController, AReportWithoutACalculationOfThisSearchIsIgnored) {
