@@ -486,8 +486,8 @@ TEST(MeterCalibration, FreezesTheReadingUntilAcceptedThenUsesTheNewCorrections) 
     rig.controller.acceptCalibration(1.625, -1.375);
     constexpr double kGain = 0.0001;
     constexpr double kOffset = -0.125;
-    EXPECT_DOUBLE_EQ(persistentEntry(*rig.settings, "GainCorrection").value(), kGain);
-    EXPECT_DOUBLE_EQ(persistentEntry(*rig.settings, "OffsetCorrection").value(), kOffset);
+    ASSERT_DOUBLE_EQ(persistentEntry(*rig.settings, "GainCorrection").value(), kGain);
+    ASSERT_DOUBLE_EQ(persistentEntry(*rig.settings, "OffsetCorrection").value(), kOffset);
     EXPECT_TRUE(persistentEntry(*rig.settings, "GainCorrection").changed());
     EXPECT_TRUE(persistentEntry(*rig.settings, "OffsetCorrection").changed());
     EXPECT_EQ(rig.controller.state(), Operational);
