@@ -59,6 +59,8 @@ TEST(MeterController, ABlockHoldsEightDrivePeriods) {
 
 TEST(MeterController, AnIdleMeterReadsNothingAndPlaysNothing) {
     MeterRig rig;
+    EXPECT_EQ(rig.controller.audioOut().deviceNumber(), kRigSoundDevice);
+    EXPECT_EQ(rig.controller.audioIn().deviceNumber(), kRigSoundDevice);
     EXPECT_EQ(rig.controller.state(), Idle);
     EXPECT_EQ(rig.controller.Status(), 0);
     EXPECT_EQ(rig.controller.SpmValue(), 0.0);
@@ -69,6 +71,11 @@ TEST(MeterController, AnIdleMeterReadsNothingAndPlaysNothing) {
     EXPECT_EQ(raised([&] { rig.controller.Freq(); }), "SetParam: Bad parameter");
     EXPECT_FALSE(rig.controller.audioOut().isActive());
     EXPECT_EQ(rig.card.virtualFrames(), 0);
+    // Idle, the bars show the peaks of a block that comes in: the plate on the left.
+    const std::int16_t block[] = {100, -567, -1234, 20};
+    EXPECT_FALSE(rig.controller.AInBufferFilled(block, int(sizeof block)));
+    EXPECT_EQ(rig.view.plate, 1234);
+    EXPECT_EQ(rig.view.signal, 567);
 }
 
 TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
@@ -77,10 +84,18 @@ TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     // answer; the card keeps step with this thread only, so each hand-over waits for the
     // worker: no block is dropped, however little time the worker gets.
     rig.controller.generator().setHandOverWait(std::chrono::seconds(10));
+    // No gain yet: the check must measure one.
+    rig.controller.generator().setParam(RelativeGainInput, 0.0);
     ASSERT_TRUE(rig.controller.RestartMeasurement());
     EXPECT_EQ(rig.view.panels[MeasurementView::StatusPanel], "Find Resonance");
     EXPECT_EQ(rig.controller.audioIn().bufferSize(), 65535 * 4);
-    ASSERT_TRUE(rig.untilOperational());
+    // The check takes 6 s of processed input: after 8 s of it the meter is operational.
+    const auto processed_s = [&] {
+        return rig.controller.generator().BlocksProcessed() * rig.controller.blockDuration();
+    };
+    ASSERT_TRUE(
+        runUntil([&] { return processed_s() > 8.0 || rig.controller.Status() == 1; }, 60000));
+    ASSERT_EQ(rig.controller.Status(), 1) << rig.controller.state();
     ASSERT_EQ(rig.view.frequencies.size(), 1u);
     EXPECT_NEAR(rig.view.frequencies[0].toDouble(), kFoundHz, 0.8);
     EXPECT_GT(rig.view.responsePoints, 300);
@@ -188,9 +203,9 @@ TEST(MeterController, ARestartDuringTheCalculationTakesNoStaleResult) {
             return restarted && rig.view.frequencies.size() > shownBefore;
         },
         60000));
+    ASSERT_NEAR(rig.view.frequencies.back().toDouble(), 142 - 1.77, 0.8);
     ASSERT_TRUE(rig.untilOperational());
-    ASSERT_EQ(rig.view.frequencies.size(), shownBefore + 1);
-    EXPECT_NEAR(rig.view.frequencies.back().toDouble(), 142 - 1.77, 0.8);
+    EXPECT_EQ(rig.view.frequencies.size(), shownBefore + 1);
 }
 
 TEST(MeterController, AReportWithoutACalculationOfThisSearchIsIgnored) {
@@ -425,6 +440,11 @@ TEST(MeterController, ZeroMakesTheReadingRelative) {
     rig.controller.Zero();
     EXPECT_NEAR(rig.controller.zeroOffset(), kPotential, 0.02 * kPotential);
     EXPECT_TRUE(rig.untilReading(0, 0.02 * kPotential));
+    // A restart measures the whole potential again: the old zero is gone.
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilOperational());
+    ASSERT_EQ(rig.controller.zeroOffset(), 0.0);
+    EXPECT_TRUE(rig.untilReading(kPotential, 0.02 * kPotential));
 }
 
 TEST(MeterCalibration, IsRefusedUnlessOperational) {
@@ -445,7 +465,11 @@ TEST(MeterCalibration, FreezesTheReadingUntilAcceptedThenUsesTheNewCorrections) 
     ASSERT_TRUE(rig.untilReading(kPotential, 0.02 * kPotential));
     rig.controller.Calibrate1Click();
     EXPECT_EQ(rig.controller.state(), CalibrationRequested);
+    // The loop is off and the compensation output at 0 until a reference is chosen.
+    EXPECT_EQ(rig.controller.generator().param(LoopEnableValue), 0.0);
+    EXPECT_EQ(rig.controller.generator().param(CompensationLevelValue), 0.0);
     ASSERT_TRUE(runUntil([&] { return rig.controller.state() == Calibrating; }));
+    EXPECT_EQ(rig.controller.generator().param(CompensationLevelValue), 0.0);
     EXPECT_EQ(rig.view.calibrationsShown, 1);
     EXPECT_EQ(rig.controller.Status(), 0);
     const double frozen = rig.controller.SpmValue();
@@ -462,8 +486,8 @@ TEST(MeterCalibration, FreezesTheReadingUntilAcceptedThenUsesTheNewCorrections) 
     rig.controller.acceptCalibration(1.625, -1.375);
     constexpr double kGain = 0.0001;
     constexpr double kOffset = -0.125;
-    EXPECT_DOUBLE_EQ(persistentEntry(*rig.settings, "GainCorrection").value(), kGain);
-    EXPECT_DOUBLE_EQ(persistentEntry(*rig.settings, "OffsetCorrection").value(), kOffset);
+    ASSERT_DOUBLE_EQ(persistentEntry(*rig.settings, "GainCorrection").value(), kGain);
+    ASSERT_DOUBLE_EQ(persistentEntry(*rig.settings, "OffsetCorrection").value(), kOffset);
     EXPECT_TRUE(persistentEntry(*rig.settings, "GainCorrection").changed());
     EXPECT_TRUE(persistentEntry(*rig.settings, "OffsetCorrection").changed());
     EXPECT_EQ(rig.controller.state(), Operational);

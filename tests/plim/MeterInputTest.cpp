@@ -24,14 +24,32 @@ const SetupBinding& binding(const char* entry) {
 } // namespace
 
 TEST(SetupBinding, TheSevenBarsAreLogarithmicWithTheTopAsTheHighEnd) {
-    ASSERT_EQ(setupBindings().size(), 7u);
-    const char* bars[] = {"PLevel", "PCGain", "PCI", "PCP", "SGain", "SCI", "SCP"};
-    for (std::size_t i = 0; i < 7; ++i) {
-        EXPECT_STREQ(setupBindings()[i].trackBar, bars[i]);
-        EXPECT_TRUE(setupBindings()[i].logarithmic());
+    const struct {
+        const char* bar;
+        const char* label;
+        const char* entry;
+        double low;
+        double high;
+    } bars[] = {
+        {"PLevel", "LPLevel", "PlateLevel", 1000, 20000},
+        {"PCGain", "LPGain", "PlateGain", 0.1, 10},
+        {"PCI", "LPI", "PlateI", 0.01, 1},
+        {"PCP", "LPP", "PlateP", 0.01, 1},
+        {"SGain", "LSGain", "SignalGain", 0.1, 10},
+        {"SCI", "LSI", "SignalI", 0.01, 1},
+        {"SCP", "LSP", "SignalP", 0.01, 1},
+    };
+    ASSERT_EQ(setupBindings().size(), std::size(bars));
+    for (std::size_t i = 0; i < std::size(bars); ++i) {
+        const SetupBinding& b = setupBindings()[i];
+        SCOPED_TRACE(bars[i].bar);
+        EXPECT_STREQ(b.trackBar, bars[i].bar);
+        EXPECT_STREQ(b.label, bars[i].label);
+        EXPECT_STREQ(b.entry, bars[i].entry);
+        EXPECT_TRUE(b.logarithmic());
+        EXPECT_DOUBLE_EQ(positionToValue(b, 0), bars[i].high);
+        EXPECT_DOUBLE_EQ(positionToValue(b, 100), bars[i].low);
     }
-    EXPECT_DOUBLE_EQ(positionToValue(binding("PlateLevel"), 0), 20000);
-    EXPECT_DOUBLE_EQ(positionToValue(binding("PlateLevel"), 100), 1000);
 }
 
 TEST(SetupBinding, PositionsAndValuesConvertBothWays) {

@@ -60,6 +60,15 @@ inline audio::PlateSettings plateAt(double potential) {
     return plate;
 }
 
+// The rig's sound device is not the first: a stream left on the default shows.
+inline constexpr int kRigSoundDevice = 2;
+
+inline std::unique_ptr<plim::TPersistentTable> rigSettings() {
+    auto settings = freshSettings();
+    plim::persistentEntry(*settings, "SoundDevice").setValue(kRigSoundDevice);
+    return settings;
+}
+
 struct MeterRig {
     explicit MeterRig(const audio::PlateSettings& plate = plateAt(0))
         : card(plate), controller(*settings, view, &card) {
@@ -83,7 +92,7 @@ struct MeterRig {
 
     ScratchFolder folder;
     ScriptedPrompt prompt;
-    std::unique_ptr<plim::TPersistentTable> settings = freshSettings();
+    std::unique_ptr<plim::TPersistentTable> settings = rigSettings();
     audio::SimulatedSoundCard card;
     RecordingView view;
     plim::MeasurementController controller;

@@ -71,8 +71,16 @@ TEST(MeterMainWindow, ShowsTheMeasurementInItsLabelsAndPanels) {
     Windows windows;
     TFormSp& sp = windows.w.sp;
     EXPECT_EQ(sp.windowTitle(), "Surface Potential ");
-    EXPECT_EQ(sp.panelText(3), "Idle");
+    const auto panels = [&sp] {
+        return QStringList{sp.panelText(0), sp.panelText(1), sp.panelText(2), sp.panelText(3)};
+    };
+    EXPECT_EQ(panels(), (QStringList{"Out:I", "In:I", "St:0", "Idle"}));
     EXPECT_EQ(child<QLabel>(sp, "DisplayFreq")->text(), "N/A");
+    // Idle, the bars show the peaks of a block that comes in.
+    const std::int16_t block[] = {100, -567, -1234, 20};
+    windows.controller().AInBufferFilled(block, int(sizeof block));
+    EXPECT_EQ(child<QProgressBar>(sp, "VUPlate")->value(), 1234);
+    EXPECT_EQ(child<QProgressBar>(sp, "VUSig")->value(), 567);
     ASSERT_TRUE(windows.measure());
     EXPECT_EQ(sp.panelText(0), "Out:A");
     EXPECT_EQ(sp.panelText(1), "In:A");
@@ -85,6 +93,15 @@ TEST(MeterMainWindow, ShowsTheMeasurementInItsLabelsAndPanels) {
     ASSERT_TRUE(runUntil([&] { return child<QProgressBar>(sp, "VUPlate")->value() > 1000; }));
     EXPECT_EQ(child<QLabel>(sp, "LabelVout")->text(),
               QString::asprintf("%.3f", windows.controller().reading()));
+    // Zero by the menu, then by the button: each takes the calibrated value of its moment.
+    MeasurementController& c = windows.controller();
+    menu(sp, "Zero1")->trigger();
+    const double zero = c.zeroOffset();
+    EXPECT_NE(zero, 0.0);
+    EXPECT_EQ(zero, c.calibratedValue());
+    ASSERT_TRUE(runUntil([&] { return c.calibratedValue() != zero; }));
+    child<QToolButton>(sp, "SBZero")->click();
+    EXPECT_EQ(c.zeroOffset(), c.calibratedValue());
     menu(sp, "Stop1")->trigger();
     EXPECT_EQ(sp.panelText(3), "Paused");
     EXPECT_EQ(sp.panelText(0), "Out:I");
@@ -162,7 +179,8 @@ TEST(MeterCalibrationDialog, ClosingItByItsTitleBarIsCancel) {
 TEST(MeterSettingsDialog, BarsShowTheEntriesAndMovesSetThemOnceUnlocked) {
     Windows windows;
     TFormSetup& setup = windows.w.setup;
-    setup.show();
+    menu(windows.w.sp, "Settings1")->trigger();
+    EXPECT_TRUE(setup.isVisible());
     EXPECT_EQ(setup.bar(0)->value(), 76); // PlateLevel 2000
     EXPECT_EQ(setup.bar(1)->value(), 50); // PlateGain 1.0
     EXPECT_EQ(child<QLabel>(setup, "LPLevel")->text(), "2000.00");
@@ -214,11 +232,18 @@ TEST(MeterSettingsDialog, AnSpmFileIsOverwrittenOnlyWithTheRight) {
     ASSERT_TRUE(writeFile(file, "old"));
     setup.show();
     child<QCheckBox>(setup, "CLocked")->click();
-    windows.prompt.answerFile(file);
-    child<QPushButton>(setup, "BSaveDefault")->click();
-    EXPECT_EQ(windows.prompt.messages(), QStringList{"Overwriting .spm files are not allowed"});
-    EXPECT_EQ(windows.prompt.shown().back().caption, "ACCESS DENIED");
-    EXPECT_EQ(readFile(file), "old");
+    // A fresh meter's rights are 0; up to 1 the factory files are kept.
+    EXPECT_EQ(windows.entry("UserRights").intValue(), 0);
+    for (const int rights : {0, 1}) {
+        SCOPED_TRACE(rights);
+        windows.entry("UserRights").setValue(rights);
+        windows.prompt.clear();
+        windows.prompt.answerFile(file);
+        child<QPushButton>(setup, "BSaveDefault")->click();
+        EXPECT_EQ(readFile(file), "old");
+        ASSERT_EQ(windows.prompt.messages(), QStringList{"Overwriting .spm files are not allowed"});
+        EXPECT_EQ(windows.prompt.shown().back().caption, "ACCESS DENIED");
+    }
 
     windows.entry("UserRights").setValue(2);
     windows.prompt.clear();

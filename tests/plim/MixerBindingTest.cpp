@@ -154,7 +154,7 @@ TEST(MixerBinding, ABarWithoutAVolumeControlShowsZeroAndKeepsItsLevel) {
     card.playback.connections[kWave].hasVolume = false;
     MixerRig rig(card);
     rig.settle();
-    EXPECT_EQ(rig.view.bars[MixerBinding::Out], 0);
+    EXPECT_EQ(rig.view.bars, (std::map<int, int>{{0, 90}, {1, 0}, {2, 100}, {3, 56}}));
     EXPECT_FALSE(rig.view.enabled(MixerBinding::Out));
     EXPECT_EQ(rig.entry("MixerSignal").value(), 30300);
     EXPECT_FALSE(rig.entry("MixerSignal").changed());

@@ -115,6 +115,11 @@ TEST(PersistentTable, ReferencesAreLiveAndCommitWritesChangedEntriesOnceEnabled)
     machine.writeDword(kMachineKey, "PlateLevel", 1);
     table->CommitTable();
     EXPECT_EQ(machine.readDword(kMachineKey, "PlateLevel"), 4472u);
+
+    // The table's end commits as well: a level moved in a window outlives the program.
+    persistentEntry(*table, "MixerInput").setValue(12345);
+    table.reset();
+    EXPECT_EQ(machine.readDword(kMachineKey, "MixerInput"), 12345u);
 }
 
 TEST(PersistentTable, FailuresCarryTheTablesTexts) {

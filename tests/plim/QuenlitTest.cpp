@@ -64,6 +64,23 @@ TEST(QuenlitScope, TraceTakesEveryTwentiethSampleWithPeaksAndRms) {
     EXPECT_EQ(trace.rmsRight, 500);
 }
 
+TEST(QuenlitScope, TheWindowShowsEachChannelsTraceAndFiguresInItsOwnPlace) {
+    TFormScope scope;
+    const std::vector<std::int16_t> left(2048, 1000);
+    const std::vector<std::int16_t> right(2048, -500);
+    scope.showBlock(left.data(), right.data());
+    const struct {
+        const char* edit;
+        const char* text;
+    } figures[] = {{"ELeft", "1000"}, {"ERight", "500"}, {"ERmsL", "1000"}, {"ERmsR", "500"}};
+    for (const auto& f : figures)
+        EXPECT_EQ(scope.findChild<QLineEdit*>(f.edit)->text(), f.text) << f.edit;
+    ASSERT_EQ(scope.leftChart().pointCount(0), 103);
+    ASSERT_EQ(scope.rightChart().pointCount(0), 103);
+    EXPECT_EQ(scope.leftChart().point(0, 1), QPointF(0.390625, 1000));
+    EXPECT_EQ(scope.rightChart().point(0, 1), QPointF(0.390625, -500));
+}
+
 TEST(QuenlitScope, BlocksArrivingWhileOneIsDrawnAreDropped) {
     std::vector<std::int16_t> block(2 * 2048);
     for (std::size_t i = 0; i < block.size(); ++i)

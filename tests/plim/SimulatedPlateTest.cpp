@@ -187,10 +187,11 @@ TEST(SimulatedPlate, TheWorkerThreadRunsTheSameLoopBehindTheProxy) {
     // while the gain check runs would drop every block of its level step. Each hand-over
     // waits for the worker instead, so the worker processes every block.
     proxy.setHandOverWait(std::chrono::seconds(10));
-    SimulatedSoundCard card(plateAt(161.0));
+    // A plate of its own, far from the filters' first tuning: they must follow the drive.
+    SimulatedSoundCard card(plateAt(142.0));
     card.setSpeed(0);
     card.setPotential(-3000);
-    MeasuringRun run(card, proxy, 159.3);
+    MeasuringRun run(card, proxy, 140.3);
     EXPECT_NEAR(run.runFor(8), -3000, 100);
     EXPECT_GT(proxy.BlocksProcessed(), 100);
     EXPECT_GT(proxy.param(RelativeGain), 0.0);

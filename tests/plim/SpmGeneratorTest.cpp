@@ -186,6 +186,14 @@ TEST_F(GeneratorTest, TheLoopsStayInsideTheirLimits) {
 }
 
 TEST_F(GeneratorTest, ResetClearsTheLoopsButKeepsTheDrive) {
+    // Loops that have run: the integrators and the smoothing filters hold a history.
+    g.setParam(LoopEnable, 1);
+    for (int i = 0; i < 50; ++i)
+        process(plateBlock(2400, 2000, 300));
+    const double plate = g.param(PlateAmplitude);
+    const double output = std::abs(g.param(CompensationOutput));
+    ASSERT_GT(plate, 0.0);
+    ASSERT_GT(output, 0.0);
     g.setParam(DriveAmplitude, 1234);
     g.setParam(CompensationLevel, 77);
     g.setParam(RelativeGainInput, 1200);
@@ -201,6 +209,11 @@ TEST_F(GeneratorTest, ResetClearsTheLoopsButKeepsTheDrive) {
     process(plateBlock(2400, 2000, 300));
     EXPECT_EQ(g.param(CompensationOutput), 0.0);
     EXPECT_EQ(g.param(CompensationLevelValue), 77);
+    // The smoothing starts from rest: two blocks give a small part of the level it reached.
+    g.setParam(LoopEnable, 1);
+    process(plateBlock(2400, 2000, 300));
+    EXPECT_LT(g.param(PlateAmplitude), 0.05 * plate);
+    EXPECT_LT(std::abs(g.param(CompensationOutput)), 0.05 * output);
 }
 
 TEST_F(GeneratorTest, AStepResponseRecords256BlocksAndIgnoresRequestsMeanwhile) {

@@ -164,8 +164,12 @@ TEST_F(ProxyTest, AStepResponseIsPostedToTheChartWindow) {
     // Each block waits for the worker to be done with the one before: none is dropped.
     proxy.setHandOverWait(std::chrono::seconds(10));
     const Block block = plateBlock(2400);
-    for (int i = 0; i < 256; ++i)
+    // The worker wakes a waiting hand-over as soon as it is idle: none sits out its bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 256; ++i) {
         input(proxy, block);
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "hand-over " << i;
+    }
     EXPECT_EQ(proxy.BlocksRejected(), 0);
     ASSERT_TRUE(runUntil([&] { return !chart.values.empty(); }));
     EXPECT_EQ(chart.title, "Spm Compensation Step Response");
