@@ -70,9 +70,9 @@ Spread measureTicks(int ticks, Spread& cpu) {
     qdx::test::FakeDeviceServer server(kDefaultChain, kCycle_ms);
     if (!server.isUp())
         throw std::runtime_error("the scripted server did not come up");
-    server.setRecord(2, qdx::test::driveRecord(0xA0, 10667, 3.2e6));
-    server.setRecord(3, qdx::test::driveRecord(0xA1, 10667, 3.2e6));
-    server.setRecord(13, qdx::test::driveRecord(0xA4, 64000, 6.4e9));
+    server.setRecord(2, qdx::test::driveRecord(0xA0, 10667, 10667, 3.2e6));
+    server.setRecord(3, qdx::test::driveRecord(0xA1, 10667, 10667, 3.2e6));
+    server.setRecord(13, qdx::test::driveRecord(0xA4, 64000, 64000, 6.4e9));
     server.start();
     qdx::manual::TFormMainControl form;
     form.show();
