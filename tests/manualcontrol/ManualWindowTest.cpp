@@ -83,6 +83,10 @@ TEST_F(ManualWindow, WithoutDeviceDataTheBalancesDisplayShowsForce) {
 TEST_F(ManualWindow, WithoutBalanceTheBarrierTakesDisplay0AndDisplay1StaysUnassigned) {
     open({0xA0, 0xA8, 0x80, 0x81});
     EXPECT_EQ(sent(), (Lines{"display 80<A0 1000 2", "mode 80 U5 "}));
+    for (const char* zero : {"BBal0Z", "BBal1Z"})
+        EXPECT_FALSE(control(zero)->isEnabled()) << zero;
+    auto* pages = control<QTabWidget>("PCManCtrls");
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(control<QWidget>("TSDispenser"))));
 }
 
 TEST_F(ManualWindow, WithBothControllersTheNextRowTakesTheSecondOnesDisplay) {
@@ -353,8 +357,12 @@ TEST_F(ManualWindow, TemperatureLimitsStayInOrderAndEditsRoundToATenth) {
         (up ? arrows->upButton() : arrows->downButton())->click();
     };
     spin("SBTmin", true);
+    spin("SBTmin", true);
+    spin("SBTmin", false);
     spin("SBTmax", false);
     spin("SBTmax", false);
+    spin("SBTmax", false);
+    spin("SBTmax", true);
     spin("SBTset", true);
     spin("SBTset", true);
     spin("SBTset", false);
@@ -460,6 +468,12 @@ TEST_F(ManualWindow, TheDispenserRegulatorIsInstalledOnceAndHeldByStop) {
     EXPECT_EQ(double(record.lowerLimit), 1.6666666666666667e-6);
     EXPECT_EQ(double(record.upperLimit), 1.6666666666666667e-6);
     EXPECT_TRUE(tick().empty());
+    // A rate left with Return takes effect while the dispenser runs.
+    auto* rate = control<QLineEdit>("EdRate");
+    typeKeys(rate, "50");
+    QTest::keyClick(rate, Qt::Key_Return);
+    EXPECT_EQ(tick(), (Lines{}));
+    EXPECT_DOUBLE_EQ(double(record.upperLimit), 50 / 60e6);
     control("BStopDisp")->click();
     EXPECT_EQ(tick(), (Lines{"hold A4"}));
     EXPECT_TRUE(tick().empty());
