@@ -240,6 +240,7 @@ TEST_F(Browser, LoadingEnablesTheViewsAndMovingOnClosesThem) {
                                  "SBCopyToClipBoard"};
     for (const char* tool : tools)
         EXPECT_FALSE(enabled(tool)) << tool;
+    EXPECT_EQ(child<QTabWidget>(form(), "PGCData")->currentIndex(), 0) << "trough 1's page first";
     load(kFirst);
     EXPECT_EQ(form().windowTitle(), file);
     const char* const offered[] = {"MnuView",           "MnuExpSetup",       "SBViewExpSetup",
