@@ -327,7 +327,7 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
         {4, "G and Phase versus angular velocity", "rad/s", "Rad", {"G", "Phase"}, chart::Axis::Y2},
     };
     for (const Case& c : cases) {
-        brw().ShowSetGraph(c.kind);
+        action(("PopSetGraph" + std::to_string(c.kind)).c_str())->trigger();
         EXPECT_TRUE(windows->FormGraph->isVisible());
         EXPECT_EQ(chart().title(), c.title);
         EXPECT_EQ(chart().axisLabel(chart::Axis::X), c.xLabel);
@@ -356,7 +356,7 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     const std::pair<int, const char*> runKinds[] = {{1, "Area/Surface pressure versus time"},
                                                     {2, "Area/Surface Pressure versus time"}};
     for (const auto& [kind, title] : runKinds) {
-        brw().ShowSourceGraph(kind);
+        action(("PopSourceGraph" + std::to_string(kind)).c_str())->trigger();
         EXPECT_EQ(chart().title(), title);
         EXPECT_EQ(chart().axisLabel(chart::Axis::X), "Time [s]");
         EXPECT_EQ(chart().axisLabel(chart::Axis::Y), "Area [mm*mm]");
@@ -629,6 +629,20 @@ TEST_F(Browser, ImportCopiesANewSetIntoTheFolderAndRegistersIt) {
     EXPECT_EQ(indexRows(), 1);
     EXPECT_EQ(brw().windowTitle(), " Browse Experiments, Current file: " + set);
     EXPECT_EQ(sets().TblOscSrExp.recordCount(), 1);
+    // The search lists offer the imported set's entries, and so they do at the next start.
+    const auto offered = [&] {
+        QStringList texts;
+        for (const char* box : {"CBUser", "CBSubphase", "CBSubstance"}) {
+            const QComboBox* combo = child<QComboBox>(box);
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+        }
+        return texts;
+    };
+    EXPECT_EQ(offered(), QStringList({"anna", "Water", "Stearic acid"}));
+    windows.reset();
+    start();
+    EXPECT_EQ(offered(), QStringList({"anna", "Water", "Stearic acid"}));
 }
 
 TEST_F(Browser, ExportOfOneSetOverwritesReportsAFailureAndReopensTheSet) {

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -220,6 +221,7 @@ TEST_F(CollectWindow, TheHeaderMustNameTheSetItsUserAndAPhase) {
         EXPECT_EQ(prompt.shown()[0].caption, "ERROR !");
         EXPECT_EQ(prompt.shown()[0].text, c.message);
         EXPECT_TRUE(child<QPushButton>("BtStart")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>("BtAdd")->isEnabled());
         EXPECT_FALSE(QFile::exists(setFile()));
         EXPECT_EQ(begun, 0);
         form->reject();
@@ -228,6 +230,7 @@ TEST_F(CollectWindow, TheHeaderMustNameTheSetItsUserAndAPhase) {
 
 TEST_F(CollectWindow, RunsAreCollectedByRisingFrequencyAndDoneRegistersTheSet) {
     newExperiment("Set", "anna");
+    EXPECT_EQ(child<QLabel>("LblDate")->text(), "2024-03-01 12:00:00");
     EXPECT_FALSE(child<QPushButton>("BtDone")->isEnabled());
     EXPECT_FALSE(child<QGroupBox>("GBSelected")->isEnabled());
     start();
