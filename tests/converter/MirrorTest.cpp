@@ -71,6 +71,19 @@ TEST(Mirror, ReadsTextsFromTheTablesCodePageAndMemosWhole) {
     EXPECT_EQ(isothermComments().size(), 300);
 }
 
+TEST(Mirror, CopiesBinaryFieldsByteForByte) {
+    const QString folder = scratchFolder();
+    const QByteArray bytes("\x00\x01\xFE\xFF", 4);
+    const QByteArray blob = QByteArray(300, '\x7F') + bytes;
+    writeTable(folder, "BIN.DB", "Id:I Raw:Y4 Picture:B10",
+               {{1, bytes, blob}, {2, QVariant(), QVariant()}});
+    Mirror mirror(folder);
+    mirror.load("Bin");
+    EXPECT_EQ(
+        rows(mirror, "SELECT Id, Raw, Picture FROM Bin ORDER BY Id"),
+        (std::vector<QVariantList>{{qint64(1), bytes, blob}, {qint64(2), QVariant(), QVariant()}}));
+}
+
 TEST(Mirror, FindsTablesWithoutRegardToCaseAndDropsTheDbEnding) {
     Mirror mirror(folderWithTables());
     EXPECT_EQ(mirror.load("Probes.db"), "Probes");

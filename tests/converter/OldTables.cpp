@@ -58,6 +58,12 @@ std::vector<FieldDef> fieldsOf(const char* content) {
         case 'M':
             fields.push_back({name, FieldType::Memo, size});
             break;
+        case 'Y':
+            fields.push_back({name, FieldType::Bytes, size});
+            break;
+        case 'B':
+            fields.push_back({name, FieldType::Blob, size});
+            break;
         default:
             fields.push_back({name, FieldType::Number, 0});
         }
