@@ -275,6 +275,15 @@ TEST_F(MainWindowTest, ALiftInTheSecondDipperSlotIsNoAlternateHead) {
     EXPECT_EQ(form().statusText(9), "None");
 }
 
+TEST_F(MainWindowTest, ALiftInTheFirstDipperSlotIsTheLiftToo) {
+    ASSERT_TRUE(start({kBalance0, kBarrier0, kLift}));
+    ASSERT_NE(module().BamLift, nullptr);
+    EXPECT_EQ(module().BamLift->Address(), kLift);
+    EXPECT_EQ(module().Dipper0, nullptr);
+    EXPECT_TRUE(caps().HasBamLift);
+    EXPECT_FALSE(caps().HasDipper);
+}
+
 TEST_F(MainWindowTest, SpinButtonsStepTheSettingsWithinTheirRanges) {
     ASSERT_TRUE(start());
     db::Table& dev = windows->DMExp->TblDev;
@@ -450,7 +459,7 @@ TEST_F(MainWindowTest, ClosingIsRefusedWhileAnExperimentRunsBeyondKeptPressureCo
 TEST_F(MainWindowTest, ClosingSavesTheParametersAndHoldsEveryMovingDevice) {
     ASSERT_TRUE(start());
     form().show();
-    form().close();
+    action("Exit1")->trigger();
     EXPECT_FALSE(form().isVisible());
     // The BAM lift left the dipper slots, and is held all the same.
     for (int address : {kBarrier0, kBarrier1, kDipper0, kDipper1, kStirrer, kDispenser, kLift})
@@ -525,6 +534,16 @@ TEST_F(MainWindowTest, TheControlsMenuShowsTheTroughWindows) {
         EXPECT_FALSE(window->isVisible()) << item;
         action(item)->trigger();
         EXPECT_TRUE(window->isVisible()) << item;
+    }
+    // The engine opens each graph by its number.
+    QWidget* const graphs[] = {windows->FormIsoGraph.get(), windows->FormIso2Graph.get(),
+                               windows->FormDipGraph.get()};
+    for (int graph = 0; graph < 3; ++graph) {
+        for (QWidget* window : graphs)
+            window->hide();
+        form().showGraph(graph);
+        for (int other = 0; other < 3; ++other)
+            EXPECT_EQ(graphs[other]->isVisible(), other == graph) << graph << " " << other;
     }
 }
 
