@@ -433,6 +433,15 @@ TEST_F(ExpSetup, ViewingTakesNoTypingAndTheStoredSetupStaysAsStarted) {
     EXPECT_EQ(stored[0], QVariantList({exp("Name"), exp("Trough")}));
 }
 
+// The control program's set-up: both substances, the substrate and the levelling tool; the probe
+// groups belong to the trough monitor.
+TEST_F(ExpSetup, ShowsTheControlProgramsGroupsOnly) {
+    for (const char* name : {"GBSubstance2", "GBSubstrate", "CBLevelOMatic"})
+        EXPECT_TRUE(c<QWidget>(name)->isVisibleTo(&*dialog)) << name;
+    for (const char* name : {"GBProbe0", "GBProbe1"})
+        EXPECT_FALSE(c<QWidget>(name)->isVisibleTo(&*dialog)) << name;
+}
+
 TEST_F(ExpSetup, ViewingDisablesEverything) {
     dialog->setViewing(true);
     for (const char* name : {"BtStart", "BtEdit", "GBTrough", "GBComments", "PanelGeneralInfo"})
