@@ -69,6 +69,35 @@ TEST(MessageQueue, ARequestAndItsReplyCrossBetweenClientAndServer) {
     EXPECT_EQ(client.wait(), 0);
 }
 
+// The server side may name its transfers after the client too: ReceiveFromClient takes the
+// request, SendToClient answers it.
+TEST(MessageQueue, TheServerSidesClientNamedTransfersCrossAsWell) {
+    CmdQueue server(1, 4096);
+    ASSERT_TRUE(server.IsOpen()) << server.error();
+    ForkedChild client([] {
+        CmdQueue channel(1);
+        if (!channel.IsOpen())
+            return 1;
+        const CommandRequest hold{rkDevice, rcHold, 0xA1};
+        if (channel.SendToServer(&hold, sizeof hold, kTimeout) != 0)
+            return 2;
+        CommandReply reply{};
+        std::int32_t length = 0;
+        if (channel.ReceiveFromServer(&reply, sizeof reply, length, kTimeout) != 0)
+            return 3;
+        return length == 8 && reply.result == leNoDevice ? 0 : 4;
+    });
+
+    CommandRequest request{};
+    std::int32_t length = 0;
+    ASSERT_EQ(server.ReceiveFromClient(&request, sizeof request, length, kTimeout), 0);
+    EXPECT_EQ(length, 12);
+    EXPECT_EQ(request.param, 0xA1);
+    const CommandReply reply{request.kind, leNoDevice};
+    EXPECT_EQ(server.SendToClient(&reply, sizeof reply, kTimeout), 0);
+    EXPECT_EQ(client.wait(), 0);
+}
+
 TEST(MessageQueue, AMessageLongerThanTheBufferArrivesCutToTheBufferSize) {
     MessageQueue server("CUT", 4096, 1, 3);
     MessageQueue client("CUT");
@@ -187,6 +216,10 @@ TEST(MessageQueue, AChannelThatIsNotOpenRefusesEveryTransfer) {
     EXPECT_EQ(missing.error(), qdx::ipc::kErrorFileNotFound);
     EXPECT_EQ(send(missing, "x"), qdx::ipc::kErrorInvalidHandle);
     EXPECT_EQ(receive(missing), "<6>");
+    char buffer[4];
+    std::int32_t length = 0;
+    EXPECT_EQ(missing.ReceiveFromClient(buffer, 4, length, 0), qdx::ipc::kErrorInvalidHandle);
+    EXPECT_EQ(missing.SendToClient("x", 1, 0), qdx::ipc::kErrorInvalidHandle);
 }
 
 namespace {
