@@ -136,11 +136,18 @@ TEST_F(ExpSetup, StartChecksTheRowInOrder) {
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_TRUE(rig.dm->TblExp.isEditing());
     }
-    dialog->reject();
-    fillIn({{"Program_ID", 0}, {"Substrate_par1", 0.0}, {"Substrate_par2", 0.0}});
-    rig.prompt.clear();
-    EXPECT_TRUE(dialog->BtStartClick());
-    EXPECT_TRUE(rig.prompt.shown().empty());
+    // An isotherm needs no substrate; a dipping substrate needs one dimension, either of them.
+    const std::vector<std::pair<QString, QVariant>> accepted[] = {
+        {{"Program_ID", 0}, {"Substrate_par1", 0.0}, {"Substrate_par2", 0.0}},
+        {{"Program_ID", 1}, {"Substrate_par1", 0.0}, {"Substrate_par2", 5.0}},
+    };
+    for (const auto& values : accepted) {
+        dialog->reject();
+        fillIn(values);
+        rig.prompt.clear();
+        EXPECT_TRUE(dialog->BtStartClick());
+        EXPECT_TRUE(rig.prompt.shown().empty()) << rig.prompt.messages().join("|").toStdString();
+    }
 }
 
 // The boxes take the loaded row's choices, each its own.
