@@ -727,9 +727,10 @@ TEST_F(Browser, TheReportListsTheRunsByRisingFrequencyWithTheModuliChart) {
     text.start("pdftotext", {"-layout", pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
-    for (const char* s : {"Oscillating Barrier Measurement Report", "Experimental Setup",
-                          "Original Experiments", "A0 [mm2]", "ST0 [mN/m]", "|E|", "E'", "E''",
-                          "Phase", "E versus Frequency", "Stearic acid", "Water"})
+    for (const char* s :
+         {"Oscillating Barrier Measurement Report", "Experimental Setup", "Original Experiments",
+          "A0 [mm2]", "ST0 [mN/m]", "|E|", "E'", "E''", "Phase", "E versus Frequency",
+          "Stearic acid", "Water", "Name :", "User :", "anna", "Date :"})
         EXPECT_TRUE(out.contains(s)) << s << "\n" << out.toStdString();
     EXPECT_LT(out.indexOf("slow"), out.indexOf("fast"));
     const QString slow = out.mid(out.indexOf("slow")).section('\n', 0, 0);
