@@ -296,6 +296,10 @@ TEST(BamGrab, APendingGrabNamesTheImageOfTheNextRow) {
     EXPECT_EQ(rig.views().bamServer.lastFileName,
               lbdata::testing::programRoot() + "BamImages/" + name);
     EXPECT_EQ(rig.views().bamServer.lastFormat, kBamJpg);
+    // Rows without a request grab nothing.
+    rig.samples(3, 1100);
+    const int rowCount = rig.rows("SELECT * FROM LBTr0Res").size();
+    EXPECT_GE(rowCount, 3);
     const auto rows = rig.rows("SELECT BamFile FROM LBTr0Res WHERE BamFile IS NOT NULL");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toString(), name);
