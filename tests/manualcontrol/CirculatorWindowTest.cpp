@@ -59,6 +59,11 @@ TEST_F(CirculatorWindow, OnRunsOffStopsTheCirculatorAndClosingAsksWhetherToLeave
     EXPECT_TRUE(control("BTempC")->isEnabled());
     ASSERT_TRUE(tickUntil([&] { return !text("DispTbath").isEmpty(); }));
     EXPECT_NEAR(text("DispTbath").toDouble(), 21.5, 0.6) << "from the room toward 20";
+    // Under control the circulator cannot be switched off; Stop gives Off back.
+    control("BTempC")->click();
+    EXPECT_FALSE(control("BCircOff")->isEnabled());
+    control("BTempS")->click();
+    EXPECT_TRUE(control("BCircOff")->isEnabled());
     control("BCircOff")->click();
     EXPECT_TRUE(circulatorComesTo("running", "0"));
     EXPECT_FALSE(control("BTempB")->isEnabled());
@@ -101,6 +106,7 @@ TEST_F(CirculatorWindow, ACirculatorInLocalModeIsReportedAsNotRemote) {
     ASSERT_EQ(sim.control("circulator local").rfind("ok", 0), 0u);
     open({0xC0});
     EXPECT_FALSE(form->circulator().isOpen());
+    EXPECT_FALSE(control("BCircOff")->isEnabled()) << "nothing open to switch off";
     EXPECT_TRUE(prompt.shown().empty()) << "the start says nothing";
     control("BCircOn")->click();
     ASSERT_EQ(prompt.shown().size(), 1u);
