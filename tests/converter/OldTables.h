@@ -31,7 +31,8 @@ QString isothermName();
 QString isothermComments();
 
 // A field list in short form: "TimeStamp:@ User:A16 Status:S Record_no:I Time:N Flag:L
-// Comments:M240" (@ Timestamp, A Alpha, S Short, I Long, N Number, L Logical, M Memo, Y Bytes, B Blob).
+// Comments:M240" (@ Timestamp, A Alpha, S Short, I Long, N Number, L Logical, M Memo, Y Bytes,
+// B Blob).
 std::vector<paradox::FieldDef> fieldsOf(const char* content);
 
 // Writes one table into the folder.
