@@ -12,12 +12,14 @@
 #include "tests/oscanalysis/OscTestRuns.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -123,6 +125,25 @@ protected:
 };
 
 } // namespace
+
+// Edit database opens the look-up editor; a user added there is offered once it closes.
+TEST_F(CollectWindow, EditDatabaseOpensTheLookupEditorAndOffersItsNewUsers) {
+    newExperiment("Set", "anna");
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        common->TblUsers.append();
+        common->TblUsers.setValue("User", "zoe");
+        common->TblUsers.post();
+        dialog->close();
+    });
+    child<QPushButton>("BtEditDb")->click();
+    EXPECT_EQ(title, "Edit database");
+    EXPECT_NE(child<QComboBox>("DBLCBUser")->findText("zoe"), -1);
+}
 
 TEST_F(CollectWindow, TheFilterShowsIsothermRunsOnly) {
     newExperiment("Set", "anna");
