@@ -162,6 +162,7 @@ TEST_F(MonitorWindows, TheFirstShowingFloatsBothBalancesAndTakesTheLift) {
     EXPECT_EQ(modesOf(kBalance0), floating);
     EXPECT_EQ(modesOf(kBalance1), floating);
     EXPECT_TRUE(caps().HasBalance0 && caps().HasBalance1 && caps().HasTempCtlA);
+    EXPECT_FALSE(caps().HasTempCtlB);
     EXPECT_TRUE(caps().HasPh && caps().HasAdda);
     EXPECT_FALSE(caps().UseChainSpm || caps().UseExtSpm || caps().BamOn || caps().SenderOn);
     ASSERT_NE(module().BamLift, nullptr);
@@ -262,6 +263,7 @@ TEST_F(MonitorWindows, EveryMenuItemOpensItsOwnWindow) {
 TEST_F(MonitorWindows, AnInstrumentWithoutBalancesRunsWithTheFiltersOff) {
     ASSERT_TRUE(start({kPh}));
     EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_FALSE(caps().HasTempCtlA || caps().HasTempCtlB);
     EXPECT_FALSE(child<QGroupBox>("GBBal0")->isEnabled());
     EXPECT_FALSE(child<QGroupBox>("GBBal1")->isEnabled());
     fake->setReading(0, 0, 7.25, 0);
@@ -269,6 +271,13 @@ TEST_F(MonitorWindows, AnInstrumentWithoutBalancesRunsWithTheFiltersOff) {
     EXPECT_TRUE(child<QLabel>("LDB0")->text().isEmpty());
     EXPECT_TRUE(child<QLabel>("LDB1")->text().isEmpty());
     EXPECT_TRUE(child<QAction>("NewIsotherm")->isEnabled());
+}
+
+// The second temperature controller alone is no first one.
+TEST_F(MonitorWindows, TheSecondTemperatureControllerAloneIsTheSecond) {
+    ASSERT_TRUE(start({kPh, 0xC4}));
+    EXPECT_FALSE(caps().HasTempCtlA);
+    EXPECT_TRUE(caps().HasTempCtlB);
 }
 
 // As in the LB control program: the edits only show the settings, the spin buttons step them.
