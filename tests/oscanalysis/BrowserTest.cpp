@@ -22,6 +22,7 @@
 #include "platform/db/Table.h"
 #include "platform/dbwidgets/DbEdit.h"
 #include "platform/dbwidgets/DbMemo.h"
+#include "platform/dbwidgets/DbNavigator.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/oscanalysis/OscTestRuns.h"
@@ -295,6 +296,28 @@ TEST_F(Browser, CommandsFollowTheOpenSetItsRunsAndTheRunsRows) {
         EXPECT_FALSE(action(a)->isEnabled()) << a;
     for (const char* b : {"SBPrint", "SBSetup", "SBGraph"})
         EXPECT_FALSE(child<QToolButton>(b)->isEnabled()) << b;
+}
+
+// Each navigator moves its own table and shows only the moves: sets and runs are read-only here.
+TEST_F(Browser, EachNavigatorMovesItsOwnTableAndOffersNoEditing) {
+    const QString s10 = source(1, 10);
+    const QString s20 = source(2, 20);
+    start();
+    makeSet(20240301120000000LL, "A", {s10});
+    makeSet(20240301130000000LL, "B", {s10, s20});
+    using Button = dbwidgets::DbNavigator::Button;
+    const std::pair<const char*, db::Table*> navigators[] = {{"DBNRuns", &sets().TblOscSrExp},
+                                                             {"DBNSets", &sets().TblOscExpBrw}};
+    for (const auto& [name, table] : navigators) {
+        auto* navigator = child<dbwidgets::DbNavigator>(name);
+        for (Button b :
+             {Button::Insert, Button::Delete, Button::Edit, Button::Post, Button::Cancel})
+            EXPECT_TRUE(navigator->button(b)->isHidden()) << name;
+        navigator->button(Button::First)->click();
+        EXPECT_EQ(table->recNo(), 0) << name;
+        navigator->button(Button::Next)->click();
+        EXPECT_EQ(table->recNo(), 1) << name;
+    }
 }
 
 TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
