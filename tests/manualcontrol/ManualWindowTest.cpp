@@ -73,6 +73,9 @@ TEST_F(ManualWindow, DisplaysAndTheBoxAreWiredOnceAtTheStart) {
                              "mode 81 U5 ", "resume F0", "link F0<A0 1 0.99 0.25",
                              "link F0<A1 6 0.99 0.25", "link F0<A8 0 0.99 0.25"}));
     EXPECT_EQ(form->boxVersion(), 3.0);
+    // Started without "-m": the first activation leaves the window as it is.
+    form->FormActivate();
+    EXPECT_FALSE(form->isMinimized());
 }
 
 TEST_F(ManualWindow, WithoutDeviceDataTheBalancesDisplayShowsForce) {
