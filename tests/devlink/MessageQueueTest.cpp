@@ -41,61 +41,48 @@ std::string receive(MessageQueue& channel, std::int32_t size = 256,
 }
 } // namespace
 
+// The server side takes the request and answers it by either name of its transfers: those of
+// the client's side, which turn into its own, or its own.
 TEST(MessageQueue, ARequestAndItsReplyCrossBetweenClientAndServer) {
-    CmdQueue server(1, 4096);
-    ASSERT_TRUE(server.IsOpen()) << server.error();
-    ForkedChild client([] {
-        CmdQueue channel(1);
-        if (!channel.IsOpen())
-            return 1;
-        const CommandRequest hold{rkDevice, rcHold, 0xA0};
-        if (channel.SendToServer(&hold, sizeof hold, kTimeout) != 0)
-            return 2;
-        CommandReply reply{};
+    using Receive =
+        std::int32_t (MessageQueue::*)(void*, std::int32_t, std::int32_t&, std::uint32_t);
+    using Send = std::int32_t (MessageQueue::*)(const void*, std::int32_t, std::uint32_t);
+    const struct {
+        const char* names;
+        Receive receive;
+        Send send;
+        std::int32_t device;
+    } cases[] = {
+        {"the client's", &MessageQueue::ReceiveFromServer, &MessageQueue::SendToServer, 0xA0},
+        {"its own", &MessageQueue::ReceiveFromClient, &MessageQueue::SendToClient, 0xA1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        CmdQueue server(1, 4096);
+        ASSERT_TRUE(server.IsOpen()) << server.error();
+        ForkedChild client([device = c.device] {
+            CmdQueue channel(1);
+            if (!channel.IsOpen())
+                return 1;
+            const CommandRequest hold{rkDevice, rcHold, device};
+            if (channel.SendToServer(&hold, sizeof hold, kTimeout) != 0)
+                return 2;
+            CommandReply reply{};
+            std::int32_t length = 0;
+            if (channel.ReceiveFromServer(&reply, sizeof reply, length, kTimeout) != 0)
+                return 3;
+            return length == 8 && reply.kind == rkDevice && reply.result == leNoDevice ? 0 : 4;
+        });
+
+        CommandRequest request{};
         std::int32_t length = 0;
-        if (channel.ReceiveFromServer(&reply, sizeof reply, length, kTimeout) != 0)
-            return 3;
-        return length == 8 && reply.kind == rkDevice && reply.result == leNoDevice ? 0 : 4;
-    });
-
-    CommandRequest request{};
-    std::int32_t length = 0;
-    ASSERT_EQ(server.ReceiveFromServer(&request, sizeof request, length, kTimeout), 0);
-    EXPECT_EQ(length, 12);
-    EXPECT_EQ(request.code, rcHold);
-    EXPECT_EQ(request.param, 0xA0);
-    const CommandReply reply{request.kind, leNoDevice};
-    EXPECT_EQ(server.SendToServer(&reply, sizeof reply, kTimeout), 0);
-    EXPECT_EQ(client.wait(), 0);
-}
-
-// The server side may name its transfers after the client too: ReceiveFromClient takes the
-// request, SendToClient answers it.
-TEST(MessageQueue, TheServerSidesClientNamedTransfersCrossAsWell) {
-    CmdQueue server(1, 4096);
-    ASSERT_TRUE(server.IsOpen()) << server.error();
-    ForkedChild client([] {
-        CmdQueue channel(1);
-        if (!channel.IsOpen())
-            return 1;
-        const CommandRequest hold{rkDevice, rcHold, 0xA1};
-        if (channel.SendToServer(&hold, sizeof hold, kTimeout) != 0)
-            return 2;
-        CommandReply reply{};
-        std::int32_t length = 0;
-        if (channel.ReceiveFromServer(&reply, sizeof reply, length, kTimeout) != 0)
-            return 3;
-        return length == 8 && reply.result == leNoDevice ? 0 : 4;
-    });
-
-    CommandRequest request{};
-    std::int32_t length = 0;
-    ASSERT_EQ(server.ReceiveFromClient(&request, sizeof request, length, kTimeout), 0);
-    EXPECT_EQ(length, 12);
-    EXPECT_EQ(request.param, 0xA1);
-    const CommandReply reply{request.kind, leNoDevice};
-    EXPECT_EQ(server.SendToClient(&reply, sizeof reply, kTimeout), 0);
-    EXPECT_EQ(client.wait(), 0);
+        ASSERT_EQ((server.*c.receive)(&request, sizeof request, length, kTimeout), 0);
+        EXPECT_EQ(length, 12);
+        EXPECT_EQ(request.code, rcHold);
+        EXPECT_EQ(request.param, c.device);
+        const CommandReply reply{request.kind, leNoDevice};
+        EXPECT_EQ((server.*c.send)(&reply, sizeof reply, kTimeout), 0);
+        EXPECT_EQ(client.wait(), 0);
+    }
 }
 
 TEST(MessageQueue, AMessageLongerThanTheBufferArrivesCutToTheBufferSize) {

@@ -101,9 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                       kNaN,
                       kNaN}));
 
-TEST(TemperatureController, IntegralRestartsWhenTheSetPointChanges) {
-    WireDouble setPoint = 30.0;
-    WireDouble source = 20.0;
+// The temperature controller of the integral tests, on the caller's set point and source.
+ControllerRecord integralRecord(WireDouble& setPoint, WireDouble& source) {
     ControllerRecord r;
     r.setPoint = &setPoint;
     r.source = &source;
@@ -111,6 +110,13 @@ TEST(TemperatureController, IntegralRestartsWhenTheSetPointChanges) {
     r.b[0] = 1.0;
     r.b[1] = 2.0;
     r.b[2] = 0.5;
+    return r;
+}
+
+TEST(TemperatureController, IntegralRestartsWhenTheSetPointChanges) {
+    WireDouble setPoint = 30.0;
+    WireDouble source = 20.0;
+    ControllerRecord r = integralRecord(setPoint, source);
     // e = 10: (1/11 x 2 + 1) x 10 + 10 x 1/101 x 0.5
     EXPECT_NEAR(qdx::bus::temperatureStep(r), 11.867686768676867, 1e-12);
     EXPECT_NEAR(r.e0, 0.04950495049504951, 1e-15);
@@ -133,13 +139,7 @@ TEST(TemperatureController, BothTemperatureControllersAndNoOtherDeviceStepIt) {
     for (const Case& c : cases) {
         WireDouble setPoint = 30.0;
         WireDouble source = 20.0;
-        ControllerRecord r;
-        r.setPoint = &setPoint;
-        r.source = &source;
-        r.gain = 1.0;
-        r.b[0] = 1.0;
-        r.b[1] = 2.0;
-        r.b[2] = 0.5;
+        const ControllerRecord r = integralRecord(setPoint, source);
         auto device = qdx::bus::makeDevice(c.address, 1);
         ASSERT_EQ(device->InstallController(r), 0);
         device->ControllerStep();

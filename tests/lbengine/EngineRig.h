@@ -125,6 +125,18 @@ public:
     static void setRow(db::Table& table, const std::vector<std::pair<QString, QVariant>>& values) {
         test::setRow(table, values);
     }
+    // Stearic acid spread on both troughs, 10 µl on trough 1 and 20 µl on trough 2, so each
+    // trough has molecules of its own.
+    void spreadBothSubstances() {
+        setRow(dm->TblExp, {{"Substance1", "Stearic acid"},
+                            {"Substance1_conctype", 1},
+                            {"Substance1_conc", 1.0},
+                            {"Substance1_volume", 10.0},
+                            {"Substance2", "Stearic acid"},
+                            {"Substance2_conctype", 1},
+                            {"Substance2_conc", 1.0},
+                            {"Substance2_volume", 20.0}});
+    }
 
     // See test::endLinkWhileShowing.
     void endLinkWhileShowing(const QString& caption, const test::LinkEnd& end,

@@ -496,16 +496,8 @@ TEST(BarrierRun, TheStartScalesTheTroughsGraphForItsTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("trough %1 target %2").arg(c.trough).arg(c.targetType).toStdString());
         EngineRig rig;
-        if (c.molecules) {
-            EngineRig::setRow(rig.dm->TblExp, {{"Substance1", "Stearic acid"},
-                                               {"Substance1_conctype", 1},
-                                               {"Substance1_conc", 1.0},
-                                               {"Substance1_volume", 10.0},
-                                               {"Substance2", "Stearic acid"},
-                                               {"Substance2_conctype", 1},
-                                               {"Substance2_conc", 1.0},
-                                               {"Substance2_volume", 20.0}});
-        }
+        if (c.molecules)
+            rig.spreadBothSubstances();
         rig.setPar(c.trough, {{"TargetType", c.targetType}, {"TargetFwd", 40.0}});
         rig.setBarrier(kBarrier0, 50);
         rig.setBarrier(kBarrier1, 30);

@@ -135,14 +135,7 @@ TEST(SampleReadout, EachPublishedAndRemoteValueComesFromItsOwnDevice) {
     enum : int { kTempCtlA = 4, kPh, kSpm, kAdda };
     rig.views().mainWindow.caps.UseChainSpm = true;
     EngineRig::setRow(rig.dm->TblDev, {{"Bal0Perimeter", 40.0}, {"Bal1Perimeter", 20.0}});
-    EngineRig::setRow(rig.dm->TblExp, {{"Substance1", "Stearic acid"},
-                                       {"Substance1_conctype", 1},
-                                       {"Substance1_conc", 1.0},
-                                       {"Substance1_volume", 10.0},
-                                       {"Substance2", "Stearic acid"},
-                                       {"Substance2_conctype", 1},
-                                       {"Substance2_conc", 1.0},
-                                       {"Substance2_volume", 20.0}});
+    rig.spreadBothSubstances();
     rig.server.setReading(kBalance0, 0, -0.0008, 0);
     rig.server.setReading(kBalance1, 0, -0.0002, 0);
     rig.setBarrier(kBarrier0, 50);
