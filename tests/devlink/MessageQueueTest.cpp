@@ -274,6 +274,8 @@ TEST(MessageQueue, ASlotTakenByAProcessKilledInTheMiddleOfItsMoveIsCountedBackHo
         _exit(9);
     });
     ASSERT_EQ(doomed.wait(), 9);
+    // Counted back home, not announced as well: the server finds no request.
+    EXPECT_EQ(receive(server, 256, 0), "<258>");
 
     MessageQueue client("MOVE");
     ASSERT_EQ(send(client, "request", 2000), 0);
