@@ -257,10 +257,12 @@ TEST(AltDipping, ManualTurnsAndDipsFollowTheOperator) {
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(layers[0][2].toInt(), 2);
 
-    // The dip up: the graph goes on to the second layer, the pressure close around trough 2's
-    // target.
+    // The dip up: the graph goes on to the second layer alone, the pressure close around trough
+    // 2's target.
+    ASSERT_GT(d.v().dipGraph.points, 0);
     d.e().DipRequest = 128;
     ASSERT_TRUE(d.plant.runUntil([&] { return d.e().DipState == 116; }, 50));
+    EXPECT_EQ(d.v().dipGraph.points, 0);
     const GraphAxes& axes = d.v().dipGraph.lastAxes;
     EXPECT_EQ(axes.xMin, 1);
     EXPECT_EQ(axes.xMax, 2);
@@ -439,7 +441,7 @@ TEST(AltDipping, ATurnBetweenThePartsLiftsTheSubstrateClearAndLowersItAgain) {
 TEST(AltDipping, ADipperStoppedShortByItsEndSwitchHasArrived) {
     struct Case {
         int state;
-        double troughUp;
+        double troughUp; // of the repeat; 0 for a manual dip down in trough 1 and a turn to 2
         int dipper;
         double short_mm; // from its set value, against the way it goes
         int status;
@@ -451,15 +453,27 @@ TEST(AltDipping, ADipperStoppedShortByItsEndSwitchHasArrived) {
         {119, 1, 1, -3, kDipperUpperSwitch, 120}, // Dipper1 up to the hand-over
         {124, 1, 0, -3, kDipperUpperSwitch, 125}, // Dipper0 up to its park
         {130, 2, 0, 3, kDipperLowerSwitch, 116},  // Dipper0 down again after a turn
+        {139, 0, 0, 3, kDipperLowerSwitch, 127},  // and after a manual turn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         AltDip d;
-        d.setAltPar({{"NoOfCycles1", 1},
-                     {"NoOfCycles2", 0},
-                     {"TroughDown1", 1},
-                     {"TroughUp1", c.troughUp}});
-        startDipping(d.rig, 1);
+        if (c.troughUp > 0) {
+            d.setAltPar({{"NoOfCycles1", 1},
+                         {"NoOfCycles2", 0},
+                         {"TroughDown1", 1},
+                         {"TroughUp1", c.troughUp}});
+            startDipping(d.rig, 1);
+        } else {
+            d.e().setManualTrough(1);
+            startDipping(d.rig, 0);
+            ASSERT_TRUE(d.runUntilState(127, 50));
+            d.e().DipRequest = 128;
+            ASSERT_TRUE(
+                d.plant.runUntil([&] { return d.e().DipUp && d.e().DipState == 127; }, 300));
+            d.e().setManualTrough(2);
+            d.e().DipRequest = 138;
+        }
         ASSERT_TRUE(d.runUntilState(c.state, 300));
         d.plant.stopShort(c.dipper, c.short_mm, c.status);
         EXPECT_TRUE(d.runUntilState(c.next, 10));

@@ -442,6 +442,24 @@ TEST(DippingEnd, KeptPressureControlLeavesTheTroughRunning) {
     EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcResume, kManualBox), 0);
 }
 
+// With no trough running there is no pressure to keep: the experiment goes on and the window's
+// methods and Start are free for the next dipping.
+TEST(DippingEnd, KeptPressureControlWithNoTroughRunningLeavesTheWindowFree) {
+    SingleDip d;
+    d.setDipPar({{"NoOfLayers", 1}});
+    d.rig.engine->KeepPressureControl = true;
+    startDipping(d.rig, -1);
+    d.samplesUntilIdle([&](int i) {
+        if (i == 3)
+            setDipper(d.rig, kSingleDipper, -20);
+    });
+    ASSERT_FALSE(d.rig.engine->DipRunning);
+    StandInViews& v = d.rig.views();
+    for (const char* keep : {"KeepBrr0", "KeepBrr1"})
+        EXPECT_TRUE((v.dipperWindow.conditions[{DipperEnabler::Method, keep}])) << keep;
+    EXPECT_EQ(v.mainWindow.panels[kPanelExperiment], "Running...");
+}
+
 namespace {
 
 // Two troughs holding their targets in a dipping experiment with AutoDip ticked, the second
@@ -505,4 +523,8 @@ TEST(AutoDip, ClearingTheBoxEndsTheCountdowns) {
     a.rig.samples(6, 1000);
     EXPECT_EQ(a.rig.views().dipperWindow.starts, 0);
     EXPECT_EQ(a.rig.views().mainWindow.panels[kPanelDipper1], "Idle");
+    // Ticked again while the troughs hold on, the box brings no ended countdown back.
+    a.rig.views().dipperWindow.autoDip = true;
+    a.rig.samples(2, 1000);
+    EXPECT_EQ(a.rig.views().dipperWindow.starts, 0);
 }

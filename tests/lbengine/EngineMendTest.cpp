@@ -111,6 +111,8 @@ TEST(SampleBoundary, ALostLinkEndsTheRunOnceKeepingItsRowsAndClosingItsFileWhole
         const int rows = rig.rows("SELECT count(*) FROM LBTr0Res")[0][0].toInt();
         ASSERT_GT(rows, 0);
         const int holds = rig.countCommands(devlink::rkDevice, devlink::rcHold, 0xA0);
+        StandInBarrierWindow& window = rig.views().barrierWindow[0];
+        window.stopDown = false; // Go/Hold down
 
         if (c.serverDies) {
             rig.killServer();
@@ -125,6 +127,9 @@ TEST(SampleBoundary, ALostLinkEndsTheRunOnceKeepingItsRowsAndClosingItsFileWhole
         EXPECT_EQ(rig.engine->Tr0.State, 0);
         EXPECT_FALSE(rig.engine->ExpReady);
         EXPECT_EQ(rig.views().mainWindow.panels[kPanelExperiment], "Select a new Experiment");
+        // The trough's window and panel no longer say it runs.
+        EXPECT_TRUE(window.stopDown);
+        EXPECT_EQ(rig.views().mainWindow.panels[kPanelTrough1], "Idle");
         if (!c.serverDies) {
             EXPECT_EQ(rig.countCommands(devlink::rkDevice, devlink::rcHold, 0xA0), holds + 1);
         }

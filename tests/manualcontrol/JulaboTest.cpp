@@ -184,6 +184,10 @@ TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
     peer.answer("status\r", "remote\r\n");
     EXPECT_FALSE(julabo.Open(std::string("COM4")));
     EXPECT_EQ(julabo.reply(), "Bad scan:remote\r");
+    // The window keeps its "not on remote state" box for 0 and 1; an alarm is neither.
+    peer.answer("status\r", "-09 ALARM\r\n");
+    EXPECT_FALSE(julabo.Open(std::string("COM4")));
+    EXPECT_EQ(julabo.status(), -9);
     EXPECT_FALSE(julabo.Open(std::string("COM99")));
     EXPECT_EQ(julabo.message(), "Port COM99 is not usable");
     EXPECT_FALSE(julabo.Open(std::string("LPT1")));

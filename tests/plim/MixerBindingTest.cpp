@@ -36,7 +36,8 @@ public:
     bool enabled(int tag) { return enabled_[tag]; }
 
     std::map<int, int> bars;
-    std::map<int, bool> enabled_;
+    // As a window's bars, each starts enabled.
+    std::map<int, bool> enabled_{{0, true}, {1, true}, {2, true}, {3, true}};
     std::map<MixerText, QString> texts;
 };
 
@@ -166,6 +167,26 @@ TEST(MixerBinding, ABarWithoutAVolumeControlShowsZeroAndKeepsItsLevel) {
     EXPECT_EQ(rig.mixer->volume(kPlayback, Mixer::kNone), 90);
     rig.mixer->setVolume(kPlayback, Mixer::kNone, 30);
     EXPECT_TRUE(runUntil([&] { return rig.mixer->volume(kPlayback, Mixer::kNone) == 90; }));
+}
+
+// A bar bound to nothing would move without changing a level.
+TEST(MixerBinding, ALineWithoutConnectionsLeavesItsConnectionBarDisabled) {
+    const struct {
+        SimulatedLine SimulatedMixerSettings::*line;
+        int disabled;
+        int enabled;
+    } cases[] = {
+        {&SimulatedMixerSettings::recording, MixerBinding::In, MixerBinding::Out},
+        {&SimulatedMixerSettings::playback, MixerBinding::Out, MixerBinding::In},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disabled);
+        SimulatedMixerSettings card;
+        (card.*c.line).connections.clear();
+        MixerRig rig(card);
+        EXPECT_FALSE(rig.view.enabled(c.disabled));
+        EXPECT_TRUE(rig.view.enabled(c.enabled));
+    }
 }
 
 TEST(MixerBinding, WithoutASourceSelectorTheMeterUnmutesBothInputsTheTuningToolOnlyTheLine) {
