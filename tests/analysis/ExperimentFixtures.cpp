@@ -242,8 +242,11 @@ QString writeOscillationRun(const OscillationRun& run) {
                    {"Trough_width", run.troughWidth_mm},
                    {"Symmetric_compression", run.symmetricCompression},
                    {"Bal0Wetted_length", run.wettedLength_mm},
+                   {"Bal1Probe", run.probe1},
+                   {"Bal1Wetted_length", run.wettedLength1_mm},
                    {"Subphase", run.subphase},
-                   {"Substance1", run.substance}};
+                   {"Substance1", run.substance},
+                   {"Substance2", run.substance2}};
     content.tr0Par = {{"CompType", 3},
                       {"TargetFwd", run.targetPressure},
                       {"Par1Fwd", run.frequency_mHz},

@@ -82,6 +82,10 @@ struct OscillationRun {
     QString user = QStringLiteral("anna");
     QString subphase = QStringLiteral("Water");
     QString substance = QStringLiteral("Stearic acid");
+    // The second substance and balance, each unlike the first: a run's row copies both.
+    QString substance2 = QStringLiteral("Cholesterol");
+    QString probe1 = QStringLiteral("Du Nouy ring");
+    double wettedLength1_mm = 59.69;
     double expDate = 0; // 0: the default experiment's
     QVariant frequency_mHz = 10.0;
     double areaChange_percent = 5;

@@ -374,8 +374,10 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     brw().ShowSetGraph(4);
     EXPECT_NEAR(chart().point(1, 0).y(), 0.5, 1e-12);
 
-    sets().TblOscSrExp.first();
+    // The second run: the graph's own views, left at the first, must be brought to it.
+    sets().TblOscSrExp.last();
     const int rows = sets().TblOscRes.recordCount();
+    ASSERT_EQ(rows, 400); // 20 mHz: 8 whole periods of 50 s
     const std::pair<int, const char*> runKinds[] = {{1, "Area/Surface pressure versus time"},
                                                     {2, "Area/Surface Pressure versus time"}};
     for (const auto& [kind, title] : runKinds) {
@@ -753,7 +755,7 @@ TEST_F(Browser, TheReportListsTheRunsByRisingFrequencyWithTheModuliChart) {
     for (const char* s :
          {"Oscillating Barrier Measurement Report", "Experimental Setup", "Original Experiments",
           "A0 [mm2]", "ST0 [mN/m]", "|E|", "E'", "E''", "Phase", "E versus Frequency",
-          "Stearic acid", "Water", "Name :", "User :", "anna", "Date :"})
+          "Frequency [Hz]", "Stearic acid", "Water", "Name :", "User :", "anna", "Date :"})
         EXPECT_TRUE(out.contains(s)) << s << "\n" << out.toStdString();
     EXPECT_LT(out.indexOf("slow"), out.indexOf("fast"));
     const QString slow = out.mid(out.indexOf("slow")).section('\n', 0, 0);

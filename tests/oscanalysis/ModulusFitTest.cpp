@@ -106,18 +106,36 @@ TEST(ModulusFit, AOnePeriodWindowKeepsThePhaseAndRemovesOnlyTheDrift) {
 }
 
 TEST(ModulusFit, ATrendTheOscillationCannotBeToldFromIsTheLineAlone) {
-    // Three rows: too few to fit a line and an oscillation together.
-    const std::vector<double> t = {0, 1, 2};
-    const std::vector<double> p = {1, 3, 5};
-    const PressureTrend few = pressureTrend(t, p, twoPi() * 0.2);
-    EXPECT_DOUBLE_EQ(few.ST_a1, 2);
-    EXPECT_DOUBLE_EQ(few.ST_a0, 1);
-    // Every row at a node of the sine (half periods apart): the sine is no help in the fit.
-    const std::vector<double> nodes = {0, 2.5, 5, 7.5, 10};
-    const std::vector<double> q = {1, 6, 11, 16, 21};
-    const PressureTrend atNodes = pressureTrend(nodes, q, twoPi() * 0.2);
-    EXPECT_DOUBLE_EQ(atNodes.ST_a1, 2);
-    EXPECT_DOUBLE_EQ(atNodes.ST_a0, 1);
+    const struct Case {
+        const char* what;
+        std::vector<double> times;
+        std::vector<double> pressures;
+        double ST_a1;
+        double ST_a0;
+    } cases[] = {
+        {"three rows: too few to fit a line and an oscillation together",
+         {0, 1, 2},
+         {1, 3, 5},
+         2,
+         1},
+        {"every row at a node of the sine (half periods apart): the sine is no help",
+         {0, 2.5, 5, 7.5, 10},
+         {1, 6, 11, 16, 21},
+         2,
+         1},
+        // Sine and cosine alternate together, so only their sum is known; the alternating part
+        // of the pressure stays in the line: its mean is 0.2 above 1 + 2t.
+        {"two rows a period: sine and cosine in step",
+         {0.5, 3, 5.5, 8, 10.5},
+         {3, 6, 13, 16, 23},
+         2,
+         1.2},
+    };
+    for (const Case& c : cases) {
+        const PressureTrend trend = pressureTrend(c.times, c.pressures, twoPi() * 0.2);
+        EXPECT_DOUBLE_EQ(trend.ST_a1, c.ST_a1) << c.what;
+        EXPECT_DOUBLE_EQ(trend.ST_a0, c.ST_a0) << c.what;
+    }
 }
 
 TEST(ModulusFit, AllTimesEqualGiveSlopeOneAndNoResult) {

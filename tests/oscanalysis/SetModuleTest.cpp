@@ -1,3 +1,4 @@
+#include "lbcontrol/data/ProgramId.h"
 #include "lbcontrol/data/TLBDataModule.h"
 #include "oscanalysis/data/ModulusFit.h"
 #include "oscanalysis/data/OscFields.h"
@@ -94,12 +95,30 @@ TEST_F(SetModule, AnAddedRunCarriesItsAnalysisAndTheRowsOfItsWindow) {
     ASSERT_EQ(run.recordCount(), 1);
     EXPECT_EQ(run.value("Exp_ID").toLongLong(), kSetId);
     EXPECT_EQ(run.value("SourceExp_ID").toInt(), SourceExpKey(toDays(runStart(5))));
-    EXPECT_EQ(run.value("Name").toString(), "Osc");
-    EXPECT_EQ(run.value("User").toString(), "anna");
+    // The run's setup as its experiment holds it.
+    const std::pair<const char*, QVariant> setup[] = {
+        {"User", "anna"},
+        {"Name", "Osc"},
+        {"ExpDate", toDays(runStart(5))},
+        {"Program_ID", lbdata::kIsothermProgram},
+        {"Bal0Probe", "Wilhelmy"},
+        {"Bal0Wetted_length", 39.24},
+        {"Bal1Probe", "Du Nouy ring"},
+        {"Bal1Wetted_length", 59.69},
+        {"Trough", "Standard"},
+        {"Trough_width", 75.0},
+        {"Trough_area", 24300.0},
+        {"Trough_TC", 10.0},
+        {"Subphase", "Water"},
+        {"Substance1", "Stearic acid"},
+        {"Substance2", "Cholesterol"},
+    };
+    for (const auto& [field, value] : setup)
+        EXPECT_EQ(run.value(field), value)
+            << field << ": " << run.value(field).toString().toStdString();
     EXPECT_DOUBLE_EQ(run.value("Frequency").toDouble(), 0.01);
     EXPECT_DOUBLE_EQ(run.value("Area_Change").toDouble(), 5);
     EXPECT_DOUBLE_EQ(run.value("ST_Target").toDouble(), 20);
-    EXPECT_DOUBLE_EQ(run.value("Bal0Wetted_length").toDouble(), 39.24);
     EXPECT_TRUE(run.isNull("Symmetric_compression"));
     EXPECT_NEAR(run.value("G").toDouble(), 200, 1e-6);
     EXPECT_NEAR(run.value("Gi").toDouble(), 0, 1e-6);
