@@ -90,6 +90,11 @@ TEST_F(Form1, TheUserFilterOffersAnEmptyEntryThenTheUsers) {
     EXPECT_FALSE(form->btStart()->isEnabled());
     chooseUser(0);
     EXPECT_EQ(form->DBGrid1()->model()->rowCount(), 3);
+    // Choosing the empty entry again, with nothing to filter off, deselects too.
+    select({1});
+    chooseUser(0);
+    EXPECT_EQ(form->Status()->text(), "0 experiments selected");
+    EXPECT_FALSE(form->btStart()->isEnabled());
 }
 
 TEST_F(Form1, ConvertsTheSelectionInTheGridsOrderWithTheControlsDisabled) {

@@ -164,13 +164,14 @@ const char* const kDipParFields =
     "Exp_ID:@ UpperLimit:N SpdUp:N UpperDelay:N LowerLimit:N SpdDown:N LowerDelay:N "
     "NoOfLayers:S IgnoreFirst:N Averaging:N Trough:S";
 
-QVariantList dippingParameters(std::int64_t ms) {
-    return {stamp(ms), 10.0, 5.0, 0.0, -20.0, 5.0, 0.0, 2, 2.0, 2.0, 1};
+QVariantList dippingParameters(std::int64_t ms, int layers = 2) {
+    return {stamp(ms), 10.0, 5.0, 0.0, -20.0, 5.0, 0.0, layers, 2.0, 2.0, 1};
 }
 
 void writeDipPar(const QString& folder, int keyedRows) {
     if (keyedRows == 0) {
-        writeTable(folder, "LBDIPPAR.DB", kDipParFields, {dippingParameters(kDippingMs)});
+        writeTable(folder, "LBDIPPAR.DB", kDipParFields,
+                   {dippingParameters(kDippingMs), dippingParameters(kDippingMs, 5)});
         return;
     }
     std::vector<QVariantList> rows;
@@ -180,38 +181,25 @@ void writeDipPar(const QString& folder, int keyedRows) {
     paradox::writePrimaryIndex(folder + "/LBDIPPAR.DB");
 }
 
+const char* const kAltParFields =
+    "Exp_ID:@ Method_ID:S TroughDown1:S SpdDown1:N WaitDown1:N TroughUp1:N SpdUp1:N WaitUp1:N "
+    "NoOfCycles1:S TroughDown2:S SpdDown2:N WaitDown2:N TroughUp2:N SpdUp2:N WaitUp2:N "
+    "NoOfCycles2:S ManSpdDown:N ManSpdUp:N Averaging:N IgnoreFirst:N AutoFile:A32";
+
+QVariantList alternationParameters(std::int64_t ms, const char* autoFile) {
+    return {stamp(ms), 0,   0,   5.0, 0.0, 1.0, 5.0, 0.0, 0,   1,       5.0,
+            0.0,       2.0, 5.0, 0.0, 1,   5.0, 5.0, 2.0, 2.0, autoFile};
+}
+
 void writeParameters(const QString& folder, const OldTablesOptions& options) {
     writeTable(folder, "LBTR0PAR.DB", kParFields,
-               {parameters(kDippingMs, 0), parameters(kIsothermMs, 1)});
+               {parameters(kDippingMs, 0), parameters(kIsothermMs, 1), parameters(kIsothermMs, 4)});
     writeTable(folder, "LBTR1PAR.DB", kParFields,
                {parameters(kIsothermMs, 2), parameters(kDippingMs, 0), parameters(kIsothermMs, 3)});
     writeDipPar(folder, options.keyedDipParRows);
-    writeTable(folder, "LBALTPAR.DB",
-               "Exp_ID:@ Method_ID:S TroughDown1:S SpdDown1:N WaitDown1:N TroughUp1:N SpdUp1:N "
-               "WaitUp1:N NoOfCycles1:S TroughDown2:S SpdDown2:N WaitDown2:N TroughUp2:N "
-               "SpdUp2:N WaitUp2:N NoOfCycles2:S ManSpdDown:N ManSpdUp:N Averaging:N "
-               "IgnoreFirst:N AutoFile:A32",
-               {{stamp(kDippingMs),
-                 0,
-                 0,
-                 5.0,
-                 0.0,
-                 1.0,
-                 5.0,
-                 0.0,
-                 0,
-                 1,
-                 5.0,
-                 0.0,
-                 2.0,
-                 5.0,
-                 0.0,
-                 1,
-                 5.0,
-                 5.0,
-                 2.0,
-                 2.0,
-                 "seq.txt"}});
+    writeTable(folder, "LBALTPAR.DB", kAltParFields,
+               {alternationParameters(kDippingMs, "seq.txt"),
+                alternationParameters(kDippingMs, "later.txt")});
 }
 
 void writeLookupTables(const QString& folder, const OldTablesOptions& options) {

@@ -2,11 +2,11 @@
 // The old Paradox tables of the alias "LB" as the converter's tests and benchmark need them,
 // written with pxlib from rows in the test code, under upper-case file names:
 // - experiment A (kIsothermMs, 2004-03-05 06:07:08.009, user "ann"): an isotherm with LBTr0Res
-//   rows stored in Record_no order 3, 1, 2 (one Balance1 NULL), LBTr0Par and LBTr1Par rows (a
-//   later second LBTr1Par row, which a file does not take), two LBCalc rows, "ä" and "µ" in its
+//   rows stored in Record_no order 3, 1, 2 (one Balance1 NULL), LBTr0Par and LBTr1Par rows (each
+//   with a later second row, which a file does not take), two LBCalc rows, "ä" and "µ" in its
 //   name and a 300-character memo (code page 850);
 // - experiment B (kDippingMs, user "O'Brien"): dipping layers and rows, LBTr1Res rows, all four
-//   parameter tables;
+//   parameter tables (LBDipPar unkeyed and LBAltPar each with a later second row);
 // - experiment C (kNoUserMs, no user), which no file can take;
 // LBExp stores them as B, A, C; the seven lookup tables ("users", "Probes.db", ...) and LBDevice.
 
@@ -43,7 +43,7 @@ struct OldTablesOptions {
     bool usersWithDataPath = false; // the old "users" has a DataPath column already
     int extraIsothermRows = 0;      // LBTr0Res rows of A after the three fixed ones
     // LBDipPar keyed on Exp_ID with B's row and this many after it, in key order, and its
-    // primary index (".PX"); 0: B's row alone, without a key.
+    // primary index (".PX"); 0: B's row and its later second one, without a key.
     int keyedDipParRows = 0;
     // Secondary indexes beside "Monolayer" (on MW and Density, called "ByWeight") and
     // "Substrat" (on Sfe).

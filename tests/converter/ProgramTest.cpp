@@ -46,7 +46,8 @@ QString standardDefinition() {
         const char* type;
     } columns[] = {{"LBExp", "Subphase_ST", "FLOAT"},
                    {"LBDipPar", "Horizontal", "BOOLEAN"},
-                   {"LBDipPar", "WaitToDip", "FLOAT"}};
+                   {"LBDipPar", "WaitToDip", "FLOAT"},
+                   {"users", "DataPath", "VARCHAR(128)"}};
     for (const auto& c : columns) {
         if (db.tables.empty() || db.tables.back()->name != c.table)
             db.tables.emplace_back(std::make_unique<TXDataBaseInfo>())->name = c.table;
@@ -103,6 +104,11 @@ TEST(Fitchmor, UpgradesTheOldTablesThenConvertsEveryExperiment) {
 
     // The analysis program loads what the converter wrote and registers it on its search.
     program.form().btCommon()->click();
+    EXPECT_EQ(prompt.shown().back().caption, "Done !");
+    // Users takes the column the upgrade gave it, empty.
+    EXPECT_EQ(query(lbdata::resolveLBFolders().commonDataPath + "LBCommonData.abs",
+                    "SELECT User, DataPath IS NULL FROM Users ORDER BY rowid"),
+              (std::vector<QVariantList>{{"ann", 1}, {"O'Brien", 1}}));
     lbdata::TLBDataModule common;
     analysisdata::TDMExp analysis(common);
     analysis.LoadExperimentFile(isotherm);

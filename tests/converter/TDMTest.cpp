@@ -147,6 +147,7 @@ TEST_F(Converter, ADippingExperimentGetsItsLayersRowsAndParameters) {
               (Rows{{2, kB, kB}}));
     EXPECT_EQ(query(file, "SELECT Exp_ID, Record_no FROM LBTr0Res"), (Rows{{kB, 1}}));
     EXPECT_EQ(query(file, "SELECT Exp_ID FROM LBTr0Par"), (Rows{{kB}}));
+    EXPECT_EQ(query(file, "SELECT Exp_ID, NoOfLayers FROM LBDipPar"), (Rows{{kB, 2}}));
     EXPECT_EQ(query(file, "SELECT AutoFile FROM LBAltPar"), (Rows{{"seq.txt"}}));
 }
 

@@ -181,19 +181,39 @@ TEST_F(TableFixer, AMissingTableOrAliasIsAnErrorThatEndsTheProgram) {
 }
 
 TEST_F(TableFixer, ATableThatCannotBeRewrittenStaysAsItWasAndIsReported) {
-    QDir(folder).mkdir("~LBDIPPAR.DB"); // the rewrite's temporary name is taken
-    const auto before = snapshot(folder);
-    Mirror mirror(folder);
-    TTableFixer fixer(writeDefinition(kStandard), mirror);
-    ScriptedPrompt prompt;
-    fixer.FixTables();
-    EXPECT_EQ(fixer.addedColumns(), 1); // LBExp's
-    ASSERT_EQ(prompt.messages().size(), 1);
-    EXPECT_TRUE(prompt.messages()[0].contains("LBDipPar")) << prompt.messages()[0].toStdString();
-    EXPECT_TRUE(fixer.ColumnMissing("LBDipPar", "Horizontal"));
-    const auto after = snapshot(folder);
-    EXPECT_EQ(after.at("LBDIPPAR.DB"), before.at("LBDIPPAR.DB"));
-    EXPECT_EQ(after.count("LBDIPPAR.DB.bak"), 0u);
+    const struct {
+        const char* name;
+        const char* taken; // made a folder, so no file can take the name
+        std::vector<Column> definition;
+    } cases[] = {
+        {"the temporary name", "~LBDIPPAR.DB", kStandard},
+        // The table is in its backup and the new one in its place when the new .MB fails.
+        {"the new blob file's name",
+         "LBDIPPAR.MB",
+         {{"LBDipPar", "Horizontal", "BOOLEAN"},
+          {"LBDipPar", "Notes", "BLOB(240,1)"},
+          {"LBExp", "Subphase_ST", "FLOAT"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = scratchFolder();
+        writeOldTables(folder);
+        QDir(folder).mkdir(c.taken);
+        const auto before = snapshot(folder);
+        Mirror mirror(folder);
+        TTableFixer fixer(writeDefinition(c.definition), mirror);
+        ScriptedPrompt prompt;
+        fixer.FixTables();
+        EXPECT_EQ(fixer.addedColumns(), 1); // LBExp's
+        ASSERT_EQ(prompt.messages().size(), 1);
+        EXPECT_TRUE(prompt.messages()[0].contains("LBDipPar"))
+            << prompt.messages()[0].toStdString();
+        EXPECT_TRUE(fixer.ColumnMissing("LBDipPar", "Horizontal"));
+        const auto after = snapshot(folder);
+        EXPECT_EQ(after.at("LBDIPPAR.DB"), before.at("LBDIPPAR.DB"));
+        EXPECT_EQ(after.count("LBDIPPAR.DB.bak"), 0u);
+        EXPECT_EQ(after.count("~LBDIPPAR.MB"), 0u);
+    }
 }
 
 namespace {
