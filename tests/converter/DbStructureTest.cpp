@@ -108,11 +108,13 @@ TEST(DbStructureReader, OnlyAFirstAttributeCalledValueGivesTheText) {
 }
 
 TEST(DbStructureReader, ElementsOutOfPlaceAreIgnored) {
-    // A TABLE outside a DBDEF, a FIELD outside a TABLE, NAME/TYPE/VALUE after their node has
-    // closed, a second root and unknown elements.
+    // A TABLE outside a DBDEF with all it holds, a FIELD outside a TABLE, NAME/TYPE/VALUE after
+    // their node has closed, a second root and unknown elements.
     const auto tree = read(
         "<DATABASEDEFINITION>"
-        "<NAME value=\"stray\"/><TYPE value=\"stray\"/><TABLE><NAME value=\"lost\"/></TABLE>"
+        "<NAME value=\"stray\"/><TYPE value=\"stray\"/><TABLE><NAME value=\"lost\"/>"
+        "<DBDEF><NAME value=\"lost\"/><TABLE><NAME value=\"lost\"/><FIELD><NAME value=\"lost\"/>"
+        "<TYPE value=\"FLOAT\"/></FIELD></TABLE></DBDEF></TABLE>"
         "<DBDEF><NAME value=\"LB\"/><FIELD><NAME value=\"lost\"/></FIELD>"
         "<TABLE><NAME value=\"LBExp\"/><FIELD><NAME value=\"A\"/><TYPE value=\"FLOAT\"/></FIELD>"
         "<TYPE value=\"late\"/><VALUE value=\"late\"/><NAME value=\"late\"/>"
