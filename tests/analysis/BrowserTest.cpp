@@ -140,12 +140,23 @@ TEST_F(Browser, UserFieldFindsUsersBeginningWithItIgnoringCase) {
     EXPECT_EQ(shown("User").size(), 3);
 }
 
-TEST_F(Browser, SubphaseFieldFindsTheTextAnywhereMatchingCase) {
-    addExperiment(kFirst, {{"Subphase", "Tab"}});
-    addExperiment(kSecond, {{"Subphase", "AB"}});
+// Each experiment holds "Tab" in one of the three fields only, so a box reading another's field
+// finds the wrong one.
+TEST_F(Browser, SubphaseAndSubstanceFieldsFindTheTextAnywhereMatchingCase) {
+    addExperiment(kFirst, {{"Subphase", "Tab"}, {"Substance1", "AB"}, {"Substance2", "AB"}});
+    addExperiment(kSecond, {{"Subphase", "AB"}, {"Substance1", "Tab"}, {"Substance2", "AB"}});
+    addExperiment(kSecond + 1, {{"Subphase", "AB"}, {"Substance1", "AB"}, {"Substance2", "Tab"}});
     open();
-    child<QComboBox>(form(), "CBSubphase")->setEditText("ab");
-    EXPECT_EQ(shown("Subphase"), QStringList({"Tab"}));
+    const struct {
+        const char* box;
+        qint64 found;
+    } cases[] = {{"CBSubphase", kFirst}, {"CBSubstance1", kSecond}, {"CBSubstance2", kSecond + 1}};
+    for (const auto& c : cases) {
+        QComboBox* box = child<QComboBox>(form(), c.box);
+        box->setEditText("ab");
+        EXPECT_EQ(shown("Exp_ID"), QStringList({QString::number(c.found)})) << c.box;
+        box->setEditText("");
+    }
 }
 
 TEST_F(Browser, NameFieldFindsNamesBeginningWithItIgnoringCase) {
