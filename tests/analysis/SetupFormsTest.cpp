@@ -363,6 +363,7 @@ TEST_F(SetupForms, TroughViewHidesExpansionForOneCycleAndUnusedParameters) {
     module->TblTr0Par.setValue("CompType", 3);
     module->TblTr0Par.post();
     EXPECT_FALSE(child<QWidget>(view, "GBExpPar")->isHidden());
+    EXPECT_FALSE(child<QWidget>(view, "DBECPar1")->isHidden());
     EXPECT_FALSE(child<QWidget>(view, "DBECPar3")->isHidden());
     EXPECT_TRUE(child<QWidget>(view, "DBEEPar1")->isHidden());
 }
