@@ -199,6 +199,12 @@ TEST_F(AnalysisWindows, ZeroOriginFixesLinearAxesAndLeavesLogOnesAutomatic) {
     graph->BtSwapGraphClick();
     EXPECT_EQ(child<QPushButton>(*graph, "BtSwapGraph")->text(), "ZeroOrigin");
     EXPECT_GT(graph->PESGraph1->range(chart::Axis::X).lower, 0);
+
+    // Clear ends it: the chart's menu agrees with the button.
+    graph->BtSwapGraphClick();
+    child<QPushButton>(*graph, "BtClear")->click();
+    EXPECT_EQ(child<QPushButton>(*graph, "BtSwapGraph")->text(), "ZeroOrigin");
+    EXPECT_FALSE(graph->PESGraph1->action(chart::ChartAction::ZeroOrigin)->isChecked());
 }
 
 // A dragged rectangle zooms: Undo Zoom comes on and zero origin goes off until the zoom is undone.
