@@ -56,6 +56,11 @@ protected:
         s.titles = {"Name", "User", "Date"};
         s.startFolder = common->measuredDataPath();
         s.headerTable = "LBExp";
+        // Called before each file of a deletion goes: no other run may start meanwhile.
+        s.releaseFile = [this](const QString&) {
+            for (const char* button : {"BtExport", "BtRemove", "BtDel"})
+                EXPECT_FALSE(child<QPushButton>(*window, button)->isEnabled()) << button;
+        };
         window.emplace(s);
         target = QString::fromStdString(test::scratchDir("export").string());
     }
@@ -222,6 +227,19 @@ TEST_F(ExportWindow, AFailedCopyIsReportedAndCounted) {
     EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
     EXPECT_EQ(prompt.messages().back(),
               "0 experiments exported successfully\n1 experiments not exported");
+}
+
+TEST_F(ExportWindow, ARowTheIndexKeepsIsReportedAndCounted) {
+    lbdata::testing::rawQuery(module->dbLBExpBrowse.fileName(),
+                              "CREATE TRIGGER Keep BEFORE DELETE ON LBExpBrw "
+                              "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    EXPECT_TRUE(window->ProcessSelected({0}, TFormExport::Remove));
+    ASSERT_EQ(prompt.messages().size(), 2u);
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
+    EXPECT_TRUE(prompt.messages()[0].contains("kept"));
+    EXPECT_EQ(prompt.messages().back(),
+              "0 experiments removed successfully\n1 experiments not removed");
+    EXPECT_EQ(indexRows(), 3);
 }
 
 // A file its recorder is still writing, its rows in the log beside it: the exported copy holds
