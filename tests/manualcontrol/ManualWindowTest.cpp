@@ -252,17 +252,34 @@ TEST_F(ManualWindow, ADriveAtTheEndItRunsIntoStopsAndOneLeavingItIsSentOnItsWay)
         s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierOpenLimit, kBarrierFactor));
         s.setRecord(1, boxOfVersion(3.0));
     });
-    control("BBrr0C")->click();
-    server->setReading(0, 0x02, 0.15, 0.0002);
-    awaitCycles(*server);
-    EXPECT_EQ(tick(), (Lines{"resume F0", "move A0 0"}));
-    EXPECT_TRUE(control("BBrr0S")->isChecked());
-    EXPECT_EQ(text("DispBrr0Pos"), "150.00");
-    EXPECT_EQ(text("DispBrr0Spd"), "12.00") << "mm/min";
-    EXPECT_TRUE(tick().empty()) << "Stop is down";
-    control("BBrr0O")->click();
-    EXPECT_EQ(tick(), (Lines{"move A0 -0.0025"}));
-    EXPECT_EQ(tick(), (Lines{"move A0 -0.0025"})) << "while the end switch stays set";
+    // Each end its own switch, position and speed, and the way out its own direction.
+    struct End {
+        int status;
+        double position, speed;
+        const char* shown[2]; // position in mm, speed in mm/min
+        const char* into;
+        const char* away;
+        const char* leaving;
+    };
+    const End ends[] = {
+        {0x02, 0.15, 0.0002, {"150.00", "12.00"}, "BBrr0C", "BBrr0O", "move A0 -0.0025"},
+        {0x04, 0.001, -0.0001, {"1.00", "-6.00"}, "BBrr0O", "BBrr0C", "move A0 0.00333344"},
+    };
+    for (const End& end : ends) {
+        SCOPED_TRACE(end.into);
+        control(end.into)->click();
+        server->setReading(0, end.status, end.position, end.speed);
+        awaitCycles(*server);
+        EXPECT_EQ(tick(), (Lines{"resume F0", "move A0 0"}));
+        EXPECT_TRUE(control("BBrr0S")->isChecked());
+        EXPECT_EQ(text("DispBrr0Pos"), end.shown[0]);
+        EXPECT_EQ(text("DispBrr0Spd"), end.shown[1]);
+        EXPECT_TRUE(tick().empty()) << "Stop is down";
+        control(end.away)->click();
+        EXPECT_EQ(tick(), (Lines{end.leaving}));
+        EXPECT_EQ(tick(), (Lines{end.leaving})) << "while the end switch stays set";
+        control("BBrr0S")->click();
+    }
 }
 
 TEST_F(ManualWindow, ReadoutsAndZerosAreEachTheirOwnDevicesAndBalancesFollowPlateAndUnit) {
