@@ -309,23 +309,30 @@ TEST_F(ManualWindow, ReadoutsAndZerosAreEachTheirOwnDevicesAndBalancesFollowPlat
 }
 
 TEST_F(ManualWindow, OnlyThePagesOfPresentDevicesShowAndTheLastOfThemFirst) {
-    open({0x90, 0xA8, 0xA4});
+    // Of each pair the first only: balance, barrier and dipper 1 are not there.
+    open({0x90, 0xA0, 0xA8, 0xA4});
     auto* pages = control<QTabWidget>("PCManCtrls");
     const auto visible = [&](const char* page) {
         return pages->isTabVisible(pages->indexOf(control<QWidget>(page)));
     };
-    for (const char* page : {"TSBalance", "TSDipper0", "TSDispenser"})
+    for (const char* page : {"TSBalance", "TSBarrier0", "TSDipper0", "TSDispenser"})
         EXPECT_TRUE(visible(page)) << page;
-    for (const char* page : {"TSBarrier0", "TSBarrier1", "TSDipper1", "TSAltern", "TSTemperature",
-                             "TSSpm", "TSElevator", "TSStirrer"})
+    for (const char* page : {"TSBarrier1", "TSDipper1", "TSAltern", "TSTemperature", "TSSpm",
+                             "TSElevator", "TSStirrer"})
         EXPECT_FALSE(visible(page)) << page;
-    EXPECT_EQ(pages->currentWidget(), control<QWidget>("TSBalance"));
+    EXPECT_EQ(pages->currentWidget(), control<QWidget>("TSBarrier0"));
     EXPECT_FALSE(control("BBal1Z")->isEnabled());
     EXPECT_TRUE(control("BBal0Z")->isEnabled());
-    EXPECT_FALSE(control<QLineEdit>("DispBal1")->isVisibleTo(form.get()));
-    EXPECT_FALSE(control<QLineEdit>("DispBrr0Pos")->isVisibleTo(form.get()));
-    EXPECT_TRUE(control<QLineEdit>("DispDipper0Pos")->isVisibleTo(form.get()));
-    EXPECT_FALSE(control<QLineEdit>("DispTemp")->isVisibleTo(form.get()));
+    const std::pair<const char*, bool> readouts[] = {
+        {"DispBal0", true},        {"DispBal1", false},         {"DispBrr0Pos", true},
+        {"DispBrr0Spd", true},     {"DispBrr1Pos", false},      {"DispBrr1Spd", false},
+        {"DispDipper0Pos", true},  {"DispDipper0Spd", true},    {"DispDipper1Pos", false},
+        {"DispDipper1Spd", false}, {"DispDispenser0Pos", true}, {"DispSpm", false},
+        {"DispPh", false},         {"DispTemp", false},         {"DispTout", false},
+        {"DispTbath", false},
+    };
+    for (const auto& [readout, shown] : readouts)
+        EXPECT_EQ(control<QLineEdit>(readout)->isVisibleTo(form.get()), shown) << readout;
 }
 
 TEST_F(ManualWindow, ControlWithoutCirculatorInstallsTheServersRegulatorAndStopHoldsIt) {
