@@ -404,6 +404,9 @@ TEST_F(ManualWindow, TemperatureLimitsStayInOrderAndEditsRoundToATenth) {
     form->CheckTempLimits();
     for (const char* edit : {"EditTmin", "EditTset", "EditTmax"})
         EXPECT_EQ(text(edit), "25.0") << edit;
+    const qdx::manlogic::TempPar stored = storedTempPar();
+    for (const double limit : {stored.T_min, stored.T_tgt, stored.T_max})
+        EXPECT_EQ(limit, 25.0) << "stored as shown";
     typeInto(control<QLineEdit>("EditTmax"), QStringLiteral("-1,26"));
     EXPECT_DOUBLE_EQ(form->tempPar()->T_max, -1.3);
     typeInto(control<QLineEdit>("EditTmax"), QStringLiteral("warm"));
