@@ -573,6 +573,16 @@ TEST(ManualWindowStart, MinimisesOnlyForAnArgumentThatIsExactlyDashM) {
     EXPECT_FALSE(startsMinimised({"-m"})) << "the program's own name";
 }
 
+TEST_F(ManualWindow, StartedWithDashMOnlyTheFirstActivationMinimises) {
+    arguments << QStringLiteral("-m");
+    open({0x90});
+    form->FormActivate();
+    EXPECT_TRUE(form->isMinimized());
+    form->showNormal();
+    form->FormActivate();
+    EXPECT_FALSE(form->isMinimized());
+}
+
 TEST(ManualWindowStart, OnAFreshMachineTheFoldersAndTempParAreMadeWithTheirDefaults) {
     const QString common = qdx::paths::commonAppDataDir() + QStringLiteral("/QDX/Quorlan/");
     ASSERT_FALSE(QFileInfo::exists(common));
