@@ -15,7 +15,6 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 
 #include <cmath>
@@ -96,7 +95,7 @@ bool startsMinimised(const QStringList& arguments) {
     return arguments.mid(1).contains(QStringLiteral("-m"));
 }
 
-TFormMainControl::TFormMainControl(QWidget* parent)
+TFormMainControl::TFormMainControl(QWidget* parent, const QStringList& arguments)
     : QWidget(parent), ui_(std::make_unique<Ui::TFormMainControl>()), folders_(resolveFolders()),
       dbLBDeviceData(QString::fromLatin1(kDeviceDataName),
                      folders_.commonDataPath + QLatin1String(kDeviceDataFile)),
@@ -104,7 +103,8 @@ TFormMainControl::TFormMainControl(QWidget* parent)
       dbTempPar(QString::fromLatin1(manlogic::kTempParTable),
                 folders_.commonDataPath + QLatin1String(manlogic::kTempParFile)),
       TblTempPar(dbTempPar, manlogic::tempParTableDef()),
-      dispenserTarget_(std::numeric_limits<double>::quiet_NaN()) {
+      dispenserTarget_(std::numeric_limits<double>::quiet_NaN()),
+      minimiseOnActivation_(startsMinimised(arguments)) {
     ui_->setupUi(this);
     setUpDrives();
     connectControls();
@@ -566,9 +566,9 @@ bool TFormMainControl::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormMainControl::FormActivate() {
-    if (firstActivation_ && startsMinimised(QCoreApplication::arguments())) {
+    if (minimiseOnActivation_) {
         showMinimized();
-        firstActivation_ = false;
+        minimiseOnActivation_ = false;
     }
     CheckTempLimits();
 }

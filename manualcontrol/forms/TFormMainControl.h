@@ -14,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QWidget>
 
@@ -61,7 +62,9 @@ bool startsMinimised(const QStringList& arguments);
 class TFormMainControl : public QWidget {
     Q_OBJECT
 public:
-    explicit TFormMainControl(QWidget* parent = nullptr);
+    // arguments: the program's own, its name first.
+    explicit TFormMainControl(QWidget* parent = nullptr,
+                              const QStringList& arguments = QCoreApplication::arguments());
     ~TFormMainControl() override;
 
     Ui::TFormMainControl& ui() const { return *ui_; }
@@ -189,7 +192,7 @@ private:
     double dispenserTarget_;
     double maxDispenserRate_ = 0.0;
     double boxVersion_ = 0.0;
-    bool firstActivation_ = true;
+    bool minimiseOnActivation_;
     bool bathPressed_ = false;
     bool controlPressed_ = false;
     bool shown_ = false;

@@ -67,6 +67,7 @@ TEST_F(CirculatorWindow, OnRunsOffStopsTheCirculatorAndClosingAsksWhetherToLeave
     control("BCircOff")->click();
     EXPECT_TRUE(circulatorComesTo("running", "0"));
     EXPECT_FALSE(control("BTempB")->isEnabled());
+    EXPECT_FALSE(control("BTempC")->isEnabled());
     EXPECT_TRUE(form->circulator().isOpen()) << "Off stops, it does not close";
     control("BCircOn")->click();
     ASSERT_TRUE(circulatorComesTo("running", "1"));

@@ -164,7 +164,7 @@ void ManualWindow::open(std::vector<int> chain,
     if (records)
         records(*server);
     server->start();
-    form = std::make_unique<manual::TFormMainControl>();
+    form = std::make_unique<manual::TFormMainControl>(nullptr, arguments);
     parEdit = std::make_unique<manual::TFormParEdit>(*form);
     form->setParEditor(parEdit.get());
     form->show();

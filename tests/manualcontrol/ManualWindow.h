@@ -70,6 +70,8 @@ protected:
     }
     QString text(const char* name) const { return control<QLineEdit>(name)->text(); }
 
+    // The program's arguments open() starts the window with, its name first.
+    QStringList arguments{QStringLiteral("corvale")};
     ScriptedPrompt prompt;
     std::unique_ptr<FakeDeviceServer> server;
     std::unique_ptr<manual::TFormMainControl> form;

@@ -252,17 +252,34 @@ TEST_F(ManualWindow, ADriveAtTheEndItRunsIntoStopsAndOneLeavingItIsSentOnItsWay)
         s.setRecord(0, driveRecord(0xA0, kBarrierLimit, kBarrierOpenLimit, kBarrierFactor));
         s.setRecord(1, boxOfVersion(3.0));
     });
-    control("BBrr0C")->click();
-    server->setReading(0, 0x02, 0.15, 0.0002);
-    awaitCycles(*server);
-    EXPECT_EQ(tick(), (Lines{"resume F0", "move A0 0"}));
-    EXPECT_TRUE(control("BBrr0S")->isChecked());
-    EXPECT_EQ(text("DispBrr0Pos"), "150.00");
-    EXPECT_EQ(text("DispBrr0Spd"), "12.00") << "mm/min";
-    EXPECT_TRUE(tick().empty()) << "Stop is down";
-    control("BBrr0O")->click();
-    EXPECT_EQ(tick(), (Lines{"move A0 -0.0025"}));
-    EXPECT_EQ(tick(), (Lines{"move A0 -0.0025"})) << "while the end switch stays set";
+    // Each end its own switch, position and speed, and the way out its own direction.
+    struct End {
+        int status;
+        double position, speed;
+        const char* shown[2]; // position in mm, speed in mm/min
+        const char* into;
+        const char* away;
+        const char* leaving;
+    };
+    const End ends[] = {
+        {0x02, 0.15, 0.0002, {"150.00", "12.00"}, "BBrr0C", "BBrr0O", "move A0 -0.0025"},
+        {0x04, 0.001, -0.0001, {"1.00", "-6.00"}, "BBrr0O", "BBrr0C", "move A0 0.00333344"},
+    };
+    for (const End& end : ends) {
+        SCOPED_TRACE(end.into);
+        control(end.into)->click();
+        server->setReading(0, end.status, end.position, end.speed);
+        awaitCycles(*server);
+        EXPECT_EQ(tick(), (Lines{"resume F0", "move A0 0"}));
+        EXPECT_TRUE(control("BBrr0S")->isChecked());
+        EXPECT_EQ(text("DispBrr0Pos"), end.shown[0]);
+        EXPECT_EQ(text("DispBrr0Spd"), end.shown[1]);
+        EXPECT_TRUE(tick().empty()) << "Stop is down";
+        control(end.away)->click();
+        EXPECT_EQ(tick(), (Lines{end.leaving}));
+        EXPECT_EQ(tick(), (Lines{end.leaving})) << "while the end switch stays set";
+        control("BBrr0S")->click();
+    }
 }
 
 TEST_F(ManualWindow, ReadoutsAndZerosAreEachTheirOwnDevicesAndBalancesFollowPlateAndUnit) {
@@ -292,23 +309,30 @@ TEST_F(ManualWindow, ReadoutsAndZerosAreEachTheirOwnDevicesAndBalancesFollowPlat
 }
 
 TEST_F(ManualWindow, OnlyThePagesOfPresentDevicesShowAndTheLastOfThemFirst) {
-    open({0x90, 0xA8, 0xA4});
+    // Of each pair the first only: balance, barrier and dipper 1 are not there.
+    open({0x90, 0xA0, 0xA8, 0xA4});
     auto* pages = control<QTabWidget>("PCManCtrls");
     const auto visible = [&](const char* page) {
         return pages->isTabVisible(pages->indexOf(control<QWidget>(page)));
     };
-    for (const char* page : {"TSBalance", "TSDipper0", "TSDispenser"})
+    for (const char* page : {"TSBalance", "TSBarrier0", "TSDipper0", "TSDispenser"})
         EXPECT_TRUE(visible(page)) << page;
-    for (const char* page : {"TSBarrier0", "TSBarrier1", "TSDipper1", "TSAltern", "TSTemperature",
-                             "TSSpm", "TSElevator", "TSStirrer"})
+    for (const char* page : {"TSBarrier1", "TSDipper1", "TSAltern", "TSTemperature", "TSSpm",
+                             "TSElevator", "TSStirrer"})
         EXPECT_FALSE(visible(page)) << page;
-    EXPECT_EQ(pages->currentWidget(), control<QWidget>("TSBalance"));
+    EXPECT_EQ(pages->currentWidget(), control<QWidget>("TSBarrier0"));
     EXPECT_FALSE(control("BBal1Z")->isEnabled());
     EXPECT_TRUE(control("BBal0Z")->isEnabled());
-    EXPECT_FALSE(control<QLineEdit>("DispBal1")->isVisibleTo(form.get()));
-    EXPECT_FALSE(control<QLineEdit>("DispBrr0Pos")->isVisibleTo(form.get()));
-    EXPECT_TRUE(control<QLineEdit>("DispDipper0Pos")->isVisibleTo(form.get()));
-    EXPECT_FALSE(control<QLineEdit>("DispTemp")->isVisibleTo(form.get()));
+    const std::pair<const char*, bool> readouts[] = {
+        {"DispBal0", true},        {"DispBal1", false},         {"DispBrr0Pos", true},
+        {"DispBrr0Spd", true},     {"DispBrr1Pos", false},      {"DispBrr1Spd", false},
+        {"DispDipper0Pos", true},  {"DispDipper0Spd", true},    {"DispDipper1Pos", false},
+        {"DispDipper1Spd", false}, {"DispDispenser0Pos", true}, {"DispSpm", false},
+        {"DispPh", false},         {"DispTemp", false},         {"DispTout", false},
+        {"DispTbath", false},
+    };
+    for (const auto& [readout, shown] : readouts)
+        EXPECT_EQ(control<QLineEdit>(readout)->isVisibleTo(form.get()), shown) << readout;
 }
 
 TEST_F(ManualWindow, ControlWithoutCirculatorInstallsTheServersRegulatorAndStopHoldsIt) {
@@ -380,6 +404,9 @@ TEST_F(ManualWindow, TemperatureLimitsStayInOrderAndEditsRoundToATenth) {
     form->CheckTempLimits();
     for (const char* edit : {"EditTmin", "EditTset", "EditTmax"})
         EXPECT_EQ(text(edit), "25.0") << edit;
+    const qdx::manlogic::TempPar stored = storedTempPar();
+    for (const double limit : {stored.T_min, stored.T_tgt, stored.T_max})
+        EXPECT_EQ(limit, 25.0) << "stored as shown";
     typeInto(control<QLineEdit>("EditTmax"), QStringLiteral("-1,26"));
     EXPECT_DOUBLE_EQ(form->tempPar()->T_max, -1.3);
     typeInto(control<QLineEdit>("EditTmax"), QStringLiteral("warm"));
@@ -544,6 +571,16 @@ TEST(ManualWindowStart, MinimisesOnlyForAnArgumentThatIsExactlyDashM) {
     EXPECT_FALSE(startsMinimised({"corvale", "/data/run-m"}));
     EXPECT_FALSE(startsMinimised({"corvale", "-mx"}));
     EXPECT_FALSE(startsMinimised({"-m"})) << "the program's own name";
+}
+
+TEST_F(ManualWindow, StartedWithDashMOnlyTheFirstActivationMinimises) {
+    arguments << QStringLiteral("-m");
+    open({0x90});
+    form->FormActivate();
+    EXPECT_TRUE(form->isMinimized());
+    form->showNormal();
+    form->FormActivate();
+    EXPECT_FALSE(form->isMinimized());
 }
 
 TEST(ManualWindowStart, OnAFreshMachineTheFoldersAndTempParAreMadeWithTheirDefaults) {
