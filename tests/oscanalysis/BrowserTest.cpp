@@ -425,6 +425,11 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     button("BtClear")->click();
     EXPECT_EQ(chart().curveCount(), 1);
     EXPECT_EQ(chart().pointCount(0), 0);
+    // An emptied graph shows its starting spans again, with the margin of automatic ends.
+    const std::pair<chart::Axis, double> emptySpans[] = {
+        {chart::Axis::X, 100}, {chart::Axis::Y, 180}, {chart::Axis::Y2, 180}};
+    for (const auto& [axis, span] : emptySpans)
+        EXPECT_NEAR(chart().range(axis).upper, span * 1.02, 1e-9) << int(axis);
 }
 
 TEST_F(Browser, DeletingASetTakesItsOwnFileFirstAndKeepsAForeignOne) {
