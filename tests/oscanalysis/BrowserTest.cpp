@@ -6,6 +6,8 @@
 #include "lbcontrol/data/LBCalc.h"
 #include "lbcontrol/data/LBSchema.h"
 #include "lbcontrol/data/TLBDataModule.h"
+#include "lbcontrol/forms/TLBDBEditDialog.h"
+#include "oscanalysis/browser/TAboutBox.h"
 #include "oscanalysis/browser/TFormBrw.h"
 #include "oscanalysis/browser/TFormExpSetup.h"
 #include "oscanalysis/browser/TFormGraph.h"
@@ -34,6 +36,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -298,6 +301,59 @@ TEST_F(Browser, CommandsFollowTheOpenSetItsRunsAndTheRunsRows) {
         EXPECT_FALSE(child<QToolButton>(b)->isEnabled()) << b;
 }
 
+// Every command that opens a window, from the menu and from the tool bar.
+TEST_F(Browser, EachCommandOpensItsWindow) {
+    const QString s10 = source(1, 10);
+    start();
+    makeSet(20240301120000000LL, "One", {s10});
+    WendrelWindows& w = *windows;
+    const struct Case {
+        const char* control; // an action, else a tool button
+        QWidget* window;     // null: the print preview
+    } cases[] = {
+        {"NewExperiment1", w.FormCollect.get()},
+        {"SBNewSet", w.FormCollect.get()},
+        {"SearchExperiments1", w.DlgSearchExp.get()},
+        {"ExportExperiments1", w.FormExport.get()},
+        {"Print1", nullptr},
+        {"SBPrint", nullptr},
+        {"ExperimentalSetup1", w.FormExpSetup.get()},
+        {"SBSetup", w.FormExpSetup.get()},
+        {"Graph1", w.FormGraph.get()},
+        {"SBGraph", w.FormGraph.get()},
+        {"DataBase1", w.LBDBEditDialog.get()},
+        {"About1", w.AboutBox.get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* modal = nullptr;
+        bool preview = false; // the preview dialog is gone when the command returns
+        QTimer::singleShot(0, &brw(), [&] {
+            modal = QApplication::activeModalWidget();
+            if (modal) {
+                preview = modal->inherits("QPrintPreviewDialog");
+                modal->close();
+            }
+        });
+        if (QAction* a = brw().findChild<QAction*>(c.control)) {
+            ASSERT_TRUE(a->isEnabled());
+            a->trigger();
+        } else {
+            ASSERT_TRUE(child<QToolButton>(c.control)->isEnabled());
+            child<QToolButton>(c.control)->click();
+        }
+        QCoreApplication::processEvents();
+        if (!c.window) {
+            EXPECT_TRUE(preview);
+        } else if (modal) {
+            EXPECT_EQ(modal, c.window);
+        } else {
+            EXPECT_TRUE(c.window->isVisible());
+            c.window->hide();
+        }
+    }
+}
+
 // Each navigator moves its own table and shows only the moves: sets and runs are read-only here.
 TEST_F(Browser, EachNavigatorMovesItsOwnTableAndOffersNoEditing) {
     const QString s10 = source(1, 10);
@@ -425,6 +481,11 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     button("BtClear")->click();
     EXPECT_EQ(chart().curveCount(), 1);
     EXPECT_EQ(chart().pointCount(0), 0);
+    // An emptied graph shows its starting spans again, with the margin of automatic ends.
+    const std::pair<chart::Axis, double> emptySpans[] = {
+        {chart::Axis::X, 100}, {chart::Axis::Y, 180}, {chart::Axis::Y2, 180}};
+    for (const auto& [axis, span] : emptySpans)
+        EXPECT_NEAR(chart().range(axis).upper, span * 1.02, 1e-9) << int(axis);
 }
 
 TEST_F(Browser, DeletingASetTakesItsOwnFileFirstAndKeepsAForeignOne) {
