@@ -1,6 +1,8 @@
 // The calibrations without their windows, on a scripted server: what each step sends, what it
 // shows, and what wrong input does (a message, the window stays, nothing sent).
 
+#include "devlink/LinkError.h"
+#include "devlink/Messages.h"
 #include "devlink/client/Device.h"
 #include "diagnostics/core/AltCalibration.h"
 #include "diagnostics/core/CalibrationWriter.h"
@@ -8,9 +10,11 @@
 #include "diagnostics/core/SelfCalibration.h"
 #include "diagnostics/core/TDiagDevModule.h"
 #include "diagnostics/core/TwoPointCalibration.h"
+#include "platform/events/MessageEvent.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/diagnostics/DiagFixture.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -783,6 +787,37 @@ TEST_F(CalibrationFlow, ABalanceThatNeverStartsItsCalibrationEndsTheWait) {
     const std::size_t before = mark();
     self.run(module, rowOf(0x90));
     EXPECT_TRUE(sentSince(before).empty());
+}
+
+// The port ends while the balance still reports itself working: its status can no longer
+// change, so the wait ends with the link, and no row is left to write to.
+TEST_F(CalibrationFlow, ALostLinkEndsTheBalanceWaitAndListsNothing) {
+    SelfCalibration self(host);
+    self.setShortestNote(std::chrono::milliseconds(0));
+    const int row = rowOf(0x90);
+    module.setSelectedRow(row);
+    qdx::devlink::DeviceRecord record = deviceRecord({0x90, "Sart balance"});
+    record.status = 1;
+    publish(record);
+    bool outlived = false;
+    host.whenRunningShown = [&] {
+        QTimer::singleShot(0, &module, [&] {
+            qdx::MessageEvent ended(qdx::devlink::WM_DEVDATA, 0, qdx::devlink::leControlThreadDied);
+            QCoreApplication::sendEvent(&module, &ended);
+            EXPECT_EQ(module.count(), 0);
+        });
+        // Bounds the test: closing the module ends a wait that outlived the link.
+        QTimer::singleShot(std::chrono::seconds(10), &module, [&] {
+            outlived = true;
+            module.close();
+        });
+    };
+    self.run(module, row);
+    EXPECT_FALSE(outlived) << "the wait went on after the link was lost";
+    EXPECT_TRUE(module.linkLost());
+    EXPECT_EQ(lastMessage(), "Control thread has died unexpectly");
+    EXPECT_EQ(host.calibrateEnabled, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(host.running);
 }
 
 TEST_F(CalibrationFlow, TheDriveWriterWritesItsItemsAndReloads) {
