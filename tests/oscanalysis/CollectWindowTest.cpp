@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ protected:
         QObject::connect(&*form, &oscforms::TFormCollect::setBegun, [this] { ++begun; });
     }
     // New Experiment of the browser: a header being edited, then the window.
-    void newExperiment(const QString& name, const QString& user) {
+    void newExperiment(const QString& name, const QString& user, const QString& comments = {}) {
         db::Table& h = sets->TblOscMExp;
         h.append();
         h.setValue("Exp_ID", kSetId);
@@ -75,6 +76,8 @@ protected:
             h.setValue("Name", name);
         if (!user.isEmpty())
             h.setValue("User", user);
+        if (!comments.isEmpty())
+            h.setValue("Comments", comments);
         form->fillSearchLists();
         form->show();
     }
@@ -82,6 +85,11 @@ protected:
         T* w = form->findChild<T*>(name);
         EXPECT_TRUE(w) << name;
         return w;
+    }
+    void typeName(const QString& name) {
+        QLineEdit* edit = child<QLineEdit>("DBEdName");
+        edit->setText(name);
+        emit edit->textEdited(name); // as typing does
     }
     // A grid as the operator sees it: the column titles, then each row's texts.
     std::vector<QStringList> gridTexts(const char* grid) {
@@ -153,17 +161,21 @@ TEST_F(CollectWindow, TheFilterShowsIsothermRunsOnly) {
         const char* user;
         const char* name;
         QStringList shown;
+        const char* frequency; // of the run opened; none when no run is listed
     } cases[] = {
-        {"ann", "", {"Abc"}}, // a part of Joanna, not ANN
-        {"", "ab", {"Abc"}},  // the beginning of Abc in any case, not of cab
-        {"ANN", "", {"cab"}},
-        {"", "x", {}},
+        {"ann", "", {"Abc"}, "20.0"}, // a part of Joanna, not ANN
+        {"", "ab", {"Abc"}, "20.0"},  // the beginning of Abc in any case, not of cab
+        {"ANN", "", {"cab"}, "10.0"},
+        {"", "x", {}, ""},
     };
     for (const Case& c : cases) {
         child<QComboBox>("CBUser")->setEditText(c.user);
         child<QLineEdit>("EdName")->setText(c.name);
         EXPECT_EQ(shownNames(), c.shown) << c.user << "/" << c.name;
         EXPECT_EQ(child<QPushButton>("BtStart")->isEnabled(), !c.shown.isEmpty());
+        EXPECT_EQ(child<QLineEdit>("DBEdFrequency")->text().toStdString(), c.frequency)
+            << c.user << "/" << c.name;
+        EXPECT_EQ(brw->TblExp.isActive(), !c.shown.isEmpty()) << c.user << "/" << c.name;
     }
     child<QLineEdit>("EdName")->setText("ca");
     child<QComboBox>("CBUser")->setEditText("");
@@ -247,11 +259,35 @@ TEST_F(CollectWindow, TheHeaderMustNameTheSetItsUserAndAPhase) {
         EXPECT_EQ(begun, 0);
         form->reject();
     }
+
+    // A file in the way stops Start Adding after it has turned Add on; the header corrected
+    // without a phase turns Add off again.
+    newExperiment("Set", "anna");
+    QFile taken(setFile());
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("another set");
+    taken.close();
+    start();
+    EXPECT_EQ(begun, 0);
+    ASSERT_TRUE(child<QPushButton>("BtAdd")->isEnabled());
+    typeName("Renamed");
+    prompt.clear();
+    start("");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, "Subphase or Substance must have a value !");
+    EXPECT_FALSE(child<QPushButton>("BtAdd")->isEnabled());
 }
 
 TEST_F(CollectWindow, RunsAreCollectedByRisingFrequencyAndDoneRegistersTheSet) {
-    newExperiment("Set", "anna");
+    newExperiment("Set", "anna", "Kept from the last set");
+    // The header as the template left it; the operator renames the set and rewrites its
+    // comments.
+    EXPECT_EQ(child<QLineEdit>("DBEdName")->text(), "Set");
+    EXPECT_EQ(child<QComboBox>("DBLCBUser")->currentText(), "anna");
     EXPECT_EQ(child<QLabel>("LblDate")->text(), "2024-03-01 12:00:00");
+    EXPECT_EQ(child<QPlainTextEdit>("MemoComments")->toPlainText(), "Kept from the last set");
+    typeName("Films");
+    child<QPlainTextEdit>("MemoComments")->setPlainText("Two frequencies");
     EXPECT_FALSE(child<QPushButton>("BtDone")->isEnabled());
     EXPECT_FALSE(child<QGroupBox>("GBSelected")->isEnabled());
     start();
@@ -282,7 +318,13 @@ TEST_F(CollectWindow, RunsAreCollectedByRisingFrequencyAndDoneRegistersTheSet) {
     child<QPushButton>("BtDone")->click();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(indexRows(), 1);
-    EXPECT_EQ(sets->TblOscExp.value("Subphase").toString(), "Water");
+    const std::pair<const char*, QVariant> header[] = {
+        {"Exp_ID", kSetId},   {"Name", "Films"},     {"User", "anna"},
+        {"ExpDate", 45352.5}, {"Subphase", "Water"}, {"Comments", "Two frequencies"},
+    };
+    for (const auto& [field, value] : header)
+        EXPECT_EQ(sets->TblOscExp.value(field), value)
+            << field << ": " << sets->TblOscExp.value(field).toString().toStdString();
     EXPECT_EQ(sets->TblOscSrExp.recordCount(), 2);
 }
 

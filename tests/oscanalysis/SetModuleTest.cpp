@@ -85,7 +85,12 @@ protected:
 } // namespace
 
 TEST_F(SetModule, AnAddedRunCarriesItsAnalysisAndTheRowsOfItsWindow) {
-    const QString source = fixtures::writeOscillationRun(referenceRun(runStart(5)));
+    // On a drifting balance the trend's slope and intercept differ: each shows where it is used.
+    constexpr double kDrift = 0.01; // mN/m per s
+    OscillationRun drifting = referenceRun(runStart(5));
+    for (size_t i = 0; i < drifting.times_s.size(); ++i)
+        drifting.pressures[i] = drifting.pressures[i].toDouble() + kDrift * drifting.times_s[i];
+    const QString source = fixtures::writeOscillationRun(drifting);
     start();
     beginSet();
     const RunOutcome outcome = add(source);
@@ -123,6 +128,8 @@ TEST_F(SetModule, AnAddedRunCarriesItsAnalysisAndTheRowsOfItsWindow) {
     EXPECT_NEAR(run.value("G").toDouble(), 200, 1e-6);
     EXPECT_NEAR(run.value("Gi").toDouble(), 0, 1e-6);
     EXPECT_NEAR(run.value("Area_Mean").toDouble(), 20000, 1e-6);
+    EXPECT_NEAR(run.value("ST_a1").toDouble(), kDrift, 1e-9);
+    EXPECT_NEAR(run.value("ST_a0").toDouble(), 20, 1e-6);
     EXPECT_NEAR(run.value("Omega").toDouble(), twoPi() * 0.01, 1e-15);
 
     const db::Table& analysed = sets->TblOscRes;
@@ -132,12 +139,13 @@ TEST_F(SetModule, AnAddedRunCarriesItsAnalysisAndTheRowsOfItsWindow) {
     EXPECT_DOUBLE_EQ(first.asDouble("Time"), 200.5);
     const double w = twoPi() * 0.01;
     EXPECT_NEAR(first.asDouble("Area"), 20000 + 500 * std::cos(w * 200.5), 1e-8);
-    // SPCorr: the flat trend minus the pressure.
+    // SPCorr: the trend minus the pressure.
     EXPECT_NEAR(first.asDouble("SPCorr"), 5 * std::cos(w * 200.5), 1e-8);
     // Each stored row holds its own time's readings.
     const db::Record later = analysed.recordAt(37);
     EXPECT_DOUBLE_EQ(later.asDouble("Time"), 237.5);
-    EXPECT_NEAR(later.asDouble("Surface_pressure"), 20 - 5 * std::cos(w * 237.5), 1e-8);
+    EXPECT_NEAR(later.asDouble("Surface_pressure"), 20 + kDrift * 237.5 - 5 * std::cos(w * 237.5),
+                1e-8);
     EXPECT_NEAR(later.asDouble("Area"), 20000 + 500 * std::cos(w * 237.5), 1e-8);
     EXPECT_EQ(rows("OscRes"), 300);
 
