@@ -130,7 +130,12 @@ TEST(Mls, ThePermutationsAreCachedReusedAndRebuiltWhenCorrupt) {
 
     auto repeated = w;
     repeated[6] = repeated[7];
-    const QByteArray corrupt[] = {bytes(repeated), original.left(1000), original + "x"};
+    // Entry 0 off 0, with an index far beyond the response behind it.
+    auto offZero = w;
+    offZero[1] = 1;
+    offZero[2] = 0xFFFFFFFFu;
+    const QByteArray corrupt[] = {bytes(repeated), bytes(offZero), original.left(1000),
+                                  original + "x"};
     for (const QByteArray& bad : corrupt) {
         ASSERT_TRUE(qdx::test::writeFile(cache, bad));
         const MLSGen<double> rebuilt(16);
