@@ -24,10 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using qdx::test::eventually;
@@ -467,6 +471,63 @@ TEST_F(PumpDevice, AnUnknownCommandCostsTheWorkerItsWait) {
     const std::size_t from = sentToPump().size();
     where(*pump);
     EXPECT_EQ(sentToPump().size(), from + 1);
+}
+
+// A pump on a pseudo-terminal that refuses the first greeting "-" and answers "*" to all else.
+class SecondGreetingPump {
+public:
+    SecondGreetingPump() : thread_([this] { answer(); }) {}
+    ~SecondGreetingPump() { stop(); }
+    const std::string& path() const { return line_.slavePath(); }
+    // What the pump heard, each command without its CR; asked once the device is gone.
+    std::vector<std::string> heard() {
+        stop();
+        return heard_;
+    }
+
+private:
+    void stop() {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void answer() {
+        std::string pending;
+        char buffer[64];
+        while (!done_) {
+            const long got = line_.read(buffer, sizeof buffer, 20);
+            if (got <= 0)
+                continue;
+            pending.append(buffer, std::size_t(got));
+            for (auto end = pending.find('\r'); end != std::string::npos;
+                 end = pending.find('\r')) {
+                heard_.push_back(pending.substr(0, end));
+                pending.erase(0, end + 1);
+                const char reply = heard_.back() == "1-" ? '#' : '*';
+                line_.write(&reply, 1, 1000);
+            }
+        }
+    }
+
+    qdx::PtyMaster line_;
+    std::atomic<bool> done_{false};
+    std::vector<std::string> heard_;
+    std::thread thread_;
+};
+
+TEST(PumpProbe, APumpTakingOnlyTheSecondGreetingIsFoundAndShowsTheDisplayText) {
+    fs::current_path(qdx::test::scratchDir("pump"));
+    SecondGreetingPump peer;
+    ASSERT_TRUE(qdx::setSerialPortPath(2, QString::fromStdString(peer.path())));
+    {
+        qdx::bus::QdxDevExtIsm pump(nullptr, nullptr);
+        ASSERT_TRUE(pump.Probe({2}));
+        EXPECT_EQ(pump.ProbeResult(), 2);
+    }
+    const std::vector<std::string> heard = peer.heard();
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 4),
+              (std::vector<std::string>{"1-", "1B", "1DAQDX ULDO", "1x!"}));
 }
 
 } // namespace
