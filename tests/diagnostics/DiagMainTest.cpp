@@ -540,6 +540,26 @@ TEST_F(OddDevices, WriteNewIdDoesNothingWhenTheDevicesRangeIsEmpty) {
 }
 
 namespace {
+// Addresses no device type covers: the chain answers but the grid lists nothing.
+class UnknownDevices : public DiagWindow {
+protected:
+    UnknownDevices() : DiagWindow({{0xBC, "", 1.0, 0}, {0xD9, "", 1.0, 0}}) {}
+    void SetUp() override {
+        ASSERT_TRUE(fake.server.isUp());
+        useComPort1();
+        ASSERT_TRUE(driver.start(0));
+    }
+};
+} // namespace
+
+TEST_F(UnknownDevices, CalibrateStartsDisabledWhenNoDeviceIsListed) {
+    ASSERT_NE(forms.main.module()->connection(), nullptr);
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(forms.main.findChild<QTableWidget*>("DevGrid")->rowCount(), 0);
+    EXPECT_FALSE(driver.calibrateEnabled());
+}
+
+namespace {
 std::vector<ChainDevice> chainWithExternalPump() {
     std::vector<ChainDevice> chain = defaultChain();
     for (ChainDevice& device : chain)
