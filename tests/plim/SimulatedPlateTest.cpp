@@ -195,4 +195,6 @@ TEST(SimulatedPlate, TheWorkerThreadRunsTheSameLoopBehindTheProxy) {
     EXPECT_NEAR(run.runFor(8), -3000, 100);
     EXPECT_GT(proxy.BlocksProcessed(), 100);
     EXPECT_GT(proxy.param(RelativeGain), 0.0);
+    // Driven 1.7 Hz below its resonance like the 161 Hz plate, it takes about the same drive.
+    EXPECT_NEAR(proxy.param(DriveAmplitudeValue), 16000, 3000);
 }
