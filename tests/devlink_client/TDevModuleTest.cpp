@@ -13,6 +13,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -99,6 +100,16 @@ TEST(DevModuleOpen, AMissingComPortIsReportedBeforeAnyConnectionIsTried) {
     EXPECT_TRUE(server.fake.requests().empty());
     EXPECT_TRUE(qdx::Registry(qdx::RegistryHive::CurrentUser).keyExists(kKey));
     EXPECT_EQ(module.connection(), nullptr);
+}
+
+TEST(DevModuleOpen, AStoreThatCannotBeWrittenIsARegistryOpenError) {
+    Server server({0x90});
+    ASSERT_TRUE(server.fake.isUp());
+    // A folder where the store file belongs: the key can be neither read nor created.
+    ASSERT_TRUE(QDir().mkpath(qdx::Registry::hiveFile(qdx::RegistryHive::CurrentUser)));
+    RecordingModule module;
+    EXPECT_EQ(openError(module), "Registry open error");
+    EXPECT_TRUE(server.fake.requests().empty());
 }
 
 TEST(DevModuleOpen, AComPortThatIsNoNumberIsARegistryReadError) {
