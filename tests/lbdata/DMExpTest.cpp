@@ -304,21 +304,31 @@ TEST_F(DMExpTest, AnExperimentFileIsNeverCreatedOverAnExistingOne) {
     EXPECT_EQ(kept.readAll(), "an earlier experiment");
 }
 
-TEST_F(DMExpTest, ANewExperimentFileHoldsLBExpAndItsLock) {
+TEST_F(DMExpTest, ANewExperimentFileHoldsLBExpEachTroughsParametersAndItsLock) {
     start();
     exp->LoadParameters();
     fillExperiment();
+    exp->TblTr1Par.edit();
+    exp->TblTr1Par.setValue("TargetFwd", 44.5);
+    exp->TblTr1Par.post();
     exp->MakeExperimentFileName();
     exp->CreateExperimentFile(exp->experimentFileName());
     exp->CopyTr0Par();
+    exp->CopyTr1Par();
     {
         db::FileLock other(exp->experimentFileName()); // as another program would try
         EXPECT_FALSE(other.tryLock());
     }
-    EXPECT_EQ(exp->dbLBData.tableNames(), (QStringList{"LBExp", "LBTr0Par"}));
+    EXPECT_EQ(exp->dbLBData.tableNames(), (QStringList{"LBExp", "LBTr0Par", "LBTr1Par"}));
     const auto rows = rawQuery(exp->experimentFileName(), "SELECT Exp_ID FROM LBExp");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toLongLong(), kExpId);
+    for (const auto& [table, target] : {std::pair{"LBTr0Par", 20.0}, {"LBTr1Par", 44.5}}) {
+        const auto par =
+            rawQuery(exp->experimentFileName(), QString("SELECT TargetFwd FROM %1").arg(table));
+        ASSERT_EQ(par.size(), 1u) << table;
+        EXPECT_DOUBLE_EQ(par[0][0].toDouble(), target) << table;
+    }
     exp->dbLBData.close();
     db::FileLock other(exp->experimentFileName());
     EXPECT_TRUE(other.tryLock());

@@ -583,3 +583,24 @@ TEST(AltHead, InitialisationCentresTheHeadOpensTheClipsAndZeroesBothDippers) {
         zeroes += r.word(0) == devlink::rkCommand && r.word(20) == devlink::bcZero;
     EXPECT_EQ(zeroes, 2);
 }
+
+// Stop before the dippers reach their end switches: both are held, neither is zeroed.
+TEST(AltHead, AStopDuringInitialisationHoldsBothDippers) {
+    AltDip d;
+    d.plant.followDippers = false;
+    d.e().AltManRequest = 101;
+    ASSERT_TRUE(d.plant.runUntil([&] { return d.e().AltManState == 103; }, 20));
+    d.plant.sample();
+    ASSERT_EQ(d.e().Dipper0ManState, 9);
+    ASSERT_EQ(d.e().Dipper1ManState, 9);
+    d.e().AltManRequest = 131;
+    d.plant.sample();
+    d.plant.sample();
+    EXPECT_EQ(d.e().AltManState, 0);
+    EXPECT_EQ(d.e().Dipper0ManState, 0);
+    EXPECT_EQ(d.e().Dipper1ManState, 0);
+    EXPECT_EQ(d.e().Dipper0ZeroAtStop, 0);
+    EXPECT_EQ(d.e().Dipper1ZeroAtStop, 0);
+    for (int address : {0xA8, 0xA9})
+        EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, address), 1) << address;
+}

@@ -355,6 +355,32 @@ TEST_F(MonitorWindows, ClosingTheSetUpWithoutStartDiscardsTheFillIn) {
     EXPECT_FALSE(windows->FormBarrier0Ctrls->isVisible());
 }
 
+// A settings file with a probe name longer than the experiment row holds: the new experiment
+// stops at the shown error, before its set-up opens.
+TEST_F(MonitorWindows, ANewExperimentThatCannotBeFilledInShowsWhy) {
+    {
+        lbdata::testing::installCommonData();
+        lbdata::TLBDataModule common;
+        lbdata::TDMExp dm(common, lbdata::SchemaVariant::TroughMonitor);
+        dm.dbLBDeviceData.updateAllRows("LBDev", "Bal0Probe", "Wilhelmy plate, platinum");
+    }
+    ASSERT_TRUE(start());
+    bool opened = false;
+    newExperiment([&](lbforms::TFormExpSetup& setup) {
+        opened = setup.isVisible();
+        setup.reject();
+    });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].icon, PromptIcon::Error);
+    EXPECT_TRUE(prompt.shown()[0].text.contains("Bal0Probe"))
+        << prompt.shown()[0].text.toStdString();
+    EXPECT_FALSE(form().ExpStartedOnce);
+    EXPECT_FALSE(windows->FormBarrier0Ctrls->isVisible());
+    EXPECT_EQ(windows->DMExp->TblDev.value("Bal0Probe").toString(), "Wilhelmy plate, platinum");
+}
+
 struct BalanceCase {
     const char* name;
     std::vector<int> chain;
