@@ -11,6 +11,7 @@
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/analysis/FormChild.h"
+#include "tests/analysis/RunCommand.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/RecorderProcess.h"
@@ -583,29 +584,7 @@ TEST_F(Browser, EachMenuItemAndButtonOpensItsWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
-        QWidget* modal = nullptr;
-        bool preview = false; // the preview dialog is gone when the command returns
-        QTimer::singleShot(0, &form(), [&] {
-            modal = QApplication::activeModalWidget();
-            if (modal) {
-                preview = modal->inherits("QPrintPreviewDialog");
-                modal->close();
-            }
-        });
-        if (QAction* action = form().findChild<QAction*>(c.control)) {
-            ASSERT_TRUE(action->isEnabled());
-            action->trigger();
-        } else {
-            child<QToolButton>(form(), c.control)->click();
-        }
-        QCoreApplication::processEvents();
-        if (!c.window) {
-            EXPECT_TRUE(preview);
-        } else if (modal) {
-            EXPECT_EQ(modal, c.window);
-        } else {
-            EXPECT_TRUE(c.window->isVisible());
-        }
+        test::expectOpened(test::runCommand(form(), c.control), c.window);
         for (QWidget* shown : {static_cast<QWidget*>(w.FormBarrier0Ctrls.get()),
                                static_cast<QWidget*>(w.FormBarrier1Ctrls.get()),
                                static_cast<QWidget*>(w.FormGraph.get())}) {

@@ -26,6 +26,7 @@
 #include "platform/dbwidgets/DbMemo.h"
 #include "platform/dbwidgets/DbNavigator.h"
 #include "platform/prompt/ScriptedPrompt.h"
+#include "tests/analysis/RunCommand.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/oscanalysis/OscTestRuns.h"
 #include "tests/support/FileSizeLimit.h"
@@ -326,31 +327,9 @@ TEST_F(Browser, EachCommandOpensItsWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
-        QWidget* modal = nullptr;
-        bool preview = false; // the preview dialog is gone when the command returns
-        QTimer::singleShot(0, &brw(), [&] {
-            modal = QApplication::activeModalWidget();
-            if (modal) {
-                preview = modal->inherits("QPrintPreviewDialog");
-                modal->close();
-            }
-        });
-        if (QAction* a = brw().findChild<QAction*>(c.control)) {
-            ASSERT_TRUE(a->isEnabled());
-            a->trigger();
-        } else {
-            ASSERT_TRUE(child<QToolButton>(c.control)->isEnabled());
-            child<QToolButton>(c.control)->click();
-        }
-        QCoreApplication::processEvents();
-        if (!c.window) {
-            EXPECT_TRUE(preview);
-        } else if (modal) {
-            EXPECT_EQ(modal, c.window);
-        } else {
-            EXPECT_TRUE(c.window->isVisible());
+        test::expectOpened(test::runCommand(brw(), c.control), c.window);
+        if (c.window)
             c.window->hide();
-        }
     }
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+// Runs a browser's command by its menu action or tool button and tells what it opened.
+
+#include "tests/analysis/FormChild.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace qdx::test {
+
+struct Opened {
+    QWidget* modal = nullptr; // closed again at once
+    bool preview = false;     // the preview dialog is gone when the command returns
+};
+
+inline Opened runCommand(QWidget& form, const char* control) {
+    Opened opened;
+    QTimer::singleShot(0, &form, [&opened] {
+        opened.modal = QApplication::activeModalWidget();
+        if (opened.modal) {
+            opened.preview = opened.modal->inherits("QPrintPreviewDialog");
+            opened.modal->close();
+        }
+    });
+    if (QAction* action = form.findChild<QAction*>(control)) {
+        EXPECT_TRUE(action->isEnabled()) << control;
+        action->trigger();
+    } else if (QToolButton* button = child<QToolButton>(form, control)) {
+        EXPECT_TRUE(button->isEnabled()) << control;
+        button->click();
+    }
+    QCoreApplication::processEvents();
+    return opened;
+}
+
+// A command's window: the print preview where none is named, else the modal or shown window.
+inline void expectOpened(const Opened& opened, QWidget* window) {
+    if (!window)
+        EXPECT_TRUE(opened.preview);
+    else if (opened.modal)
+        EXPECT_EQ(opened.modal, window);
+    else
+        EXPECT_TRUE(window->isVisible());
+}
+
+} // namespace qdx::test
