@@ -13,7 +13,7 @@ QStringList ScriptedPrompt::messages() const {
 PromptButton ScriptedPrompt::message(QWidget*, const QString& caption, const QString& text,
                                      PromptIcon icon, PromptButtons buttons,
                                      PromptButton defaultButton) {
-    shown_.push_back({"message", caption, text, icon, buttons});
+    shown_.push_back({"message", caption, text, icon, buttons, {}, {}, {}});
     if (hook_)
         hook_(shown_.back());
     if (!buttons_.empty()) {
@@ -32,33 +32,33 @@ QStringList ScriptedPrompt::nextFiles() {
     return paths;
 }
 
-QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString&,
+QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString& dir,
                                      const QString& filter) {
-    shown_.push_back({"open", caption, filter, PromptIcon::None, {}});
+    shown_.push_back({"open", caption, filter, PromptIcon::None, {}, dir, filter, {}});
     const QStringList paths = nextFiles();
     return paths.value(0);
 }
 
-QStringList ScriptedPrompt::openFileNames(QWidget*, const QString& caption, const QString&,
+QStringList ScriptedPrompt::openFileNames(QWidget*, const QString& caption, const QString& dir,
                                           const QString& filter) {
-    shown_.push_back({"openMany", caption, filter, PromptIcon::None, {}});
+    shown_.push_back({"openMany", caption, filter, PromptIcon::None, {}, dir, filter, {}});
     return nextFiles();
 }
 
-QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString&,
+QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString& dir,
                                      const QString& filter) {
-    shown_.push_back({"save", caption, filter, PromptIcon::None, {}});
+    shown_.push_back({"save", caption, filter, PromptIcon::None, {}, dir, filter, {}});
     return nextFiles().value(0);
 }
 
-QString ScriptedPrompt::directory(QWidget*, const QString& caption, const QString&) {
-    shown_.push_back({"directory", caption, QString(), PromptIcon::None, {}});
+QString ScriptedPrompt::directory(QWidget*, const QString& caption, const QString& dir) {
+    shown_.push_back({"directory", caption, QString(), PromptIcon::None, {}, dir, {}, {}});
     return nextFiles().value(0);
 }
 
 std::optional<QString> ScriptedPrompt::text(QWidget*, const QString& caption, const QString& label,
-                                            const QString&) {
-    shown_.push_back({"text", caption, label, PromptIcon::None, {}});
+                                            const QString& initial) {
+    shown_.push_back({"text", caption, label, PromptIcon::None, {}, {}, {}, initial});
     if (texts_.empty())
         return std::nullopt;
     // Taken apart, not copied whole: GCC 12 warns (wrongly) that a copied optional QString may

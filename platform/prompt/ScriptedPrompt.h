@@ -16,9 +16,12 @@ public:
     struct Shown {
         QString kind; // "message", "open", "openMany", "save", "directory", "text"
         QString caption;
-        QString text;
+        QString text; // a message's text, a chooser's filter, a text prompt's label
         PromptIcon icon = PromptIcon::None;
         PromptButtons buttons;
+        QString dir;     // the folder a chooser starts in
+        QString filter;  // a chooser's filter
+        QString initial; // the text a text prompt starts with
     };
 
     void answer(PromptButton button) { buttons_.push_back(button); }
