@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <array>
+
 namespace qdx::analysisforms {
 
 namespace {
@@ -14,9 +16,10 @@ using report::TextStyle;
 using report::Value;
 
 constexpr double kRow_mm = 5;
-constexpr double kLabel_mm = 38;
-constexpr double kField_mm = 24;
 constexpr double kColumn_mm = 63;
+constexpr double kPage_mm = 190;
+// The value cells of the compression/expansion table and the alternate-dipping parts.
+constexpr double kCell_mm = 24;
 
 TextStyle bold() {
     TextStyle style;
@@ -32,13 +35,24 @@ TextStyle heading() {
     return style;
 }
 
-void label(Band& band, double x, double y, const QString& text, double width = kLabel_mm) {
+void label(Band& band, double x, double y, const QString& text, double width) {
     band.addLabel(QRectF(x, y, width, kRow_mm), text);
 }
 
-void pair(Band& band, double x, double y, const QString& text, Value value) {
-    label(band, x, y, text);
-    band.addField(QRectF(x + kLabel_mm, y, kField_mm, kRow_mm), std::move(value));
+// Label-and-value rows whose values start after the column's longest label as printed.
+int column(Band& band, double x, double width, double cellWidth = 0) {
+    return band.addColumn({x, width, kRow_mm, cellWidth});
+}
+
+// The three columns of a set-up or parameter band.
+std::array<int, 3> thirds(Band& band) {
+    return {column(band, 0, kColumn_mm), column(band, kColumn_mm, kColumn_mm),
+            column(band, 2 * kColumn_mm, kPage_mm - 2 * kColumn_mm)};
+}
+
+void pair(Band& band, int column, double y, const QString& text, Value value) {
+    band.addLabel({column, 0}, y, text);
+    band.addField({column, 1}, y, std::move(value));
 }
 
 void groupTitle(Band& band, double x, double y, const QString& text) {
@@ -98,12 +112,12 @@ TLBReport::TLBReport(analysisdata::TDMExp& data)
     buildAltRepeat(repeat);
     Band& manual = repeat.addChild(QStringLiteral("QRCBAltMan"), 2 * kRow_mm + 2);
     groupTitle(manual, 0, 1, QStringLiteral(" Dipping Parameters "));
-    label(manual, 0, 1 + kRow_mm, QStringLiteral("Manual Alternate dipping"), 80);
+    label(manual, 0, 1 + kRow_mm, QStringLiteral("Manual Alternate dipping"), kPage_mm);
     Band& automatic = manual.addChild(QStringLiteral("QRCBAltAuto"), 2 * kRow_mm + 2);
     groupTitle(automatic, 0, 1, QStringLiteral(" Dipping Parameters "));
-    label(automatic, 0, 1 + kRow_mm, QStringLiteral("Alternate  dipping based on file :"), 60);
-    automatic.addField(QRectF(60, 1 + kRow_mm, 120, kRow_mm),
-                       field(data_.TblAltPar, QStringLiteral("AutoFile")));
+    pair(automatic, column(automatic, 0, kPage_mm), 1 + kRow_mm,
+         QStringLiteral("Alternate  dipping based on file :"),
+         field(data_.TblAltPar, QStringLiteral("AutoFile")));
     Band& dipGraph = automatic.addChild(QStringLiteral("QRCBDipGraph"), 95);
     buildDipGraph(dipGraph);
     buildGroups();
@@ -138,67 +152,66 @@ void TLBReport::buildSetup() {
     auto f = [&](const char* column) {
         return field(e, QString::fromLatin1(column));
     };
+    const auto [c0, c1, c2] = thirds(d);
     double y = 0;
-    pair(d, 0, y, QStringLiteral("Name :"), f("Name"));
-    pair(d, kColumn_mm, y, QStringLiteral("User :"), f("User"));
-    pair(d, 2 * kColumn_mm, y, QStringLiteral("Date :"), f("ExpDate"));
+    pair(d, c0, y, QStringLiteral("Name :"), f("Name"));
+    pair(d, c1, y, QStringLiteral("User :"), f("User"));
+    pair(d, c2, y, QStringLiteral("Date :"), f("ExpDate"));
     y += kRow_mm + 2;
-    const double x0 = 0;
     const double x1 = kColumn_mm;
     const double x2 = 2 * kColumn_mm;
-    groupTitle(d, x0, y, QStringLiteral(" Probe for Balance1 "));
+    groupTitle(d, 0, y, QStringLiteral(" Probe for Balance1 "));
     groupTitle(d, x1, y, QStringLiteral(" Probe for Balance2 "));
     groupTitle(d, x2, y, QStringLiteral(" Trough "));
     y += kRow_mm;
-    pair(d, x0, y, QStringLiteral("Probe :"), f("Bal0Probe"));
-    pair(d, x1, y, QStringLiteral("Probe :"), f("Bal1Probe"));
-    pair(d, x2, y, QStringLiteral("Trough :"), f("Trough"));
+    pair(d, c0, y, QStringLiteral("Probe :"), f("Bal0Probe"));
+    pair(d, c1, y, QStringLiteral("Probe :"), f("Bal1Probe"));
+    pair(d, c2, y, QStringLiteral("Trough :"), f("Trough"));
     y += kRow_mm;
-    pair(d, x0, y, QStringLiteral("Perim. [mm] :"), f("Bal0Wetted_length"));
-    pair(d, x1, y, QStringLiteral("Perim. [mm] :"), f("Bal1Wetted_length"));
-    pair(d, x2, y, QStringLiteral("Width [mm] :"), f("Trough_width"));
+    pair(d, c0, y, QStringLiteral("Perim. [mm] :"), f("Bal0Wetted_length"));
+    pair(d, c1, y, QStringLiteral("Perim. [mm] :"), f("Bal1Wetted_length"));
+    pair(d, c2, y, QStringLiteral("Width [mm] :"), f("Trough_width"));
     y += kRow_mm;
-    pair(d, x2, y, QStringLiteral("Area [mm2] :"), f("Trough_area"));
+    pair(d, c2, y, QStringLiteral("Area [mm2] :"), f("Trough_area"));
     y += kRow_mm + 2;
-    groupTitle(d, x0, y, QStringLiteral(" Subphase "));
+    groupTitle(d, 0, y, QStringLiteral(" Subphase "));
     groupTitle(d, x1, y, QStringLiteral(" Substance1 "));
     groupTitle(d, x2, y, QStringLiteral(" Substance2 "));
     y += kRow_mm;
     const double top = y;
-    pair(d, x0, y, QStringLiteral("Subphase :"), f("Subphase"));
-    pair(d, x0, y += kRow_mm, QStringLiteral("ST [mN/m] :"), f("Subphase_ST"));
-    pair(d, x0, y += kRow_mm, QStringLiteral("T [C] :"), f("Subphase_temperature"));
-    pair(d, x0, y += kRow_mm, QStringLiteral("pH :"), f("Subphase_pH"));
-    pair(d, x0, y += kRow_mm, QStringLiteral("Mixed with :"), f("Addition"));
-    pair(d, x0, y += kRow_mm, QStringLiteral("Conc :"), f("Addition_conc"));
-    y += kRow_mm;
-    d.addField(QRectF(x0 + kLabel_mm, y, kField_mm, kRow_mm), f("Addition_ctype"));
+    pair(d, c0, y, QStringLiteral("Subphase :"), f("Subphase"));
+    pair(d, c0, y += kRow_mm, QStringLiteral("ST [mN/m] :"), f("Subphase_ST"));
+    pair(d, c0, y += kRow_mm, QStringLiteral("T [C] :"), f("Subphase_temperature"));
+    pair(d, c0, y += kRow_mm, QStringLiteral("pH :"), f("Subphase_pH"));
+    pair(d, c0, y += kRow_mm, QStringLiteral("Mixed with :"), f("Addition"));
+    pair(d, c0, y += kRow_mm, QStringLiteral("Conc :"), f("Addition_conc"));
+    d.addField({c0, 1}, y += kRow_mm, f("Addition_ctype"));
     for (int s = 1; s <= 2; ++s) {
-        const double x = s == 1 ? x1 : x2;
+        const int c = s == 1 ? c1 : c2;
         const QString prefix = QStringLiteral("Substance%1").arg(s);
         double ys = top;
-        pair(d, x, ys, QStringLiteral("Name :"), field(e, prefix));
-        pair(d, x, ys += kRow_mm, QStringLiteral("Conc :"), field(e, prefix + "_conc"));
-        d.addField(QRectF(x + kLabel_mm, ys += kRow_mm, kField_mm, kRow_mm),
-                   field(e, prefix + "_ctype"));
-        pair(d, x, ys += kRow_mm, QStringLiteral("MW :"), field(e, prefix + "_MW"));
-        pair(d, x, ys += kRow_mm, QStringLiteral("Volume [ul] :"), field(e, prefix + "_volume"));
+        pair(d, c, ys, QStringLiteral("Name :"), field(e, prefix));
+        pair(d, c, ys += kRow_mm, QStringLiteral("Conc :"), field(e, prefix + "_conc"));
+        d.addField({c, 1}, ys += kRow_mm, field(e, prefix + "_ctype"));
+        pair(d, c, ys += kRow_mm, QStringLiteral("MW :"), field(e, prefix + "_MW"));
+        pair(d, c, ys += kRow_mm, QStringLiteral("Volume [ul] :"), field(e, prefix + "_volume"));
     }
     y += kRow_mm + 2;
-    groupTitle(d, x0, y, QStringLiteral(" Substrate "));
+    groupTitle(d, 0, y, QStringLiteral(" Substrate "));
     groupTitle(d, x1, y, QStringLiteral(" Comments "));
     y += kRow_mm;
-    pair(d, x0, y, QStringLiteral("Substrate :"), f("Substrate"));
+    pair(d, c0, y, QStringLiteral("Substrate :"), f("Substrate"));
     TextStyle wrap;
     wrap.wordWrap = true;
     wrap.alignment = Qt::AlignLeft | Qt::AlignTop;
-    d.addField(QRectF(x1, y, 2 * kColumn_mm, kRow_mm), f("Comments"), {}, wrap);
-    pair(d, x0, y += kRow_mm, QStringLiteral("Shape :"), f("SubstrateShape"));
-    pair(d, x0, y += kRow_mm, QStringLiteral("Height [mm] :"), f("Substrate_height"));
-    d.addField(QRectF(x0, y += kRow_mm, kLabel_mm, kRow_mm), f("SubstrateHdr1"));
-    d.addField(QRectF(x0 + kLabel_mm, y, kField_mm, kRow_mm), f("Substrate_par1"));
-    d.addField(QRectF(x0, y += kRow_mm, kLabel_mm, kRow_mm), f("SubstrateHdr2"));
-    d.addField(QRectF(x0 + kLabel_mm, y, kField_mm, kRow_mm), f("Substrate_par2"));
+    d.addField(QRectF(x1, y, kPage_mm - x1, kRow_mm), f("Comments"), {}, wrap);
+    pair(d, c0, y += kRow_mm, QStringLiteral("Shape :"), f("SubstrateShape"));
+    pair(d, c0, y += kRow_mm, QStringLiteral("Height [mm] :"), f("Substrate_height"));
+    // The shape's own names for its two sizes, read from the experiment.
+    d.addField({c0, 0}, y += kRow_mm, f("SubstrateHdr1"));
+    d.addField({c0, 1}, y, f("Substrate_par1"));
+    d.addField({c0, 0}, y += kRow_mm, f("SubstrateHdr2"));
+    d.addField({c0, 1}, y, f("Substrate_par2"));
     d.setHeight_mm(y + kRow_mm + 2);
 }
 
@@ -206,30 +219,33 @@ void TLBReport::buildBarrierBand(Band& band, db::Table& par, const QString& titl
     auto f = [&](const char* column) {
         return field(par, QString::fromLatin1(column));
     };
+    // The compression/expansion table on the left; its row titles are read from the run's
+    // compression method and target, so their room is measured when the report prints.
+    const double split = 100;
+    const int table = column(band, 0, split, kCell_mm);
+    const int options = column(band, split, kPage_mm - split);
     double y = 1;
     groupTitle(band, 0, y, title);
     y += kRow_mm;
-    pair(band, 0, y, QStringLiteral("Compression Method :"), f("CompTypeAsText"));
-    pair(band, 2 * kColumn_mm - 20, y, QStringLiteral("Target Options :"), f("TargetTypeAsText"));
+    band.addLabel({table, 0}, y, QStringLiteral("Compression Method :"));
+    band.addField({table, 1, 0}, y, f("CompTypeAsText"));
+    pair(band, options, y, QStringLiteral("Target Options :"), f("TargetTypeAsText"));
     y += kRow_mm;
-    const double c1 = kLabel_mm + 4;
-    const double c2 = c1 + kField_mm;
-    band.addLabel(QRectF(c1, y, kField_mm, kRow_mm), QStringLiteral("Compression"), bold());
-    band.addLabel(QRectF(c2, y, kField_mm, kRow_mm), QStringLiteral("Expansion"), bold());
-    const double right = 2 * kColumn_mm - 20;
-    pair(band, right, y, QStringLiteral("No of Cycles :"), f("NoOfCycles"));
+    band.addLabel({table, 1}, y, QStringLiteral("Compression"), bold());
+    band.addLabel({table, 2}, y, QStringLiteral("Expansion"), bold());
+    pair(band, options, y, QStringLiteral("No of Cycles :"), f("NoOfCycles"));
     auto line = [&](Value header, Value compression, Value expansion) {
         y += kRow_mm;
-        band.addField(QRectF(0, y, c1, kRow_mm), std::move(header));
-        band.addField(QRectF(c1, y, kField_mm, kRow_mm), std::move(compression));
-        band.addField(QRectF(c2, y, kField_mm, kRow_mm), std::move(expansion));
+        band.addField({table, 0}, y, std::move(header));
+        band.addField({table, 1}, y, std::move(compression));
+        band.addField({table, 2}, y, std::move(expansion));
     };
     line(f("CTargetHdr"), f("CTarget"), f("ETarget"));
-    pair(band, right, y, QStringLiteral("Gain :"), f("Gain"));
+    pair(band, options, y, QStringLiteral("Gain :"), f("Gain"));
     line(f("RateHdr"), f("CRate"), f("ERate"));
-    pair(band, right, y, QStringLiteral("After Target Max. Rate Fwd :"), f("RateMaxFwd"));
+    pair(band, options, y, QStringLiteral("After Target Max. Rate Fwd :"), f("RateMaxFwd"));
     line(f("Par1Hdr"), f("CPar1"), f("EPar1"));
-    pair(band, right, y, QStringLiteral("After Target Max. Rate Bwd :"), f("RateMaxBwd"));
+    pair(band, options, y, QStringLiteral("After Target Max. Rate Bwd :"), f("RateMaxBwd"));
     line(Value::of([] { return QStringLiteral("Wait time [s] :"); }), f("DelayFwd"), f("DelayBwd"));
     band.setHeight_mm(y + kRow_mm + 2);
 }
@@ -249,22 +265,21 @@ void TLBReport::buildSingleDip(Band& band) {
     auto f = [&](const char* column) {
         return field(data_.TblDipPar, QString::fromLatin1(column));
     };
+    const auto [c0, c1, c2] = thirds(band);
     double y = 1;
     groupTitle(band, 0, y, QStringLiteral(" Dipping Parameters "));
-    const double x1 = kColumn_mm;
-    const double x2 = 2 * kColumn_mm;
     y += kRow_mm;
-    pair(band, 0, y, QStringLiteral("Upper Limit [mm] :"), f("UpperLimit"));
-    pair(band, x1, y, QStringLiteral("Speed Up [mm/min] :"), f("SpdUp"));
-    pair(band, x2, y, QStringLiteral("Wait when Up [s] :"), f("UpperDelay"));
+    pair(band, c0, y, QStringLiteral("Upper Limit [mm] :"), f("UpperLimit"));
+    pair(band, c1, y, QStringLiteral("Speed Up [mm/min] :"), f("SpdUp"));
+    pair(band, c2, y, QStringLiteral("Wait when Up [s] :"), f("UpperDelay"));
     y += kRow_mm;
-    pair(band, 0, y, QStringLiteral("Lower Limit [mm] :"), f("LowerLimit"));
-    pair(band, x1, y, QStringLiteral("Speed Down [mm/min] :"), f("SpdDown"));
-    pair(band, x2, y, QStringLiteral("Wait when Down [s] :"), f("LowerDelay"));
+    pair(band, c0, y, QStringLiteral("Lower Limit [mm] :"), f("LowerLimit"));
+    pair(band, c1, y, QStringLiteral("Speed Down [mm/min] :"), f("SpdDown"));
+    pair(band, c2, y, QStringLiteral("Wait when Down [s] :"), f("LowerDelay"));
     y += kRow_mm;
-    pair(band, 0, y, QStringLiteral("No of Layers :"), f("NoOfLayers"));
-    pair(band, x1, y, QStringLiteral("Ignore First [mm] :"), f("IgnoreFirst"));
-    pair(band, x2, y, QStringLiteral("Averaging [mm] :"), f("Averaging"));
+    pair(band, c0, y, QStringLiteral("No of Layers :"), f("NoOfLayers"));
+    pair(band, c1, y, QStringLiteral("Ignore First [mm] :"), f("IgnoreFirst"));
+    pair(band, c2, y, QStringLiteral("Averaging [mm] :"), f("Averaging"));
     band.setHeight_mm(y + kRow_mm + 2);
 }
 
@@ -274,22 +289,23 @@ void TLBReport::buildAltRepeat(Band& band) {
     };
     double y = 1;
     groupTitle(band, 0, y, QStringLiteral(" Dipping Parameters "));
-    label(band, kColumn_mm, y, QStringLiteral("Alt Repeat :"));
+    label(band, kColumn_mm, y, QStringLiteral("Alt Repeat :"), kColumn_mm);
     y += kRow_mm;
     const QStringList columns = {"TroughDown", "SpdDown", "WaitDown",  "TroughUp",
                                  "SpdUp",      "WaitUp",  "NoOfCycles"};
-    const double w = 22;
+    const int parts = column(band, 0, kPage_mm, kCell_mm);
     for (int c = 0; c < columns.size(); ++c)
-        band.addLabel(QRectF(20 + c * w, y, w, kRow_mm), columns[c], bold());
+        band.addLabel({parts, c + 1}, y, columns[c], bold());
     for (int part = 1; part <= 2; ++part) {
         y += kRow_mm;
-        label(band, 0, y, QStringLiteral("Part %1 :").arg(part), 20);
+        band.addLabel({parts, 0}, y, QStringLiteral("Part %1 :").arg(part));
         for (int c = 0; c < columns.size(); ++c)
-            band.addField(QRectF(20 + c * w, y, w, kRow_mm), f(columns[c] + QString::number(part)));
+            band.addField({parts, c + 1}, y, f(columns[c] + QString::number(part)));
     }
     y += kRow_mm;
-    pair(band, 0, y, QStringLiteral("Ignore First [mm] :"), f(QStringLiteral("IgnoreFirst")));
-    pair(band, kColumn_mm, y, QStringLiteral("Averaging [mm] :"), f(QStringLiteral("Averaging")));
+    const auto [c0, c1, c2] = thirds(band);
+    pair(band, c0, y, QStringLiteral("Ignore First [mm] :"), f(QStringLiteral("IgnoreFirst")));
+    pair(band, c1, y, QStringLiteral("Averaging [mm] :"), f(QStringLiteral("Averaging")));
     band.setHeight_mm(y + kRow_mm + 2);
 }
 
@@ -304,19 +320,30 @@ void TLBReport::buildDipGraph(Band& band) {
 }
 
 void TLBReport::buildGroups() {
-    const QStringList titles = {"LayerNo",          "Direction",        "Total TR",
-                                "Upper Limit [mm]", "Lower Limit [mm]", "Trough"};
-    const QStringList columns = {"LayerNoCalc", "DirAsTxt",   "TotalTR",
-                                 "UpperLimit",  "LowerLimit", "Trough"};
-    const double w = 30;
+    // Title, field and width; each wide enough for its bold title in every sans-serif that may
+    // stand in for the report's font.
+    const struct {
+        const char* title;
+        const char* field;
+        double width_mm;
+    } columns[] = {{"LayerNo", "LayerNoCalc", 22},
+                   {"Direction", "DirAsTxt", 24},
+                   {"Total TR", "TotalTR", 24},
+                   {"Upper Limit [mm]", "UpperLimit", 36},
+                   {"Lower Limit [mm]", "LowerLimit", 36},
+                   {"Trough", "Trough", 24}};
     report::SubDetail& dip = report_.addSubDetail(QStringLiteral("QRSDDipRes"), kRow_mm,
                                                   QStringLiteral("QRGroupDirRes"));
     dip.setRows(&dipLayRows_);
     dip.header().setHeight_mm(2 * kRow_mm + 3);
     groupTitle(dip.header(), 0, 1, QStringLiteral("Dipping Results"));
-    for (int c = 0; c < titles.size(); ++c) {
-        dip.header().addLabel(QRectF(c * w, 1 + kRow_mm, w, kRow_mm), titles[c], bold());
-        dip.band().addField(QRectF(c * w, 0, w, kRow_mm), Value::column(columns[c]));
+    double x = 0;
+    for (const auto& c : columns) {
+        dip.header().addLabel(QRectF(x, 1 + kRow_mm, c.width_mm, kRow_mm),
+                              QString::fromLatin1(c.title), bold());
+        dip.band().addField(QRectF(x, 0, c.width_mm, kRow_mm),
+                            Value::column(QString::fromLatin1(c.field)));
+        x += c.width_mm;
     }
     report::SubDetail& calc =
         report_.addSubDetail(QStringLiteral("QRSDCalc"), kRow_mm, QStringLiteral("QRGroupCalc"));

@@ -19,16 +19,17 @@ public:
     void paint(const PlacedBand& placed) {
         const std::vector<Element>& elements = placed.band->elements();
         for (size_t i = 0; i < elements.size(); ++i)
-            paintElement(elements[i], placed.texts[i], placed);
+            paintElement(elements[i], placed.texts[i], placed.rects_mm[i], placed);
     }
 
 private:
-    void paintElement(const Element& element, const QString& text, const PlacedBand& band) {
+    void paintElement(const Element& element, const QString& text, const QRectF& placed_mm,
+                      const PlacedBand& band) {
         const double top_px = band.top_px;
         if (const auto* label = std::get_if<LabelElement>(&element))
-            paintText(label->rect_mm, label->style, text, band);
+            paintText(placed_mm, label->style, text, band);
         else if (const auto* field = std::get_if<FieldElement>(&element))
-            paintText(field->rect_mm, field->style, text, band);
+            paintText(placed_mm, field->style, text, band);
         else if (const auto* number = std::get_if<PageNumberElement>(&element))
             paintText(number->rect_mm, number->style,
                       number->pattern.arg(numbering_.page).arg(numbering_.pageCount), band);

@@ -13,7 +13,26 @@ namespace qdx::report {
 
 namespace {
 
-// Which text an element prints for a row, and how far down a wrapped text reaches.
+// Room between a column's longest label and its values.
+constexpr double kLabelGap_mm = 1.5;
+
+// What a label and a field have in common.
+struct TextElement {
+    const TextStyle& style;
+    const QRectF& rect_mm;
+    const std::optional<Cell>& cell;
+};
+
+std::optional<TextElement> asText(const Element& element) {
+    if (const auto* label = std::get_if<LabelElement>(&element))
+        return TextElement{label->style, label->rect_mm, label->cell};
+    if (const auto* field = std::get_if<FieldElement>(&element))
+        return TextElement{field->style, field->rect_mm, field->cell};
+    return std::nullopt;
+}
+
+// Which text an element prints for a row, where it stands and how far down a wrapped text
+// reaches.
 class BandReader {
 public:
     BandReader(const QFont& font, const PageGeometry& geometry)
@@ -24,10 +43,13 @@ public:
         PlacedBand placed;
         placed.band = &band;
         placed.height_px = geometry_.y_px(band.height_mm());
-        for (const Element& element : band.elements()) {
+        for (const Element& element : band.elements())
             placed.texts.push_back(textOf(element, row));
+        placed.rects_mm = place(band, placed.texts);
+        for (size_t i = 0; i < placed.texts.size(); ++i) {
             placed.height_px =
-                std::max(placed.height_px, wrappedBottom_px(element, placed.texts.back()));
+                std::max(placed.height_px,
+                         wrappedBottom_px(band.elements()[i], placed.rects_mm[i], placed.texts[i]));
         }
         return placed;
     }
@@ -41,22 +63,62 @@ private:
         return {};
     }
 
-    double wrappedBottom_px(const Element& element, const QString& text) const {
-        const TextStyle* style = nullptr;
-        QRectF rect_mm;
-        if (const auto* label = std::get_if<LabelElement>(&element)) {
-            style = &label->style;
-            rect_mm = label->rect_mm;
-        } else if (const auto* field = std::get_if<FieldElement>(&element)) {
-            style = &field->style;
-            rect_mm = field->rect_mm;
+    // Each text's rectangle: its own, or its cell's once the column's labels are measured.
+    std::vector<QRectF> place(const Band& band, const std::vector<QString>& texts) const {
+        const std::vector<Column>& columns = band.columns();
+        std::vector<double> rooms(columns.size(), 0);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const auto text = asText(band.elements()[i]);
+            if (text && text->cell && text->cell->index == 0 && !texts[i].isEmpty()) {
+                double& room = rooms.at(size_t(text->cell->column));
+                room = std::max(room, width_mm(text->style, texts[i]) + kLabelGap_mm);
+            }
         }
-        if (!style || !style->wordWrap)
+        std::vector<QRectF> rects;
+        for (const Element& element : band.elements()) {
+            const auto text = asText(element);
+            if (!text) {
+                rects.emplace_back();
+                continue;
+            }
+            QRectF rect = text->rect_mm;
+            if (text->cell) {
+                const Cell& cell = *text->cell;
+                const Column& column = columns.at(size_t(cell.column));
+                const double room = rooms[size_t(cell.column)];
+                const double right = column.x_mm + column.width_mm;
+                if (cell.index == 0) {
+                    rect.setLeft(column.x_mm);
+                    rect.setWidth(room);
+                } else if (column.cellWidth_mm > 0) {
+                    rect.setLeft(column.x_mm + room + (cell.index - 1) * column.cellWidth_mm);
+                    rect.setWidth(cell.span > 0 ? cell.span * column.cellWidth_mm
+                                                : right - rect.left());
+                } else {
+                    rect.setLeft(column.x_mm + room);
+                    rect.setWidth(right - rect.left());
+                }
+            }
+            rects.push_back(rect);
+        }
+        return rects;
+    }
+
+    double width_mm(const TextStyle& style, const QString& text) const {
+        const QFontMetricsF metrics(styledFont(font_, style), &geometry_.device());
+        return metrics.horizontalAdvance(text) / geometry_.x_px(1);
+    }
+
+    double wrappedBottom_px(const Element& element, const QRectF& rect_mm,
+                            const QString& text) const {
+        const auto textElement = asText(element);
+        if (!textElement || !textElement->style.wordWrap)
             return 0;
+        const TextStyle& style = textElement->style;
         const QRectF box = geometry_.toPx(rect_mm, 0);
-        const QFontMetricsF metrics(styledFont(font_, *style), &geometry_.device());
+        const QFontMetricsF metrics(styledFont(font_, style), &geometry_.device());
         const QRectF page(box.x(), box.y(), box.width(), geometry_.content_px().height());
-        const QRectF needed = metrics.boundingRect(page, textFlags(*style), text);
+        const QRectF needed = metrics.boundingRect(page, textFlags(style), text);
         return box.y() + std::max(box.height(), needed.height());
     }
 

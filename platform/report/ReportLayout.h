@@ -18,7 +18,8 @@ struct PlacedBand {
     const Band* band = nullptr;
     double top_px = 0;
     double height_px = 0;
-    std::vector<QString> texts; // per element: the text of a label or field, else empty
+    std::vector<QString> texts;   // per element: the text of a label or field, else empty
+    std::vector<QRectF> rects_mm; // per element: where a label or field stands, else empty
 };
 
 struct LaidOutPage {

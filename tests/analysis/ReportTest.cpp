@@ -6,6 +6,7 @@
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/report/PrintedPage.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QProcess>
@@ -128,9 +129,12 @@ ExperimentContent dipping() {
     return content;
 }
 
-class Report : public ::testing::Test {
+// Each report is printed with each family a Linux machine may give "Arial", and checked to
+// print no word over another or off the printable area.
+class Report : public ::testing::TestWithParam<QString> {
 protected:
     void SetUp() override {
+        standIn.emplace(QStringLiteral("Arial"), GetParam());
         lbdata::testing::installCommonData();
         common.emplace();
         module.emplace(*common);
@@ -142,6 +146,10 @@ protected:
         const QString pdf =
             QString::fromStdString((test::scratchDir("report") / "report.pdf").string());
         report->writePdf(pdf);
+        const QRectF printable = report->report().pageLayout().paintRect(QPageLayout::Millimeter);
+        const QStringList overprinted =
+            report::testing::overprints(report::testing::PdfWords(pdf), printable);
+        EXPECT_TRUE(overprinted.isEmpty()) << overprinted.join('\n').toStdString();
         QProcess process;
         process.start(QStringLiteral("pdftotext"),
                       {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
@@ -149,6 +157,7 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
+    std::optional<report::testing::StandInFont> standIn;
     ScriptedPrompt prompt;
     std::optional<lbdata::TLBDataModule> common;
     std::optional<analysisdata::TDMExp> module;
@@ -166,7 +175,7 @@ void expectLines(const QString& text, const std::vector<const char*>& lines) {
     }
 }
 
-TEST_F(Report, TroughOneIsothermPrintsSetUpParametersAndChartOnly) {
+TEST_P(Report, TroughOneIsothermPrintsSetUpParametersAndChartOnly) {
     module->LoadExperimentFile(fixtures::writeControlProgramFile(isotherm()));
     const QString text = printed();
     expectLines(text,
@@ -194,7 +203,7 @@ TEST_F(Report, TroughOneIsothermPrintsSetUpParametersAndChartOnly) {
 }
 
 // Each trough's band its own row; compression (forward) and expansion (backward) apart.
-TEST_F(Report, EachTroughsBandPrintsItsOwnParameters) {
+TEST_P(Report, EachTroughsBandPrintsItsOwnParameters) {
     ExperimentContent content = isotherm();
     const auto parameters = [](int compType, int targetType, double base) {
         fixtures::Values values = {{"CompType", compType},
@@ -218,18 +227,18 @@ TEST_F(Report, EachTroughsBandPrintsItsOwnParameters) {
     expectLines(text.left(second),
                 {"Compression Method : Linear Compression Target Options : Mean Molecular Area",
                  "Compression Expansion No of Cycles : 3", "Target [A²/molec] : 30 31 Gain : 3.5",
-                 "Rate [mN/m/min]: 32 33 After Target Max. Rate Fwd\n 36.0:",
-                 "Max. Rate [mN/m/min] : 34 35 After Target Max. Rate Bwd\n 37.0:",
+                 "Rate [mN/m/min]: 32 33 After Target Max. Rate Fwd : 36.0",
+                 "Max. Rate [mN/m/min] : 34 35 After Target Max. Rate Bwd : 37.0",
                  "Wait time [s] : 38 39"});
     expectLines(text.mid(second),
                 {"Compression Method : Constant rate compression Target Options : Barrier Position",
                  "Compression Expansion No of Cycles : 6", "Target [mm] : 60 61 Gain : 6.5",
-                 "Rate [mm/min] : 62 63 After Target Max. Rate Fwd\n 66.0:",
-                 "After Target Max. Rate Bwd\n 67.0:", "Wait time [s] : 68 69"});
+                 "Rate [mm/min] : 62 63 After Target Max. Rate Fwd : 66.0",
+                 "After Target Max. Rate Bwd : 67.0", "Wait time [s] : 68 69"});
 }
 
 // Each method of alternate dipping prints its own band, the repeat's parts each with their own row.
-TEST_F(Report, EachAlternateDippingMethodPrintsItsOwnBand) {
+TEST_P(Report, EachAlternateDippingMethodPrintsItsOwnBand) {
     const struct Case {
         int method;
         std::vector<const char*> lines;
@@ -238,7 +247,7 @@ TEST_F(Report, EachAlternateDippingMethodPrintsItsOwnBand) {
         {0, {"Manual Alternate dipping"}, "Manual Alternate"},
         {1,
          {"Dipping Parameters Alt Repeat :",
-          "TroughDownSpdDown WaitDown TroughUp SpdUp WaitUp NoOfCycles",
+          "TroughDown SpdDown WaitDown TroughUp SpdUp WaitUp NoOfCycles",
           "Part 1 : 1 11.0 12 2 13.0 14 15", "Part 2 : 2 21.0 22 1 23.0 24 25",
           "Ignore First [mm] : 3.5 Averaging [mm] : 4.5"},
          "Alt Repeat"},
@@ -269,7 +278,7 @@ TEST_F(Report, EachAlternateDippingMethodPrintsItsOwnBand) {
     }
 }
 
-TEST_F(Report, DippingPrintsParametersInSecondsChartAndOneLinePerLayer) {
+TEST_P(Report, DippingPrintsParametersInSecondsChartAndOneLinePerLayer) {
     module->LoadExperimentFile(fixtures::writeControlProgramFile(dipping()));
     const QString text = printed();
     EXPECT_TRUE(text.contains("Dipping Parameters"));
@@ -286,7 +295,7 @@ TEST_F(Report, DippingPrintsParametersInSecondsChartAndOneLinePerLayer) {
     EXPECT_EQ(results.count(QRegularExpression(R"((?m)^ *2\s+Up\s)")), 1) << results.toStdString();
 }
 
-TEST_F(Report, TroughMonitorFileAfterADippingReportPrintsNoDippingBand) {
+TEST_P(Report, TroughMonitorFileAfterADippingReportPrintsNoDippingBand) {
     module->LoadExperimentFile(fixtures::writeControlProgramFile(dipping()));
     printed();
     ExperimentContent monitor = isotherm();
@@ -300,7 +309,7 @@ TEST_F(Report, TroughMonitorFileAfterADippingReportPrintsNoDippingBand) {
     EXPECT_FALSE(report->isBandEnabled("QRCBDipGraph"));
 }
 
-TEST_F(Report, CalculatedValuesPrintOnlyWithCalcRows) {
+TEST_P(Report, CalculatedValuesPrintOnlyWithCalcRows) {
     module->LoadExperimentFile(fixtures::writeControlProgramFile(isotherm()));
     EXPECT_FALSE(printed().contains("Calculated Values"));
     module->StoreCalcValue(1, 42.5);
@@ -308,5 +317,11 @@ TEST_F(Report, CalculatedValuesPrintOnlyWithCalcRows) {
     EXPECT_TRUE(text.contains("Calculated Values"));
     EXPECT_TRUE(text.contains("42.5"));
 }
+
+INSTANTIATE_TEST_SUITE_P(EachArialStandIn, Report,
+                         ::testing::ValuesIn(report::testing::arialStandIns()),
+                         [](const ::testing::TestParamInfo<QString>& info) {
+                             return QString(info.param).remove(' ').toStdString();
+                         });
 
 } // namespace

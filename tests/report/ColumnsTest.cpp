@@ -1,0 +1,156 @@
+#include "platform/report/Report.h"
+#include "tests/report/PrintedPage.h"
+#include "tests/report/SampleReport.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace qdx::report;
+using namespace qdx::report::testing;
+
+namespace {
+
+constexpr double kRow_mm = 5;
+// A4 with the report's 10 mm margins.
+const QRectF kPrintable_mm(10, 10, 190, 277);
+
+// The base font as the programs' reports ask for it, which a stand-in family prints.
+void askArial(Report& report) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(9);
+    report.setFont(font);
+}
+
+PdfWords printed(const Report& report) {
+    const QString file = scratchFile("columns.pdf");
+    report.writePdf(file);
+    return PdfWords(file);
+}
+
+const PrintedWord& word(const PdfWords& pdf, const QString& text) {
+    static const PrintedWord missing;
+    const PrintedWord* found = pdf.find(text);
+    EXPECT_NE(found, nullptr) << text.toStdString();
+    return found ? *found : missing;
+}
+
+// How wide a text prints in the report's font at the PDF writer's resolution.
+double printedWidth_mm(const QString& text) {
+    QImage device(1, 1, QImage::Format_RGB32);
+    const int dotsPerMetre = int(1200 / 0.0254);
+    device.setDotsPerMeterX(dotsPerMetre);
+    device.setDotsPerMeterY(dotsPerMetre);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(9);
+    return QFontMetricsF(font, &device).horizontalAdvance(text) * 25.4 / 1200;
+}
+
+} // namespace
+
+// The values of a column stand in line just after its longest label, whichever family prints
+// "Arial"; a second column keeps its own room.
+TEST(ReportColumns, ValuesStandInLineAfterTheWidestLabelInEachFont) {
+    for (const QString& family : arialStandIns()) {
+        SCOPED_TRACE(family.toStdString());
+        const StandInFont standIn(QStringLiteral("Arial"), family);
+        Report report;
+        askArial(report);
+        Band& band = report.detail();
+        band.setHeight_mm(3 * kRow_mm);
+        const int left = band.addColumn({0, 95, kRow_mm, 0});
+        const int right = band.addColumn({95, 95, kRow_mm, 0});
+        band.addLabel({left, 0}, 0, QStringLiteral("Gain :"));
+        band.addField({left, 1}, 0, Value::of([] { return QStringLiteral("first"); }));
+        band.addLabel({left, 0}, kRow_mm, QStringLiteral("After Target Max. Rate Bwd :"));
+        band.addField({left, 1}, kRow_mm, Value::of([] { return QStringLiteral("second"); }));
+        band.addLabel({right, 0}, 0, QStringLiteral("pH :"));
+        band.addField({right, 1}, 0, Value::of([] { return QStringLiteral("third"); }));
+        const PdfWords pdf = printed(report);
+        EXPECT_EQ(overprints(pdf, kPrintable_mm), QStringList());
+
+        const double labelEnd = word(pdf, QStringLiteral("Bwd")).box_mm.right();
+        const double first = word(pdf, QStringLiteral("first")).box_mm.left();
+        EXPECT_NEAR(word(pdf, QStringLiteral("second")).box_mm.left(), first, 0.05);
+        EXPECT_GT(first, labelEnd + 1);
+        EXPECT_LT(first, labelEnd + 4);
+        const double third = word(pdf, QStringLiteral("third")).box_mm.left();
+        EXPECT_GT(third, word(pdf, QStringLiteral("pH")).box_mm.right() + 1);
+        EXPECT_LT(third, 95 + 10 + 12);
+    }
+}
+
+// Cells of a fixed width follow the labels' room one after the other; a span covers several,
+// or reaches the column's right edge.
+TEST(ReportColumns, CellsFollowTheRoomOneAfterTheOtherAndASpanCoversSeveral) {
+    const StandInFont standIn(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    Report report;
+    askArial(report);
+    Band& band = report.detail();
+    band.setHeight_mm(4 * kRow_mm);
+    const int table = band.addColumn({0, 190, kRow_mm, 30});
+    band.addLabel({table, 0}, 0, QStringLiteral("Rate [mm/min] :"));
+    band.addField({table, 1}, 0, Value::of([] { return QStringLiteral("11"); }));
+    band.addField({table, 2}, 0, Value::of([] { return QStringLiteral("22"); }));
+    band.addField({table, 3}, 0, Value::of([] { return QStringLiteral("33"); }));
+    TextStyle right;
+    right.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    band.addField({table, 1, 2}, kRow_mm, Value::of([] { return QStringLiteral("wide"); }), {},
+                  right);
+    band.addField({table, 2, 0}, 2 * kRow_mm, Value::of([] { return QStringLiteral("edge"); }), {},
+                  right);
+    band.addLabel({150, 3 * kRow_mm, 40, kRow_mm}, QStringLiteral("end"), right);
+    const PdfWords pdf = printed(report);
+    EXPECT_EQ(overprints(pdf, kPrintable_mm), QStringList());
+    const double cell1 = word(pdf, QStringLiteral("11")).box_mm.left();
+    EXPECT_NEAR(word(pdf, QStringLiteral("22")).box_mm.left(), cell1 + 30, 0.05);
+    EXPECT_NEAR(word(pdf, QStringLiteral("33")).box_mm.left(), cell1 + 60, 0.05);
+    // Right-aligned across two cells: it ends where the second cell ends.
+    EXPECT_NEAR(word(pdf, QStringLiteral("wide")).box_mm.right(), cell1 + 60, 0.1);
+    // Span 0 reaches the column's right edge, where a label placed by hand at 190 mm ends.
+    EXPECT_NEAR(word(pdf, QStringLiteral("edge")).box_mm.right(),
+                word(pdf, QStringLiteral("end")).box_mm.right(), 0.05);
+}
+
+// The check sees a label one word longer than a fixed room over the value after it, and a text
+// that runs off the printable area; the same label in a column is clean.
+TEST(PrintedPage, ALabelOneWordLongerThanItsRoomIsSeenOverItsValue) {
+    for (const QString& family : arialStandIns()) {
+        SCOPED_TRACE(family.toStdString());
+        const StandInFont standIn(QStringLiteral("Arial"), family);
+        const QString fits = QStringLiteral("After Target Max. Rate :");
+        const QString longer = QStringLiteral("After Target Max. Rate Fwd :");
+        const double room_mm = printedWidth_mm(fits) + 1;
+        auto fixedRooms = [&](const QString& label) {
+            Report report;
+            askArial(report);
+            report.detail().setHeight_mm(2 * kRow_mm);
+            report.detail().addLabel({0, 0, room_mm, kRow_mm}, label);
+            report.detail().addField({room_mm, 0, 30, kRow_mm},
+                                     Value::of([] { return QStringLiteral("36.0"); }));
+            return printed(report);
+        };
+        EXPECT_EQ(overprints(fixedRooms(fits), kPrintable_mm), QStringList());
+        const QStringList seen = overprints(fixedRooms(longer), kPrintable_mm);
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_TRUE(seen[0].startsWith("\"Fwd\" on page 1")) << seen[0].toStdString();
+        EXPECT_TRUE(seen[0].contains("over \"36.0\" on page 1")) << seen[0].toStdString();
+
+        Report column;
+        askArial(column);
+        column.detail().setHeight_mm(kRow_mm);
+        const int c = column.detail().addColumn({0, 190, kRow_mm, 0});
+        column.detail().addLabel({c, 0}, 0, longer);
+        column.detail().addField({c, 1}, 0, Value::of([] { return QStringLiteral("36.0"); }));
+        EXPECT_EQ(overprints(printed(column), kPrintable_mm), QStringList());
+
+        Report offPage;
+        askArial(offPage);
+        offPage.detail().setHeight_mm(kRow_mm);
+        offPage.detail().addLabel({175, 0, 15, kRow_mm}, longer);
+        const QStringList off = overprints(printed(offPage), kPrintable_mm);
+        ASSERT_FALSE(off.isEmpty());
+        EXPECT_TRUE(off.last().endsWith("leaves the printable area")) << off.last().toStdString();
+    }
+}

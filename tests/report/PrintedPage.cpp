@@ -1,0 +1,120 @@
+#include "tests/report/PrintedPage.h"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace qdx::report::testing {
+
+namespace {
+
+constexpr double kMmPerPoint = 25.4 / 72;
+// Boxes that only touch are apart; poppler rounds its coordinates.
+constexpr double kTouch_mm = 0.05;
+// The writer rounds the margins to its own units: a text at the edge starts a little outside.
+constexpr double kEdge_mm = 0.5;
+
+QString describe(const PrintedWord& word) {
+    const QRectF& b = word.box_mm;
+    return QStringLiteral("\"%1\" on page %2 at x %3-%4, y %5-%6 mm")
+        .arg(word.text)
+        .arg(word.page)
+        .arg(b.left(), 0, 'f', 1)
+        .arg(b.right(), 0, 'f', 1)
+        .arg(b.top(), 0, 'f', 1)
+        .arg(b.bottom(), 0, 'f', 1);
+}
+
+QString unescaped(QString html) {
+    return html.replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&apos;"), QLatin1String("'"))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+bool overlap(const QRectF& a, const QRectF& b) {
+    return a.left() < b.right() - kTouch_mm && b.left() < a.right() - kTouch_mm &&
+           a.top() < b.bottom() - kTouch_mm && b.top() < a.bottom() - kTouch_mm;
+}
+
+} // namespace
+
+PdfWords::PdfWords(const QString& fileName) {
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                     fileName, QStringLiteral("-")});
+    EXPECT_TRUE(pdftotext.waitForFinished(60000)) << "pdftotext did not end";
+    EXPECT_EQ(pdftotext.exitCode(), 0) << pdftotext.readAllStandardError().toStdString();
+    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    static const QRegularExpression tag(
+        QStringLiteral("<page |<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" "
+                       "xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">(.*?)</word>"));
+    int page = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0) == QLatin1String("<page ")) {
+            ++page;
+            continue;
+        }
+        const QRectF box(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                         QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        words_.push_back({page, unescaped(m.captured(5)),
+                          QRectF(box.topLeft() * kMmPerPoint, box.size() * kMmPerPoint)});
+    }
+}
+
+const PrintedWord* PdfWords::find(const QString& text) const {
+    for (const PrintedWord& word : words_) {
+        if (word.text == text)
+            return &word;
+    }
+    return nullptr;
+}
+
+QStringList overprints(const PdfWords& pdf, const QRectF& printable_mm) {
+    QStringList found;
+    const std::vector<PrintedWord>& words = pdf.words();
+    const QRectF area = printable_mm.adjusted(-kEdge_mm, -kEdge_mm, kEdge_mm, kEdge_mm);
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!area.contains(words[i].box_mm))
+            found << describe(words[i]) + QStringLiteral(" leaves the printable area");
+        for (size_t j = i + 1; j < words.size(); ++j) {
+            if (words[i].page == words[j].page && overlap(words[i].box_mm, words[j].box_mm))
+                found << describe(words[i]) + QStringLiteral(" over ") + describe(words[j]);
+        }
+    }
+    return found;
+}
+
+StandInFont::StandInFont(const QString& asked, const QString& family) : asked_(asked) {
+    QFont::removeSubstitutions(asked);
+    QFont::insertSubstitution(asked, family);
+    const QString printing = QFontInfo(QFont(asked)).family();
+    if (!printing.startsWith(family)) {
+        QFont::removeSubstitutions(asked);
+        throw std::runtime_error(QStringLiteral("\"%1\" prints in %2, not %3: scripts/setup "
+                                                "installs the fonts the report tests need")
+                                     .arg(asked, printing, family)
+                                     .toStdString());
+    }
+}
+
+StandInFont::~StandInFont() {
+    QFont::removeSubstitutions(asked_);
+}
+
+const QStringList& arialStandIns() {
+    static const QStringList families = {QStringLiteral("DejaVu Sans"),
+                                         QStringLiteral("Liberation Sans"),
+                                         QStringLiteral("Nimbus Sans")};
+    return families;
+}
+
+} // namespace qdx::report::testing
