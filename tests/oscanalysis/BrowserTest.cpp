@@ -29,6 +29,7 @@
 #include "tests/analysis/RunCommand.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/oscanalysis/OscTestRuns.h"
+#include "tests/report/PrintedPage.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/RecorderProcess.h"
@@ -800,6 +801,32 @@ TEST_F(Browser, TheReportListsTheRunsByRisingFrequencyWithTheModuliChart) {
     EXPECT_LT(out.indexOf("slow"), out.indexOf("fast"));
     const QString slow = out.mid(out.indexOf("slow")).section('\n', 0, 0);
     EXPECT_TRUE(slow.contains("-12.5")) << slow.toStdString();
+}
+
+// The set report prints no word over another or off the printable area, whichever family a
+// Linux machine gives "Arial".
+TEST_F(Browser, TheReportPrintsEveryWordClearOfTheOthersInEachFont) {
+    const QString s10 = source(1, 10, "slow");
+    const QString s20 = source(2, 20, "fast");
+    start();
+    makeSet(20240301120000000LL, "Set", {s20, s10});
+    const QRectF printable =
+        windows->OmbriskReport->report().pageLayout().paintRect(QPageLayout::Millimeter);
+    for (const QString& family : report::testing::arialStandIns()) {
+        SCOPED_TRACE(family.toStdString());
+        const report::testing::StandInFont standIn(QStringLiteral("Arial"), family);
+        const QString pdf = scratch("report.pdf");
+        windows->OmbriskReport->writePdf(pdf);
+        const report::testing::PdfWords words(pdf);
+        EXPECT_EQ(report::testing::overprints(words, printable), QStringList());
+        // Each run's name heads its own row, under the column titles.
+        const auto* title = words.find(QStringLiteral("Name"));
+        const auto* slow = words.find(QStringLiteral("slow"));
+        const auto* fast = words.find(QStringLiteral("fast"));
+        ASSERT_TRUE(title && slow && fast);
+        EXPECT_LT(title->box_mm.bottom(), slow->box_mm.top());
+        EXPECT_LT(slow->box_mm.bottom(), fast->box_mm.top() + 0.05);
+    }
 }
 
 TEST_F(Browser, SearchRegistersOnlyNewSetsAndOpensTheCurrentOne) {
