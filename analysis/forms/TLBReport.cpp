@@ -18,8 +18,9 @@ using report::Value;
 constexpr double kRow_mm = 5;
 constexpr double kColumn_mm = 63;
 constexpr double kPage_mm = 190;
-// The value cells of the compression/expansion table and the alternate-dipping parts.
-constexpr double kCell_mm = 24;
+// The value cells of the compression/expansion table and of the alternate-dipping parts.
+constexpr double kDirectionCell_mm = 28;
+constexpr double kPartCell_mm = 24;
 
 TextStyle bold() {
     TextStyle style;
@@ -222,7 +223,7 @@ void TLBReport::buildBarrierBand(Band& band, db::Table& par, const QString& titl
     // The compression/expansion table on the left; its row titles are read from the run's
     // compression method and target, so their room is measured when the report prints.
     const double split = 100;
-    const int table = column(band, 0, split, kCell_mm);
+    const int table = column(band, 0, split, kDirectionCell_mm);
     const int options = column(band, split, kPage_mm - split);
     double y = 1;
     groupTitle(band, 0, y, title);
@@ -293,7 +294,7 @@ void TLBReport::buildAltRepeat(Band& band) {
     y += kRow_mm;
     const QStringList columns = {"TroughDown", "SpdDown", "WaitDown",  "TroughUp",
                                  "SpdUp",      "WaitUp",  "NoOfCycles"};
-    const int parts = column(band, 0, kPage_mm, kCell_mm);
+    const int parts = column(band, 0, kPage_mm, kPartCell_mm);
     for (int c = 0; c < columns.size(); ++c)
         band.addLabel({parts, c + 1}, y, columns[c], bold());
     for (int part = 1; part <= 2; ++part) {
