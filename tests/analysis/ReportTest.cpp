@@ -9,7 +9,6 @@
 #include "tests/report/PrintedPage.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -150,11 +149,7 @@ protected:
         const QStringList overprinted =
             report::testing::overprints(report::testing::PdfWords(pdf), printable);
         EXPECT_TRUE(overprinted.isEmpty()) << overprinted.join('\n').toStdString();
-        QProcess process;
-        process.start(QStringLiteral("pdftotext"),
-                      {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return QString::fromUtf8(process.readAllStandardOutput());
+        return report::testing::pdftotext({QStringLiteral("-layout")}, pdf);
     }
 
     std::optional<report::testing::StandInFont> standIn;

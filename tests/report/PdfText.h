@@ -2,25 +2,18 @@
 // What a reader of a PDF file sees: its text page by page, read by pdftotext (poppler-utils)
 // in reading layout, as UTF-8.
 
-#include <QProcess>
+#include "tests/report/PrintedPage.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <gtest/gtest.h>
 
 namespace qdx::report::testing {
 
 class PdfText {
 public:
     explicit PdfText(const QString& fileName) {
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("pdftotext"),
-                        {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                         fileName, QStringLiteral("-")});
-        EXPECT_TRUE(pdftotext.waitForFinished(60000)) << "pdftotext did not end";
-        EXPECT_EQ(pdftotext.exitCode(), 0) << pdftotext.readAllStandardError().toStdString();
         // Each page ends with a form feed.
-        pages_ = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QChar('\f'));
+        pages_ = pdftotext({QStringLiteral("-layout")}, fileName).split(QChar('\f'));
         if (!pages_.isEmpty() && pages_.back().trimmed().isEmpty())
             pages_.removeLast();
     }

@@ -45,14 +45,18 @@ bool overlap(const QRectF& a, const QRectF& b) {
 
 } // namespace
 
+QString pdftotext(const QStringList& options, const QString& fileName) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  options + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), fileName,
+                                        QStringLiteral("-")});
+    EXPECT_TRUE(process.waitForFinished(60000)) << "pdftotext did not end";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 PdfWords::PdfWords(const QString& fileName) {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"),
-                    {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                     fileName, QStringLiteral("-")});
-    EXPECT_TRUE(pdftotext.waitForFinished(60000)) << "pdftotext did not end";
-    EXPECT_EQ(pdftotext.exitCode(), 0) << pdftotext.readAllStandardError().toStdString();
-    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString html = pdftotext({QStringLiteral("-bbox")}, fileName);
     static const QRegularExpression tag(
         QStringLiteral("<page |<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" "
                        "xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">(.*?)</word>"));
