@@ -82,35 +82,79 @@ TEST(ReportColumns, ValuesStandInLineAfterTheWidestLabelInEachFont) {
 }
 
 // Cells of a fixed width follow the labels' room one after the other; a span covers several,
-// or reaches the column's right edge.
+// or reaches the column's right edge; a right-aligned label ends where the values begin; a
+// column without labels starts its values at its own left edge.
 TEST(ReportColumns, CellsFollowTheRoomOneAfterTheOtherAndASpanCoversSeveral) {
     const StandInFont standIn(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     Report report;
     askArial(report);
     Band& band = report.detail();
-    band.setHeight_mm(4 * kRow_mm);
-    const int table = band.addColumn({0, 190, kRow_mm, 30});
-    band.addLabel({table, 0}, 0, QStringLiteral("Rate [mm/min] :"));
-    band.addField({table, 1}, 0, Value::of([] { return QStringLiteral("11"); }));
-    band.addField({table, 2}, 0, Value::of([] { return QStringLiteral("22"); }));
-    band.addField({table, 3}, 0, Value::of([] { return QStringLiteral("33"); }));
+    band.setHeight_mm(7 * kRow_mm);
+    // Not a text: the texts after it keep their own places.
+    band.addLine({0, 0}, {190, 0});
+    const int table = band.addColumn({0, 100, kRow_mm, 30});
+    const int free = band.addColumn({100, 90, kRow_mm, 0});
+    auto text = [](const char* t) {
+        return Value::of([t] { return QString::fromLatin1(t); });
+    };
     TextStyle right;
     right.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    band.addField({table, 1, 2}, kRow_mm, Value::of([] { return QStringLiteral("wide"); }), {},
-                  right);
-    band.addField({table, 2, 0}, 2 * kRow_mm, Value::of([] { return QStringLiteral("edge"); }), {},
-                  right);
-    band.addLabel({150, 3 * kRow_mm, 40, kRow_mm}, QStringLiteral("end"), right);
+    band.addLabel({table, 0}, 0, QStringLiteral("Rate [mm/min] :"));
+    band.addField({table, 1}, 0, text("11"));
+    band.addField({table, 2}, 0, text("22"), {}, right);
+    band.addField({table, 3}, 4 * kRow_mm, text("33"));
+    band.addField({table, 1, 2}, kRow_mm, text("wide"), {}, right);
+    band.addField({table, 2, 0}, 2 * kRow_mm, text("edge"), {}, right);
+    band.addLabel({table, 0}, 3 * kRow_mm, QStringLiteral("Wait"), right);
+    band.addField({free, 1}, 3 * kRow_mm, text("free"));
+    band.addField({free, 1}, 4 * kRow_mm, text("last"), {}, right);
+    band.addLabel({0, 5 * kRow_mm, 100, kRow_mm}, QStringLiteral("middle"), right);
+    band.addLabel({100, 6 * kRow_mm, 40, kRow_mm}, QStringLiteral("anchor"));
+    band.addLabel({150, 6 * kRow_mm, 40, kRow_mm}, QStringLiteral("end"), right);
     const PdfWords pdf = printed(report);
     EXPECT_EQ(overprints(pdf, kPrintable_mm), QStringList());
-    const double cell1 = word(pdf, QStringLiteral("11")).box_mm.left();
-    EXPECT_NEAR(word(pdf, QStringLiteral("22")).box_mm.left(), cell1 + 30, 0.05);
-    EXPECT_NEAR(word(pdf, QStringLiteral("33")).box_mm.left(), cell1 + 60, 0.05);
+    auto left = [&](const char* t) {
+        return word(pdf, QString::fromLatin1(t)).box_mm.left();
+    };
+    auto rightOf = [&](const char* t) {
+        return word(pdf, QString::fromLatin1(t)).box_mm.right();
+    };
+    const double cell1 = left("11");
+    EXPECT_GT(cell1, rightOf(":") + 1);
+    EXPECT_NEAR(rightOf("22"), cell1 + 60, 0.05);
+    EXPECT_NEAR(left("33"), cell1 + 60, 0.05);
     // Right-aligned across two cells: it ends where the second cell ends.
-    EXPECT_NEAR(word(pdf, QStringLiteral("wide")).box_mm.right(), cell1 + 60, 0.1);
-    // Span 0 reaches the column's right edge, where a label placed by hand at 190 mm ends.
-    EXPECT_NEAR(word(pdf, QStringLiteral("edge")).box_mm.right(),
-                word(pdf, QStringLiteral("end")).box_mm.right(), 0.05);
+    EXPECT_NEAR(rightOf("wide"), cell1 + 60, 0.05);
+    // Span 0 and a one-cell column reach the column's right edge.
+    EXPECT_NEAR(rightOf("edge"), rightOf("middle"), 0.05);
+    EXPECT_NEAR(rightOf("last"), rightOf("end"), 0.05);
+    EXPECT_NEAR(rightOf("Wait"), cell1, 0.05);
+    EXPECT_NEAR(left("free"), left("anchor"), 0.05);
+}
+
+// A wrapped text makes its band tall enough wherever it stands among the band's elements.
+TEST(ReportColumns, AWrappedFirstTextPushesTheNextBandBelowItsLastLine) {
+    const StandInFont standIn(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    Report report;
+    askArial(report);
+    TextStyle wrap;
+    wrap.wordWrap = true;
+    wrap.alignment = Qt::AlignLeft | Qt::AlignTop;
+    report.detail().setHeight_mm(kRow_mm);
+    report.detail().addField({0, 0, 40, kRow_mm}, Value::of([] {
+                                 QStringList words;
+                                 for (int i = 1; i <= 30; ++i)
+                                     words << QStringLiteral("w%1").arg(i);
+                                 return words.join(' ');
+                             }),
+                             {}, wrap);
+    report.detail()
+        .addChild(QStringLiteral("Next"), kRow_mm)
+        .addLabel({0, 0, 40, kRow_mm}, QStringLiteral("next"));
+    const PdfWords pdf = printed(report);
+    EXPECT_EQ(overprints(pdf, kPrintable_mm), QStringList());
+    EXPECT_GT(word(pdf, QStringLiteral("next")).box_mm.top(),
+              word(pdf, QStringLiteral("w30")).box_mm.bottom());
 }
 
 // The check sees a label one word longer than a fixed room over the value after it, and a text
