@@ -148,6 +148,11 @@ protected:
         const QRectF printable = report->report().pageLayout().paintRect(QPageLayout::Millimeter);
         const QStringList overprinted =
             report::testing::overprints(report::testing::PdfWords(pdf), printable);
+        // Printed in the stand-in: the report asks for "Arial".
+        const QStringList fonts = report::testing::fontsOf(pdf);
+        EXPECT_FALSE(
+            fonts.filter(QRegularExpression("^" + QString(GetParam()).remove(' '))).isEmpty())
+            << fonts.join(", ").toStdString();
         EXPECT_TRUE(overprinted.isEmpty()) << overprinted.join('\n').toStdString();
         return report::testing::pdftotext({QStringLiteral("-layout")}, pdf);
     }

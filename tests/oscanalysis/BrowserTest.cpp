@@ -819,6 +819,10 @@ TEST_F(Browser, TheReportPrintsEveryWordClearOfTheOthersInEachFont) {
         windows->OmbriskReport->writePdf(pdf);
         const report::testing::PdfWords words(pdf);
         EXPECT_EQ(report::testing::overprints(words, printable), QStringList());
+        // Printed in the stand-in: the report asks for "Arial".
+        const QStringList fonts = report::testing::fontsOf(pdf);
+        EXPECT_FALSE(fonts.filter(QRegularExpression("^" + QString(family).remove(' '))).isEmpty())
+            << fonts.join(", ").toStdString();
         // Each run's name heads its own row, under the column titles.
         const auto* title = words.find(QStringLiteral("Name"));
         const auto* slow = words.find(QStringLiteral("slow"));

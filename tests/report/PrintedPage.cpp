@@ -55,6 +55,21 @@ QString pdftotext(const QStringList& options, const QString& fileName) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+QStringList fontsOf(const QString& fileName) {
+    QProcess process;
+    process.start(QStringLiteral("pdffonts"), {fileName});
+    EXPECT_TRUE(process.waitForFinished(60000)) << "pdffonts did not end";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    // Two heading lines, then a font a line, its name first.
+    QStringList names;
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+    for (const QString& line : lines.mid(2)) {
+        if (!line.trimmed().isEmpty())
+            names << line.section(' ', 0, 0);
+    }
+    return names;
+}
+
 PdfWords::PdfWords(const QString& fileName) {
     const QString html = pdftotext({QStringLiteral("-bbox")}, fileName);
     static const QRegularExpression tag(

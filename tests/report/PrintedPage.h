@@ -16,6 +16,9 @@ namespace qdx::report::testing {
 // What pdftotext makes of a PDF file with these options, as UTF-8; a failure fails the test.
 QString pdftotext(const QStringList& options, const QString& fileName);
 
+// The names of the fonts a PDF file embeds (pdffonts), such as "LiberationSans-Bold".
+QStringList fontsOf(const QString& fileName);
+
 struct PrintedWord {
     int page = 1; // from 1
     QString text;
