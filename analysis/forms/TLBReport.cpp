@@ -6,12 +6,15 @@
 #include <QPainter>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 namespace qdx::analysisforms {
 
 namespace {
 
 using report::Band;
+using report::ChartPainter;
 using report::TextStyle;
 using report::Value;
 
@@ -21,6 +24,7 @@ constexpr double kPage_mm = 190;
 // The value cells of the compression/expansion table and of the alternate-dipping parts.
 constexpr double kDirectionCell_mm = 28;
 constexpr double kPartCell_mm = 24;
+const QRectF kChart_mm(10, 2, 170, 90);
 
 TextStyle bold() {
     TextStyle style;
@@ -67,14 +71,14 @@ struct Series {
     QString y;
 };
 
-void drawChart(QPainter& painter, const QRectF& rect, const QString& title, const QString& xLabel,
-               const QString& yLabel, const std::vector<Series>& series) {
-    chart::Chart chart;
-    chart.setTitle(title);
-    chart.setAxisLabel(chart::Axis::X, xLabel);
-    chart.setAxisLabel(chart::Axis::Y, yLabel);
+std::unique_ptr<chart::Chart> lineChart(const QString& title, const QString& xLabel,
+                                        const QString& yLabel, const std::vector<Series>& series) {
+    auto chart = std::make_unique<chart::Chart>();
+    chart->setTitle(title);
+    chart->setAxisLabel(chart::Axis::X, xLabel);
+    chart->setAxisLabel(chart::Axis::Y, yLabel);
     for (const Series& s : series) {
-        const int curve = chart.addCurve();
+        const int curve = chart->addCurve();
         if (!s.table->isActive())
             continue;
         std::vector<double> xs;
@@ -85,10 +89,18 @@ void drawChart(QPainter& painter, const QRectF& rect, const QString& title, cons
             xs.push_back(x.isNull() ? chart::kNullValue : x.toDouble());
             ys.push_back(y.isNull() ? chart::kNullValue : y.toDouble());
         });
-        chart.setPoints(curve, std::move(xs), std::move(ys));
+        chart->setPoints(curve, std::move(xs), std::move(ys));
     }
-    chart.resize(rect.size().toSize());
-    chart.render(painter, rect);
+    return chart;
+}
+
+// A chart band draws its chart as built when the report prints.
+ChartPainter printed(std::function<std::unique_ptr<chart::Chart>()> build) {
+    return [build = std::move(build)](QPainter& painter, const QRectF& rect) {
+        const std::unique_ptr<chart::Chart> chart = build();
+        chart->resize(rect.size().toSize());
+        chart->render(painter, rect);
+    };
 }
 
 } // namespace
@@ -106,7 +118,7 @@ TLBReport::TLBReport(analysisdata::TDMExp& data)
     Band& brr1 = brr0.addChild(QStringLiteral("QRCBBrr1"), 0);
     buildBarrierBand(brr1, data_.TblTr1Par, QStringLiteral(" Barrier2 Control Parameters "));
     Band& iso = brr1.addChild(QStringLiteral("QRCBIsoGraph"), 95);
-    buildIsothermChart(iso);
+    iso.addChart(kChart_mm, printed([this] { return isothermChart(); }));
     Band& single = iso.addChild(QStringLiteral("QRCBSingleDip"), 0);
     buildSingleDip(single);
     Band& repeat = single.addChild(QStringLiteral("QRCBAltRepeat"), 0);
@@ -120,7 +132,7 @@ TLBReport::TLBReport(analysisdata::TDMExp& data)
          QStringLiteral("Alternate  dipping based on file :"),
          field(data_.TblAltPar, QStringLiteral("AutoFile")));
     Band& dipGraph = automatic.addChild(QStringLiteral("QRCBDipGraph"), 95);
-    buildDipGraph(dipGraph);
+    dipGraph.addChart(kChart_mm, printed([this] { return dipChart(); }));
     buildGroups();
 }
 
@@ -251,15 +263,21 @@ void TLBReport::buildBarrierBand(Band& band, db::Table& par, const QString& titl
     band.setHeight_mm(y + kRow_mm + 2);
 }
 
-void TLBReport::buildIsothermChart(Band& band) {
-    const db::Table* tr0 = &data_.TblTr0Res;
-    const db::Table* tr1 = &data_.TblTr1Res;
-    band.addChart(QRectF(10, 2, 170, 90), [tr0, tr1](QPainter& painter, const QRectF& rect) {
-        drawChart(painter, rect, QStringLiteral("Isotherm"), QStringLiteral("Area [cm²]"),
-                  QStringLiteral("Surface pressure [mN/m]"),
-                  {{tr0, QStringLiteral("Trough_area_cm"), QStringLiteral("Surface_pressure0")},
-                   {tr1, QStringLiteral("Trough_area_cm"), QStringLiteral("Surface_pressure0")}});
-    });
+std::unique_ptr<chart::Chart> TLBReport::isothermChart() const {
+    return lineChart(
+        QStringLiteral("Isotherm"), QStringLiteral("Area [cm²]"),
+        QStringLiteral("Surface pressure [mN/m]"),
+        {{&data_.TblTr0Res, QStringLiteral("Trough_area_cm"), QStringLiteral("Surface_pressure0")},
+         {&data_.TblTr1Res, QStringLiteral("Trough_area_cm"),
+          QStringLiteral("Surface_pressure0")}});
+}
+
+std::unique_ptr<chart::Chart> TLBReport::dipChart() const {
+    const db::Table* layers = &data_.TblLU2DipRes;
+    return lineChart(QStringLiteral("Barrier Position versus Layer"), QStringLiteral("Layer"),
+                     QStringLiteral("Barrier position [mm]"),
+                     {{layers, QStringLiteral("Layer"), QStringLiteral("Barrier0_mm")},
+                      {layers, QStringLiteral("Layer"), QStringLiteral("Barrier1_mm")}});
 }
 
 void TLBReport::buildSingleDip(Band& band) {
@@ -308,16 +326,6 @@ void TLBReport::buildAltRepeat(Band& band) {
     pair(band, c0, y, QStringLiteral("Ignore First [mm] :"), f(QStringLiteral("IgnoreFirst")));
     pair(band, c1, y, QStringLiteral("Averaging [mm] :"), f(QStringLiteral("Averaging")));
     band.setHeight_mm(y + kRow_mm + 2);
-}
-
-void TLBReport::buildDipGraph(Band& band) {
-    const db::Table* lu = &data_.TblLU2DipRes;
-    band.addChart(QRectF(10, 2, 170, 90), [lu](QPainter& painter, const QRectF& rect) {
-        drawChart(painter, rect, QStringLiteral("Barrier Position versus Layer"),
-                  QStringLiteral("Layer"), QStringLiteral("Barrier position [mm]"),
-                  {{lu, QStringLiteral("Layer"), QStringLiteral("Barrier0_mm")},
-                   {lu, QStringLiteral("Layer"), QStringLiteral("Barrier1_mm")}});
-    });
 }
 
 void TLBReport::buildGroups() {

@@ -10,10 +10,16 @@
 
 #include <QString>
 
+#include <memory>
+
 class QWidget;
 
 namespace qdx::analysisdata {
 class TDMExp;
+}
+
+namespace qdx::chart {
+class Chart;
 }
 
 namespace qdx::analysisforms {
@@ -34,15 +40,17 @@ public:
     int preview(QWidget* parent = nullptr);
 
     report::Report& report() { return report_; }
+    // The charts as the report prints them, from the loaded experiment: each trough's isotherm,
+    // and each barrier's position over the layers.
+    std::unique_ptr<chart::Chart> isothermChart() const;
+    std::unique_ptr<chart::Chart> dipChart() const;
 
 private:
     void buildHeader();
     void buildSetup();
     void buildBarrierBand(report::Band& band, db::Table& par, const QString& title);
-    void buildIsothermChart(report::Band& band);
     void buildSingleDip(report::Band& band);
     void buildAltRepeat(report::Band& band);
-    void buildDipGraph(report::Band& band);
     void buildGroups();
     report::Value field(db::Table& table, const QString& column) const;
 

@@ -3,6 +3,8 @@
 #include "analysis/forms/TLBReport.h"
 #include "lbcontrol/data/ProgramId.h"
 #include "lbcontrol/data/TLBDataModule.h"
+#include "platform/chart/Chart.h"
+#include "platform/db/Table.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/lbdata/LBTestSupport.h"
@@ -117,14 +119,18 @@ ExperimentContent dipping() {
                       {"LowerLimit", -30.0}, {"SpdDown", 4.0},     {"LowerDelay", 7.0},
                       {"NoOfLayers", 9},     {"IgnoreFirst", 1.5}, {"Averaging", 2.5},
                       {"Trough", 1}};
-    content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
-    content.dipLay.rows = {{0, false, -30.0, 1, 100.0}, {1, true, -30.0, 1, 97.0}};
-    content.dipRes.fields = {"LayerNo",  "Record_no", "Time",     "Layer",
-                             "Layer_mm", "Depth_mm",  "Barrier0", "Balance0"};
+    // Each layer its own limits, trough and transfer ratio.
+    content.dipLay.fields = {"LayerNo", "Direction", "UpperLimit",  "LowerLimit",
+                             "Trough",  "TotalTR",   "BarrierStart"};
+    content.dipLay.rows = {{0, false, 12.5, -30.0, 1, 0.912, 100.0},
+                           {1, true, 13.5, -31.0, 2, 1.087, 97.0}};
+    content.dipRes.fields = {"LayerNo",  "Record_no", "Time",     "Layer",   "Layer_mm",
+                             "Depth_mm", "Barrier0",  "Barrier1", "Balance0"};
     for (int layer = 0; layer < 2; ++layer)
         for (int i = 0; i < 3; ++i)
             content.dipRes.rows.push_back({layer, layer * 3 + i + 1, double(i), layer + i / 3.0,
-                                           10.0 * i, 10.0 * i, 0.1 - 0.001 * i, -0.0003924});
+                                           10.0 * i, 10.0 * i, 0.1 - 0.001 * i, 0.05 + 0.002 * i,
+                                           -0.0003924});
     return content;
 }
 
@@ -154,7 +160,26 @@ protected:
             fonts.filter(QRegularExpression("^" + QString(GetParam()).remove(' '))).isEmpty())
             << fonts.join(", ").toStdString();
         EXPECT_TRUE(overprinted.isEmpty()) << overprinted.join('\n').toStdString();
+        EXPECT_EQ(enabledBands(), chooseReportBands(report->content()));
         return report::testing::pdftotext({QStringLiteral("-layout")}, pdf);
+    }
+
+    // Which optional bands the report printed with, read by their names.
+    ReportBands enabledBands() {
+        ReportBands b;
+        const std::pair<const char*, bool ReportBands::*> names[] = {
+            {"QRCBBrr0", &ReportBands::QRCBBrr0},
+            {"QRCBBrr1", &ReportBands::QRCBBrr1},
+            {"QRCBIsoGraph", &ReportBands::QRCBIsoGraph},
+            {"QRCBSingleDip", &ReportBands::QRCBSingleDip},
+            {"QRCBAltRepeat", &ReportBands::QRCBAltRepeat},
+            {"QRCBAltMan", &ReportBands::QRCBAltMan},
+            {"QRCBAltAuto", &ReportBands::QRCBAltAuto},
+            {"QRCBDipGraph", &ReportBands::QRCBDipGraph},
+            {"QRSDDipRes", &ReportBands::QRSDDipRes}};
+        for (const auto& [name, member] : names)
+            b.*member = report->isBandEnabled(QString::fromLatin1(name));
+        return b;
     }
 
     std::optional<report::testing::StandInFont> standIn;
@@ -293,6 +318,54 @@ TEST_P(Report, DippingPrintsParametersInSecondsChartAndOneLinePerLayer) {
     EXPECT_EQ(results.count(QRegularExpression(R"((?m)^ *1\s+Down\s)")), 1)
         << results.toStdString();
     EXPECT_EQ(results.count(QRegularExpression(R"((?m)^ *2\s+Up\s)")), 1) << results.toStdString();
+    // Each column under its title, each layer its own row.
+    expectLines(results, {"LayerNo Direction Total TR Upper Limit [mm] Lower Limit [mm] Trough",
+                          "1 Down 0.912 12.5 -30 1", "2 Up 1.087 13.5 -31 2"});
+    EXPECT_FALSE(text.contains("Barrier1 Control Parameters"));
+    EXPECT_FALSE(text.contains("Isotherm"));
+}
+
+// Each chart draws its curves from their own table and fields: an isotherm per trough, a
+// barrier position per barrier over the layers.
+TEST_P(Report, TheChartsDrawEachTroughsAndEachBarriersOwnSeries) {
+    ExperimentContent content = dipping();
+    content.tr0Res =
+        fixtures::isothermRows({0, 1, 2}, {-0.0001, -0.0002, -0.0003}, {0.10, 0.11, 0.12});
+    content.tr1Res = fixtures::isothermRows({0, 1}, {-0.00015, -0.00025}, {0.05, 0.06});
+    module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
+    const struct Curve {
+        std::unique_ptr<chart::Chart> chart;
+        int curve;
+        const db::Table& table;
+        const char* x;
+        const char* y;
+    } curves[] = {
+        {report->isothermChart(), 0, module->TblTr0Res, "Trough_area_cm", "Surface_pressure0"},
+        {report->isothermChart(), 1, module->TblTr1Res, "Trough_area_cm", "Surface_pressure0"},
+        {report->dipChart(), 0, module->TblLU2DipRes, "Layer", "Barrier0_mm"},
+        {report->dipChart(), 1, module->TblLU2DipRes, "Layer", "Barrier1_mm"},
+    };
+    for (const Curve& c : curves) {
+        SCOPED_TRACE(std::string(c.y) + " " + std::to_string(c.curve));
+        std::vector<std::pair<QVariant, QVariant>> expected;
+        c.table.forEachRecord([&](const db::Record& r) {
+            expected.emplace_back(r.value(QString::fromLatin1(c.x)),
+                                  r.value(QString::fromLatin1(c.y)));
+        });
+        ASSERT_GE(expected.size(), 2u);
+        ASSERT_EQ(c.chart->pointCount(c.curve), int(expected.size()));
+        for (int i = 0; i < int(expected.size()); ++i) {
+            const auto& [x, y] = expected[size_t(i)];
+            if (x.isNull() || y.isNull()) {
+                EXPECT_TRUE(c.chart->isGap(c.curve, i)) << i;
+                continue;
+            }
+            EXPECT_NE(x.toDouble(), y.toDouble()) << i;
+            EXPECT_EQ(c.chart->point(c.curve, i), QPointF(x.toDouble(), y.toDouble())) << i;
+        }
+    }
+    EXPECT_NE(curves[0].chart->point(0, 1), curves[1].chart->point(1, 1));
+    EXPECT_NE(curves[2].chart->point(0, 1), curves[3].chart->point(1, 1));
 }
 
 TEST_P(Report, TroughMonitorFileAfterADippingReportPrintsNoDippingBand) {
@@ -313,9 +386,11 @@ TEST_P(Report, CalculatedValuesPrintOnlyWithCalcRows) {
     module->LoadExperimentFile(fixtures::writeControlProgramFile(isotherm()));
     EXPECT_FALSE(printed().contains("Calculated Values"));
     module->StoreCalcValue(1, 42.5);
+    module->StoreCalcValue(22, -0.75);
     const QString text = printed();
     EXPECT_TRUE(text.contains("Calculated Values"));
-    EXPECT_TRUE(text.contains("42.5"));
+    expectLines(text.mid(text.indexOf("Calculated Values")),
+                {"Header Value", "Tr1 Critical Area [Å^2] 42.5", "Tr2 Slope [mN/m/Å^2] -0.75"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EachArialStandIn, Report,
