@@ -329,9 +329,12 @@ TEST_P(Report, DippingPrintsParametersInSecondsChartAndOneLinePerLayer) {
 // barrier position per barrier over the layers.
 TEST_P(Report, TheChartsDrawEachTroughsAndEachBarriersOwnSeries) {
     ExperimentContent content = dipping();
+    content.exp.emplace_back("Bal1Wetted_length", 19.62);
     content.tr0Res =
         fixtures::isothermRows({0, 1, 2}, {-0.0001, -0.0002, -0.0003}, {0.10, 0.11, 0.12});
+    // Trough 2 reads its own balance, the second.
     content.tr1Res = fixtures::isothermRows({0, 1}, {-0.00015, -0.00025}, {0.05, 0.06});
+    content.tr1Res.fields[3] = "Balance1";
     module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
     const struct Curve {
         std::unique_ptr<chart::Chart> chart;
@@ -345,8 +348,18 @@ TEST_P(Report, TheChartsDrawEachTroughsAndEachBarriersOwnSeries) {
         {report->dipChart(), 0, module->TblLU2DipRes, "Layer", "Barrier0_mm"},
         {report->dipChart(), 1, module->TblLU2DipRes, "Layer", "Barrier1_mm"},
     };
+    const std::unique_ptr<chart::Chart> charts[] = {report->isothermChart(), report->dipChart()};
+    const QStringList texts[] = {
+        {"Isotherm", "Area [cm²]", "Surface pressure [mN/m]"},
+        {"Barrier Position versus Layer", "Layer", "Barrier position [mm]"}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(QStringList({charts[i]->title(), charts[i]->axisLabel(chart::Axis::X),
+                               charts[i]->axisLabel(chart::Axis::Y)}),
+                  texts[i]);
+    }
     for (const Curve& c : curves) {
         SCOPED_TRACE(std::string(c.y) + " " + std::to_string(c.curve));
+        int drawn = 0;
         std::vector<std::pair<QVariant, QVariant>> expected;
         c.table.forEachRecord([&](const db::Record& r) {
             expected.emplace_back(r.value(QString::fromLatin1(c.x)),
@@ -360,9 +373,11 @@ TEST_P(Report, TheChartsDrawEachTroughsAndEachBarriersOwnSeries) {
                 EXPECT_TRUE(c.chart->isGap(c.curve, i)) << i;
                 continue;
             }
+            ++drawn;
             EXPECT_NE(x.toDouble(), y.toDouble()) << i;
             EXPECT_EQ(c.chart->point(c.curve, i), QPointF(x.toDouble(), y.toDouble())) << i;
         }
+        EXPECT_GE(drawn, 2);
     }
     EXPECT_NE(curves[0].chart->point(0, 1), curves[1].chart->point(1, 1));
     EXPECT_NE(curves[2].chart->point(0, 1), curves[3].chart->point(1, 1));
