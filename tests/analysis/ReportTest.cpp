@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 using namespace qdx;
@@ -148,8 +150,7 @@ protected:
 
     // The report of the loaded experiment as pdftotext reads it.
     QString printed() {
-        const QString pdf =
-            QString::fromStdString((test::scratchDir("report") / "report.pdf").string());
+        pdf = QString::fromStdString((test::scratchDir("report") / "report.pdf").string());
         report->writePdf(pdf);
         const QRectF printable = report->report().pageLayout().paintRect(QPageLayout::Millimeter);
         const QStringList overprinted =
@@ -182,6 +183,7 @@ protected:
         return b;
     }
 
+    QString pdf; // the last one printed
     std::optional<report::testing::StandInFont> standIn;
     ScriptedPrompt prompt;
     std::optional<lbdata::TLBDataModule> common;
@@ -225,6 +227,39 @@ TEST_P(Report, TroughOneIsothermPrintsSetUpParametersAndChartOnly) {
     EXPECT_FALSE(text.contains("Dipping Results"));
     EXPECT_FALSE(text.contains("Barrier Position versus Layer"));
     EXPECT_FALSE(text.contains("Calculated Values"));
+
+    // The set-up's values stand in line in their columns, each concentration's unit under its
+    // value.
+    const report::testing::PdfWords words(pdf);
+    const std::vector<std::vector<const char*>> columns = {
+        {"Wilhelmy", "39.240", "Water", "72.80", "20.0", "5.60", "CdCl2", "0.25", "Glass", "Disk",
+         "40.00", "25.00", "2.00"},
+        {"anna", "Plate", "19.620", "284.5", "100.00"},
+        {"Standard", "75.0", "24300.0", "Oleic", "0.5", "282.5", "50.00"}};
+    std::vector<double> edges;
+    for (const auto& column : columns) {
+        const auto* first = words.find(QString::fromUtf8(column[0]));
+        ASSERT_TRUE(first) << column[0];
+        edges.push_back(first->box_mm.left());
+        for (const char* value : column) {
+            const auto* word = words.find(QString::fromUtf8(value));
+            ASSERT_TRUE(word) << value;
+            EXPECT_NEAR(word->box_mm.left(), edges.back(), 0.05) << value;
+        }
+    }
+    EXPECT_LT(edges[0], edges[1]);
+    EXPECT_LT(edges[1], edges[2]);
+    int units = 0;
+    for (const auto& word : words.words()) {
+        if (word.text != "mg/ml" && word.text != QString::fromUtf8("µmoles/ml"))
+            continue;
+        ++units;
+        EXPECT_TRUE(
+            std::any_of(edges.begin(), edges.end(),
+                        [&](double edge) { return std::abs(word.box_mm.left() - edge) < 0.05; }))
+            << word.text.toStdString() << " at " << word.box_mm.left();
+    }
+    EXPECT_EQ(units, 3);
 }
 
 // Each trough's band its own row; compression (forward) and expansion (backward) apart.
