@@ -37,7 +37,8 @@ Value shown(const db::Table& table, const QString& column) {
     });
 }
 
-// The run columns: title, field, width.
+// The run columns: title, field, width; each wide enough for its bold title in every
+// sans-serif that may stand in for the report's font.
 struct RunColumn {
     const char* title;
     const char* field;
@@ -46,13 +47,13 @@ struct RunColumn {
 constexpr RunColumn kRunColumns[] = {
     {"Name", "Name", 30},
     {"A0 [mm2]", "Area_Mean", 20},
-    {"ST0 [mN/m]", "SP_Mean", 20},
+    {"ST0 [mN/m]", "SP_Mean", 24},
     {"Aa [mm2]", "Area_Amplitude", 20},
-    {"STa [mN/m]", "ST_Amplitude", 20},
-    {"|E|", "G", 20},
-    {"E'", "Gr", 20},
-    {"E''", "Gi", 20},
-    {"Phase", "Phase_Diff", 20},
+    {"STa [mN/m]", "ST_Amplitude", 24},
+    {"|E|", "G", 18},
+    {"E'", "Gr", 18},
+    {"E''", "Gi", 18},
+    {"Phase", "Phase_Diff", 18},
 };
 
 // E versus frequency over the runs by rising frequency.

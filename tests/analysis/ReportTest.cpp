@@ -152,9 +152,7 @@ protected:
     QString printed() {
         pdf = QString::fromStdString((test::scratchDir("report") / "report.pdf").string());
         report->writePdf(pdf);
-        const QRectF printable = report->report().pageLayout().paintRect(QPageLayout::Millimeter);
-        const QStringList overprinted =
-            report::testing::overprints(report::testing::PdfWords(pdf), printable);
+        const QStringList overprinted = report::testing::overprints(report->report(), pdf);
         // Printed in the stand-in: the report asks for "Arial".
         const QStringList fonts = report::testing::fontsOf(pdf);
         EXPECT_FALSE(

@@ -20,6 +20,7 @@
 #include "platform/chart/Chart.h"
 #include "platform/clock/Clock.h"
 #include "platform/db/Database.h"
+#include "platform/db/FieldValue.h"
 #include "platform/db/FileLock.h"
 #include "platform/db/Table.h"
 #include "platform/dbwidgets/DbEdit.h"
@@ -803,33 +804,84 @@ TEST_F(Browser, TheReportListsTheRunsByRisingFrequencyWithTheModuliChart) {
     EXPECT_TRUE(slow.contains("-12.5")) << slow.toStdString();
 }
 
-// The set report prints no word over another or off the printable area, whichever family a
-// Linux machine gives "Arial".
-TEST_F(Browser, TheReportPrintsEveryWordClearOfTheOthersInEachFont) {
+// A printed line holding these texts in order, apart by any spacing.
+bool printedInOneLine(const QString& text, const QStringList& parts) {
+    QStringList escaped;
+    for (const QString& part : parts)
+        escaped << QRegularExpression::escape(part);
+    return text.contains(QRegularExpression(escaped.join(QStringLiteral("[ \\t]+"))));
+}
+
+// The set report prints every field in its place: the set's header, then the column titles over
+// one row per run by rising frequency, each value of its own field; no text over another or off
+// the printable area, whichever family a Linux machine gives "Arial".
+TEST_F(Browser, TheReportPrintsEachFieldInItsPlaceClearOfTheOthersInEachFont) {
     const QString s10 = source(1, 10, "slow");
     const QString s20 = source(2, 20, "fast");
     start();
-    makeSet(20240301120000000LL, "Set", {s20, s10});
-    const QRectF printable =
-        windows->OmbriskReport->report().pageLayout().paintRect(QPageLayout::Millimeter);
+    const QString set = makeSet(20240301120000000LL, "Set", {s20, s10});
+    // Every column of each run a value of its own.
+    sets().closeSetFile();
+    execOn(set, "UPDATE OscSrExp SET Area_Mean = 21000 + 100 * Frequency * 1000, "
+                "SP_Mean = 21.5 + Frequency * 1000, Area_Amplitude = 510 + Frequency * 1000, "
+                "ST_Amplitude = 5.5 + Frequency * 100, G = 201 + Frequency * 1000, "
+                "Gr = 190 + Frequency * 1000, Gi = -12.5 - Frequency * 100, "
+                "Phase_Diff = 3.25 + Frequency * 100");
+    sets().OpenSetFile(set);
+    const db::Table& header = windows->DMGraph->TblOscExp;
+    auto shown = [](const db::Table& table, const db::Record& record, const char* field) {
+        return db::displayText(table.fields().at(table.fields().indexOf(QLatin1String(field))),
+                               record.value(QLatin1String(field)));
+    };
+    QStringList setup;
+    header.forEachRecord([&](const db::Record& r) {
+        setup = {shown(header, r, "Name"), shown(header, r, "User"), shown(header, r, "ExpDate"),
+                 shown(header, r, "Subphase"), shown(header, r, "Substance1")};
+    });
+    ASSERT_EQ(setup.size(), 5);
+    const QStringList titles = {"Name", "A0 [mm2]", "ST0 [mN/m]", "Aa [mm2]", "STa [mN/m]",
+                                "|E|",  "E'",       "E''",        "Phase"};
+    const char* const fields[] = {"Name", "Area_Mean", "SP_Mean", "Area_Amplitude", "ST_Amplitude",
+                                  "G",    "Gr",        "Gi",      "Phase_Diff"};
+    const db::Table& runs = windows->DMGraph->TblOscSrExp;
+    std::vector<std::pair<double, QStringList>> rows;
+    runs.forEachRecord([&](const db::Record& r) {
+        QStringList values;
+        for (const char* field : fields)
+            values << shown(runs, r, field);
+        rows.emplace_back(r.asDouble(QStringLiteral("Frequency")), values);
+    });
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[0].second.value(0), "slow");
+    ASSERT_EQ(rows[0].second.removeDuplicates(), 0) << rows[0].second.join(' ').toStdString();
+
     for (const QString& family : report::testing::arialStandIns()) {
         SCOPED_TRACE(family.toStdString());
         const report::testing::StandInFont standIn(QStringLiteral("Arial"), family);
         const QString pdf = scratch("report.pdf");
         windows->OmbriskReport->writePdf(pdf);
-        const report::testing::PdfWords words(pdf);
-        EXPECT_EQ(report::testing::overprints(words, printable), QStringList());
+        EXPECT_EQ(report::testing::overprints(windows->OmbriskReport->report(), pdf),
+                  QStringList());
         // Printed in the stand-in: the report asks for "Arial".
         const QStringList fonts = report::testing::fontsOf(pdf);
         EXPECT_FALSE(fonts.filter(QRegularExpression("^" + QString(family).remove(' '))).isEmpty())
             << fonts.join(", ").toStdString();
-        // Each run's name heads its own row, under the column titles.
-        const auto* title = words.find(QStringLiteral("Name"));
-        const auto* slow = words.find(QStringLiteral("slow"));
-        const auto* fast = words.find(QStringLiteral("fast"));
-        ASSERT_TRUE(title && slow && fast);
-        EXPECT_LT(title->box_mm.bottom(), slow->box_mm.top());
-        EXPECT_LT(slow->box_mm.bottom(), fast->box_mm.top() + 0.05);
+
+        const QString text = report::testing::pdftotext({QStringLiteral("-layout")}, pdf);
+        const QStringList lines[] = {
+            {"Name :", setup[0], "User :", setup[1], "Date :", setup[2]},
+            {"Subphase", "Substance"},
+            {"Name :", setup[3], "Name :", setup[4]},
+            titles,
+            rows[0].second,
+            rows[1].second,
+        };
+        for (const QStringList& line : lines)
+            EXPECT_TRUE(printedInOneLine(text, line)) << line.join(" | ").toStdString() << "\n"
+                                                      << text.toStdString();
+        EXPECT_LT(text.indexOf("slow"), text.indexOf("fast"));
     }
 }
 

@@ -1,9 +1,11 @@
+#include "platform/report/PageGeometry.h"
 #include "platform/report/Report.h"
 #include "tests/report/PrintedPage.h"
 #include "tests/report/SampleReport.h"
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -23,10 +25,16 @@ void askArial(Report& report) {
     report.setFont(font);
 }
 
-PdfWords printed(const Report& report) {
+// A report as written to its PDF file: its words, and what both checks find wrong.
+struct Printed {
+    PdfWords words;
+    QStringList overprints;
+};
+
+Printed printed(const Report& report) {
     const QString file = scratchFile("columns.pdf");
     report.writePdf(file);
-    return PdfWords(file);
+    return {PdfWords(file), overprints(report, file)};
 }
 
 const PrintedWord& word(const PdfWords& pdf, const QString& text) {
@@ -36,15 +44,18 @@ const PrintedWord& word(const PdfWords& pdf, const QString& text) {
     return found ? *found : missing;
 }
 
-// How wide a text prints in the report's font at the PDF writer's resolution.
-double printedWidth_mm(const QString& text) {
+// How wide a text prints in the report's font, styled as the report styles it, at the PDF
+// writer's resolution.
+double printedWidth_mm(const QString& text, bool bold = false) {
     QImage device(1, 1, QImage::Format_RGB32);
     const int dotsPerMetre = int(1200 / 0.0254);
     device.setDotsPerMeterX(dotsPerMetre);
     device.setDotsPerMeterY(dotsPerMetre);
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(9);
-    return QFontMetricsF(font, &device).horizontalAdvance(text) * 25.4 / 1200;
+    TextStyle style;
+    style.bold = bold;
+    return QFontMetricsF(styledFont(font, style), &device).horizontalAdvance(text) * 25.4 / 1200;
 }
 
 } // namespace
@@ -67,8 +78,9 @@ TEST(ReportColumns, ValuesStandInLineAfterTheWidestLabelInEachFont) {
         band.addField({left, 1}, kRow_mm, Value::of([] { return QStringLiteral("second"); }));
         band.addLabel({right, 0}, 0, QStringLiteral("pH :"));
         band.addField({right, 1}, 0, Value::of([] { return QStringLiteral("third"); }));
-        const PdfWords pdf = printed(report);
-        EXPECT_EQ(overprints(pdf, kPrintable_mm), QStringList());
+        const Printed p = printed(report);
+        const PdfWords& pdf = p.words;
+        EXPECT_EQ(p.overprints, QStringList());
 
         const double labelEnd = word(pdf, QStringLiteral("Bwd")).box_mm.right();
         const double first = word(pdf, QStringLiteral("first")).box_mm.left();
@@ -111,8 +123,9 @@ TEST(ReportColumns, CellsFollowTheRoomOneAfterTheOtherAndASpanCoversSeveral) {
     band.addLabel({0, 5 * kRow_mm, 100, kRow_mm}, QStringLiteral("middle"), right);
     band.addLabel({100, 6 * kRow_mm, 40, kRow_mm}, QStringLiteral("anchor"));
     band.addLabel({150, 6 * kRow_mm, 40, kRow_mm}, QStringLiteral("end"), right);
-    const PdfWords pdf = printed(report);
-    EXPECT_EQ(overprints(pdf, kPrintable_mm), QStringList());
+    const Printed p = printed(report);
+    const PdfWords& pdf = p.words;
+    EXPECT_EQ(p.overprints, QStringList());
     auto left = [&](const char* t) {
         return word(pdf, QString::fromLatin1(t)).box_mm.left();
     };
@@ -151,14 +164,16 @@ TEST(ReportColumns, AWrappedFirstTextPushesTheNextBandBelowItsLastLine) {
     report.detail()
         .addChild(QStringLiteral("Next"), kRow_mm)
         .addLabel({0, 0, 40, kRow_mm}, QStringLiteral("next"));
-    const PdfWords pdf = printed(report);
-    EXPECT_EQ(overprints(pdf, kPrintable_mm), QStringList());
+    const Printed p = printed(report);
+    const PdfWords& pdf = p.words;
+    EXPECT_EQ(p.overprints, QStringList());
     EXPECT_GT(word(pdf, QStringLiteral("next")).box_mm.top(),
               word(pdf, QStringLiteral("w30")).box_mm.bottom());
 }
 
-// The check sees a label one word longer than a fixed room over the value after it, and a text
-// that runs off the printable area; the same label in a column is clean.
+// The check sees a label one word longer than a fixed room over the value after it, a bold title
+// running into the next one (which poppler reads as one word), and a text that runs off the
+// printable area; the same label in a column is clean.
 TEST(PrintedPage, ALabelOneWordLongerThanItsRoomIsSeenOverItsValue) {
     for (const QString& family : arialStandIns()) {
         SCOPED_TRACE(family.toStdString());
@@ -175,11 +190,29 @@ TEST(PrintedPage, ALabelOneWordLongerThanItsRoomIsSeenOverItsValue) {
                                      Value::of([] { return QStringLiteral("36.0"); }));
             return printed(report);
         };
-        EXPECT_EQ(overprints(fixedRooms(fits), kPrintable_mm), QStringList());
-        const QStringList seen = overprints(fixedRooms(longer), kPrintable_mm);
-        ASSERT_FALSE(seen.isEmpty());
-        EXPECT_TRUE(seen[0].startsWith("\"Fwd\" on page 1")) << seen[0].toStdString();
-        EXPECT_TRUE(seen[0].contains("over \"36.0\" on page 1")) << seen[0].toStdString();
+        EXPECT_EQ(fixedRooms(fits).overprints, QStringList());
+        const Printed runsOver = fixedRooms(longer);
+        EXPECT_EQ(runsOver.overprints.filter("\"" + longer + "\" on page 1").size(), 1)
+            << runsOver.overprints.join('\n').toStdString();
+        EXPECT_FALSE(
+            overprints(runsOver.words.words(), kPrintable_mm)
+                .filter(QRegularExpression("^\"Fwd\" on page 1 .* over \"36.0\" on page 1"))
+                .isEmpty())
+            << runsOver.overprints.join('\n').toStdString();
+
+        Report titles;
+        askArial(titles);
+        TextStyle bold;
+        bold.bold = true;
+        const QString title = QStringLiteral("ST0 [mN/m]");
+        const double titleRoom_mm = printedWidth_mm(title, true) - 0.5;
+        titles.detail().setHeight_mm(kRow_mm);
+        titles.detail().addLabel({0, 0, titleRoom_mm, kRow_mm}, title, bold);
+        titles.detail().addLabel({titleRoom_mm, 0, 20, kRow_mm}, QStringLiteral("Aa"), bold);
+        const QStringList joined = overprints(textsOf(titles), kPrintable_mm);
+        ASSERT_EQ(joined.size(), 1);
+        EXPECT_TRUE(joined[0].startsWith("\"ST0 [mN/m]\" on page 1")) << joined[0].toStdString();
+        EXPECT_TRUE(joined[0].contains("over \"Aa\" on page 1")) << joined[0].toStdString();
 
         Report column;
         askArial(column);
@@ -187,14 +220,15 @@ TEST(PrintedPage, ALabelOneWordLongerThanItsRoomIsSeenOverItsValue) {
         const int c = column.detail().addColumn({0, 190, kRow_mm, 0});
         column.detail().addLabel({c, 0}, 0, longer);
         column.detail().addField({c, 1}, 0, Value::of([] { return QStringLiteral("36.0"); }));
-        EXPECT_EQ(overprints(printed(column), kPrintable_mm), QStringList());
+        EXPECT_EQ(printed(column).overprints, QStringList());
 
         Report offPage;
         askArial(offPage);
         offPage.detail().setHeight_mm(kRow_mm);
         offPage.detail().addLabel({175, 0, 15, kRow_mm}, longer);
-        const QStringList off = overprints(printed(offPage), kPrintable_mm);
+        const QStringList off = printed(offPage).overprints;
         ASSERT_FALSE(off.isEmpty());
-        EXPECT_TRUE(off.last().endsWith("leaves the printable area")) << off.last().toStdString();
+        EXPECT_TRUE(off[0].startsWith("\"" + longer + "\" on page 1")) << off[0].toStdString();
+        EXPECT_TRUE(off[0].endsWith("leaves the printable area")) << off[0].toStdString();
     }
 }

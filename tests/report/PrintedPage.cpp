@@ -1,5 +1,13 @@
 #include "tests/report/PrintedPage.h"
 
+#include "platform/report/PageGeometry.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportLayout.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPdfWriter>
+
 #include <QFont>
 #include <QFontInfo>
 #include <QProcess>
@@ -14,7 +22,9 @@ namespace qdx::report::testing {
 namespace {
 
 constexpr double kMmPerPoint = 25.4 / 72;
-// Boxes that only touch are apart; poppler rounds its coordinates.
+// Words of one line closer than this read as one: a space at 9 pt is about a millimetre.
+constexpr double kApart_mm = 0.4;
+// Lines whose boxes only touch are apart; poppler rounds its coordinates.
 constexpr double kTouch_mm = 0.05;
 // The writer rounds the margins to its own units: a text at the edge starts a little outside.
 constexpr double kEdge_mm = 0.5;
@@ -39,7 +49,7 @@ QString unescaped(QString html) {
 }
 
 bool overlap(const QRectF& a, const QRectF& b) {
-    return a.left() < b.right() - kTouch_mm && b.left() < a.right() - kTouch_mm &&
+    return a.left() < b.right() + kApart_mm && b.left() < a.right() + kApart_mm &&
            a.top() < b.bottom() - kTouch_mm && b.top() < a.bottom() - kTouch_mm;
 }
 
@@ -97,19 +107,61 @@ const PrintedWord* PdfWords::find(const QString& text) const {
     return nullptr;
 }
 
-QStringList overprints(const PdfWords& pdf, const QRectF& printable_mm) {
+std::vector<PrintedWord> textsOf(const Report& report) {
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&sink);
+    writer.setPageLayout(report.pageLayout());
+    const PageGeometry geometry(writer);
+    const QPointF origin_mm = report.pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
+    const double pxPerMm = geometry.x_px(1);
+    std::vector<PrintedWord> texts;
+    int page = 0;
+    for (const LaidOutPage& laidOut : layOut(report, geometry)) {
+        ++page;
+        for (const PlacedBand& placed : laidOut.bands) {
+            const std::vector<Element>& elements = placed.band->elements();
+            for (size_t i = 0; i < elements.size(); ++i) {
+                const TextStyle* style = nullptr;
+                if (const auto* label = std::get_if<LabelElement>(&elements[i]))
+                    style = &label->style;
+                else if (const auto* field = std::get_if<FieldElement>(&elements[i]))
+                    style = &field->style;
+                if (!style || placed.texts[i].isEmpty())
+                    continue;
+                // As the painter draws it: a wrapped text reaches down to its band's foot.
+                QRectF box = geometry.toPx(placed.rects_mm[i], placed.top_px);
+                if (style->wordWrap)
+                    box.setBottom(std::max(box.bottom(), placed.top_px + placed.height_px));
+                const QFontMetricsF metrics(styledFont(report.font(), *style), &writer);
+                const QRectF drawn = metrics.boundingRect(box, textFlags(*style), placed.texts[i]);
+                texts.push_back(
+                    {page, placed.texts[i],
+                     QRectF(drawn.topLeft() / pxPerMm + origin_mm, drawn.size() / pxPerMm)});
+            }
+        }
+    }
+    return texts;
+}
+
+QStringList overprints(const std::vector<PrintedWord>& boxes, const QRectF& printable_mm) {
     QStringList found;
-    const std::vector<PrintedWord>& words = pdf.words();
     const QRectF area = printable_mm.adjusted(-kEdge_mm, -kEdge_mm, kEdge_mm, kEdge_mm);
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (!area.contains(words[i].box_mm))
-            found << describe(words[i]) + QStringLiteral(" leaves the printable area");
-        for (size_t j = i + 1; j < words.size(); ++j) {
-            if (words[i].page == words[j].page && overlap(words[i].box_mm, words[j].box_mm))
-                found << describe(words[i]) + QStringLiteral(" over ") + describe(words[j]);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (!area.contains(boxes[i].box_mm))
+            found << describe(boxes[i]) + QStringLiteral(" leaves the printable area");
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            if (boxes[i].page == boxes[j].page && overlap(boxes[i].box_mm, boxes[j].box_mm))
+                found << describe(boxes[i]) + QStringLiteral(" over ") + describe(boxes[j]);
         }
     }
     return found;
+}
+
+QStringList overprints(const Report& report, const QString& pdfFile) {
+    const QRectF printable = report.pageLayout().paintRect(QPageLayout::Millimeter);
+    return overprints(textsOf(report), printable) +
+           overprints(PdfWords(pdfFile).words(), printable);
 }
 
 StandInFont::StandInFont(const QString& asked, const QString& family) : asked_(asked) {

@@ -1,15 +1,21 @@
 #pragma once
-// Where a PDF's words stand on their pages (pdftotext -bbox of poppler-utils), and the check
-// that no word is printed over another or off the printable area. It reads the drawn boxes, not
-// the order pdftotext puts overlapping words in, so an overprint is seen whatever font draws it.
-// StandInFont says which installed family prints a family the machine lacks ("Arial" here), so
-// that a report's layout is checked with each font a Linux machine may give it.
+// Where a report's texts stand on its pages, and the check that none is printed over another or
+// off the printable area. It reads drawn boxes, not the order pdftotext puts overlapping words
+// in, so an overprint is seen whatever font draws it: the PDF's words as poppler-utils finds
+// them (charts included), and each text whole as the layout places it and its font draws it,
+// for poppler joins letters that run into each other into one word. StandInFont says which
+// installed family prints a family the machine lacks ("Arial" here), so that a report's layout
+// is checked with each font a Linux machine may give it.
 
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
+
+namespace qdx::report {
+class Report;
+}
 
 namespace qdx::report::testing {
 
@@ -37,9 +43,15 @@ private:
     std::vector<PrintedWord> words_;
 };
 
-// Each pair of words whose boxes overlap and each word that leaves `printable_mm`, as lines
-// for a failure message; empty when the pages are clean.
-QStringList overprints(const PdfWords& pdf, const QRectF& printable_mm);
+// Each text of the report whole, where the layout places it on a PDF writer and as wide as its
+// font draws it there.
+std::vector<PrintedWord> textsOf(const Report& report);
+
+// Each pair of boxes that overlap, or on one line stand too close to read apart, and each box
+// that leaves `printable_mm`, as lines for a failure message; empty when the pages are clean.
+QStringList overprints(const std::vector<PrintedWord>& boxes, const QRectF& printable_mm);
+// Both checks on a report and the PDF file written from it, in the report's printable area.
+QStringList overprints(const Report& report, const QString& pdfFile);
 
 // While it lives, `family` prints what asks for `asked`. A family the machine does not have is
 // a test failure, never a silent test of another font.
