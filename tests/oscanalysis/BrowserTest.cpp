@@ -804,12 +804,14 @@ TEST_F(Browser, TheReportListsTheRunsByRisingFrequencyWithTheModuliChart) {
     EXPECT_TRUE(slow.contains("-12.5")) << slow.toStdString();
 }
 
-// A printed line holding these texts in order, apart by any spacing.
+// A printed line holding these texts whole and in order, apart by any spacing.
 bool printedInOneLine(const QString& text, const QStringList& parts) {
     QStringList escaped;
     for (const QString& part : parts)
         escaped << QRegularExpression::escape(part);
-    return text.contains(QRegularExpression(escaped.join(QStringLiteral("[ \\t]+"))));
+    return text.contains(QRegularExpression(QStringLiteral("(?m)(^|\\s)") +
+                                            escaped.join(QStringLiteral("[ \\t]+")) +
+                                            QStringLiteral("(\\s|$)")));
 }
 
 // The set report prints every field in its place: the set's header, then the column titles over
