@@ -365,9 +365,14 @@ TEST_F(ProgramFolder, AMeasurementProgramIsCheckedBeforeTheManualControlProgramI
     child<QAction>(*main, "ManualControl1").trigger();
     main->TbarMeasClick(1);
     ASSERT_EQ(main->runningPrograms(), 2);
+    // The menu's close and the window's own are both refused.
     child<QAction>(*main, "Exit1").trigger();
-    ASSERT_EQ(prompt.shown().size(), 1u);
-    EXPECT_EQ(prompt.shown()[0].caption, "EXPERIMENT RUNNING");
+    EXPECT_FALSE(main->close());
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    for (const qdx::ScriptedPrompt::Shown& shown : prompt.shown()) {
+        EXPECT_EQ(shown.caption, "EXPERIMENT RUNNING");
+        EXPECT_EQ(shown.text, "Can't close until experiment 'Tiny Measurement' is closed");
+    }
     EXPECT_TRUE(main->manualControlRunning());
     ASSERT_TRUE(pumpUntil([&] { return lines(log).size() >= 2; }));
     for (const std::string& line : lines(log))

@@ -20,6 +20,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTableWidget>
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using qdx::serverui::TDebugForm;
@@ -171,6 +174,27 @@ TEST_F(ServerWindows, AnAttachWaitingForTheChooserIsLetGoWhenTheServerEnds) {
     EXPECT_EQ(attached.get(), dl::leNoPort);
 }
 
+TEST_F(ServerWindows, ARunningPortIsClosedOnlyOnTheOperatorsOk) {
+    auto attached = connect(1);
+    ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
+    ASSERT_EQ(attached.get(), 0);
+    prompt.answer(qdx::PromptButton::Cancel);
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Really Close ?");
+    EXPECT_EQ(prompt.shown()[0].text, "Server has active connection(s)");
+    EXPECT_EQ(prompt.shown()[0].buttons, qdx::PromptButton::Ok | qdx::PromptButton::Cancel);
+    // The refused close leaves the port polling its chain.
+    EXPECT_TRUE(core->hasActivePorts());
+    EXPECT_TRUE(chain.waitForFrames(chain.frames().size() + 1));
+
+    prompt.answer(qdx::PromptButton::Ok);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(prompt.shown().size(), 2u);
+    ASSERT_TRUE(pumpUntil([&] { return !core->hasActivePorts(); }, 5s));
+    EXPECT_EQ(qdx::test::asText(chain.frames().back()), qdx::test::kDefaultStopFrame);
+}
+
 class DebugWindow : public ::testing::Test {
 protected:
     DebugWindow() {
@@ -180,6 +204,23 @@ protected:
 
     TDebugForm form;
 };
+
+TEST_F(DebugWindow, EachReadoutStandsBesideItsCaption) {
+    const auto* grid = qobject_cast<QGridLayout*>(form.layout());
+    ASSERT_NE(grid, nullptr);
+    std::vector<std::pair<QString, QString>> rows;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const auto* caption = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
+        const QWidget* readout = grid->itemAtPosition(row, 1)->widget();
+        rows.emplace_back(caption ? caption->text() : QString(), readout->objectName());
+    }
+    EXPECT_EQ(rows, (std::vector<std::pair<QString, QString>>{
+                        {"Timeout count:", "LTimeouts"},
+                        {"LAST commands:", "LLastCommands"},
+                        {"Round-trip period (ms, IIR filtered):", "LPeriod"},
+                        {"Round-trip rate (per s):", "LRate"},
+                    }));
+}
 
 TEST_F(DebugWindow, GrownCountsAreShownAndColourTheWindowForOneTickFromTheSecond) {
     QObject& f = form;
