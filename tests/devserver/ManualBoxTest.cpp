@@ -166,13 +166,20 @@ TEST(ManualBox, LampsShowALinkedDeviceAtTheEndItIsDrivenTo) {
     first->record().status = 0x04;  // at its negative end
     second->record().status = 0x02; // at its positive end
     third->record().status = 0x02;
-    // negative key of channel 0, positive keys of channels 6 and 1
-    box.record().raw0 = 0x00000A04;
-    box.ControllerStep();
-    EXPECT_EQ(encoded(box), framePart(0xF0, '5', "1,Pos:3,"));
-    box.record().raw0 = 0;
-    box.ControllerStep();
-    EXPECT_EQ(encoded(box), framePart(0xF0, '5', "0,Pos:0,"));
+    const std::pair<std::uint32_t, std::string> cases[] = {
+        {0x00000200, "0,Pos:1,"}, // negative key of channel 0
+        {0x00000004, "0,Pos:2,"}, // positive key of channel 6
+        {0x00000800, "1,Pos:0,"}, // positive key of channel 1
+        {0x00000A04, "1,Pos:3,"}, // all three
+        {0x00000002, "0,Pos:0,"}, // channel 0 toward the end it is not at
+        {0x00000010, "0,Pos:0,"}, // channel 6 likewise
+        {0x00000000, "0,Pos:0,"},
+    };
+    for (const auto& [keys, lamps] : cases) {
+        box.record().raw0 = std::int32_t(keys);
+        box.ControllerStep();
+        EXPECT_EQ(encoded(box), framePart(0xF0, '5', lamps)) << std::hex << keys;
+    }
 }
 
 TEST(ManualBox, ReplyTextBecomesTheKeyBytes) {

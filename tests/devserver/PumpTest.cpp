@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -429,6 +430,27 @@ TEST_F(PumpDevice, TheVolumeIsTheTotalOfEveryRun) {
         // The pump's reply has six digits.
         EXPECT_NEAR(double(pump->record().value0), delivered, delivered * 1e-5) << "run " << run;
     }
+}
+
+TEST_F(PumpDevice, ANewCalibrationKeepsWhatWasPumpedAsWholeUnitsOfTheOld) {
+    auto pump = probed();
+    const auto run = [&] {
+        cycle(*pump, qdx::bus::PendingCommand::withInts(dl::bcMove, 6000, 0));
+        ASSERT_TRUE(eventually([&] { return reportedVolume() > 0; }));
+        cycle(*pump, qdx::bus::PendingCommand::withInts(dl::bcMove, 0, 0));
+    };
+    run();
+    where(*pump);
+    const double first = double(pump->record().value0);
+    ASSERT_GT(first, 0.0);
+    // The second run adds the first to the total; the new calibration then counts it anew.
+    run();
+    cycle(*pump, qdx::bus::PendingCommand::withTexts(dl::bcMode, "PG2", "%f2e-05"));
+    where(*pump);
+    EXPECT_EQ(double(pump->record().dataToSi0), 2e-05);
+    const double kept = std::trunc(first / 4e-05 + 0.5) * 2e-05;
+    const double counted = reportedVolume();
+    EXPECT_NEAR(double(pump->record().value0), kept + counted, counted * 1e-5);
 }
 
 TEST_F(PumpDevice, DeletingARunningPumpStopsItBeforeTheLineCloses) {
