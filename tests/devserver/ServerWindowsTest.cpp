@@ -129,29 +129,35 @@ TEST_F(ServerWindows, OneAcceptedAdapterIsTakenWithoutTheChooser) {
 
 TEST_F(ServerWindows, SeveralAcceptedAdaptersAreChosenFromByAClickOnARow) {
     ports.usb = {{"QDX Chain", "Q7", 0}, {"Serial", "Q8", 0x0403EF91}};
-    QStringList header;
-    QStringList rows;
-    whenTheChooserShows([&](qdx::serverui::TUsbDeviceSelectionForm& chooser) {
-        QTableWidget& grid = child<QTableWidget>(chooser, "DevGrid");
-        EXPECT_EQ(chooser.windowTitle(), "Select USB connection");
-        for (int column = 0; column < grid.columnCount(); ++column)
-            header << grid.horizontalHeaderItem(column)->text();
-        for (int row = 0; row < grid.rowCount(); ++row)
+    // The second row, then the first on the next port's attach.
+    const std::pair<int, const char*> clicks[] = {{1, "Q8"}, {0, "Q7"}};
+    for (const auto& [row, serialNumber] : clicks) {
+        qdx::transport::UsbChoice::clear();
+        QStringList header;
+        QStringList rows;
+        whenTheChooserShows([&, row = row](qdx::serverui::TUsbDeviceSelectionForm& chooser) {
+            QTableWidget& grid = child<QTableWidget>(chooser, "DevGrid");
+            EXPECT_EQ(chooser.windowTitle(), "Select USB connection");
             for (int column = 0; column < grid.columnCount(); ++column)
-                rows << grid.item(row, column)->text();
-        emit grid.cellClicked(1, 0);
-        EXPECT_FALSE(chooser.isVisible());
-        // One the click left open is closed, so that the attach ends.
-        if (chooser.isVisible())
-            chooser.reject();
-    });
-    auto attached = connect(5);
-    ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
-    EXPECT_EQ(attached.get(), 0);
-    EXPECT_EQ(header,
-              (QStringList{"Description", "VID / PID (both hexadecimal)", "Serial number"}));
-    EXPECT_EQ(rows, (QStringList{"QDX Chain", "", "Q7", "Serial", "403 / EF91", "Q8"}));
-    EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, "Q8");
+                header << grid.horizontalHeaderItem(column)->text();
+            for (int r = 0; r < grid.rowCount(); ++r)
+                for (int column = 0; column < grid.columnCount(); ++column)
+                    rows << grid.item(r, column)->text();
+            emit grid.cellClicked(row, 0);
+            EXPECT_FALSE(chooser.isVisible());
+            // One the click left open is closed, so that the attach ends.
+            if (chooser.isVisible())
+                chooser.reject();
+        });
+        auto attached = connect(5 + row);
+        ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
+        EXPECT_EQ(attached.get(), 0) << row;
+        EXPECT_EQ(header,
+                  (QStringList{"Description", "VID / PID (both hexadecimal)", "Serial number"}));
+        EXPECT_EQ(rows, (QStringList{"QDX Chain", "", "Q7", "Serial", "403 / EF91", "Q8"}));
+        ASSERT_TRUE(qdx::transport::UsbChoice::chosen()) << row;
+        EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, serialNumber);
+    }
 }
 
 TEST_F(ServerWindows, ClosingTheChooserFailsTheAttach) {
