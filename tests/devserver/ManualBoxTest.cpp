@@ -191,6 +191,14 @@ TEST(ManualBox, ReplyTextBecomesTheKeyBytes) {
     EXPECT_EQ(box.record().raw1, 0x12AB);
 }
 
+TEST(ManualBox, KeyBytesAfterTheTextsEndAreNone) {
+    // What follows the text's NUL in its field is no key.
+    const char text[] = {'A', 'B', '\0', 'x', 'y'};
+    EXPECT_EQ(qdx::bus::packKeys(text), 0x41420000);
+    EXPECT_EQ(qdx::bus::packKeys(""), 0);
+    EXPECT_EQ(qdx::bus::packKeys("ABCDE"), 0x41424344);
+}
+
 TEST(ManualBox, ScaleReplyKeepsItsRawValue) {
     QdxDevMan box(0xF0, 0);
     box.SetCommand(qdx::bus::PendingCommand::withInts(qdx::devlink::bcScale, 0, 0));
