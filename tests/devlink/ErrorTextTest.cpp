@@ -89,3 +89,32 @@ TEST(ErrorText, EveryErrorThePlatformReportsHasAWindowsMessage) {
     for (std::int32_t code : codes)
         EXPECT_NE(windowsMessage(code), nullptr) << code;
 }
+
+TEST(ErrorText, EveryWindowsCodeTheSystemReportsReadsAsItsOwnMessage) {
+    const struct {
+        std::int32_t code;
+        std::string text;
+    } cases[] = {
+        {qdx::ipc::kErrorSuccess, "The operation was successfully completed."},
+        {qdx::ipc::kErrorFileNotFound, "The system cannot find the file specified."},
+        {qdx::ipc::kErrorTooManyOpenFiles, "The system cannot open the file."},
+        {qdx::ipc::kErrorAccessDenied, "Access is denied."},
+        {qdx::ipc::kErrorInvalidHandle, "The handle is invalid."},
+        {qdx::ipc::kErrorNotEnoughMemory,
+         "Not enough storage is available to process this command."},
+        {29, "The system cannot write to the specified device."}, // a line that cannot be written
+        {qdx::ipc::kErrorGenFailure, "A device attached to the system is not functioning."},
+        {qdx::ipc::kErrorInvalidParameter, "The parameter is incorrect."},
+        {109, "The pipe has been ended."}, // a channel whose creator has gone
+        {qdx::ipc::kErrorDiskFull, "There is not enough space on the disk."},
+        {qdx::ipc::kErrorBusy, "The requested resource is in use."},
+        {qdx::ipc::kErrorAlreadyExists, "Attempt to create file that already exists."},
+        {qdx::ipc::kErrorFilenameTooLong, "The filename or extension is too long."},
+        {qdx::ipc::kErrorTooManyPosts, "Too many posts were made to a semaphore."},
+        {qdx::ipc::kErrorIoDevice,
+         "The request could not be performed because of an I/O device error."},
+        {qdx::ipc::kErrorTimeout, "This operation returned because the timeout period expired."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorText(c.code), c.text) << c.code;
+}

@@ -90,13 +90,12 @@ TEST_P(BusReplyScale, ReadsOneScaleItem) {
     EXPECT_DOUBLE_EQ(r.value0, GetParam().value0) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BusReplyScale,
-                         ::testing::Values(ScaleCase{"%x1F4", 500, 500.0},
-                                           ScaleCase{"%X-20", -32, -32.0},
-                                           ScaleCase{"%f0.25", 0, 0.25},
-                                           ScaleCase{"%F-12.75", -12, -12.75},
-                                           ScaleCase{"%f1e12", 2147483647, 1e12},
-                                           ScaleCase{"%f+2.5", 2, 2.5}, ScaleCase{"12", 0, 0.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, BusReplyScale,
+    ::testing::Values(ScaleCase{"%x1F4", 500, 500.0}, ScaleCase{"%X-20", -32, -32.0},
+                      ScaleCase{"%f0.25", 0, 0.25}, ScaleCase{"%F-12.75", -12, -12.75},
+                      ScaleCase{"%f1e12", 2147483647, 1e12}, ScaleCase{"%f+2.5", 2, 2.5},
+                      ScaleCase{"12", 0, 0.0}, ScaleCase{"%x", 0, 0.0}, ScaleCase{"%f", 0, 0.0}));
 
 TEST(BusReply, ScaleTextWithoutPercentZeroesBothRawValuesAndBothValues) {
     DeviceRecord r = device(0xA0);
@@ -105,6 +104,13 @@ TEST(BusReply, ScaleTextWithoutPercentZeroesBothRawValuesAndBothValues) {
     take(r, kScale, replyPart(0xA0, 0x00, "1F4,9@"));
     EXPECT_EQ(r.raw1, 0);
     EXPECT_DOUBLE_EQ(r.value1, 0.0);
+}
+
+TEST(BusReply, HexDigitsOfEitherCaseCountTheirOwnValue) {
+    EXPECT_EQ(qdx::bus::parseHex("1f4"), 500);
+    EXPECT_EQ(qdx::bus::parseHex("-abcdef"), -0xABCDEF);
+    EXPECT_EQ(qdx::bus::parseHex("ABCDEF"), 0xABCDEF);
+    EXPECT_EQ(qdx::bus::parseHex("+9"), 9);
 }
 
 TEST(BusReply, HexSaturatesAtInt32) {

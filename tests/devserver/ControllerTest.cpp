@@ -29,6 +29,7 @@ struct RegulatorCase {
     std::optional<double> upper, lower;
     double output;    // what the device is sent
     double unlimited; // what y1 keeps
+    double factor = 1.0;
 };
 
 void PrintTo(const RegulatorCase& c, std::ostream* os) {
@@ -47,6 +48,7 @@ TEST_P(Regulator, FiltersTheErrorAndLimitsTheOutput) {
     r.setPoint = c.setPoint ? &setPoint : nullptr;
     r.source = &source;
     r.gain = c.gain;
+    r.factor = c.factor;
     std::copy(std::begin(c.b), std::end(c.b), r.b);
     r.e1 = c.e1;
     r.e2 = c.e2;
@@ -74,6 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
         RegulatorCase{"within both limits", 5, 4, 1, {1, 0, 0, 0}, 0, 0, 0, 1, 10, 10, 1, 1},
         RegulatorCase{
             "missing set point reads 0", {}, 3, 2, {1, 0, 0, 0}, 0, 0, 0, 1, {}, {}, -6, -6},
+        RegulatorCase{"set point in its own unit",
+                      12000,
+                      4,
+                      2,
+                      {1, 0, 0, 0},
+                      0,
+                      0,
+                      0,
+                      1,
+                      {},
+                      {},
+                      16,
+                      16,
+                      0.001},
         RegulatorCase{"NaN output takes the upper bound",
                       kNaN,
                       0,
@@ -151,6 +167,18 @@ TEST(TemperatureController, BothTemperatureControllersAndNoOtherDeviceStepIt) {
         EXPECT_EQ(std::abs(sent.doubles[0] - 11.867686768676867) < 1e-12, c.temperature)
             << int(c.address);
     }
+}
+
+TEST(TemperatureController, TheSetPointFactorScalesOnlyTheError) {
+    WireDouble setPoint = 60.0;
+    WireDouble source = 20.0;
+    ControllerRecord r = integralRecord(setPoint, source);
+    r.factor = 0.5;
+    r.limitScale = 0.1;
+    r.b[3] = 2.0;
+    // e = 0.5 x 60 - 20 = 10 as in the first step above; feed forward (60 + 2) x 0.1
+    EXPECT_NEAR(qdx::bus::temperatureStep(r), 11.867686768676867 + 6.2, 1e-12);
+    EXPECT_DOUBLE_EQ(r.e1, 60.0);
 }
 
 TEST(TemperatureController, OutputIsLimitedLikeTheRegulators) {

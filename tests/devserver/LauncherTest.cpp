@@ -204,8 +204,14 @@ TEST_F(ProgramFolder, TheBarsShowEachBuiltProgramsOwnIcon) {
     for (const QImage& cell : cellsOf(extra))
         cells.push_back(cell);
     const QImage generic = cellsOf(child<qdx::serverui::LauncherBar>(*window(), "TbarMeas"))[1];
+    // A cell of the same bar with nothing drawn in it.
+    qdx::serverui::LauncherBar empty;
+    empty.resize(measurement.size());
+    const QImage blank = empty.grab().toImage().copy(
+        0, 0, qdx::serverui::LauncherBar::kSectionWidth, measurement.height());
     for (std::size_t i = 0; i < cells.size(); ++i) {
         EXPECT_NE(cells[i], generic) << i;
+        EXPECT_NE(cells[i], blank) << i;
         for (std::size_t j = i + 1; j < cells.size(); ++j)
             EXPECT_NE(cells[i], cells[j]) << i << " and " << j;
     }
@@ -230,21 +236,49 @@ TEST_F(ProgramFolder, TheHintOverASectionIsItsOwnProgramsTitle) {
 
 TEST_F(ProgramFolder, TheDialogChoosesARowOrNone) {
     TFormRun run({QString::fromStdString(folder.string())});
-    EXPECT_TRUE(chooseRow(
-        run, [&] { run.exec(); }, 3));
-    EXPECT_EQ(run.chosenIndex(), 3);
-    EXPECT_EQ(run.chosenFile(), path("tiny-measurement"));
-    EXPECT_EQ(run.chosenTitle(), "Tiny Measurement");
-    int result = QDialog::Accepted;
-    EXPECT_TRUE(qdx::test::answerDialog(
-        run, [&] { result = run.exec(); },
-        [&] {
-            child<QListWidget>(run, "ListPrograms").setCurrentRow(2);
-            child<QPushButton>(run, "BtCancel").click();
-            EXPECT_FALSE(run.isVisible());
-        }));
-    EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_EQ(run.chosenIndex(), -1);
+    struct Answer {
+        const char* name;
+        std::function<void()> act; // on the shown dialog
+        int result;
+        int index;
+        QString title;
+    };
+    const auto choose = [&](int row) {
+        return [&run, row] {
+            child<QListWidget>(run, "ListPrograms").setCurrentRow(row);
+            child<QPushButton>(run, "BtOk").click();
+        };
+    };
+    const Answer answers[] = {
+        {"last row", choose(3), QDialog::Accepted, 3, "Tiny Measurement"},
+        {"first row", choose(0), QDialog::Accepted, 0, "Tiny Both Measurement"},
+        {"Cancel",
+         [&] {
+             child<QListWidget>(run, "ListPrograms").setCurrentRow(2);
+             child<QPushButton>(run, "BtCancel").click();
+             EXPECT_FALSE(run.isVisible());
+         },
+         QDialog::Rejected, -1, ""},
+        // Closed without a button (Esc, the window's close): the choice of the last visit goes.
+        {"row then closed",
+         [&] {
+             child<QListWidget>(run, "ListPrograms").setCurrentRow(1);
+             run.reject();
+         },
+         QDialog::Rejected, -1, ""},
+    };
+    for (const Answer& a : answers) {
+        int result = -1;
+        EXPECT_TRUE(qdx::test::answerDialog(
+            run, [&] { result = run.exec(); }, a.act))
+            << a.name;
+        EXPECT_EQ(result, a.result) << a.name;
+        EXPECT_EQ(run.chosenIndex(), a.index) << a.name;
+        EXPECT_EQ(run.chosenTitle(), a.title) << a.name;
+        EXPECT_EQ(run.chosenFile(), a.index >= 0 ? run.fileNames().at(a.index) : QString())
+            << a.name;
+    }
+    EXPECT_EQ(run.fileNames().at(3), path("tiny-measurement"));
 }
 
 TEST_F(ProgramFolder, AMeasurementProgramLocksTheLauncherUntilItEnds) {
@@ -332,6 +366,15 @@ TEST_F(ProgramFolder, ExtraProgramsStartUnwatched) {
     EXPECT_TRUE(child<QAction>(*main, "Setup1").isEnabled());
     ASSERT_TRUE(pumpUntil([&] { return lines(log).size() == 1; }));
     EXPECT_EQ(lines(log), (std::vector<std::string>{"tiny-extra"}));
+    EXPECT_TRUE(prompt.shown().empty());
+
+    // One that cannot start is reported by its name.
+    fs::remove(folder / "tiny-extra");
+    clickSection(child<qdx::serverui::LauncherBar>(*main, "TbarExt"), 1);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "tiny-extra");
+    EXPECT_EQ(prompt.shown()[0].text, "Program execute failed");
+    EXPECT_EQ(main->runningPrograms(), 0);
 }
 
 TEST_F(ProgramFolder, TheManualControlProgramStartsWithTheServerAndClosesWithIt) {
@@ -365,9 +408,14 @@ TEST_F(ProgramFolder, AMeasurementProgramIsCheckedBeforeTheManualControlProgramI
     child<QAction>(*main, "ManualControl1").trigger();
     main->TbarMeasClick(1);
     ASSERT_EQ(main->runningPrograms(), 2);
+    // The menu's close and the window's own are both refused.
     child<QAction>(*main, "Exit1").trigger();
-    ASSERT_EQ(prompt.shown().size(), 1u);
-    EXPECT_EQ(prompt.shown()[0].caption, "EXPERIMENT RUNNING");
+    EXPECT_FALSE(main->close());
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    for (const qdx::ScriptedPrompt::Shown& shown : prompt.shown()) {
+        EXPECT_EQ(shown.caption, "EXPERIMENT RUNNING");
+        EXPECT_EQ(shown.text, "Can't close until experiment 'Tiny Measurement' is closed");
+    }
     EXPECT_TRUE(main->manualControlRunning());
     ASSERT_TRUE(pumpUntil([&] { return lines(log).size() >= 2; }));
     for (const std::string& line : lines(log))

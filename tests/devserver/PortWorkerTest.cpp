@@ -152,6 +152,19 @@ TEST_F(PortWorker, BatchSendsOnlyTheLastCommandOfEachDevice) {
     EXPECT_EQ(result, 0);
 }
 
+TEST_F(PortWorker, EveryArgumentFormCarriesBothItsValues) {
+    std::vector<std::uint8_t> batch = words({dl::rkCommand, dl::rcCommands, 3}, 12 + 3 * 60);
+    const dl::DeviceCommand commands[] = {qdx::test::intsCommand(0x90, '8', 5, 6),
+                                          qdx::test::doublesCommand(0xA0, '8', 2.0, 3.0),
+                                          qdx::test::textsCommand(0xA4, '6', "FL", "1.0")};
+    std::memcpy(batch.data() + 12, commands, sizeof commands);
+    std::int32_t result = -1;
+    EXPECT_EQ(frameAfter(batch, result), framePart(0x90, '8', "5,6,") +
+                                             framePart(0xA0, '8', "C8,12C,") +
+                                             framePart(0xA4, '6', "FL,1.0,"));
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(PortWorker, BatchStopsAtAnAddressWithoutDevice) {
     std::vector<std::uint8_t> batch = words({dl::rkCommand, dl::rcCommands, 3}, 12 + 3 * 60);
     const dl::DeviceCommand commands[] = {qdx::test::intsCommand(0xA0, '5', 3, 0),

@@ -25,9 +25,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -431,6 +433,27 @@ TEST_F(PumpDevice, TheVolumeIsTheTotalOfEveryRun) {
     }
 }
 
+TEST_F(PumpDevice, ANewCalibrationKeepsWhatWasPumpedAsWholeUnitsOfTheOld) {
+    auto pump = probed();
+    const auto run = [&] {
+        cycle(*pump, qdx::bus::PendingCommand::withInts(dl::bcMove, 6000, 0));
+        ASSERT_TRUE(eventually([&] { return reportedVolume() > 0; }));
+        cycle(*pump, qdx::bus::PendingCommand::withInts(dl::bcMove, 0, 0));
+    };
+    run();
+    where(*pump);
+    const double first = double(pump->record().value0);
+    ASSERT_GT(first, 0.0);
+    // The second run adds the first to the total; the new calibration then counts it anew.
+    run();
+    cycle(*pump, qdx::bus::PendingCommand::withTexts(dl::bcMode, "PG2", "%f2e-05"));
+    where(*pump);
+    EXPECT_EQ(double(pump->record().dataToSi0), 2e-05);
+    const double kept = std::trunc(first / 4e-05 + 0.5) * 2e-05;
+    const double counted = reportedVolume();
+    EXPECT_NEAR(double(pump->record().value0), kept + counted, counted * 1e-5);
+}
+
 TEST_F(PumpDevice, DeletingARunningPumpStopsItBeforeTheLineCloses) {
     struct Case {
         bool stopFramePosted;
@@ -473,11 +496,13 @@ TEST_F(PumpDevice, AnUnknownCommandCostsTheWorkerItsWait) {
     EXPECT_EQ(sentToPump().size(), from + 1);
 }
 
-// A pump on a pseudo-terminal that refuses the first greeting "-" and answers "*" to all else.
-class SecondGreetingPump {
+// A pump on a pseudo-terminal that answers each command (without its CR) as its script says.
+class ScriptedPump {
 public:
-    SecondGreetingPump() : thread_([this] { answer(); }) {}
-    ~SecondGreetingPump() { stop(); }
+    using Script = std::function<std::string(const std::string&)>;
+    explicit ScriptedPump(Script script)
+        : script_(std::move(script)), thread_([this] { answer(); }) {}
+    ~ScriptedPump() { stop(); }
     const std::string& path() const { return line_.slavePath(); }
     // What the pump heard, each command without its CR; asked once the device is gone.
     std::vector<std::string> heard() {
@@ -503,13 +528,14 @@ private:
                  end = pending.find('\r')) {
                 heard_.push_back(pending.substr(0, end));
                 pending.erase(0, end + 1);
-                const char reply = heard_.back() == "1-" ? '#' : '*';
-                line_.write(&reply, 1, 1000);
+                const std::string reply = script_(heard_.back());
+                line_.write(reply.data(), reply.size(), 1000);
             }
         }
     }
 
     qdx::PtyMaster line_;
+    Script script_;
     std::atomic<bool> done_{false};
     std::vector<std::string> heard_;
     std::thread thread_;
@@ -517,7 +543,8 @@ private:
 
 TEST(PumpProbe, APumpTakingOnlyTheSecondGreetingIsFoundAndShowsTheDisplayText) {
     fs::current_path(qdx::test::scratchDir("pump"));
-    SecondGreetingPump peer;
+    // It refuses the first greeting "-" and answers "*" to all else.
+    ScriptedPump peer([](const std::string& command) { return command == "1-" ? "#" : "*"; });
     ASSERT_TRUE(qdx::setSerialPortPath(2, QString::fromStdString(peer.path())));
     {
         qdx::bus::QdxDevExtIsm pump(nullptr, nullptr);
@@ -528,6 +555,53 @@ TEST(PumpProbe, APumpTakingOnlyTheSecondGreetingIsFoundAndShowsTheDisplayText) {
     ASSERT_GE(heard.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 4),
               (std::vector<std::string>{"1-", "1B", "1DAQDX ULDO", "1x!"}));
+}
+
+TEST(PumpProbe, TheReportedRateCountsInThousandthsFromFirmwareVersion2On) {
+    fs::current_path(qdx::test::scratchDir("pump"));
+    const struct {
+        const char* versionReply;
+        double version;
+        double siToDrive;
+    } cases[] = {
+        {"V1.5", 1.5, 3.6e5 / 7.5},
+        {"V2", 2.0, 3.6e5 / 7.5 * 0.001},
+        {"V150", 150.0, 3.6e5 / 7.5 * 0.001},
+    };
+    for (const auto& c : cases) {
+        ScriptedPump peer([&c](const std::string& command) -> std::string {
+            if (command == "1x!")
+                return c.versionReply + std::string("\r\n");
+            if (command == "1!")
+                return "7.5\r\n";
+            return "*";
+        });
+        ASSERT_TRUE(qdx::setSerialPortPath(2, QString::fromStdString(peer.path())));
+        qdx::bus::QdxDevExtIsm pump(nullptr, nullptr);
+        ASSERT_TRUE(pump.Probe({2}));
+        ASSERT_EQ(pump.ProbeResult(), 2) << c.versionReply;
+        EXPECT_EQ(double(pump.record().version), c.version);
+        EXPECT_DOUBLE_EQ(double(pump.record().siToDrive0), c.siToDrive) << c.versionReply;
+        EXPECT_EQ(double(pump.record().dataToSi0), 4e-05);
+        // What the port's guard sends the pump should the server die.
+        const qdx::bus::ExternalLine line = pump.guardedLine();
+        EXPECT_GE(line.descriptor, 0);
+        EXPECT_EQ(line.stopCommands, (std::vector<std::string>{"1S000000\r", "1I\r"}));
+    }
+}
+
+TEST(PumpProbe, AProbeThatDoesNotFinishInTimeIsToldAndFindsNoPort) {
+    fs::current_path(qdx::test::scratchDir("pump"));
+    qdx::PtyMaster silent;
+    ASSERT_TRUE(qdx::setSerialPortPath(3, QString::fromStdString(silent.slavePath())));
+    qdx::test::RecordingUi ui;
+    qdx::bus::PumpTimings timings;
+    timings.reply = 50ms;
+    qdx::bus::QdxDevExtIsm pump(nullptr, &ui, timings);
+    ASSERT_TRUE(pump.Probe({3}));
+    EXPECT_EQ(pump.ProbeResult(), 0);
+    ASSERT_TRUE(ui.waitForMessages(1));
+    EXPECT_EQ(ui.shown(), (std::vector<std::string>{"ERROR: install_connection failed!"}));
 }
 
 } // namespace

@@ -53,6 +53,7 @@ TEST(PumpWire, FirstNumberOfAReply) {
     EXPECT_EQ(qdx::bus::firstNumber("150\r\n"), 150.0);
     EXPECT_EQ(qdx::bus::firstNumber("6e-06\r\n"), 6e-06);
     EXPECT_EQ(qdx::bus::firstNumber("V -2.5 x"), -2.5);
+    EXPECT_EQ(qdx::bus::firstNumber("r=-.5"), -0.5);
     EXPECT_EQ(qdx::bus::firstNumber("*"), std::nullopt);
 }
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
+#include <vector>
 
 using qdx::bus::ControllerRecord;
 using qdx::bus::QdxSys;
@@ -29,14 +31,15 @@ FakeDevice balance() {
     d.address = 0x90;
     d.version = "2.5";
     d.scaleItems = {"%f0.5", "%f0.01", "%x0", "%x0", "%x0", "%x0"};
-    d.whereText = "1F4,0";
+    d.whereText = "1F4,-3C";
     return d;
 }
 
 FakeDevice barrier() {
     FakeDevice d;
     d.address = 0xA0;
-    d.scaleItems = {"%f100", "%f0.01", "%x1000", "%x800", "%x7F", "%x-7F"};
+    d.version = "3.25";
+    d.scaleItems = {"%f100", "%f0.02", "%x1000", "%x800", "%x7F", "%x-7F"};
     d.itemCount = "D";
     d.items = {{12, "Barrier L"}, {13, "1"}};
     return d;
@@ -45,6 +48,7 @@ FakeDevice barrier() {
 FakeDevice multidispenser() {
     FakeDevice d;
     d.address = 0xA4;
+    d.version = "4.75";
     d.scaleItems = {"%f2", "%f0.5", "%x10", "%x10", "%x0", "%x0"};
     d.itemCount = "C";
     d.items = {{12, "Multidispenser"}};
@@ -80,12 +84,20 @@ TEST_F(BusStart, ReadsTheWholeChain) {
     EXPECT_EQ(bus->DeviceAtPosition(0)->address(), 0x90);
     EXPECT_EQ(bus->LastDevice()->address(), 0xA4);
 
+    // Each device's address, chain position and version, in chain order.
+    std::vector<std::tuple<int, int, double>> devices;
+    for (int i = 0; i < count; ++i) {
+        const dl::DeviceRecord& r = bus->DeviceAtPosition(i)->record();
+        devices.emplace_back(r.address, r.position, double(r.version));
+    }
+    EXPECT_EQ(devices, (std::vector<std::tuple<int, int, double>>{
+                           {0x90, 0, 2.5}, {0xA0, 1, 3.25}, {0xA4, 2, 4.75}}));
+
     const dl::DeviceRecord& b = bus->DeviceAtAddress(0xA0)->record();
-    EXPECT_EQ(b.position, 1);
     EXPECT_DOUBLE_EQ(b.siToDrive0, 100.0);
     EXPECT_DOUBLE_EQ(b.dataToSi1, 0.01);
-    EXPECT_DOUBLE_EQ(b.dataToSi0, 0.01);
-    EXPECT_DOUBLE_EQ(b.siToDrive1, 100.0);
+    EXPECT_DOUBLE_EQ(b.dataToSi0, 0.02);
+    EXPECT_DOUBLE_EQ(b.siToDrive1, 50.0);
     EXPECT_EQ(b.positiveDriveLimit, 0x1000);
     EXPECT_EQ(b.negativeDriveLimit, 0x800);
     EXPECT_EQ(b.positiveOutputLimit, 0x7F);
@@ -98,7 +110,6 @@ TEST_F(BusStart, ReadsTheWholeChain) {
     EXPECT_STREQ(b.eeItems[12], "Barrier L");
     EXPECT_STREQ(b.eeItems[13], "1");
 
-    EXPECT_DOUBLE_EQ(bus->DeviceAtAddress(0x90)->record().version, 2.5);
     // A multidispenser's second scale covers one of its four channels.
     EXPECT_DOUBLE_EQ(bus->DeviceAtAddress(0xA4)->record().dataToSi1, 2.0);
 }
@@ -125,7 +136,11 @@ TEST_F(BusStart, CyclePollsEveryDeviceWithWhere) {
     ASSERT_EQ(bus->ParseReply(), 0);
     const dl::DeviceRecord& r = bus->DeviceAtAddress(0x90)->record();
     EXPECT_EQ(r.raw0, 500);
+    EXPECT_EQ(r.raw1, -60);
     EXPECT_DOUBLE_EQ(r.value0, 5.0);
+    EXPECT_DOUBLE_EQ(r.value1, -120.0);
+    EXPECT_STREQ(r.text0, "1F4");
+    EXPECT_STREQ(r.text1, "-3C");
 }
 
 TEST_F(BusStart, CommandIsSentInExactlyOneFrame) {
@@ -134,7 +149,7 @@ TEST_F(BusStart, CommandIsSentInExactlyOneFrame) {
     bus->DeviceAtAddress(0xA0)->SetCommand(
         qdx::bus::PendingCommand::withDoubles(dl::bcMove, 2.0, 1.0));
     EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
-              framePart(0x90, '7') + framePart(0xA0, '5', "C8,Pos:64,") + framePart(0xA4, '7'));
+              framePart(0x90, '7') + framePart(0xA0, '5', "C8,Pos:32,") + framePart(0xA4, '7'));
     EXPECT_EQ(text(bus->frame(bus->BuildFrame())),
               framePart(0x90, '7') + framePart(0xA0, '7') + framePart(0xA4, '7'));
 }
@@ -260,29 +275,48 @@ TEST_F(ItemHeavy, EepromRoundsStopAtItem31) {
     EXPECT_EQ(bus->DeviceAtAddress(0xA0)->record().eeItemCount, 32);
 }
 
-// A chain whose search answer is not address/status pairs.
-class GarbledSearch : public ::testing::Test {};
+// A line that answers the search with the given bytes, or is not open.
+class ScriptedSearch : public qdx::transport::ComIo {
+public:
+    explicit ScriptedSearch(std::vector<std::uint8_t> answer, bool open = true)
+        : answer_(std::move(answer)), open_(open) {}
+    bool IsOpen() const override { return open_; }
+    int Transact(std::span<const std::uint8_t>, std::span<std::uint8_t> reply,
+                 int& length) override {
+        std::copy(answer_.begin(), answer_.end(), reply.begin());
+        length = int(answer_.size());
+        return dl::leSerialTimeout;
+    }
+    int Error() const override { return 0; }
+    int Configure() override { return 0; }
 
-TEST_F(GarbledSearch, BadPairFailsWithABadIdAtInit) {
-    class Garbled : public qdx::transport::ComIo {
-    public:
-        bool IsOpen() const override { return true; }
-        int Transact(std::span<const std::uint8_t>, std::span<std::uint8_t> reply,
-                     int& length) override {
-            reply[0] = 0x90;
-            reply[1] = 0x00;
-            reply[2] = 0x91;
-            reply[3] = 0x05;
-            length = 4;
-            return dl::leSerialTimeout;
-        }
-        int Error() const override { return 0; }
-        int Configure() override { return 0; }
+private:
+    std::vector<std::uint8_t> answer_;
+    bool open_;
+};
+
+TEST(GarbledSearch, AnAnswerThatIsNotAddressStatusPairsFailsWithABadIdAtInit) {
+    const std::vector<std::uint8_t> answers[] = {
+        {0x90, 0x00, 0x91, 0x05}, // a status that is not 0
+        {0x90, 0x00, 0x11, 0x00}, // an address without its high bit
+        {0x90, 0x00, 0x91},       // a pair cut short
     };
-    QdxSys bus(std::make_unique<Garbled>(), "COM1", quick());
+    for (const std::vector<std::uint8_t>& answer : answers) {
+        QdxSys bus(std::make_unique<ScriptedSearch>(answer), "COM1", quick());
+        EXPECT_EQ(bus.InitChain(), 0) << answer.size();
+        EXPECT_EQ(bus.lastError(), dl::leBadIdAtInit) << answer.size();
+        EXPECT_EQ(bus.lastMessage(), "Init: Phase 2 (Intial search): Errors in response");
+        EXPECT_EQ(bus.DeviceAtAddress(0x91), nullptr);
+    }
+}
+
+TEST(GarbledSearch, ALineThatIsNotOpenStartsNothing) {
+    QdxSys bus(std::make_unique<ScriptedSearch>(std::vector<std::uint8_t>{0x90, 0x00}, false),
+               "COM1", quick());
     EXPECT_EQ(bus.InitChain(), 0);
-    EXPECT_EQ(bus.lastError(), dl::leBadIdAtInit);
-    EXPECT_EQ(bus.lastMessage(), "Init: Phase 2 (Intial search): Errors in response");
+    EXPECT_EQ(bus.lastError(), dl::lePortNotOpen);
+    EXPECT_FALSE(bus.isOpen());
+    EXPECT_EQ(bus.DeviceAtAddress(0x90), nullptr);
 }
 
 TEST(BusTransport, ReadBufferOverrunLeavesTheBusStartAsAnException) {

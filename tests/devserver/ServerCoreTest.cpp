@@ -9,6 +9,7 @@
 #include "devserver/core/PortWorker.h"
 #include "devserver/core/ServerInstance.h"
 #include "devserver/transport/UsbChoice.h"
+#include "platform/ipc/Event.h"
 #include "platform/ipc/WinError.h"
 #include "tests/support/ForkedChild.h"
 
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <future>
+#include <utility>
 
 using qdx::test::asText;
 using qdx::test::Beacon;
@@ -304,7 +306,11 @@ TEST_F(PortTable, PrimaryConnectWithoutLivenessLockLeavesTheRoleFree) {
 TEST_F(PortTable, ChainWithoutDevicesFailsTheConnect) {
     chain.setFault(ChainFault::Silence);
     const auto alive = livenessLock(1);
+    // The sync event a client of the role left when it died unseen goes with the failed attach.
+    const qdx::ipc::Event left = qdx::ipc::Event::create(dl::syncEventName(1));
+    ASSERT_TRUE(left.isOpen());
     EXPECT_EQ(ask(dl::scConnect, 1), dl::leNoDevicesFound);
+    EXPECT_FALSE(qdx::ipc::Event::open(dl::syncEventName(1)).isOpen());
     EXPECT_EQ(ask(dl::scQuery, 1), 0);
     EXPECT_FALSE(core->hasActivePorts());
     EXPECT_FALSE(dl::ShmRead(1).IsOk());
@@ -391,9 +397,16 @@ TEST_F(PortTable, CancelledUsbChoiceFailsTheConnect) {
     EXPECT_EQ(ask(dl::scConnect, 6), kNoPort);
     EXPECT_EQ(ui.usbChooserShown, 1);
     EXPECT_FALSE(qdx::transport::UsbChoice::chosen());
-    ui.usbChoice = 1;
-    EXPECT_EQ(ask(dl::scConnect, 6), 0);
-    EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, "Q8");
+    // The operator's row, the first as well as another.
+    const std::pair<int, const char*> choices[] = {{1, "Q8"}, {0, "Q7"}};
+    for (const auto& [row, serialNumber] : choices) {
+        qdx::transport::UsbChoice::clear();
+        ui.usbChoice = row;
+        EXPECT_EQ(ask(dl::scConnect, 6), 0) << row;
+        ASSERT_TRUE(qdx::transport::UsbChoice::chosen()) << row;
+        EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, serialNumber);
+        EXPECT_EQ(ask(dl::scDisconnect, 6), 0) << row;
+    }
     qdx::transport::UsbChoice::clear();
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 using qdx::Registry;
 using qdx::RegistryHive;
@@ -54,14 +55,15 @@ TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
 TEST_F(ServerSettings, SavedValuesAreTaken) {
     registry.writeDword(qdx::devlink::kOrvelKey, "ComPort", 3);
     registry.writeDword(qdx::devlink::kOrvelKey, "DispenserComPort", 2);
-    // Each start option on without the other.
-    for (const bool autoStart : {true, false}) {
+    // Each start option on without the other, and both at once.
+    const std::pair<bool, bool> options[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto& [autoStart, minimized] : options) {
         registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp", autoStart ? 1 : 0);
-        registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", autoStart ? 0 : 1);
+        registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", minimized ? 1 : 0);
         readSettings();
         EXPECT_EQ(setup.comPort, 3);
         EXPECT_EQ(setup.autoStartManualControl, autoStart);
-        EXPECT_EQ(setup.startManualControlMinimized, !autoStart);
+        EXPECT_EQ(setup.startManualControlMinimized, minimized);
         EXPECT_EQ(dispenser().ports, (std::vector<int>{2, 1}));
         EXPECT_TRUE(dispenser().selected);
     }

@@ -20,6 +20,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTableWidget>
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using qdx::serverui::TDebugForm;
@@ -126,29 +129,35 @@ TEST_F(ServerWindows, OneAcceptedAdapterIsTakenWithoutTheChooser) {
 
 TEST_F(ServerWindows, SeveralAcceptedAdaptersAreChosenFromByAClickOnARow) {
     ports.usb = {{"QDX Chain", "Q7", 0}, {"Serial", "Q8", 0x0403EF91}};
-    QStringList header;
-    QStringList rows;
-    whenTheChooserShows([&](qdx::serverui::TUsbDeviceSelectionForm& chooser) {
-        QTableWidget& grid = child<QTableWidget>(chooser, "DevGrid");
-        EXPECT_EQ(chooser.windowTitle(), "Select USB connection");
-        for (int column = 0; column < grid.columnCount(); ++column)
-            header << grid.horizontalHeaderItem(column)->text();
-        for (int row = 0; row < grid.rowCount(); ++row)
+    // The second row, then the first on the next port's attach.
+    const std::pair<int, const char*> clicks[] = {{1, "Q8"}, {0, "Q7"}};
+    for (const auto& [row, serialNumber] : clicks) {
+        qdx::transport::UsbChoice::clear();
+        QStringList header;
+        QStringList rows;
+        whenTheChooserShows([&, row = row](qdx::serverui::TUsbDeviceSelectionForm& chooser) {
+            QTableWidget& grid = child<QTableWidget>(chooser, "DevGrid");
+            EXPECT_EQ(chooser.windowTitle(), "Select USB connection");
             for (int column = 0; column < grid.columnCount(); ++column)
-                rows << grid.item(row, column)->text();
-        emit grid.cellClicked(1, 0);
-        EXPECT_FALSE(chooser.isVisible());
-        // One the click left open is closed, so that the attach ends.
-        if (chooser.isVisible())
-            chooser.reject();
-    });
-    auto attached = connect(5);
-    ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
-    EXPECT_EQ(attached.get(), 0);
-    EXPECT_EQ(header,
-              (QStringList{"Description", "VID / PID (both hexadecimal)", "Serial number"}));
-    EXPECT_EQ(rows, (QStringList{"QDX Chain", "", "Q7", "Serial", "403 / EF91", "Q8"}));
-    EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, "Q8");
+                header << grid.horizontalHeaderItem(column)->text();
+            for (int r = 0; r < grid.rowCount(); ++r)
+                for (int column = 0; column < grid.columnCount(); ++column)
+                    rows << grid.item(r, column)->text();
+            emit grid.cellClicked(row, 0);
+            EXPECT_FALSE(chooser.isVisible());
+            // One the click left open is closed, so that the attach ends.
+            if (chooser.isVisible())
+                chooser.reject();
+        });
+        auto attached = connect(5 + row);
+        ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
+        EXPECT_EQ(attached.get(), 0) << row;
+        EXPECT_EQ(header,
+                  (QStringList{"Description", "VID / PID (both hexadecimal)", "Serial number"}));
+        EXPECT_EQ(rows, (QStringList{"QDX Chain", "", "Q7", "Serial", "403 / EF91", "Q8"}));
+        ASSERT_TRUE(qdx::transport::UsbChoice::chosen()) << row;
+        EXPECT_EQ(qdx::transport::UsbChoice::chosen()->serialNumber, serialNumber);
+    }
 }
 
 TEST_F(ServerWindows, ClosingTheChooserFailsTheAttach) {
@@ -171,6 +180,27 @@ TEST_F(ServerWindows, AnAttachWaitingForTheChooserIsLetGoWhenTheServerEnds) {
     EXPECT_EQ(attached.get(), dl::leNoPort);
 }
 
+TEST_F(ServerWindows, ARunningPortIsClosedOnlyOnTheOperatorsOk) {
+    auto attached = connect(1);
+    ASSERT_TRUE(pumpUntil([&] { return attached.wait_for(0ms) == std::future_status::ready; }));
+    ASSERT_EQ(attached.get(), 0);
+    prompt.answer(qdx::PromptButton::Cancel);
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Really Close ?");
+    EXPECT_EQ(prompt.shown()[0].text, "Server has active connection(s)");
+    EXPECT_EQ(prompt.shown()[0].buttons, qdx::PromptButton::Ok | qdx::PromptButton::Cancel);
+    // The refused close leaves the port polling its chain.
+    EXPECT_TRUE(core->hasActivePorts());
+    EXPECT_TRUE(chain.waitForFrames(chain.frames().size() + 1));
+
+    prompt.answer(qdx::PromptButton::Ok);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(prompt.shown().size(), 2u);
+    ASSERT_TRUE(pumpUntil([&] { return !core->hasActivePorts(); }, 5s));
+    EXPECT_EQ(qdx::test::asText(chain.frames().back()), qdx::test::kDefaultStopFrame);
+}
+
 class DebugWindow : public ::testing::Test {
 protected:
     DebugWindow() {
@@ -180,6 +210,23 @@ protected:
 
     TDebugForm form;
 };
+
+TEST_F(DebugWindow, EachReadoutStandsBesideItsCaption) {
+    const auto* grid = qobject_cast<QGridLayout*>(form.layout());
+    ASSERT_NE(grid, nullptr);
+    std::vector<std::pair<QString, QString>> rows;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const auto* caption = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
+        const QWidget* readout = grid->itemAtPosition(row, 1)->widget();
+        rows.emplace_back(caption ? caption->text() : QString(), readout->objectName());
+    }
+    EXPECT_EQ(rows, (std::vector<std::pair<QString, QString>>{
+                        {"Timeout count:", "LTimeouts"},
+                        {"LAST commands:", "LLastCommands"},
+                        {"Round-trip period (ms, IIR filtered):", "LPeriod"},
+                        {"Round-trip rate (per s):", "LRate"},
+                    }));
+}
 
 TEST_F(DebugWindow, GrownCountsAreShownAndColourTheWindowForOneTickFromTheSecond) {
     QObject& f = form;

@@ -160,6 +160,33 @@ TEST_F(SetupDialog, OkKeepsTheChoiceInMemoryAndInTheRegistry) {
     EXPECT_EQ(child<QComboBox>(next, "CBDispenserPort").currentText(), "None");
 }
 
+TEST_F(SetupDialog, BothStartOptionsOnAreKeptTogether) {
+    auto form = dialog();
+    QObject& f = *form;
+    child<QCheckBox>(f, "CBAutoStart").click();
+    child<QRadioButton>(f, "RBStartMinimized").click();
+    child<QPushButton>(f, "BtOk").click();
+    EXPECT_TRUE(setup.autoStartManualControl);
+    EXPECT_TRUE(setup.startManualControlMinimized);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp"), 1u);
+    EXPECT_EQ(registry.readDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin"), 1u);
+
+    form->hide();
+    form->show();
+    EXPECT_TRUE(child<QCheckBox>(f, "CBAutoStart").isChecked());
+    EXPECT_TRUE(child<QRadioButton>(f, "RBStartMinimized").isChecked());
+    EXPECT_FALSE(child<QRadioButton>(f, "RBStartNormally").isChecked());
+
+    qdx::bus::ServerSetup nextStart;
+    TFormConfig next(nextStart, ui, ports);
+    next.show();
+    EXPECT_TRUE(nextStart.autoStartManualControl);
+    EXPECT_TRUE(nextStart.startManualControlMinimized);
+    EXPECT_TRUE(child<QCheckBox>(next, "CBAutoStart").isChecked());
+    EXPECT_TRUE(child<QRadioButton>(next, "RBStartMinimized").isChecked());
+    EXPECT_FALSE(child<QRadioButton>(next, "RBStartNormally").isChecked());
+}
+
 TEST_F(SetupDialog, CancelChangesNothing) {
     auto form = dialog();
     QObject& f = *form;
