@@ -300,22 +300,40 @@ TEST(AltDipping, AManualDipOverTheCurrentTroughDoesNotWaitForATurn) {
     EXPECT_TRUE(moveTexts(d.rig, 0xE0).empty());
 }
 
-// Stopped while the clips work, both dippers are held and both panels say so.
+// Stopped in the repeat method while the clips work, and in the manual method at rest between
+// the operator's moves: both dippers are held and both panels say so.
 TEST(AltDipping, StopHoldsBothDippers) {
-    AltDip d;
-    d.setAltPar({{"NoOfCycles1", 1}, {"NoOfCycles2", 0}, {"TroughDown1", 1}, {"TroughUp1", 1.0}});
-    startDipping(d.rig, 1);
-    ASSERT_TRUE(d.runUntilState(110, 300));
-    d.e().DipRequest = 6;
-    d.plant.sample();
-    EXPECT_EQ(d.e().DipStepResult, 6);
-    EXPECT_EQ(d.e().DipState, 0);
-    EXPECT_FALSE(d.e().Dipper0Regulated);
-    EXPECT_FALSE(d.e().Dipper1Regulated);
-    for (int address : {0xA8, 0xA9})
-        EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, address), 1) << address;
-    EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper1], "Idle...");
-    EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper2], "Idle...");
+    struct Case {
+        int method;
+        int stopAt; // state
+    };
+    const Case cases[] = {{1, 110}, {0, 127}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        AltDip d;
+        d.setAltPar(
+            {{"NoOfCycles1", 1}, {"NoOfCycles2", 0}, {"TroughDown1", 1}, {"TroughUp1", 1.0}});
+        startDipping(d.rig, c.method);
+        ASSERT_TRUE(d.runUntilState(c.stopAt, 300));
+        ASSERT_TRUE(d.e().Dipper0Regulated);
+        ASSERT_TRUE(d.e().Dipper1Regulated);
+        d.e().DipRequest = 6;
+        d.plant.sample();
+        EXPECT_EQ(d.e().DipStepResult, 6);
+        EXPECT_EQ(d.e().DipState, 0);
+        EXPECT_FALSE(d.e().Dipper0Regulated);
+        EXPECT_FALSE(d.e().Dipper1Regulated);
+        for (int address : {0xA8, 0xA9})
+            EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, address), 1)
+                << address;
+        EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper1], "Idle...");
+        EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper2], "Idle...");
+        // Held, the dippers stay where the stop found them.
+        const int sent = int(d.rig.commands().size());
+        d.plant.sample();
+        EXPECT_EQ(int(d.rig.commands().size()), sent);
+        EXPECT_EQ(d.e().DipState, 0);
+    }
 }
 
 // Down and up at the centre: no row, no layer, and the dipping graph keeps its axes.
