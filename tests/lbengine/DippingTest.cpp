@@ -528,3 +528,40 @@ TEST(AutoDip, ClearingTheBoxEndsTheCountdowns) {
     a.rig.samples(2, 1000);
     EXPECT_EQ(a.rig.views().dipperWindow.starts, 0);
 }
+
+// The program's own parameters, as a fresh installation loads them: Go/Hold compresses at
+// 10 mm/min to 20 mN/m, points come once a second, the target is held at 5 mm/min either way,
+// and AutoDip starts dipping after its 10 minutes.
+TEST(AutoDip, TheDefaultsHoldTwentyMilliNewtonsAndDipAfterTenMinutes) {
+    EngineRig rig;
+    rig.dm->TblTr0Par.emptyTable();
+    lbdata::appendDefaultRow(rig.dm->TblTr0Par);
+    EngineRig::setRow(rig.dm->TblExp, {{"Program_ID", 1}});
+    StandInViews& v = rig.views();
+    v.dipperWindow.autoDip = true;
+    rig.setPressure(kBalance0, 5);
+    rig.go(0, kGoHold);
+    rig.samples(4);
+    ASSERT_EQ(rig.engine->Tr0.State, 12);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 10);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.lowerLimit), 10);
+    EXPECT_NEAR(double(*rig.engine->Barrier0Values.setPoint), -0.001 * 39.24 * 20, 1e-12);
+    // Ten samples a quarter of a second apart: a point each second.
+    const int before = v.isoGraph[0].points;
+    rig.samples(10);
+    EXPECT_EQ(v.isoGraph[0].points - before, 2);
+
+    rig.setPressure(kBalance0, 20);
+    rig.sample();
+    ASSERT_EQ(rig.engine->Tr0.State, 14);
+    rig.sample(1000);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 5);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.lowerLimit), 5);
+    EXPECT_EQ(v.mainWindow.panels[kPanelDipper1], "Waiting [599]");
+    rig.sample(598000);
+    EXPECT_EQ(v.mainWindow.panels[kPanelDipper1], "Waiting [1]");
+    EXPECT_EQ(v.dipperWindow.starts, 0);
+    rig.sample(1000);
+    EXPECT_EQ(v.dipperWindow.starts, 1);
+    EXPECT_FALSE(v.dipperWindow.autoDip);
+}
