@@ -515,3 +515,47 @@ TEST(BarrierRun, TheStartScalesTheTroughsGraphForItsTarget) {
         EXPECT_EQ(rig.views().isoGraph[1 - c.trough].lastAxes.xItem, -1);
     }
 }
+
+// What the remote control reads of trough 1: from its barrier's status and speed (not its
+// position), its pause and the pressure around its target.
+TEST(BarrierRun, TheRemoteStateOfTroughOneFollowsItsBarrierAndTarget) {
+    EngineRig rig;
+    rig.setPressure(kBalance0, 5);
+    rig.go(0, kGoHold);
+    rig.samples(4);
+    ASSERT_EQ(rig.engine->Tr0.State, 12);
+    struct Case {
+        double position_mm;
+        double speed_mps;
+        int status;
+        double pressure;
+        bool paused;
+        int state; // of the machine after the sample
+        int code;
+    };
+    const Case cases[] = {
+        {60, 1e-4, 0, 5, false, 12, 2},      // compressing
+        {60, -1e-4, 0, 5, false, 12, 3},     // expanding, the barrier still forward of 0
+        {-60, 1e-4, 0, 5, false, 12, 2},     // compressing behind 0
+        {60, 1e-4, 0, 5, true, 12, 1},       // paused
+        {60, 1e-4, 0, 20.05, false, 14, 4},  // within a tenth of the target
+        {60, -1e-4, 0, 19.85, false, 14, 3}, // held, drifting off the target
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        rig.engine->Tr0.Paused = c.paused;
+        rig.setBarrier(kBarrier0, c.position_mm, c.speed_mps, c.status);
+        rig.setPressure(kBalance0, c.pressure);
+        rig.sample();
+        ASSERT_EQ(rig.engine->Tr0.State, c.state);
+        EXPECT_EQ(rig.engine->Tr0BarrierState(), c.code);
+    }
+    rig.engine->Tr0.Paused = false;
+    rig.engine->Tr0.Request = kRequestStop;
+    rig.sample();
+    ASSERT_EQ(rig.engine->Tr0.State, 0);
+    EXPECT_EQ(rig.engine->Tr0BarrierState(), 0);
+    rig.setBarrier(kBarrier0, 60, 0, 2);
+    rig.sample();
+    EXPECT_EQ(rig.engine->Tr0BarrierState(), 5);
+}
