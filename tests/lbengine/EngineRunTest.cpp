@@ -78,31 +78,40 @@ TEST(BarrierRun, WaitBeforeGoCountsDownInWholeSecondsThenStarts) {
     EXPECT_EQ(rig.engine->Tr0.State, 2);
 }
 
+// Each trough on its own balance, with the wetted length of its own plate.
 TEST(BarrierRun, APressureTargetInstallsTheBalanceRegulator) {
-    EngineRig rig;
-    rig.setPressure(kBalance0, 0);
-    // Limits a manual move left: the new regulator must not start with them.
-    *rig.engine->Barrier0Values.upperLimit = 200;
-    *rig.engine->Barrier0Values.lowerLimit = 200;
-    rig.go(0);
-    rig.samples(3);
-    ASSERT_EQ(rig.engine->Tr0.State, 12);
-    EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 0);
-    EXPECT_EQ(double(*rig.engine->Barrier0Values.lowerLimit), 0);
-    const auto request = lastRegulator(rig, 0xA0);
-    ASSERT_TRUE(request);
-    EXPECT_EQ(request->word(12), 0x90);
-    // Gain 1 x (-1000 k') x 0.5 / 39.24 with k' = 1 on a symmetric trough.
-    const double expected[] = {-500 / 39.24, 0.001, 1.667e-05, 1.0, -0.5, 0.2, 0.6};
-    for (int i = 0; i < 7; ++i)
-        EXPECT_NEAR(request->real(16 + 8 * std::size_t(i)), expected[i], 1e-12) << i;
-    EXPECT_EQ(rig.views().mainWindow.panels[kPanelTrough1], "Compressing...");
-    EXPECT_EQ(rig.views().mainWindow.panels[kPanelExperiment], "Running...");
-    // The next leg sample: rate 10 mm/min both ways, 20 mN/m as a force on 39.24 mm.
-    rig.sample();
-    EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 10);
-    EXPECT_EQ(double(*rig.engine->Barrier0Values.lowerLimit), 10);
-    EXPECT_NEAR(double(*rig.engine->Barrier0Values.setPoint), -0.7848, 1e-12);
+    for (int trough : {0, 1}) {
+        SCOPED_TRACE(trough);
+        EngineRig rig;
+        const int balance = trough == 0 ? kBalance0 : kBalance1;
+        const double length = EngineRig::wettedLength(balance);
+        const devlink::SetValues& values =
+            trough == 0 ? rig.engine->Barrier0Values : rig.engine->Barrier1Values;
+        rig.setPressure(balance, 0);
+        // Limits a manual move left: the new regulator must not start with them.
+        *values.upperLimit = 200;
+        *values.lowerLimit = 200;
+        rig.go(trough);
+        rig.samples(3);
+        ASSERT_EQ(rig.engine->trough(trough).State, 12);
+        EXPECT_EQ(double(*values.upperLimit), 0);
+        EXPECT_EQ(double(*values.lowerLimit), 0);
+        const auto request = lastRegulator(rig, 0xA0 + trough);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->word(12), 0x90 + trough);
+        // Gain 1 x (-1000 k') x 0.5 / the wetted length with k' = 1 on a symmetric trough.
+        const double expected[] = {-500 / length, 0.001, 1.667e-05, 1.0, -0.5, 0.2, 0.6};
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NEAR(request->real(16 + 8 * std::size_t(i)), expected[i], 1e-12) << i;
+        EXPECT_EQ(rig.views().mainWindow.panels[trough == 0 ? kPanelTrough1 : kPanelTrough2],
+                  "Compressing...");
+        EXPECT_EQ(rig.views().mainWindow.panels[kPanelExperiment], "Running...");
+        // The next leg sample: rate 10 mm/min both ways, 20 mN/m as a force on the plate.
+        rig.sample();
+        EXPECT_EQ(double(*values.upperLimit), 10);
+        EXPECT_EQ(double(*values.lowerLimit), 10);
+        EXPECT_NEAR(double(*values.setPoint), -0.001 * length * 20, 1e-12);
+    }
 }
 
 TEST(BarrierRun, ManualMovesDriveTheBarrierOnItselfUntilTheEndSwitch) {
@@ -401,7 +410,7 @@ TEST(BarrierRun, RowsCarryTheBalancesTheirUsageGivesTheTrough) {
             EXPECT_NEAR(rows[0][0].toDouble(), -5 * 39.24e-6, 1e-12);
         }
         if (c.balance1) {
-            EXPECT_NEAR(rows[0][1].toDouble(), -7 * 39.24e-6, 1e-12);
+            EXPECT_NEAR(rows[0][1].toDouble(), -7 * kWettedLength1_mm * 1e-6, 1e-12);
         }
         EXPECT_NEAR(rows[0][2].toDouble(), c.trough == 0 ? 0.020 : 0.030, 1e-12);
         EXPECT_NEAR(rows[0][3].toDouble(), c.trough == 0 ? 0.0001 : 0.0002, 1e-12);
