@@ -455,7 +455,8 @@ TEST(AltDipping, ATurnBetweenThePartsLiftsTheSubstrateClearAndLowersItAgain) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "22"), texts.end()) << "turned at 0x20";
 }
 
-// A dipper its end switch stops short of its point has arrived there: the part goes on.
+// A dipper its end switch stops short of its point has arrived there: the part goes on. As
+// far short without the switch, the part waits for that dipper.
 TEST(AltDipping, ADipperStoppedShortByItsEndSwitchHasArrived) {
     struct Case {
         int state;
@@ -493,6 +494,11 @@ TEST(AltDipping, ADipperStoppedShortByItsEndSwitchHasArrived) {
             d.e().DipRequest = 138;
         }
         ASSERT_TRUE(d.runUntilState(c.state, 300));
+        // As far short without the switch, it has not arrived: the part waits for it.
+        d.plant.stopShort(c.dipper, c.short_mm, 0);
+        for (int i = 0; i < 8; ++i)
+            d.plant.sample();
+        EXPECT_EQ(d.e().DipState, c.state);
         d.plant.stopShort(c.dipper, c.short_mm, c.status);
         EXPECT_TRUE(d.runUntilState(c.next, 10));
     }
