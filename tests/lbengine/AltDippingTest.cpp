@@ -143,6 +143,34 @@ TEST(AltDipping, RepeatSwitchesSetsWithoutCyclesAndNegativeCountsMeanNone) {
     }
 }
 
+// Set 1's later cycles wait its own WaitUp1, set 2's every cycle its WaitUp2.
+TEST(AltDipping, EachRepeatSetWaitsItsOwnTimeBeforeACycle) {
+    AltDip d;
+    d.setAltPar({{"NoOfCycles1", 2},
+                 {"WaitUp1", 5.0},
+                 {"NoOfCycles2", 1},
+                 {"WaitUp2", 3.0},
+                 {"TroughDown1", 1},
+                 {"TroughUp1", 1.0},
+                 {"TroughDown2", 1},
+                 {"TroughUp2", 1.0}});
+    startDipping(d.rig, 1);
+    std::vector<int> waits; // samples spent waiting in 133, per visit
+    int previous = 0;
+    ASSERT_TRUE(d.plant.runUntil(
+        [&] {
+            const int state = d.e().DipState;
+            if (state == 133 && previous != 133)
+                waits.push_back(0);
+            if (d.e().DipStepResult == -133)
+                ++waits.back();
+            previous = state;
+            return state == 0;
+        },
+        3000));
+    EXPECT_EQ(waits, (std::vector<int>{0, 4, 2}));
+}
+
 TEST(AltDipping, RepeatWaitsNotBeforeItsFirstCycleButBeforeTheFirstOfSetTwo) {
     AltDip d;
     d.setAltPar({{"NoOfCycles1", 1},
@@ -201,6 +229,40 @@ TEST(AltDipping, AProgrammeRunsOneCycleFromEachRecordThenFinishes) {
     const auto texts = moveTexts(d.rig, 0xE0);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "22"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "81"), texts.end());
+}
+
+// Each of a record's six values drives its own step: the down part in trough 1 at 3 mm/min,
+// 7 s down there, the up part in trough 2 at 4 mm/min, and 9 s before the next record's cycle.
+TEST(AltDipping, EachValueOfARecordDrivesItsOwnStep) {
+    AltDip d;
+    d.useProgramme("FOR 2 { { 1 3 7 2 4 9 } }");
+    startDipping(d.rig, 3);
+    std::map<int, double> speed; // Dipper0's speed limit as the state was first seen
+    std::vector<int> waits;      // samples spent waiting in 132 and 133, per visit
+    int previous = 0;
+    ASSERT_TRUE(d.plant.runUntil(
+        [&] {
+            const int state = d.e().DipState;
+            speed.emplace(state, double(*d.e().Dipper0Values.upperLimit));
+            const int result = d.e().DipStepResult;
+            if ((state == 132 || state == 133) && state != previous)
+                waits.push_back(0);
+            if (result == -132 || result == -133)
+                ++waits.back();
+            previous = state;
+            return state == 0;
+        },
+        3000));
+    EXPECT_EQ(d.e().DipStepResult, 11);
+    EXPECT_EQ(speed[109], 3);
+    EXPECT_EQ(speed[119], 4);
+    // Per cycle: no wait before the first, 9 s (eight 1 s samples after the one that began
+    // it) before the second; 7 s down in each.
+    EXPECT_EQ(waits, (std::vector<int>{0, 6, 8, 6}));
+    const auto layers = d.layers();
+    ASSERT_EQ(layers.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(layers[i][2].toInt(), i % 2 == 0 ? 1 : 2) << i;
 }
 
 // An error of the programme ends the run like its end and is shown once.
@@ -500,6 +562,32 @@ TEST(AltDipping, ADipperStoppedShortByItsEndSwitchHasArrived) {
             d.plant.sample();
         EXPECT_EQ(d.e().DipState, c.state);
         d.plant.stopShort(c.dipper, c.short_mm, c.status);
+        EXPECT_TRUE(d.runUntilState(c.next, 10));
+    }
+}
+
+// Each step of a cycle waits for its own dipper: held short of its point, the other dipper
+// where it should be, the step stays; at its point the cycle goes on.
+TEST(AltDipping, EachStepWaitsForItsOwnDipper) {
+    struct Case {
+        int state;
+        int dipper;
+        int next;
+    };
+    const Case cases[] = {{107, 0, 108}, {108, 0, 109}, {112, 1, 113}, {113, 1, 114},
+                          {117, 1, 118}, {118, 1, 119}, {122, 0, 123}, {123, 0, 124}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        AltDip d;
+        d.setAltPar(
+            {{"NoOfCycles1", 1}, {"NoOfCycles2", 0}, {"TroughDown1", 1}, {"TroughUp1", 1.0}});
+        startDipping(d.rig, 1);
+        ASSERT_TRUE(d.runUntilState(c.state, 300));
+        d.plant.stopShort(c.dipper, 3, 0);
+        for (int i = 0; i < 8; ++i)
+            d.plant.sample();
+        EXPECT_EQ(d.e().DipState, c.state);
+        d.plant.stopShort(c.dipper, 0, 0);
         EXPECT_TRUE(d.runUntilState(c.next, 10));
     }
 }
