@@ -311,6 +311,16 @@ TEST(AltDipping, ManualTurnsAndDipsFollowTheOperator) {
     d.v().dipperWindow.dipDown = true;
     ASSERT_TRUE(d.plant.runUntil([&] { return d.e().DipState == 106; }, 50));
     EXPECT_EQ(d.v().dipGraph.lastAxes.y2Item, kDipPressure2);
+    // The first layer: its transfer from -2 to 2, trough 2's pressure 5 around its target.
+    const GraphAxes& first = d.v().dipGraph.lastAxes;
+    EXPECT_EQ(first.xItem, kDipLayerNo);
+    EXPECT_EQ(first.xMin, 0);
+    EXPECT_EQ(first.xMax, 1);
+    EXPECT_EQ(first.yItem, kDipTransfer);
+    EXPECT_EQ(first.yMin, -2);
+    EXPECT_EQ(first.yMax, 2);
+    EXPECT_EQ(first.y2Min, 15);
+    EXPECT_EQ(first.y2Max, 25);
     ASSERT_TRUE(d.runUntilState(127, 200));
     EXPECT_TRUE(d.v().dipperWindow.manualTroughsEnabled);
     EXPECT_FALSE(d.v().dipperWindow.dipDown);
@@ -328,6 +338,7 @@ TEST(AltDipping, ManualTurnsAndDipsFollowTheOperator) {
     const GraphAxes& axes = d.v().dipGraph.lastAxes;
     EXPECT_EQ(axes.xMin, 1);
     EXPECT_EQ(axes.xMax, 2);
+    EXPECT_EQ(axes.yItem, -1) << "the operator's choice stays";
     EXPECT_EQ(axes.y2Item, kDipPressure2);
     EXPECT_EQ(axes.y2Min, 18);
     EXPECT_EQ(axes.y2Max, 22);
