@@ -128,13 +128,15 @@ TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
         SCOPED_TRACE(c.interval_s);
         SingleDip d;
         EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", c.interval_s}});
-        // The stroke's top 1 mm under the surface: the layer counts from there.
-        d.setDipPar({{"UpperLimit", -1.0}});
+        // The stroke's top 1 mm under the surface: the layer counts from there. Down to the
+        // surface at the speed down, not the one up.
+        d.setDipPar({{"UpperLimit", -1.0}, {"SpdDown", 6.0}, {"SpdUp", 8.0}});
         setDipper(d.rig, kSingleDipper, 10);
         startDipping(d.rig, -1);
         d.rig.samples(3);
         EXPECT_EQ(d.rig.engine->DipStepResult, -14);
-        EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 5);
+        EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 6);
+        EXPECT_EQ(double(*d.rig.engine->Dipper0Values.lowerLimit), 6);
         setDipper(d.rig, kSingleDipper, -1);
         d.rig.sample(500);
         ASSERT_EQ(d.rig.engine->DipState, 4);
@@ -174,7 +176,7 @@ TEST(SingleDipping, NoRowAboveTheSurfaceNorBelowTheLowerLimit) {
     d.rig.samples(2);
     ASSERT_EQ(d.rig.engine->DipState, 3);
     EXPECT_EQ(double(*d.rig.engine->Dipper0Values.setPoint), 5); // up first, nearer the top
-    for (double p : {-21.0, 2.0, 4.0})
+    for (double p : {-21.0, 0.5, 2.0, 4.0})
         setDipper(d.rig, kSingleDipper, p), d.rig.sample();
     EXPECT_TRUE(d.rig.rows("SELECT Record_no FROM LBDipRes").empty());
 }
