@@ -14,6 +14,7 @@
 #include "lbcontrol/links/TFormSender.h"
 #include "platform/dbwidgets/DbEdit.h"
 #include "platform/dbwidgets/DbLookupComboBox.h"
+#include "platform/dbwidgets/DbMemo.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/process/Process.h"
 #include "platform/progstring/ProgramStringReader.h"
@@ -42,6 +43,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSlider>
@@ -149,6 +151,13 @@ protected:
         QTest::keyClick(field, Qt::Key_Tab);
         if (auto* db = qobject_cast<dbwidgets::DbEdit*>(field))
             db->assign();
+    }
+    void typeComments(QWidget& window, const QString& text) {
+        auto* memo = child<dbwidgets::DbMemo>(window, "DBMComments");
+        memo->setFocus();
+        memo->selectAll();
+        QTest::keyClicks(memo, text);
+        memo->assign();
     }
     void click(QWidget& window, const char* button) {
         child<QAbstractButton>(window, button)->click();
@@ -359,6 +368,7 @@ TEST_F(QuorlanEndToEnd, AnIsothermSetUpAndRunThroughTheWindowsLandsInItsFiles) {
     ASSERT_TRUE(setup.isVisible());
     EXPECT_EQ(form().statusText(1), "Fill Exp Setup Table");
     typeInto(setup, "DBEName", "Stearic acid");
+    typeComments(setup, "Spread at 21 C");
     ASSERT_TRUE(child<dbwidgets::DbLookupComboBox>(setup, "DBLCBUser")->choose(0));
     auto* trough = child<dbwidgets::DbLookupComboBox>(setup, "DBLCBTrough");
     ASSERT_TRUE(trough->choose(trough->findText("Standard")));
@@ -431,6 +441,90 @@ TEST_F(QuorlanEndToEnd, AnIsothermSetUpAndRunThroughTheWindowsLandsInItsFiles) {
         lbdata::testing::commonDataPath() + "LBExpBrowse.abs", "SELECT Exp_ID FROM LBExpBrw");
     ASSERT_EQ(index.size(), 1u);
     EXPECT_EQ(index[0][0].toLongLong(), expId);
+
+    // A second isotherm in the same run: the set-up keeps the first one's choices and comments
+    // but not its name, the trough window the parameters last used; it gets its own file, index
+    // row and row numbers, and the first file stays as it was.
+    click(form(), "SBNewIsotherm");
+    ASSERT_TRUE(setup.isVisible());
+    EXPECT_TRUE(child<QLineEdit>(setup, "DBEName")->text().isEmpty());
+    EXPECT_EQ(child<QPlainTextEdit>(setup, "DBMComments")->toPlainText(), "Spread at 21 C");
+    EXPECT_EQ(child<dbwidgets::DbLookupComboBox>(setup, "DBLCBTrough")->currentText(), "Standard");
+    typeInto(setup, "DBEName", "Stearic again");
+    click(setup, "BtStart");
+    ASSERT_FALSE(setup.isVisible()) << prompt.messages().join("|").toStdString();
+    const qint64 secondId = dm().TblExp.value("Exp_ID").toLongLong();
+    EXPECT_GT(secondId, expId);
+    EXPECT_EQ(child<QLineEdit>(trough1, "DBEWaitBefore")->text(), "0.0");
+    EXPECT_EQ(child<QLineEdit>(trough1, "DBETargetFwd")->text(), "20.0");
+    EXPECT_EQ(child<QLineEdit>(trough1, "DBERateFwd")->text(), "100.0");
+    EXPECT_TRUE(child<QAbstractButton>(trough1, "RBRec1")->isChecked());
+    prompt.clear();
+    click(trough1, "SBGoHold");
+    ASSERT_TRUE(pumpUntil([&] { return module().Tr0.State == 14 && module().Tr0.RowCount > 3; },
+                          std::chrono::seconds(120)))
+        << "state " << module().Tr0.State << ", " << prompt.messages().join("|").toStdString();
+    prompt.answer(PromptButton::Yes);
+    click(trough1, "SBStop");
+    ASSERT_TRUE(pumpUntil([&] { return !module().ExpReady; }, kBound));
+    EXPECT_EQ(prompt.messages(), QStringList{"Do you want to keep the data ?"});
+    const QString second = dm().experimentFileName();
+    EXPECT_NE(second, file);
+    const auto secondExp =
+        lbdata::testing::rawQuery(second, "SELECT Exp_ID, Name, User, Trough, Comments FROM LBExp");
+    ASSERT_EQ(secondExp.size(), 1u);
+    EXPECT_EQ(secondExp[0][0].toLongLong(), secondId);
+    EXPECT_EQ(secondExp[0][1].toString(), "Stearic again");
+    EXPECT_EQ(secondExp[0][2].toString(), "anna");
+    EXPECT_EQ(secondExp[0][3].toString(), "Standard");
+    EXPECT_EQ(secondExp[0][4].toString(), "Spread at 21 C");
+    const auto secondPar = lbdata::testing::rawQuery(
+        second, "SELECT Exp_ID, RecType, TargetFwd, RateFwd FROM LBTr0Par");
+    ASSERT_EQ(secondPar.size(), 1u);
+    EXPECT_EQ(secondPar[0][0].toLongLong(), secondId);
+    EXPECT_EQ(secondPar[0][1].toInt(), 1);
+    EXPECT_EQ(secondPar[0][2].toDouble(), 20);
+    EXPECT_EQ(secondPar[0][3].toDouble(), 100);
+    const auto secondRows =
+        lbdata::testing::rawQuery(second, "SELECT Exp_ID, Record_no FROM LBTr0Res ORDER BY rowid");
+    ASSERT_GE(secondRows.size(), 3u);
+    for (std::size_t i = 0; i < secondRows.size(); ++i) {
+        EXPECT_EQ(secondRows[i][0].toLongLong(), secondId);
+        EXPECT_EQ(secondRows[i][1].toInt(), int(i) + 1);
+    }
+    EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(),
+              int(rows.size()));
+    const auto bothIndexed =
+        lbdata::testing::rawQuery(lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+                                  "SELECT Exp_ID, Name, FileName FROM LBExpBrw ORDER BY rowid");
+    ASSERT_EQ(bothIndexed.size(), 2u);
+    EXPECT_EQ(bothIndexed[0][0].toLongLong(), expId);
+    EXPECT_EQ(bothIndexed[0][1].toString(), "Stearic acid");
+    EXPECT_EQ(bothIndexed[0][2].toString(), file);
+    EXPECT_EQ(bothIndexed[1][0].toLongLong(), secondId);
+    EXPECT_EQ(bothIndexed[1][1].toString(), "Stearic again");
+    EXPECT_EQ(bothIndexed[1][2].toString(), second);
+
+    // The next start brings the last-used experiment and parameters back; a new experiment
+    // then clears the name and the comments and keeps the choices.
+    EXPECT_TRUE(form().close());
+    windows.reset();
+    ASSERT_TRUE(showMainWindow());
+    form().show();
+    EXPECT_EQ(dm().TblExp.value("Name").toString(), "Stearic again");
+    EXPECT_EQ(dm().TblExp.value("Comments").toString(), "Spread at 21 C");
+    EXPECT_EQ(dm().TblTr0Par.value("RecType").toInt(), 1);
+    EXPECT_EQ(dm().TblTr0Par.value("TargetFwd").toDouble(), 20);
+    EXPECT_EQ(dm().TblTr0Par.value("RateFwd").toDouble(), 100);
+    EXPECT_EQ(dm().TblTr0Par.value("WaitBefore").toDouble(), 0);
+    click(form(), "SBNewIsotherm");
+    TFormExpSetup& next = *windows->FormExpSetup;
+    ASSERT_TRUE(next.isVisible());
+    EXPECT_TRUE(child<QLineEdit>(next, "DBEName")->text().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>(next, "DBMComments")->toPlainText().isEmpty());
+    EXPECT_EQ(child<dbwidgets::DbLookupComboBox>(next, "DBLCBTrough")->currentText(), "Standard");
+    EXPECT_EQ(dm().TblExp.value("User").toString(), "anna");
+    EXPECT_GT(dm().TblExp.value("Exp_ID").toLongLong(), secondId);
 }
 
 // A newcomer's first isotherm on the installation the start script makes: New Isotherm, a
@@ -782,6 +876,55 @@ TEST_F(QuorlanEndToEnd, AutoDipDepositsThreeStrokesOnceTheBarrierHoldsItsPressur
     EXPECT_TRUE(tableExists(file, "LBDipPar"));
     EXPECT_FALSE(tableExists(file, "LBAltPar"));
     EXPECT_EQ(browseProgramId(expId), "1");
+
+    // A second dipping experiment in the same run: the dipper window keeps the parameters last
+    // used and its AutoDip box as the countdown left it; ticked again, the strokes and rows of
+    // the new file count from the start again, the first stroke up from where the last one
+    // left the substrate.
+    const int firstRows = int(positions.size());
+    ASSERT_NO_FATAL_FAILURE(startDipping(*windows, 1, 30));
+    EXPECT_FALSE(autoDip->isChecked());
+    const std::pair<const char*, const char*> shown[] = {
+        {"DBEUpperLimit", "5.0"}, {"DBELowerLimit", "-20.0"}, {"DBEUpperDelay", "1.0"},
+        {"DBESpdUp", "100.0"},    {"DBESpdDown", "100.0"},    {"DBENoOfLayers", "3"},
+        {"DBEWaitToDip", "0.0"}};
+    for (const auto& [edit, text] : shown)
+        EXPECT_EQ(dipperChild<QLineEdit>(*windows, edit)->text(), text) << edit;
+    autoDip->setChecked(true);
+    const qint64 secondId = dm().TblExp.value("Exp_ID").toLongLong();
+    const QString second = dm().experimentFileName();
+    EXPECT_NE(second, file);
+    holdPressure(*windows, 0);
+    ASSERT_TRUE(pumpUntil([&] { return module().DipRunning; }, std::chrono::seconds(60)))
+        << prompt.messages().join("|").toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !module().ExpReady; }, std::chrono::seconds(120)))
+        << "dipping state " << module().DipState << ", "
+        << prompt.messages().join("|").toStdString();
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    const auto secondLayers = lbdata::testing::rawQuery(
+        second, "SELECT Exp_ID, LayerNo, Direction FROM LBDipLay ORDER BY rowid");
+    ASSERT_EQ(secondLayers.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(secondLayers[i][0].toLongLong(), secondId);
+        EXPECT_EQ(secondLayers[i][1].toInt(), i);
+        EXPECT_EQ(secondLayers[i][2].toInt(), (i + 1) % 2); // up, down, up
+    }
+    const auto secondRows =
+        lbdata::testing::rawQuery(second, "SELECT Exp_ID, Record_no FROM LBDipRes ORDER BY rowid");
+    ASSERT_FALSE(secondRows.empty());
+    for (std::size_t i = 0; i < secondRows.size(); ++i) {
+        EXPECT_EQ(secondRows[i][0].toLongLong(), secondId);
+        EXPECT_EQ(secondRows[i][1].toInt(), int(i) + 1);
+    }
+    const auto secondPar =
+        lbdata::testing::rawQuery(second, "SELECT Exp_ID, UpperLimit, NoOfLayers FROM LBDipPar");
+    ASSERT_EQ(secondPar.size(), 1u);
+    EXPECT_EQ(secondPar[0][0].toLongLong(), secondId);
+    EXPECT_EQ(secondPar[0][1].toDouble(), 5);
+    EXPECT_EQ(secondPar[0][2].toInt(), 3);
+    EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBDipRes")[0][0].toInt(),
+              firstRows);
+    EXPECT_EQ(browseProgramId(secondId), "1");
 }
 
 TEST_F(QuorlanEndToEnd, AnAutomaticAlternateRunDipsThreeCyclesFromItsProgramme) {
@@ -843,4 +986,41 @@ TEST_F(QuorlanEndToEnd, AnAutomaticAlternateRunDipsThreeCyclesFromItsProgramme) 
     EXPECT_EQ(alt[0][1].toString(), "alt3.seq");
     EXPECT_FALSE(tableExists(file, "LBDipPar"));
     EXPECT_EQ(browseProgramId(expId), "2");
+
+    // A second alternate experiment in the same run keeps the programme and its file name and
+    // runs it again from its first record: down in trough 1 first. Stopped after that first
+    // part with the data kept, it leaves the part in its own file.
+    ASSERT_NO_FATAL_FAILURE(startDipping(*windows, 2, 50));
+    EXPECT_EQ(dipperChild<QLineEdit>(*windows, "DBEAutoFile")->text(), "alt3.seq");
+    holdPressure(*windows, 0);
+    holdPressure(*windows, 1);
+    ASSERT_TRUE(pumpUntil([&] { return module().Tr0.State == 14 && module().Tr1.State == 14; },
+                          std::chrono::seconds(60)));
+    dipperChild<QTabWidget>(*windows, "PCDipMethod")->setCurrentIndex(int(DipPage::Auto));
+    const qint64 secondId = dm().TblExp.value("Exp_ID").toLongLong();
+    const QString second = dm().experimentFileName();
+    dipperChild<QAbstractButton>(*windows, "SBGo")->click();
+    ASSERT_TRUE(module().DipRunning);
+    ASSERT_TRUE(pumpUntil([&] { return module().LayerCount == 1; }, std::chrono::seconds(60)))
+        << "alternate state " << module().DipState << ", "
+        << prompt.messages().join("|").toStdString();
+    prompt.answer(PromptButton::Yes);
+    dipperChild<QAbstractButton>(*windows, "SBStop")->click();
+    ASSERT_TRUE(pumpUntil([&] { return !module().ExpReady; }, std::chrono::seconds(60)))
+        << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.messages(), QStringList{"Do you want to keep the data ?"});
+    const auto secondLayers =
+        lbdata::testing::rawQuery(second, "SELECT Exp_ID, LayerNo, Trough FROM LBDipLay");
+    ASSERT_EQ(secondLayers.size(), 1u);
+    EXPECT_EQ(secondLayers[0][0].toLongLong(), secondId);
+    EXPECT_EQ(secondLayers[0][1].toInt(), 0);
+    EXPECT_EQ(secondLayers[0][2].toInt(), 1);
+    const auto secondAlt =
+        lbdata::testing::rawQuery(second, "SELECT Exp_ID, Method_ID, AutoFile FROM LBAltPar");
+    ASSERT_EQ(secondAlt.size(), 1u);
+    EXPECT_EQ(secondAlt[0][0].toLongLong(), secondId);
+    EXPECT_EQ(secondAlt[0][1].toInt(), 3);
+    EXPECT_EQ(secondAlt[0][2].toString(), "alt3.seq");
+    EXPECT_EQ(lbdata::testing::rawQuery(file, "SELECT count(*) FROM LBDipLay")[0][0].toInt(), 6);
+    EXPECT_EQ(browseProgramId(secondId), "2");
 }

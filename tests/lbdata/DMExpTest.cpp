@@ -90,6 +90,73 @@ TEST_F(DMExpTest, TheStartCreatesTheIndexAndTheDeviceSettingsWithTheirDefaultRow
     EXPECT_FALSE(dev.isNull("ExtSpm"));
 }
 
+namespace {
+
+// Every stored field of a table's current row in its order, "name=value" ("name=null").
+QStringList rowText(const db::Table& table) {
+    QStringList text;
+    for (const db::FieldDef& f : table.definition().storedFields())
+        text << f.name + "=" +
+                    (table.isNull(f.name) ? QString("null") : table.value(f.name).toString());
+    return text;
+}
+
+} // namespace
+
+// The default rows whole: each setting and each parameter its own value, the ones without a
+// default null.
+TEST_F(DMExpTest, TheDefaultRowsHoldEveryFieldsOwnDefault) {
+    start();
+    EXPECT_FALSE(exp->LoadParameters());
+    EXPECT_EQ(rowText(exp->TblDev),
+              QStringList({"Bal0Probe=Wilhelmy",  "Bal0Perimeter=39.24", "Bal1Probe=Wilhelmy",
+                           "Bal1Perimeter=39.24", "Bal2Probe=Wilhelmy",  "Bal2Perimeter=39.24",
+                           "Bal3Probe=Wilhelmy",  "Bal3Perimeter=39.24", "BalUsage=0",
+                           "BrrIndex=1",          "BrrBrrGain=0.5",      "BrrBalGain=0.5",
+                           "DipIndex=0",          "DipGain=0.3",         "AltUpIndex=1",
+                           "AltTurnSpdUp=192",    "AltDownIndex=3",      "AltTurnSpdDown=64",
+                           "Alt_d_h=137",         "Alt_d_d=156",         "Alt_d_um=35",
+                           "Alt_d_lm=15",         "Alt_d_u=10",          "Alt_d_umin=35",
+                           "SampleInterval=1",    "MaxGraphPoints=2000", "ExtSpm=false",
+                           "Bam=false",           "DataSocket=false"}));
+    const QStringList trough = {"Exp_ID=null",  "CompType=0",   "TargetType=0", "RecType=0",
+                                "NoOfCycles=1", "Gain=1",       "TargetFwd=20", "TargetBwd=0",
+                                "RateFwd=10",   "Par1Fwd=200",  "Par2Fwd=1",    "Par3Fwd=10",
+                                "WaitBefore=0", "RateBwd=10",   "Par1Bwd=null", "Par2Bwd=null",
+                                "Par3Bwd=null", "RateMaxFwd=5", "RateMaxBwd=5", "DelayFwd=0",
+                                "DelayBwd=0"};
+    EXPECT_EQ(rowText(exp->TblTr0Par), trough);
+    EXPECT_EQ(rowText(exp->TblTr1Par), trough);
+    EXPECT_EQ(
+        rowText(exp->TblDipPar),
+        QStringList({"Exp_ID=null", "UpperLimit=0", "SpdUp=5", "UpperDelay=0", "LowerLimit=-20",
+                     "SpdDown=5", "LowerDelay=0", "NoOfLayers=2", "IgnoreFirst=2", "Averaging=2",
+                     "Trough=null", "Horizontal=false", "WaitToDip=10"}));
+    EXPECT_EQ(rowText(exp->TblAltPar),
+              QStringList({"Exp_ID=null",   "Method_ID=0",   "TroughDown1=0", "SpdDown1=5",
+                           "WaitDown1=0",   "TroughUp1=1",   "SpdUp1=5",      "WaitUp1=0",
+                           "NoOfCycles1=0", "TroughDown2=1", "SpdDown2=5",    "WaitDown2=0",
+                           "TroughUp2=2",   "SpdUp2=5",      "WaitUp2=0",     "NoOfCycles2=1",
+                           "ManSpdDown=5",  "ManSpdUp=5",    "Averaging=2",   "IgnoreFirst=2",
+                           "AutoFile=null"}));
+
+    // The trough monitor's own device row: one balance per trough, the rest left empty.
+    exp.reset();
+    QFile::remove(commonDataPath() + "LBDeviceData.abs");
+    exp.emplace(*common, SchemaVariant::TroughMonitor);
+    EXPECT_EQ(rowText(exp->TblDev),
+              QStringList({"Bal0Probe=Wilhelmy",  "Bal0Perimeter=39.24", "Bal1Probe=Wilhelmy",
+                           "Bal1Perimeter=39.24", "Bal2Probe=Wilhelmy",  "Bal2Perimeter=39.24",
+                           "Bal3Probe=Wilhelmy",  "Bal3Perimeter=39.24", "BalUsage=1",
+                           "BrrIndex=null",       "BrrBrrGain=null",     "BrrBalGain=null",
+                           "DipIndex=null",       "DipGain=null",        "AltUpIndex=null",
+                           "AltTurnSpdUp=null",   "AltDownIndex=null",   "AltTurnSpdDown=null",
+                           "Alt_d_h=null",        "Alt_d_d=null",        "Alt_d_um=null",
+                           "Alt_d_lm=null",       "Alt_d_u=null",        "Alt_d_umin=null",
+                           "SampleInterval=1",    "MaxGraphPoints=2000", "ExtSpm=false",
+                           "Bam=false",           "DataSocket=false"}));
+}
+
 TEST_F(DMExpTest, AnEmptyDeviceTableGetsTheDefaultRowAndARowIsKept) {
     start();
     exp->TblDev.edit();

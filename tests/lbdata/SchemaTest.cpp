@@ -352,6 +352,40 @@ TEST(LBSchema, RangesAndDisplayFormatsAreThoseOfTheFields) {
     EXPECT_THROW(tableDef("LBNothing"), db::DbError);
 }
 
+// Every range of the schema, whole: a field outside this list takes any value.
+TEST(LBSchema, EveryRangedFieldAndNoOtherHasItsRange) {
+    const QStringList parameters = {"NoOfCycles 1..1000", "Gain 0..100",         "RateFwd 0..1000",
+                                    "Par1Fwd 0..1000",    "WaitBefore 0..99999", "RateBwd 0..1000",
+                                    "RateMaxFwd 0..1000", "RateMaxBwd 0..1000",  "DelayFwd 0..9999",
+                                    "DelayBwd 0..9999"};
+    const QStringList dipping = {"UpperLimit -150..150", "SpdUp 0..150",       "UpperDelay 0..9999",
+                                 "LowerLimit -150..0",   "SpdDown 0..150",     "LowerDelay 0..9999",
+                                 "NoOfLayers 1..9999",   "IgnoreFirst 0..100", "Averaging 0..10",
+                                 "Trough 0..2"};
+    const QStringList alternate = {"TroughDown1 0..2", "TroughUp1 0..2", "TroughDown2 0..2",
+                                   "TroughUp2 0..2"};
+    const std::map<QString, QStringList> expected = {
+        {"LBDev", {"SampleInterval 0..999", "MaxGraphPoints 100..20000"}},
+        {"LBTr0Par", parameters},
+        {"LBTr1Par", parameters},
+        {"LBDipPar", dipping},
+        {"LBAltPar", alternate},
+        {"Tr0Par", parameters},
+        {"Tr1Par", parameters},
+        {"DipPar", dipping},
+        {"AltPar", alternate}};
+    std::map<QString, QStringList> ranges;
+    for (const QString& table : schemaTables()) {
+        for (const db::FieldDef& f : tableDef(table).fields) {
+            EXPECT_EQ(bool(f.minValue), bool(f.maxValue))
+                << table.toStdString() << f.name.toStdString();
+            if (f.minValue)
+                ranges[table] << QString("%1 %2..%3").arg(f.name).arg(*f.minValue).arg(*f.maxValue);
+        }
+    }
+    EXPECT_EQ(ranges, expected);
+}
+
 TEST(LBSchema, DatabasesNameTheirFilesAndTables) {
     EXPECT_STREQ(schemaDatabase("LBExpBrowse").fileName, "LBExpBrowse.abs");
     EXPECT_EQ(databaseTables("LBCommonData"),

@@ -143,6 +143,34 @@ TEST(AltDipping, RepeatSwitchesSetsWithoutCyclesAndNegativeCountsMeanNone) {
     }
 }
 
+// Set 1's later cycles wait its own WaitUp1, set 2's every cycle its WaitUp2.
+TEST(AltDipping, EachRepeatSetWaitsItsOwnTimeBeforeACycle) {
+    AltDip d;
+    d.setAltPar({{"NoOfCycles1", 2},
+                 {"WaitUp1", 5.0},
+                 {"NoOfCycles2", 1},
+                 {"WaitUp2", 3.0},
+                 {"TroughDown1", 1},
+                 {"TroughUp1", 1.0},
+                 {"TroughDown2", 1},
+                 {"TroughUp2", 1.0}});
+    startDipping(d.rig, 1);
+    std::vector<int> waits; // samples spent waiting in 133, per visit
+    int previous = 0;
+    ASSERT_TRUE(d.plant.runUntil(
+        [&] {
+            const int state = d.e().DipState;
+            if (state == 133 && previous != 133)
+                waits.push_back(0);
+            if (d.e().DipStepResult == -133)
+                ++waits.back();
+            previous = state;
+            return state == 0;
+        },
+        3000));
+    EXPECT_EQ(waits, (std::vector<int>{0, 4, 2}));
+}
+
 TEST(AltDipping, RepeatWaitsNotBeforeItsFirstCycleButBeforeTheFirstOfSetTwo) {
     AltDip d;
     d.setAltPar({{"NoOfCycles1", 1},
@@ -203,6 +231,40 @@ TEST(AltDipping, AProgrammeRunsOneCycleFromEachRecordThenFinishes) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "81"), texts.end());
 }
 
+// Each of a record's six values drives its own step: the down part in trough 1 at 3 mm/min,
+// 7 s down there, the up part in trough 2 at 4 mm/min, and 9 s before the next record's cycle.
+TEST(AltDipping, EachValueOfARecordDrivesItsOwnStep) {
+    AltDip d;
+    d.useProgramme("FOR 2 { { 1 3 7 2 4 9 } }");
+    startDipping(d.rig, 3);
+    std::map<int, double> speed; // Dipper0's speed limit as the state was first seen
+    std::vector<int> waits;      // samples spent waiting in 132 and 133, per visit
+    int previous = 0;
+    ASSERT_TRUE(d.plant.runUntil(
+        [&] {
+            const int state = d.e().DipState;
+            speed.emplace(state, double(*d.e().Dipper0Values.upperLimit));
+            const int result = d.e().DipStepResult;
+            if ((state == 132 || state == 133) && state != previous)
+                waits.push_back(0);
+            if (result == -132 || result == -133)
+                ++waits.back();
+            previous = state;
+            return state == 0;
+        },
+        3000));
+    EXPECT_EQ(d.e().DipStepResult, 11);
+    EXPECT_EQ(speed[109], 3);
+    EXPECT_EQ(speed[119], 4);
+    // Per cycle: no wait before the first, 9 s (eight 1 s samples after the one that began
+    // it) before the second; 7 s down in each.
+    EXPECT_EQ(waits, (std::vector<int>{0, 6, 8, 6}));
+    const auto layers = d.layers();
+    ASSERT_EQ(layers.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(layers[i][2].toInt(), i % 2 == 0 ? 1 : 2) << i;
+}
+
 // An error of the programme ends the run like its end and is shown once.
 TEST(AltDipping, AProgrammeErrorEndsTheRunAndIsShownOnce) {
     struct Case {
@@ -249,6 +311,16 @@ TEST(AltDipping, ManualTurnsAndDipsFollowTheOperator) {
     d.v().dipperWindow.dipDown = true;
     ASSERT_TRUE(d.plant.runUntil([&] { return d.e().DipState == 106; }, 50));
     EXPECT_EQ(d.v().dipGraph.lastAxes.y2Item, kDipPressure2);
+    // The first layer: its transfer from -2 to 2, trough 2's pressure 5 around its target.
+    const GraphAxes& first = d.v().dipGraph.lastAxes;
+    EXPECT_EQ(first.xItem, kDipLayerNo);
+    EXPECT_EQ(first.xMin, 0);
+    EXPECT_EQ(first.xMax, 1);
+    EXPECT_EQ(first.yItem, kDipTransfer);
+    EXPECT_EQ(first.yMin, -2);
+    EXPECT_EQ(first.yMax, 2);
+    EXPECT_EQ(first.y2Min, 15);
+    EXPECT_EQ(first.y2Max, 25);
     ASSERT_TRUE(d.runUntilState(127, 200));
     EXPECT_TRUE(d.v().dipperWindow.manualTroughsEnabled);
     EXPECT_FALSE(d.v().dipperWindow.dipDown);
@@ -266,6 +338,7 @@ TEST(AltDipping, ManualTurnsAndDipsFollowTheOperator) {
     const GraphAxes& axes = d.v().dipGraph.lastAxes;
     EXPECT_EQ(axes.xMin, 1);
     EXPECT_EQ(axes.xMax, 2);
+    EXPECT_EQ(axes.yItem, -1) << "the operator's choice stays";
     EXPECT_EQ(axes.y2Item, kDipPressure2);
     EXPECT_EQ(axes.y2Min, 18);
     EXPECT_EQ(axes.y2Max, 22);
@@ -300,22 +373,40 @@ TEST(AltDipping, AManualDipOverTheCurrentTroughDoesNotWaitForATurn) {
     EXPECT_TRUE(moveTexts(d.rig, 0xE0).empty());
 }
 
-// Stopped while the clips work, both dippers are held and both panels say so.
+// Stopped in the repeat method while the clips work, and in the manual method at rest between
+// the operator's moves: both dippers are held and both panels say so.
 TEST(AltDipping, StopHoldsBothDippers) {
-    AltDip d;
-    d.setAltPar({{"NoOfCycles1", 1}, {"NoOfCycles2", 0}, {"TroughDown1", 1}, {"TroughUp1", 1.0}});
-    startDipping(d.rig, 1);
-    ASSERT_TRUE(d.runUntilState(110, 300));
-    d.e().DipRequest = 6;
-    d.plant.sample();
-    EXPECT_EQ(d.e().DipStepResult, 6);
-    EXPECT_EQ(d.e().DipState, 0);
-    EXPECT_FALSE(d.e().Dipper0Regulated);
-    EXPECT_FALSE(d.e().Dipper1Regulated);
-    for (int address : {0xA8, 0xA9})
-        EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, address), 1) << address;
-    EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper1], "Idle...");
-    EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper2], "Idle...");
+    struct Case {
+        int method;
+        int stopAt; // state
+    };
+    const Case cases[] = {{1, 110}, {0, 127}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        AltDip d;
+        d.setAltPar(
+            {{"NoOfCycles1", 1}, {"NoOfCycles2", 0}, {"TroughDown1", 1}, {"TroughUp1", 1.0}});
+        startDipping(d.rig, c.method);
+        ASSERT_TRUE(d.runUntilState(c.stopAt, 300));
+        ASSERT_TRUE(d.e().Dipper0Regulated);
+        ASSERT_TRUE(d.e().Dipper1Regulated);
+        d.e().DipRequest = 6;
+        d.plant.sample();
+        EXPECT_EQ(d.e().DipStepResult, 6);
+        EXPECT_EQ(d.e().DipState, 0);
+        EXPECT_FALSE(d.e().Dipper0Regulated);
+        EXPECT_FALSE(d.e().Dipper1Regulated);
+        for (int address : {0xA8, 0xA9})
+            EXPECT_EQ(d.rig.countCommands(devlink::rkDevice, devlink::rcHold, address), 1)
+                << address;
+        EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper1], "Idle...");
+        EXPECT_EQ(d.v().mainWindow.panels[kPanelDipper2], "Idle...");
+        // Held, the dippers stay where the stop found them.
+        const int sent = int(d.rig.commands().size());
+        d.plant.sample();
+        EXPECT_EQ(int(d.rig.commands().size()), sent);
+        EXPECT_EQ(d.e().DipState, 0);
+    }
 }
 
 // Down and up at the centre: no row, no layer, and the dipping graph keeps its axes.
@@ -437,7 +528,8 @@ TEST(AltDipping, ATurnBetweenThePartsLiftsTheSubstrateClearAndLowersItAgain) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "22"), texts.end()) << "turned at 0x20";
 }
 
-// A dipper its end switch stops short of its point has arrived there: the part goes on.
+// A dipper its end switch stops short of its point has arrived there: the part goes on. As
+// far short without the switch, the part waits for that dipper.
 TEST(AltDipping, ADipperStoppedShortByItsEndSwitchHasArrived) {
     struct Case {
         int state;
@@ -475,7 +567,38 @@ TEST(AltDipping, ADipperStoppedShortByItsEndSwitchHasArrived) {
             d.e().DipRequest = 138;
         }
         ASSERT_TRUE(d.runUntilState(c.state, 300));
+        // As far short without the switch, it has not arrived: the part waits for it.
+        d.plant.stopShort(c.dipper, c.short_mm, 0);
+        for (int i = 0; i < 8; ++i)
+            d.plant.sample();
+        EXPECT_EQ(d.e().DipState, c.state);
         d.plant.stopShort(c.dipper, c.short_mm, c.status);
+        EXPECT_TRUE(d.runUntilState(c.next, 10));
+    }
+}
+
+// Each step of a cycle waits for its own dipper: held short of its point, the other dipper
+// where it should be, the step stays; at its point the cycle goes on.
+TEST(AltDipping, EachStepWaitsForItsOwnDipper) {
+    struct Case {
+        int state;
+        int dipper;
+        int next;
+    };
+    const Case cases[] = {{107, 0, 108}, {108, 0, 109}, {112, 1, 113}, {113, 1, 114},
+                          {117, 1, 118}, {118, 1, 119}, {122, 0, 123}, {123, 0, 124}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        AltDip d;
+        d.setAltPar(
+            {{"NoOfCycles1", 1}, {"NoOfCycles2", 0}, {"TroughDown1", 1}, {"TroughUp1", 1.0}});
+        startDipping(d.rig, 1);
+        ASSERT_TRUE(d.runUntilState(c.state, 300));
+        d.plant.stopShort(c.dipper, 3, 0);
+        for (int i = 0; i < 8; ++i)
+            d.plant.sample();
+        EXPECT_EQ(d.e().DipState, c.state);
+        d.plant.stopShort(c.dipper, 0, 0);
         EXPECT_TRUE(d.runUntilState(c.next, 10));
     }
 }

@@ -51,6 +51,17 @@ TEST(AutoGrab, ByPressureGrabsBeforeTheFirstRowThenOncePerStep) {
     }
 }
 
+// A trough without a pressure reads 0 mN/m: below a minimum of half a mN/m nothing is grabbed.
+TEST(AutoGrab, NoPressureIsZero) {
+    AutoGrabInputs in = recording(BamGrabOption::ByPressure);
+    in.startPressure = 0.5;
+    in.pressure = std::nan("");
+    const AutoGrabStep step = autoGrabStep(in);
+    EXPECT_TRUE(step.applies);
+    EXPECT_EQ(step.pressure, 0);
+    EXPECT_FALSE(step.grab);
+}
+
 TEST(AutoGrab, ByTimeGrabsOncePerInterval) {
     AutoGrabInputs in = recording(BamGrabOption::ByTime);
     in.pressure = 10;
@@ -95,10 +106,21 @@ TEST(LiftAction, TheSwitchAheadStopsAndTheSwitchBehindIsLeft) {
         bool pressStop;
         double move; // 0: none
     } cases[] = {
-        {2, 1, false, true, 0},        {2, 1, true, false, 0},      {4, -1, false, true, 0},
-        {2, -1, false, false, -0.001}, {4, 1, false, false, 0.001}, {6, 1, false, true, 0.001},
-        {0, 1, false, false, 0},       {2, 0, false, false, 0},     {-1, 1, false, false, 0},
+        {2, 1, false, true, 0},
+        {2, 1, true, false, 0},
+        {4, -1, false, true, 0},
+        {2, -1, false, false, -0.001},
+        {4, 1, false, false, 0.001},
+        {6, 1, false, true, 0.001},
+        {0, 1, false, false, 0},
+        {2, 0, false, false, 0},
+        {-1, 1, false, false, 0},
         {-1, -1, false, false, 0},
+        // Bits beside the two switches are no switch.
+        {1, 1, false, false, 0},
+        {1, -1, false, false, 0},
+        {8, 1, false, false, 0},
+        {8, -1, false, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.status << " " << c.direction);

@@ -22,6 +22,8 @@ TEST(LayerQuantities, StrokeFractionLengthAndDepthFollowTheDirection) {
     up.layerCount = 1;
     LayerInputs above = dip;
     above.upperLimit_mm = 5;
+    LayerInputs halfAbove = dip;
+    halfAbove.upperLimit_mm = 0.5;
     LayerInputs aboveUp = above;
     aboveUp.up = true;
     aboveUp.layerCount = 1;
@@ -41,6 +43,7 @@ TEST(LayerQuantities, StrokeFractionLengthAndDepthFollowTheDirection) {
         {"up", up, {1.5, 9, 11}},
         {"upper limit above the surface counts from 0", above, {0.55, 11, 11}},
         {"and up", aboveUp, {1.45, 9, 11}},
+        {"half a mm above the surface too", halfAbove, {0.55, 11, 11}},
         {"alternate, half immersed", alt, {0.5, 25, 25}},
         {"a stroke without length", noStroke, {0, 11, 11}},
         {"a substrate without height", noHeight, {0, 0, 0}},

@@ -128,13 +128,15 @@ TEST(SingleDipping, RowsBeginAtTheSurfaceAndFollowTheSampleInterval) {
         SCOPED_TRACE(c.interval_s);
         SingleDip d;
         EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", c.interval_s}});
-        // The stroke's top 1 mm under the surface: the layer counts from there.
-        d.setDipPar({{"UpperLimit", -1.0}});
+        // The stroke's top 1 mm under the surface: the layer counts from there. Down to the
+        // surface at the speed down, not the one up.
+        d.setDipPar({{"UpperLimit", -1.0}, {"SpdDown", 6.0}, {"SpdUp", 8.0}});
         setDipper(d.rig, kSingleDipper, 10);
         startDipping(d.rig, -1);
         d.rig.samples(3);
         EXPECT_EQ(d.rig.engine->DipStepResult, -14);
-        EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 5);
+        EXPECT_EQ(double(*d.rig.engine->Dipper0Values.upperLimit), 6);
+        EXPECT_EQ(double(*d.rig.engine->Dipper0Values.lowerLimit), 6);
         setDipper(d.rig, kSingleDipper, -1);
         d.rig.sample(500);
         ASSERT_EQ(d.rig.engine->DipState, 4);
@@ -174,7 +176,7 @@ TEST(SingleDipping, NoRowAboveTheSurfaceNorBelowTheLowerLimit) {
     d.rig.samples(2);
     ASSERT_EQ(d.rig.engine->DipState, 3);
     EXPECT_EQ(double(*d.rig.engine->Dipper0Values.setPoint), 5); // up first, nearer the top
-    for (double p : {-21.0, 2.0, 4.0})
+    for (double p : {-21.0, 0.5, 2.0, 4.0})
         setDipper(d.rig, kSingleDipper, p), d.rig.sample();
     EXPECT_TRUE(d.rig.rows("SELECT Record_no FROM LBDipRes").empty());
 }
@@ -527,4 +529,41 @@ TEST(AutoDip, ClearingTheBoxEndsTheCountdowns) {
     a.rig.views().dipperWindow.autoDip = true;
     a.rig.samples(2, 1000);
     EXPECT_EQ(a.rig.views().dipperWindow.starts, 0);
+}
+
+// The program's own parameters, as a fresh installation loads them: Go/Hold compresses at
+// 10 mm/min to 20 mN/m, points come once a second, the target is held at 5 mm/min either way,
+// and AutoDip starts dipping after its 10 minutes.
+TEST(AutoDip, TheDefaultsHoldTwentyMilliNewtonsAndDipAfterTenMinutes) {
+    EngineRig rig;
+    rig.dm->TblTr0Par.emptyTable();
+    lbdata::appendDefaultRow(rig.dm->TblTr0Par);
+    EngineRig::setRow(rig.dm->TblExp, {{"Program_ID", 1}});
+    StandInViews& v = rig.views();
+    v.dipperWindow.autoDip = true;
+    rig.setPressure(kBalance0, 5);
+    rig.go(0, kGoHold);
+    rig.samples(4);
+    ASSERT_EQ(rig.engine->Tr0.State, 12);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 10);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.lowerLimit), 10);
+    EXPECT_NEAR(double(*rig.engine->Barrier0Values.setPoint), -0.001 * 39.24 * 20, 1e-12);
+    // Ten samples a quarter of a second apart: a point each second.
+    const int before = v.isoGraph[0].points;
+    rig.samples(10);
+    EXPECT_EQ(v.isoGraph[0].points - before, 2);
+
+    rig.setPressure(kBalance0, 20);
+    rig.sample();
+    ASSERT_EQ(rig.engine->Tr0.State, 14);
+    rig.sample(1000);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 5);
+    EXPECT_EQ(double(*rig.engine->Barrier0Values.lowerLimit), 5);
+    EXPECT_EQ(v.mainWindow.panels[kPanelDipper1], "Waiting [599]");
+    rig.sample(598000);
+    EXPECT_EQ(v.mainWindow.panels[kPanelDipper1], "Waiting [1]");
+    EXPECT_EQ(v.dipperWindow.starts, 0);
+    rig.sample(1000);
+    EXPECT_EQ(v.dipperWindow.starts, 1);
+    EXPECT_FALSE(v.dipperWindow.autoDip);
 }

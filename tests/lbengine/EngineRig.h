@@ -32,6 +32,10 @@ namespace qdx::lbengine::testing {
 // Above 2^53 with an odd last digit: through a double it would change.
 inline constexpr qint64 kExpId = 20240301100000001LL;
 
+// Each trough's plate its own wetted length, so a length read from the other trough shows.
+inline constexpr double kWettedLength0_mm = 39.24;
+inline constexpr double kWettedLength1_mm = 41.5;
+
 // Chain positions of the default chain; the manual-control box comes last.
 enum ChainIndex : int { kBalance0 = 0, kBarrier0 = 1, kBalance1 = 2, kBarrier1 = 3 };
 inline const std::vector<int> kTwoTroughs = {0x90, 0xA0, 0x91, 0xA1, 0xF0};
@@ -99,9 +103,12 @@ public:
     void setBarrier(int index, double position_mm, double speed_mps = 0, int status = 0) {
         server.setReading(index, status, position_mm / 1000, speed_mps);
     }
-    // A balance reading that is this surface pressure on a 39.24 mm plate.
+    // A balance reading that is this surface pressure on the plate of the balance's trough.
     void setPressure(int index, double pressure) {
-        server.setReading(index, 0, -pressure * 39.24 / 1e6, 0);
+        server.setReading(index, 0, -pressure * wettedLength(index) / 1e6, 0);
+    }
+    static double wettedLength(int balanceIndex) {
+        return balanceIndex == kBalance1 ? kWettedLength1_mm : kWettedLength0_mm;
     }
 
     // The window's Go (kind 4) or Go/Hold (kind 5) with the parameter row as it stands.
@@ -182,8 +189,8 @@ private:
                             {"Name", "Stearic"},
                             {"ExpDate", 45352.4},
                             {"Program_ID", 0},
-                            {"Bal0Wetted_length", 39.24},
-                            {"Bal1Wetted_length", 39.24},
+                            {"Bal0Wetted_length", kWettedLength0_mm},
+                            {"Bal1Wetted_length", kWettedLength1_mm},
                             {"Trough", "Standard"},
                             {"Trough_width", 75.0},
                             {"Trough_area", 24300.0},

@@ -78,31 +78,40 @@ TEST(BarrierRun, WaitBeforeGoCountsDownInWholeSecondsThenStarts) {
     EXPECT_EQ(rig.engine->Tr0.State, 2);
 }
 
+// Each trough on its own balance, with the wetted length of its own plate.
 TEST(BarrierRun, APressureTargetInstallsTheBalanceRegulator) {
-    EngineRig rig;
-    rig.setPressure(kBalance0, 0);
-    // Limits a manual move left: the new regulator must not start with them.
-    *rig.engine->Barrier0Values.upperLimit = 200;
-    *rig.engine->Barrier0Values.lowerLimit = 200;
-    rig.go(0);
-    rig.samples(3);
-    ASSERT_EQ(rig.engine->Tr0.State, 12);
-    EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 0);
-    EXPECT_EQ(double(*rig.engine->Barrier0Values.lowerLimit), 0);
-    const auto request = lastRegulator(rig, 0xA0);
-    ASSERT_TRUE(request);
-    EXPECT_EQ(request->word(12), 0x90);
-    // Gain 1 x (-1000 k') x 0.5 / 39.24 with k' = 1 on a symmetric trough.
-    const double expected[] = {-500 / 39.24, 0.001, 1.667e-05, 1.0, -0.5, 0.2, 0.6};
-    for (int i = 0; i < 7; ++i)
-        EXPECT_NEAR(request->real(16 + 8 * std::size_t(i)), expected[i], 1e-12) << i;
-    EXPECT_EQ(rig.views().mainWindow.panels[kPanelTrough1], "Compressing...");
-    EXPECT_EQ(rig.views().mainWindow.panels[kPanelExperiment], "Running...");
-    // The next leg sample: rate 10 mm/min both ways, 20 mN/m as a force on 39.24 mm.
-    rig.sample();
-    EXPECT_EQ(double(*rig.engine->Barrier0Values.upperLimit), 10);
-    EXPECT_EQ(double(*rig.engine->Barrier0Values.lowerLimit), 10);
-    EXPECT_NEAR(double(*rig.engine->Barrier0Values.setPoint), -0.7848, 1e-12);
+    for (int trough : {0, 1}) {
+        SCOPED_TRACE(trough);
+        EngineRig rig;
+        const int balance = trough == 0 ? kBalance0 : kBalance1;
+        const double length = EngineRig::wettedLength(balance);
+        const devlink::SetValues& values =
+            trough == 0 ? rig.engine->Barrier0Values : rig.engine->Barrier1Values;
+        rig.setPressure(balance, 0);
+        // Limits a manual move left: the new regulator must not start with them.
+        *values.upperLimit = 200;
+        *values.lowerLimit = 200;
+        rig.go(trough);
+        rig.samples(3);
+        ASSERT_EQ(rig.engine->trough(trough).State, 12);
+        EXPECT_EQ(double(*values.upperLimit), 0);
+        EXPECT_EQ(double(*values.lowerLimit), 0);
+        const auto request = lastRegulator(rig, 0xA0 + trough);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->word(12), 0x90 + trough);
+        // Gain 1 x (-1000 k') x 0.5 / the wetted length with k' = 1 on a symmetric trough.
+        const double expected[] = {-500 / length, 0.001, 1.667e-05, 1.0, -0.5, 0.2, 0.6};
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NEAR(request->real(16 + 8 * std::size_t(i)), expected[i], 1e-12) << i;
+        EXPECT_EQ(rig.views().mainWindow.panels[trough == 0 ? kPanelTrough1 : kPanelTrough2],
+                  "Compressing...");
+        EXPECT_EQ(rig.views().mainWindow.panels[kPanelExperiment], "Running...");
+        // The next leg sample: rate 10 mm/min both ways, 20 mN/m as a force on the plate.
+        rig.sample();
+        EXPECT_EQ(double(*values.upperLimit), 10);
+        EXPECT_EQ(double(*values.lowerLimit), 10);
+        EXPECT_NEAR(double(*values.setPoint), -0.001 * length * 20, 1e-12);
+    }
 }
 
 TEST(BarrierRun, ManualMovesDriveTheBarrierOnItselfUntilTheEndSwitch) {
@@ -401,7 +410,7 @@ TEST(BarrierRun, RowsCarryTheBalancesTheirUsageGivesTheTrough) {
             EXPECT_NEAR(rows[0][0].toDouble(), -5 * 39.24e-6, 1e-12);
         }
         if (c.balance1) {
-            EXPECT_NEAR(rows[0][1].toDouble(), -7 * 39.24e-6, 1e-12);
+            EXPECT_NEAR(rows[0][1].toDouble(), -7 * kWettedLength1_mm * 1e-6, 1e-12);
         }
         EXPECT_NEAR(rows[0][2].toDouble(), c.trough == 0 ? 0.020 : 0.030, 1e-12);
         EXPECT_NEAR(rows[0][3].toDouble(), c.trough == 0 ? 0.0001 : 0.0002, 1e-12);
@@ -514,4 +523,48 @@ TEST(BarrierRun, TheStartScalesTheTroughsGraphForItsTarget) {
         EXPECT_NEAR(axes.yMax, c.yMax, 1e-9);
         EXPECT_EQ(rig.views().isoGraph[1 - c.trough].lastAxes.xItem, -1);
     }
+}
+
+// What the remote control reads of trough 1: from its barrier's status and speed (not its
+// position), its pause and the pressure around its target.
+TEST(BarrierRun, TheRemoteStateOfTroughOneFollowsItsBarrierAndTarget) {
+    EngineRig rig;
+    rig.setPressure(kBalance0, 5);
+    rig.go(0, kGoHold);
+    rig.samples(4);
+    ASSERT_EQ(rig.engine->Tr0.State, 12);
+    struct Case {
+        double position_mm;
+        double speed_mps;
+        int status;
+        double pressure;
+        bool paused;
+        int state; // of the machine after the sample
+        int code;
+    };
+    const Case cases[] = {
+        {60, 1e-4, 0, 5, false, 12, 2},      // compressing
+        {60, -1e-4, 0, 5, false, 12, 3},     // expanding, the barrier still forward of 0
+        {-60, 1e-4, 0, 5, false, 12, 2},     // compressing behind 0
+        {60, 1e-4, 0, 5, true, 12, 1},       // paused
+        {60, 1e-4, 0, 20.05, false, 14, 4},  // within a tenth of the target
+        {60, -1e-4, 0, 19.85, false, 14, 3}, // held, drifting off the target
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        rig.engine->Tr0.Paused = c.paused;
+        rig.setBarrier(kBarrier0, c.position_mm, c.speed_mps, c.status);
+        rig.setPressure(kBalance0, c.pressure);
+        rig.sample();
+        ASSERT_EQ(rig.engine->Tr0.State, c.state);
+        EXPECT_EQ(rig.engine->Tr0BarrierState(), c.code);
+    }
+    rig.engine->Tr0.Paused = false;
+    rig.engine->Tr0.Request = kRequestStop;
+    rig.sample();
+    ASSERT_EQ(rig.engine->Tr0.State, 0);
+    EXPECT_EQ(rig.engine->Tr0BarrierState(), 0);
+    rig.setBarrier(kBarrier0, 60, 0, 2);
+    rig.sample();
+    EXPECT_EQ(rig.engine->Tr0BarrierState(), 5);
 }

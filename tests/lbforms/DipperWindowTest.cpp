@@ -3,6 +3,7 @@
 // choice, the enablers and what the engine shows in the window.
 
 #include "devlink/BusCommand.h"
+#include "lbcontrol/engine/DipRequests.h"
 #include "lbcontrol/forms/TFormDipper0Ctrls.h"
 #include "lbcontrol/forms/TFormEditSeq.h"
 #include "lbcontrol/listcompiler/MiniTree.h"
@@ -259,6 +260,29 @@ TEST_F(DipperWindow, ARefusedParameterRowStopsStartWithItsMessage) {
     EXPECT_TRUE(down("SBStop"));
     EXPECT_FALSE(m().DipRunning);
     EXPECT_EQ(m().DipRequest, 0);
+}
+
+// Stop on each method page, the manual one of the alternate head too, stops what that page
+// started before anything was recorded: the dippers are held and the experiment stays ready.
+TEST_F(DipperWindow, StopOnEachPageStopsItsRun) {
+    selectProgramme();
+    window.showDippingPages(true);
+    for (DipPage p : {DipPage::Single, DipPage::Manual, DipPage::Repeat, DipPage::Auto}) {
+        SCOPED_TRACE(static_cast<int>(p));
+        page(p);
+        click("SBGo");
+        ASSERT_TRUE(m().DipRunning);
+        rig.prompt.clear();
+        rig.prompt.answer(PromptButton::Yes);
+        click("SBStop");
+        EXPECT_EQ(m().DipRequest, kDipStop);
+        ASSERT_EQ(rig.prompt.shown().size(), 1u);
+        EXPECT_EQ(rig.prompt.shown()[0].caption, "Nothing recorded yet!");
+        EXPECT_FALSE(m().DipRunning);
+        EXPECT_TRUE(m().ExpReady);
+        EXPECT_TRUE(down("SBStop"));
+        m().DipRequest = 0;
+    }
 }
 
 TEST_F(DipperWindow, StopWithoutDippingOnlyStopsTheHeadInitialisation) {

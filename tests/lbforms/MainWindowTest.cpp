@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -197,6 +198,34 @@ TEST_F(MainWindowTest, EachReadingGoesToItsOwnLabel) {
         EXPECT_EQ(child<QLabel>(label)->text(), QString::number(++n)) << label;
     form().showReadout({});
     EXPECT_EQ(child<QLabel>("LDAd0")->text(), "10");
+}
+
+// Each value field has its caption, with the value's unit, right over it.
+TEST_F(MainWindowTest, EachReadingIsCaptionedWithItsUnitOverItsField) {
+    ASSERT_TRUE(start());
+    const std::pair<const char*, const char*> captions[] = {
+        {"LDB0", "B1 [mN/m]"},   {"LDB1", "B2 [mN/m]"}, {"LDBrr0", "Brr1 [mm]"},
+        {"LDBrr1", "Brr2 [mm]"}, {"LDD0", "D1 [mm]"},   {"LDD1", "D2 [mm]"},
+        {"LDT0", "T [°C]"},      {"LDPh0", "pH"},       {"LDSpm0", "SP [V]"},
+        {"LDAd0", "AD [V]"}};
+    auto* grid = child<QGridLayout>("layoutReadout");
+    ASSERT_TRUE(grid);
+    int column = -1;
+    for (const auto& [field, caption] : captions) {
+        auto* label = child<QLabel>((QStringLiteral("Label") + field).toLatin1().constData());
+        ASSERT_TRUE(label) << field;
+        EXPECT_EQ(label->text(), QString::fromUtf8(caption)) << field;
+        int row, col, rows, cols, valueRow, valueCol;
+        grid->getItemPosition(grid->indexOf(label), &row, &col, &rows, &cols);
+        grid->getItemPosition(grid->indexOf(child<QLabel>(field)), &valueRow, &valueCol, &rows,
+                              &cols);
+        EXPECT_EQ(valueCol, col) << field;
+        EXPECT_EQ(valueRow, row + 1) << field;
+        EXPECT_GT(col, column) << field << " stands right of the one before";
+        column = col;
+    }
+    EXPECT_EQ(child<QLabel>("LabelDBEInterval")->text(), "Sample Interval [s] :");
+    EXPECT_EQ(child<QLabel>("LabelDBEGraphBuffer")->text(), "Max Graph Buffer Size [points] :");
 }
 
 TEST_F(MainWindowTest, AnInstrumentWithoutACompleteTroughEndsTheProgram) {

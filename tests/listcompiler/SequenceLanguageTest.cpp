@@ -86,6 +86,12 @@ const Case kCases[] = {
     {"BuiltinsReadTheirArgument",
      "x = log(1) + sqrt(16)\n{ x exp(0) log10(100) atan(0) }\n",
      {"{4 1 2 0}"}},
+    // Every builtin once, each at an argument where it differs from every other.
+    {"EachBuiltinIsItsOwnFunction",
+     "{ exp(1) sqrt(2) sin(0.5) cos(0.5) tan(0.5) asin(0.5) acos(0.5) atan(0.5) log(2) log10(2) }",
+     {"{2.71828182845905 1.4142135623731 0.479425538604203 0.877582561890373 0.54630248984379 "
+      "0.523598775598299 1.0471975511966 0.463647609000806 0.693147180559945 "
+      "0.301029995663981}"}},
     {"CapitalBuiltinNameCalledInAnExpressionFailsAtTheParenthesis",
      "x = Log(1)\n",
      {"line:1syntax error"}},
