@@ -156,6 +156,7 @@ TEST_F(CirculatorWindow, BathSendsItsTargetAsTheSetPointInTheCLocaleWhateverTheU
         << (german ? "under de_DE" : "in the C locale");
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_TRUE(tick().empty()) << "the circulator's bath sends nothing to the chain";
+    EXPECT_EQ(text("DispTout"), "25.5") << "the circulator's set point";
 }
 
 TEST_F(CirculatorWindow, TheThirdFailedPollStopsTheControlSwitchesOffAndClosesTheCirculator) {

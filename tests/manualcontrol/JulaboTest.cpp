@@ -210,6 +210,19 @@ TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
     EXPECT_TRUE(julabo.Close()) << "nothing left to close";
 }
 
+// Each kind of reading has its own command: the set point the bath holds, and its temperature.
+TEST_F(ScriptedJulabo, TheSetPointAndTheBathTemperatureAreReadEachWithItsOwnCommand) {
+    peer.answer("in_sp_00\r", "25.50\r\n");
+    ASSERT_TRUE(julabo.Open(std::string("COM4"))) << julabo.message();
+    double setPoint = 0.0;
+    double bath = 0.0;
+    EXPECT_TRUE(julabo.ReadValue(0, 's', setPoint));
+    EXPECT_TRUE(julabo.ReadValue(0, 'v', bath));
+    EXPECT_EQ(setPoint, 25.5);
+    EXPECT_EQ(bath, 21.5);
+    EXPECT_EQ(peer.commands(3), (std::vector<std::string>{"status\r", "in_sp_00\r", "in_pv_00\r"}));
+}
+
 // The guard time runs on a clock the test moves, so a poll is known to come within it or after
 // it whatever the scheduling. A poll that slept instead would not return while that clock stands
 // still: its result is waited for 5 s, and the clock is then moved past the guard to let it go.

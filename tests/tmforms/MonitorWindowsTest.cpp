@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -46,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 using namespace qdx;
@@ -180,6 +182,9 @@ TEST_F(MonitorWindows, TheFirstShowingFloatsBothBalancesAndTakesTheLift) {
     EXPECT_FALSE(child<QMenu>("MnuView")->menuAction()->isEnabled());
     EXPECT_EQ(form().statusText(1), "Select a new Experiment");
     EXPECT_FALSE(module().ExpRunning);
+    // A fresh installation's own settings: a sample a second, 2000 points.
+    EXPECT_EQ(child<dbwidgets::DbEdit>("DBEInterval")->text(), "1");
+    EXPECT_EQ(child<dbwidgets::DbEdit>("DBEGraphBuffer")->text(), "2000");
     // The set-up shows the units the last experiment kept.
     lbforms::TFormExpSetup& setup = *windows->FormExpSetup;
     EXPECT_EQ(child<QComboBox>(&setup, "CBAdditionConcUnit")->currentIndex(), 2);
@@ -512,6 +517,28 @@ TEST_F(MonitorWindows, TheElevatorTrackBarScalesTheLiftsMaximumSpeed) {
     EXPECT_EQ(codes, (std::vector<int>{devlink::bcMove, devlink::bcMove, devlink::bcMove,
                                        devlink::bcZero}));
     EXPECT_TRUE(commandsTo(kDipper0).empty());
+
+    // Each move at the track bar's speed in its own direction, a new speed sent at once while
+    // moving, the nudges a move and a stop each, and closing the window stops the lift.
+    child<QToolButton>(&bam, "SBDown")->click();
+    track->setValue(5);
+    child<QToolButton>(&bam, "SBUp")->click();
+    child<QToolButton>(&bam, "SBStop")->click();
+    child<QPushButton>(&bam, "BtUp")->click();
+    child<QPushButton>(&bam, "BtDown")->click();
+    child<QToolButton>(&bam, "SBDown")->click();
+    bam.close();
+    EXPECT_EQ(module().BamLiftDirection, 0);
+    std::vector<double> moves;
+    for (const test::ReceivedRequest& r : test::commandRequests(*fake)) {
+        if (r.word(12) == kLift && r.word(20) == devlink::bcMove)
+            moves.push_back(r.real(24));
+    }
+    const std::vector<double> expected = {0,    0.002, 0,     -0.002, -0.01, 0.01, 0,
+                                          0.01, 0,     -0.01, 0,      -0.01, 0};
+    ASSERT_EQ(moves.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(moves[i], expected[i], 1e-12) << i;
 }
 
 // Stop through the run window, with and without recorded rows, and each answer.
@@ -534,6 +561,7 @@ TEST_F(MonitorWindows, StopAsksWhatToKeepAndEndsTheRun) {
     dm.TblDev.setValue("SampleInterval", 0);
     dm.TblDev.post();
     TFormBarrier0Ctrls& run = *windows->FormBarrier0Ctrls;
+    std::set<qint64> ids;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " " << c.answers.size());
         newExperiment([this](lbforms::TFormExpSetup& setup) { startInSetUp(setup); });
@@ -561,6 +589,25 @@ TEST_F(MonitorWindows, StopAsksWhatToKeepAndEndsTheRun) {
                 lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
                 "SELECT FileName FROM LBExpBrw WHERE FileName = '" + file + "'");
             EXPECT_EQ(index.size(), *c.kept ? 1u : 0u);
+        }
+        if (c.kept.value_or(false)) {
+            // Nothing of the experiments before: the file's comment is its own time of day,
+            // its rows count from 1 under its own Exp_ID.
+            const auto exp =
+                lbdata::testing::rawQuery(file, "SELECT Exp_ID, Comments, Name FROM LBExp");
+            ASSERT_EQ(exp.size(), 1u);
+            const qint64 id = exp[0][0].toLongLong();
+            EXPECT_TRUE(ids.insert(id).second) << id;
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"))
+                            .match(exp[0][1].toString())
+                            .hasMatch())
+                << exp[0][1].toString().toStdString();
+            EXPECT_EQ(exp[0][2].toString(), "film A");
+            const auto rows = lbdata::testing::rawQuery(
+                file, "SELECT min(Record_no), count(DISTINCT Exp_ID), max(Exp_ID) FROM LBTr0Res");
+            EXPECT_EQ(rows[0][0].toInt(), 1);
+            EXPECT_EQ(rows[0][1].toInt(), 1);
+            EXPECT_EQ(rows[0][2].toLongLong(), id);
         }
         EXPECT_EQ(run.isVisible(), !c.runEnded);
         EXPECT_EQ(child<QToolButton>(&run, "SBGo")->isEnabled(), !c.runEnded);
