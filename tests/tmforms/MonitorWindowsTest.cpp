@@ -255,10 +255,16 @@ TEST_F(MonitorWindows, EveryMenuItemOpensItsOwnWindow) {
     EXPECT_FALSE(child<QPushButton>(windows->FormExpSetup.get(), "BtStart")->isEnabled())
         << "the set-up is shown for viewing only";
     EXPECT_EQ(windows->FormIsoGraph->windowTitle(), "Trough1 Isotherm Data");
+    // The about box names the trough monitor, not the LB control program.
+    EXPECT_EQ(child<QLabel>(windows->AboutBox.get(), "ProductName")->text(),
+              "QDX ULDO Ruduzazo Durudu");
+    EXPECT_EQ(child<QLabel>(windows->AboutBox.get(), "ProgramName")->text(),
+              "Diviziru Dazuvu Vudedaz");
     prompt.answer(PromptButton::Yes);
     child<QAction>("MnuSpmCtrls")->trigger();
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "About to Zero Spm reading !");
+    EXPECT_EQ(prompt.shown()[0].text, "Are you sure ?");
     std::vector<int> codes;
     for (const auto& [code, first, second] : commandsTo(kSpm))
         codes.push_back(code);
@@ -325,7 +331,12 @@ TEST_F(MonitorWindows, ALiftWithoutItsDriveFactorMovesAtZeroAfterOneWarning) {
 
 TEST_F(MonitorWindows, StartInTheSetUpOpensTheRunWindowReadyForGo) {
     ASSERT_TRUE(start());
-    newExperiment([this](lbforms::TFormExpSetup& setup) { startInSetUp(setup); });
+    QString whileFilling;
+    newExperiment([&](lbforms::TFormExpSetup& setup) {
+        whileFilling = form().statusText(1);
+        startInSetUp(setup);
+    });
+    EXPECT_EQ(whileFilling, "Fill Exp Setup Table");
     lbdata::TDMExp& dm = *windows->DMExp;
     EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
     EXPECT_FALSE(dm.TblExp.isEditing());
