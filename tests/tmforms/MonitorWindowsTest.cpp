@@ -41,6 +41,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -306,18 +307,34 @@ TEST_F(MonitorWindows, TheSampleSettingsChangeOnlyThroughTheirSpinButtons) {
     EXPECT_EQ(child<dbwidgets::DbEdit>("DBEGraphBuffer")->text(), QString::number(buffer + 100));
 }
 
-// Dippers are named in address order: behind two others the lift is the third dipper.
-TEST_F(MonitorWindows, TheLiftIsFoundAsTheThirdDipperToo) {
+// Dippers are named in address order: the lift is the first, second or third dipper, and the
+// dippers before it keep their slots.
+TEST_F(MonitorWindows, TheLiftIsFoundAsTheFirstSecondOrThirdDipper) {
     constexpr int kDipper1 = 0xA9;
-    ASSERT_TRUE(start({kBalance0, kDipper0, kDipper1, kLift}));
-    ASSERT_NE(module().BamLift, nullptr);
-    EXPECT_EQ(module().BamLift->Address(), kLift);
-    EXPECT_EQ(module().Dipper2, nullptr);
-    ASSERT_NE(module().Dipper0, nullptr);
-    ASSERT_NE(module().Dipper1, nullptr);
-    EXPECT_EQ(module().Dipper0->Address(), kDipper0);
-    EXPECT_EQ(module().Dipper1->Address(), kDipper1);
-    EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.02);
+    const struct {
+        std::vector<int> chain;
+        std::array<int, 3> dippers; // left in Dipper0 to Dipper2, 0 for none
+    } cases[] = {
+        {{kBalance0, kLift}, {0, 0, 0}},
+        {{kBalance0, kDipper0, kLift}, {kDipper0, 0, 0}},
+        {{kBalance0, kDipper0, kDipper1, kLift}, {kDipper0, kDipper1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chain.size());
+        windows.reset();
+        fake.reset();
+        ASSERT_TRUE(start(c.chain));
+        ASSERT_NE(module().BamLift, nullptr);
+        EXPECT_EQ(module().BamLift->Address(), kLift);
+        std::array<int, 3> dippers{};
+        const devlink::Device* const found[] = {module().Dipper0, module().Dipper1,
+                                                module().Dipper2};
+        for (std::size_t i = 0; i < dippers.size(); ++i)
+            dippers[i] = found[i] ? found[i]->Address() : 0;
+        EXPECT_EQ(dippers, c.dippers);
+        EXPECT_TRUE(caps().HasBamLift);
+        EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.02);
+    }
 }
 
 TEST_F(MonitorWindows, ALiftWithoutItsDriveFactorMovesAtZeroAfterOneWarning) {
