@@ -1,10 +1,12 @@
 // The circulator driver: its exact texts against a scripted circulator on a pseudo-terminal,
 // and its behaviour against the simulator's circulator line.
 
+#include "devlink/RegistryValues.h"
 #include "manualcontrol/julabo/CirculatorPoll.h"
 #include "manualcontrol/julabo/TJulabo.h"
 #include "platform/clock/Clock.h"
 #include "platform/pty/PtyMaster.h"
+#include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
 #include "tests/support/SimulatorProcess.h"
 
@@ -208,6 +210,26 @@ TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
     EXPECT_TRUE(julabo.Close());
     EXPECT_EQ(julabo.port(), nullptr);
     EXPECT_TRUE(julabo.Close()) << "nothing left to close";
+}
+
+// Opened without a name the circulator is on the port the registry names for it, not the
+// instrument's; without one nothing is opened and nothing is reported.
+TEST_F(ScriptedJulabo, OpenedWithoutANameItTakesThePortTheRegistryNamesForIt) {
+    qdx::Registry registry(qdx::RegistryHive::CurrentUser);
+    const QString key = QString::fromLatin1(qdx::devlink::kOrvelKey);
+    const QString value = QString::fromLatin1(qdx::julabo::kJulaboComPortValue);
+    EXPECT_FALSE(julabo.Open()) << "no key";
+    registry.writeDword(key, QStringLiteral("ComPort"), 4);
+    EXPECT_FALSE(julabo.Open()) << "the instrument's port is no circulator's";
+    registry.writeDword(key, value, 0);
+    EXPECT_FALSE(julabo.Open());
+    EXPECT_FALSE(julabo.failed());
+    EXPECT_TRUE(julabo.message().empty());
+    EXPECT_EQ(julabo.port(), nullptr);
+    EXPECT_TRUE(peer.commands().empty());
+    registry.writeDword(key, value, 4);
+    ASSERT_TRUE(julabo.Open()) << julabo.message();
+    EXPECT_EQ(peer.commands(1), std::vector<std::string>{"status\r"});
 }
 
 // Each kind of reading has its own command: the set point the bath holds, and its temperature.
