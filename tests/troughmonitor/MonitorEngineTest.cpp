@@ -199,6 +199,7 @@ TEST(MonitorReadout, TheLiveValuesGoOutOnceASecondWithoutAreas) {
     EXPECT_DOUBLE_EQ(v[7], 6.5);
     EXPECT_DOUBLE_EQ(v[9], 1.25);
     EXPECT_TRUE(std::isnan(v[8])); // no meter
+    EXPECT_EQ(rig.views().mainWindow.readout().LDT0, "22.5") << "the second controller's degrees";
 }
 
 struct ProbeCase {
