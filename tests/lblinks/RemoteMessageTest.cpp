@@ -192,6 +192,7 @@ TEST_F(RemoteMessages, ParameterNumbersAreFloatsAndTextsThatAreNoFiniteNumberAre
         {"BarrierFeedback", "0.1", double(0.1f)},
         {"BarrierFeedback", "100.5", {}},
         {"Target", "0", 0.0},
+        {"Target", "+12.5", 12.5},
         {"Target", "-0.5", {}},
     };
     const std::map<QByteArray, QString> fields = {
