@@ -10,9 +10,11 @@
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/LBRig.h"
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -104,6 +106,12 @@ TEST_F(ManualWindow, AnOldBoxDrivesTheElevatorsLifts) {
     open({0xA0, 0xB0, 0xF0}, [](FakeDeviceServer& s) { s.setRecord(2, boxOfVersion(2.0)); });
     EXPECT_EQ(sent(), (Lines{"resume F0", "link F0<A0 1 0.99 0.25", "link F0<B0 2 0 0",
                              "link F0<B0 3 0 0", "link F0<B0 4 0 0", "link F0<B0 5 0 0"}));
+}
+
+TEST_F(ManualWindow, WithoutASecondBarrierANewBoxDrivesTheStirrerOnChannelSix) {
+    open({0xA0, 0xAC, 0xA8, 0xF0}, [](FakeDeviceServer& s) { s.setRecord(3, boxOfVersion(3.0)); });
+    EXPECT_EQ(sent(), (Lines{"resume F0", "link F0<A0 1 0.99 0.25", "link F0<AC 6 0.99 0.25",
+                             "link F0<A8 0 0.99 0.25"}));
 }
 
 TEST_F(ManualWindow, WithoutABoxNothingIsLinkedHeldOrResumed) {
@@ -639,6 +647,55 @@ TEST_F(ManualWindow, ClosingWhileDispensingHoldsTheDispenserBeforeReleasingTheBo
     EXPECT_EQ(sent(), (Lines{"hold A4", "resume F0"}));
 }
 
+// The link ends while every drive moves, the dispenser pumps and the bath runs: one box tells
+// it, every Stop goes down with its drive's direction 0, and each device is held once where the
+// server still serves.
+TEST_F(ManualWindow, ALinkThatEndsStopsEveryRunAndHoldsEachDeviceOnce) {
+    for (const LinkEnd& end : kLinkEnds) {
+        SCOPED_TRACE(end.what);
+        parEdit.reset();
+        form.reset();
+        server.reset();
+        prompt.clear();
+        const std::vector<int> chain = {0xA0, 0xA1, 0xA8, 0xA9, 0xAC, 0xA4, 0xB0, 0xE0, 0xC0};
+        open(chain, [&](FakeDeviceServer& s) {
+            for (int i = 0; i < 6; ++i)
+                s.setRecord(i, driveRecord(chain[std::size_t(i)], 12800, 9600, kBarrierFactor));
+        });
+        enableTemperatureModes();
+        const char* drives[][2] = {{"BBrr0C", "BBrr0S"},
+                                   {"BBrr1C", "BBrr1S"},
+                                   {"BDip0U", "BDip0S"},
+                                   {"BDip1U", "BDip1S"},
+                                   {"BStiG", "BStiS"}};
+        for (const auto& [go, stop] : drives)
+            control(go)->click();
+        control("BDispense")->click();
+        control("BTempB")->click();
+        ASSERT_EQ(tick().size(), 2u) << "the bath's output and the dispenser's regulator";
+        mark();
+        postLinkEnd(*form->module(), end, [&] { server.reset(); });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompt.messages(), QStringList{end.told});
+        for (const auto& [go, stop] : drives)
+            EXPECT_TRUE(control(stop)->isChecked()) << stop;
+        for (const qdx::manual::DriveIndex drive :
+             {qdx::manual::kBarrier0, qdx::manual::kBarrier1, qdx::manual::kDipper0,
+              qdx::manual::kDipper1, qdx::manual::kStirrer0})
+            EXPECT_EQ(form->drive(drive).direction, 0) << drive;
+        EXPECT_TRUE(control("BStopDisp")->isChecked());
+        EXPECT_TRUE(control("BTempS")->isChecked());
+        EXPECT_EQ(form->module()->dispenser().wantedRate(), 0.0);
+        EXPECT_EQ(form->module()->temperature().state(), qdx::manlogic::TempControl::kIdle);
+        if (!end.serverDies) {
+            EXPECT_EQ(sent(), (Lines{"hold A0", "hold A1", "hold A8", "hold A9", "hold AC",
+                                     "hold A4", "hold B0", "hold E0", "hold C0"}));
+            deliverSample(*form->module());
+            EXPECT_EQ(sent().size(), 9u) << "no sample runs after the loss";
+        }
+    }
+}
+
 TEST(ManualWindowStart, MinimisesOnlyForAnArgumentThatIsExactlyDashM) {
     using qdx::manual::startsMinimised;
     EXPECT_TRUE(startsMinimised({"corvale", "-m"}));
@@ -776,8 +833,14 @@ TEST_F(ManualWindow, TheParameterDialogShowsAndStoresEachParameterInItsOwnField)
     for (const auto& [edit, typed] : edits)
         typeInto(parEdit->findChild<QLineEdit*>(QLatin1String(edit)), QString::fromLatin1(typed));
     parEdit->findChild<QCheckBox*>(QStringLiteral("DBCBRS232"))->click();
+    parEdit->findChild<QLineEdit*>(QStringLiteral("JulPortEdit"))->setText(QStringLiteral("1"));
     parEdit->findChild<QAbstractButton*>(QStringLiteral("BtOK"))->click();
     EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(qdx::Registry(qdx::RegistryHive::CurrentUser)
+                  .readDword(QString::fromLatin1(qdx::devlink::kOrvelKey),
+                             QString::fromLatin1(qdx::julabo::kJulaboComPortValue)),
+              1u)
+        << "the first port is a port";
     const qdx::manlogic::TempPar stored = storedTempPar();
     EXPECT_EQ((std::vector<double>{stored.T_min, stored.T_tgt, stored.T_max, stored.T0, stored.Tg,
                                    stored.T_amb, stored.T_loss, stored.Tc, stored.CycleTime}),
@@ -797,6 +860,12 @@ TEST_F(ManualWindow, TheParameterDialogCancelsAndProposesTheCirculatorsPort) {
     EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 0) << "the instrument is on COM1";
     registry.writeDword(key, QStringLiteral("ComPort"), 2);
     EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 1);
+    registry.writeDword(key, QString::fromLatin1(qdx::julabo::kJulaboComPortValue), 0);
+    EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 0);
+    parEdit->show();
+    EXPECT_EQ(parEdit->findChild<QLineEdit*>(QStringLiteral("JulPortEdit"))->text(), "")
+        << "no port";
+    parEdit->hide();
     registry.writeDword(key, QString::fromLatin1(qdx::julabo::kJulaboComPortValue), 5);
     EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 5);
 
