@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -207,6 +211,9 @@ TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Internal error: Julabo read: Bad request");
     }
+    peer.answer("status\r", "03 " + std::string(200, 'x') + "\r\n");
+    ASSERT_TRUE(julabo.Open(std::string("COM4")));
+    EXPECT_EQ(julabo.reply(), "03 " + std::string(124, 'x')) << "cut to the reply's buffer";
     EXPECT_TRUE(julabo.Close());
     EXPECT_EQ(julabo.port(), nullptr);
     EXPECT_TRUE(julabo.Close()) << "nothing left to close";
@@ -230,6 +237,18 @@ TEST_F(ScriptedJulabo, OpenedWithoutANameItTakesThePortTheRegistryNamesForIt) {
     registry.writeDword(key, value, 4);
     ASSERT_TRUE(julabo.Open()) << julabo.message();
     EXPECT_EQ(peer.commands(1), std::vector<std::string>{"status\r"});
+}
+
+// The circulator's line runs at its own 4800 baud (a pseudo-terminal takes the speed, though it
+// keeps its 8 bits without parity whatever it is told).
+TEST_F(ScriptedJulabo, TheLineIsSetToTheCirculatorsSpeed) {
+    const int watcher = ::open(peer.path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(watcher, 0);
+    ASSERT_TRUE(julabo.Open(std::string("COM4"))) << julabo.message();
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(watcher, &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), speed_t(B4800));
+    ::close(watcher);
 }
 
 // Each kind of reading has its own command: the set point the bath holds, and its temperature.
@@ -359,6 +378,10 @@ TEST_F(SimulatedJulabo, TheThirdFailedPollInARowGivesUp) {
     ASSERT_EQ(sim.control("fault silence circulator").rfind("ok", 0), 0u);
     // Set points go unanswered; the bath's reading does not come.
     EXPECT_EQ(next(), CirculatorPoll::Result::SetPointSent);
+    EXPECT_EQ(next(), CirculatorPoll::Result::Failed);
+    EXPECT_EQ(next(), CirculatorPoll::Result::Failed);
+    EXPECT_EQ(next(), CirculatorPoll::Result::GaveUp);
+    // Having given up, it counts three failures again before the next give-up.
     EXPECT_EQ(next(), CirculatorPoll::Result::Failed);
     EXPECT_EQ(next(), CirculatorPoll::Result::Failed);
     EXPECT_EQ(next(), CirculatorPoll::Result::GaveUp);
