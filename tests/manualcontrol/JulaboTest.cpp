@@ -20,6 +20,7 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -57,6 +58,12 @@ public:
     void answer(const std::string& command, const std::string& reply) {
         const std::lock_guard lock(mutex_);
         replies_[command] = reply;
+    }
+    // The next times the command comes these replies go first, one each ("" none), before the
+    // table's.
+    void answerInTurn(const std::string& command, std::vector<std::string> replies) {
+        const std::lock_guard lock(mutex_);
+        inTurn_[command] = {replies.begin(), replies.end()};
     }
     // The commands received, once there are at least `count` (a command without a reply may
     // still be on its way), or after 5 s.
@@ -102,7 +109,13 @@ private:
         {
             const std::lock_guard lock(mutex_);
             commands_.push_back(command);
-            reply = replies_[command];
+            std::deque<std::string>& next = inTurn_[command];
+            if (next.empty()) {
+                reply = replies_[command];
+            } else {
+                reply = next.front();
+                next.pop_front();
+            }
         }
         if (!reply.empty())
             line_.write(reply.data(), reply.size(), 1000);
@@ -111,6 +124,7 @@ private:
     qdx::PtyMaster line_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> replies_;
+    std::map<std::string, std::deque<std::string>> inTurn_;
     std::vector<std::string> commands_;
     std::vector<Arrival> arrivals_;
     std::atomic<bool> stop_{false};
@@ -194,6 +208,9 @@ TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
     peer.answer("status\r", "-09 ALARM\r\n");
     EXPECT_FALSE(julabo.Open(std::string("COM4")));
     EXPECT_EQ(julabo.status(), -9);
+    peer.answer("status\r", "-13 ALARM\r\n");
+    EXPECT_FALSE(julabo.Open(std::string("COM4")));
+    EXPECT_EQ(julabo.status(), -13) << "each digit in its place";
     EXPECT_FALSE(julabo.Open(std::string("COM99")));
     EXPECT_EQ(julabo.message(), "Port COM99 is not usable");
     EXPECT_FALSE(julabo.Open(std::string("LPT1")));
@@ -205,6 +222,9 @@ TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
     double value = 0.0;
     EXPECT_FALSE(julabo.ReadValue(0, 'v', value));
     EXPECT_EQ(julabo.message(), "Bad format--\r");
+    peer.answer("in_pv_00\r", "?\n");
+    EXPECT_FALSE(julabo.ReadValue(0, 'v', value));
+    EXPECT_EQ(julabo.message(), "Bad format?") << "a reply of one character is a reply";
     try {
         julabo.ReadValue(0, 'x', value);
         ADD_FAILURE() << "a bad kind was read";
@@ -249,6 +269,16 @@ TEST_F(ScriptedJulabo, TheLineIsSetToTheCirculatorsSpeed) {
     ASSERT_EQ(::tcgetattr(watcher, &tio), 0);
     EXPECT_EQ(::cfgetospeed(&tio), speed_t(B4800));
     ::close(watcher);
+}
+
+// Silent to the first query, not yet remote at the second: it is asked a third time, in fast
+// mode, and opened at its answer.
+TEST_F(ScriptedJulabo, ACirculatorNotRemoteAtTheSecondQueryIsAskedAThirdTime) {
+    peer.answerInTurn("status\r", {"", "00 MANUAL STOP\r\n"});
+    ASSERT_TRUE(julabo.Open(std::string("COM4"))) << julabo.message();
+    EXPECT_TRUE(julabo.port()->fastMode());
+    EXPECT_EQ(julabo.status(), 2);
+    EXPECT_EQ(peer.commands(3), (std::vector<std::string>{"status\r", "status\r", "status\r"}));
 }
 
 // Each kind of reading has its own command: the set point the bath holds, and its temperature.
