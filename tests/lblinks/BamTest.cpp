@@ -214,12 +214,13 @@ TEST_F(BamWindow, TheLiftMovesAtTheChosenTenthOfItsMaximumSpeed) {
     child<QSlider>("TBSpd")->setValue(10); // sent at once while moving
     click("SBDown");
     EXPECT_EQ(host.direction, -1);
+    child<QSlider>("TBSpd")->setValue(5); // sent at once downward too
     click("SBStop");
     EXPECT_EQ(host.direction, 0);
     EXPECT_TRUE(child("BtUp")->isEnabled());
     child<QSlider>("TBSpd")->setValue(1); // standing: nothing sent
     click("BtZero");
-    const std::vector<double> expected = {0, 3 * 0.002 * 0.1, 0.002, -0.002, 0};
+    const std::vector<double> expected = {0, 3 * 0.002 * 0.1, 0.002, -0.002, -0.001, 0};
     ASSERT_EQ(host.moves.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_DOUBLE_EQ(host.moves[i], expected[i]) << i;

@@ -116,6 +116,22 @@ TEST_F(MeterClient, AMeterThatLeftTheBusIsShownOnceThenReadsZero) {
     EXPECT_TRUE(prompt.shown()[0].text.contains("ISpm::Status"));
 }
 
+// Zero Spm on a meter that has left the bus: the failure is shown once, nothing is zeroed and
+// the meter is let go.
+TEST_F(MeterClient, ZeroingAMeterThatLeftTheBusIsShownOnceAndZeroesNothing) {
+    ASSERT_EQ(client.SpmConnect(), 0);
+    meter.setStatus(1);
+    meter.leaveBus();
+    client.SpmZero();
+    client.SpmZero();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
+    EXPECT_TRUE(prompt.shown()[0].text.contains("ISpm::Status"));
+    EXPECT_EQ(meter.callCount("Zero"), 0);
+    EXPECT_FALSE(client.connected());
+    EXPECT_EQ(client.SpmGetStatus(), -1);
+}
+
 TEST_F(MeterClient, AHungMeterGivesUpWithinTheCallBound) {
     ASSERT_EQ(client.SpmConnect(), 0);
     meter.setStatus(1);

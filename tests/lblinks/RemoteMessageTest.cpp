@@ -124,6 +124,24 @@ TEST_F(RemoteMessages, ValuesAreFormattedAsTheCLibraryDoesAndAnUnknownOneReadsZe
     EXPECT_EQ(answer->items, expected);
 }
 
+// Every value known and each its own: each item answers the value handed over in its own place.
+TEST_F(RemoteMessages, EachItemAnswersItsOwnValue) {
+    server.SetValues({31.25, 72.5, 18225.75, 42.5, 19.75, 0.25, 6.75, 2.5});
+    const auto answer = ask("<LB_packet><DataRequest id=\"2\"><ADC/><pH/><SurfacePotential/>"
+                            "<Temperature/><Mma/><Area/><BarrierPosition/><SurfacePressure/>"
+                            "</DataRequest></LB_packet>");
+    ASSERT_TRUE(answer);
+    const std::vector<std::pair<QString, QString>> expected = {{"SurfacePressure", "31.25"},
+                                                               {"BarrierPosition", "72.50"},
+                                                               {"Area", "18225.75"},
+                                                               {"Mma", "42.50"},
+                                                               {"Temperature", "19.75"},
+                                                               {"SurfacePotential", " 0.25"},
+                                                               {"pH", " 6.75"},
+                                                               {"ADC", "2.500"}};
+    EXPECT_EQ(answer->items, expected);
+}
+
 // The engine hands over no area while trough 1 does not run.
 TEST_F(RemoteMessages, TheAreasOfATroughThatDoesNotRunReadZero) {
     const double none = std::numeric_limits<double>::quiet_NaN();
@@ -174,6 +192,7 @@ TEST_F(RemoteMessages, ParameterNumbersAreFloatsAndTextsThatAreNoFiniteNumberAre
         {"BarrierFeedback", "0.1", double(0.1f)},
         {"BarrierFeedback", "100.5", {}},
         {"Target", "0", 0.0},
+        {"Target", "+12.5", 12.5},
         {"Target", "-0.5", {}},
     };
     const std::map<QByteArray, QString> fields = {

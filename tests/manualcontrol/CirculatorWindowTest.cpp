@@ -9,6 +9,8 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/SimulatorProcess.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -59,6 +61,9 @@ TEST_F(CirculatorWindow, OnRunsOffStopsTheCirculatorAndClosingAsksWhetherToLeave
     EXPECT_TRUE(control("BTempC")->isEnabled());
     ASSERT_TRUE(tickUntil([&] { return !text("DispTbath").isEmpty(); }));
     EXPECT_NEAR(text("DispTbath").toDouble(), 21.5, 0.6) << "from the room toward 20";
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d$")).match(text("DispTbath")).hasMatch())
+        << "degrees to a tenth: " << text("DispTbath").toStdString();
     // Under control the circulator cannot be switched off; Stop gives Off back.
     control("BTempC")->click();
     EXPECT_FALSE(control("BCircOff")->isEnabled());
@@ -156,6 +161,7 @@ TEST_F(CirculatorWindow, BathSendsItsTargetAsTheSetPointInTheCLocaleWhateverTheU
         << (german ? "under de_DE" : "in the C locale");
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_TRUE(tick().empty()) << "the circulator's bath sends nothing to the chain";
+    EXPECT_EQ(text("DispTout"), "25.5") << "the circulator's set point";
 }
 
 TEST_F(CirculatorWindow, TheThirdFailedPollStopsTheControlSwitchesOffAndClosesTheCirculator) {

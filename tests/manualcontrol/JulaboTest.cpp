@@ -1,19 +1,26 @@
 // The circulator driver: its exact texts against a scripted circulator on a pseudo-terminal,
 // and its behaviour against the simulator's circulator line.
 
+#include "devlink/RegistryValues.h"
 #include "manualcontrol/julabo/CirculatorPoll.h"
 #include "manualcontrol/julabo/TJulabo.h"
 #include "platform/clock/Clock.h"
 #include "platform/pty/PtyMaster.h"
+#include "platform/registry/Registry.h"
 #include "platform/serial/PortMap.h"
 #include "tests/support/SimulatorProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -51,6 +58,12 @@ public:
     void answer(const std::string& command, const std::string& reply) {
         const std::lock_guard lock(mutex_);
         replies_[command] = reply;
+    }
+    // The next times the command comes these replies go first, one each ("" none), before the
+    // table's.
+    void answerInTurn(const std::string& command, std::vector<std::string> replies) {
+        const std::lock_guard lock(mutex_);
+        inTurn_[command] = {replies.begin(), replies.end()};
     }
     // The commands received, once there are at least `count` (a command without a reply may
     // still be on its way), or after 5 s.
@@ -96,7 +109,13 @@ private:
         {
             const std::lock_guard lock(mutex_);
             commands_.push_back(command);
-            reply = replies_[command];
+            std::deque<std::string>& next = inTurn_[command];
+            if (next.empty()) {
+                reply = replies_[command];
+            } else {
+                reply = next.front();
+                next.pop_front();
+            }
         }
         if (!reply.empty())
             line_.write(reply.data(), reply.size(), 1000);
@@ -105,6 +124,7 @@ private:
     qdx::PtyMaster line_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> replies_;
+    std::map<std::string, std::deque<std::string>> inTurn_;
     std::vector<std::string> commands_;
     std::vector<Arrival> arrivals_;
     std::atomic<bool> stop_{false};
@@ -188,6 +208,9 @@ TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
     peer.answer("status\r", "-09 ALARM\r\n");
     EXPECT_FALSE(julabo.Open(std::string("COM4")));
     EXPECT_EQ(julabo.status(), -9);
+    peer.answer("status\r", "-13 ALARM\r\n");
+    EXPECT_FALSE(julabo.Open(std::string("COM4")));
+    EXPECT_EQ(julabo.status(), -13) << "each digit in its place";
     EXPECT_FALSE(julabo.Open(std::string("COM99")));
     EXPECT_EQ(julabo.message(), "Port COM99 is not usable");
     EXPECT_FALSE(julabo.Open(std::string("LPT1")));
@@ -199,15 +222,76 @@ TEST_F(ScriptedJulabo, BadRepliesGiveTheirTextsAndClosedCommandsThrow) {
     double value = 0.0;
     EXPECT_FALSE(julabo.ReadValue(0, 'v', value));
     EXPECT_EQ(julabo.message(), "Bad format--\r");
+    peer.answer("in_pv_00\r", "?\n");
+    EXPECT_FALSE(julabo.ReadValue(0, 'v', value));
+    EXPECT_EQ(julabo.message(), "Bad format?") << "a reply of one character is a reply";
     try {
         julabo.ReadValue(0, 'x', value);
         ADD_FAILURE() << "a bad kind was read";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Internal error: Julabo read: Bad request");
     }
+    peer.answer("status\r", "03 " + std::string(200, 'x') + "\r\n");
+    ASSERT_TRUE(julabo.Open(std::string("COM4")));
+    EXPECT_EQ(julabo.reply(), "03 " + std::string(124, 'x')) << "cut to the reply's buffer";
     EXPECT_TRUE(julabo.Close());
     EXPECT_EQ(julabo.port(), nullptr);
     EXPECT_TRUE(julabo.Close()) << "nothing left to close";
+}
+
+// Opened without a name the circulator is on the port the registry names for it, not the
+// instrument's; without one nothing is opened and nothing is reported.
+TEST_F(ScriptedJulabo, OpenedWithoutANameItTakesThePortTheRegistryNamesForIt) {
+    qdx::Registry registry(qdx::RegistryHive::CurrentUser);
+    const QString key = QString::fromLatin1(qdx::devlink::kOrvelKey);
+    const QString value = QString::fromLatin1(qdx::julabo::kJulaboComPortValue);
+    EXPECT_FALSE(julabo.Open()) << "no key";
+    registry.writeDword(key, QStringLiteral("ComPort"), 4);
+    EXPECT_FALSE(julabo.Open()) << "the instrument's port is no circulator's";
+    registry.writeDword(key, value, 0);
+    EXPECT_FALSE(julabo.Open());
+    EXPECT_FALSE(julabo.failed());
+    EXPECT_TRUE(julabo.message().empty());
+    EXPECT_EQ(julabo.port(), nullptr);
+    EXPECT_TRUE(peer.commands().empty());
+    registry.writeDword(key, value, 4);
+    ASSERT_TRUE(julabo.Open()) << julabo.message();
+    EXPECT_EQ(peer.commands(1), std::vector<std::string>{"status\r"});
+}
+
+// The circulator's line runs at its own 4800 baud (a pseudo-terminal takes the speed, though it
+// keeps its 8 bits without parity whatever it is told).
+TEST_F(ScriptedJulabo, TheLineIsSetToTheCirculatorsSpeed) {
+    const int watcher = ::open(peer.path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(watcher, 0);
+    ASSERT_TRUE(julabo.Open(std::string("COM4"))) << julabo.message();
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(watcher, &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), speed_t(B4800));
+    ::close(watcher);
+}
+
+// Silent to the first query, not yet remote at the second: it is asked a third time, in fast
+// mode, and opened at its answer.
+TEST_F(ScriptedJulabo, ACirculatorNotRemoteAtTheSecondQueryIsAskedAThirdTime) {
+    peer.answerInTurn("status\r", {"", "00 MANUAL STOP\r\n"});
+    ASSERT_TRUE(julabo.Open(std::string("COM4"))) << julabo.message();
+    EXPECT_TRUE(julabo.port()->fastMode());
+    EXPECT_EQ(julabo.status(), 2);
+    EXPECT_EQ(peer.commands(3), (std::vector<std::string>{"status\r", "status\r", "status\r"}));
+}
+
+// Each kind of reading has its own command: the set point the bath holds, and its temperature.
+TEST_F(ScriptedJulabo, TheSetPointAndTheBathTemperatureAreReadEachWithItsOwnCommand) {
+    peer.answer("in_sp_00\r", "25.50\r\n");
+    ASSERT_TRUE(julabo.Open(std::string("COM4"))) << julabo.message();
+    double setPoint = 0.0;
+    double bath = 0.0;
+    EXPECT_TRUE(julabo.ReadValue(0, 's', setPoint));
+    EXPECT_TRUE(julabo.ReadValue(0, 'v', bath));
+    EXPECT_EQ(setPoint, 25.5);
+    EXPECT_EQ(bath, 21.5);
+    EXPECT_EQ(peer.commands(3), (std::vector<std::string>{"status\r", "in_sp_00\r", "in_pv_00\r"}));
 }
 
 // The guard time runs on a clock the test moves, so a poll is known to come within it or after
@@ -324,6 +408,10 @@ TEST_F(SimulatedJulabo, TheThirdFailedPollInARowGivesUp) {
     ASSERT_EQ(sim.control("fault silence circulator").rfind("ok", 0), 0u);
     // Set points go unanswered; the bath's reading does not come.
     EXPECT_EQ(next(), CirculatorPoll::Result::SetPointSent);
+    EXPECT_EQ(next(), CirculatorPoll::Result::Failed);
+    EXPECT_EQ(next(), CirculatorPoll::Result::Failed);
+    EXPECT_EQ(next(), CirculatorPoll::Result::GaveUp);
+    // Having given up, it counts three failures again before the next give-up.
     EXPECT_EQ(next(), CirculatorPoll::Result::Failed);
     EXPECT_EQ(next(), CirculatorPoll::Result::Failed);
     EXPECT_EQ(next(), CirculatorPoll::Result::GaveUp);

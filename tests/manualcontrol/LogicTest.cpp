@@ -12,6 +12,7 @@
 #include "manualcontrol/logic/TempPar.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "tests/db/DbTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace qdx::manlogic;
@@ -165,6 +167,48 @@ TEST(Wiring, DisplaysTakeTheRowsOfTheLayoutWithTheCursorTheTableSets) {
     EXPECT_EQ(displaysOf(chainOf({W::Balance0, W::Barrier0}, 1, false)),
               (std::vector<std::pair<int, W>>{{0, W::Balance0}}));
     EXPECT_TRUE(displayPlan(chainOf({W::Balance0, W::Barrier0}, 0, false)).empty());
+}
+
+// Every device and every display present: each layout's rows whole, in their order, each with
+// its own display, precision, gain and unit; each balance scaled by its own plate.
+TEST(Wiring, EachLayoutIsSentWholeWithEveryDeviceAndDisplayPresent) {
+    using Row = std::tuple<int, W, int, double, int>; // display, source, precision, gain, unit
+    const auto rowsOf = [](const WiringInput& input) {
+        std::vector<Row> rows;
+        for (const DisplayInstall& install : displayPlan(input))
+            rows.emplace_back(install.display, install.source, install.precision, install.gain,
+                              install.unit);
+        return rows;
+    };
+    const double plate0 = -1000000.0 / 39.24;
+    const double plate1 = -1000000.0 / 25.0;
+    WiringInput without = chainOf({W::Balance0, W::Balance1, W::Barrier0, W::Barrier1, W::Dipper0,
+                                   W::Dipper1, W::TempCtlA0, W::TempCtlB0, W::Spm0, W::Ph0},
+                                  16, false);
+    without.perimeter1_mm = 25.0;
+    EXPECT_EQ(rowsOf(without), (std::vector<Row>{{0, W::Balance0, 2, plate0, 1},
+                                                 {1, W::Barrier0, 2, 1000.0, 5},
+                                                 {2, W::Dipper0, 2, 1000.0, 5},
+                                                 {3, W::TempCtlA0, 1, 10.0, 10},
+                                                 {4, W::TempCtlB0, 1, 1.0, 10},
+                                                 {4, W::Spm0, 3, 1.0, 9},
+                                                 {5, W::Ph0, 2, 1.0, 11}}));
+    WiringInput with = without;
+    with.altern = true;
+    EXPECT_EQ(rowsOf(with), (std::vector<Row>{{0, W::Balance0, 2, plate0, 1},
+                                              {1, W::Balance1, 2, plate1, 1},
+                                              {2, W::Barrier0, 2, 1000.0, 5},
+                                              {3, W::Barrier1, 2, 1000.0, 5},
+                                              {4, W::TempCtlA0, 1, 10.0, 10},
+                                              {5, W::TempCtlB0, 1, 1.0, 10},
+                                              {5, W::Spm0, 3, 1.0, 9},
+                                              {6, W::Ph0, 2, 1.0, 11},
+                                              {7, W::Dipper0, 2, 1000.0, 5},
+                                              {8, W::Dipper1, 2, 1000.0, 5}}));
+    // Without its plate the second balance shows force, the first still pressure.
+    with.perimeter1_mm = 0.0;
+    EXPECT_EQ(rowsOf(with)[1], (Row{1, W::Balance1, 2, -1000.0, 2}));
+    EXPECT_EQ(rowsOf(with)[0], (Row{0, W::Balance0, 2, plate0, 1}));
 }
 
 TEST(Wiring, TheBoxChannelsDependOnTheLayoutAndTheBoxVersion) {
@@ -448,6 +492,29 @@ TEST(TempParTable, TheFileIsCreatedWithItsDefaultRowOnlyWhereNoneIsAndKeptOtherw
     EXPECT_EQ(readTempPar(table).T_tgt, 33.0);
     EXPECT_TRUE(readTempPar(table).RS232);
     EXPECT_EQ(table.fieldByName(QStringLiteral("T_tgt")).displayText(), "33.0");
+}
+
+// "TempPar.abs" as another program reads it: one row, each parameter its own default, the
+// columns in their order.
+TEST(TempParTable, TheNewFilesRowHoldsEachParametersOwnDefault) {
+    const QString file = QString::fromStdString((qdx::test::scratchDir() / kTempParFile).string());
+    {
+        qdx::db::Database database(QStringLiteral("TempPar"), file);
+        qdx::db::Table table(database, tempParTableDef());
+        openTempPar(database, table);
+    }
+    const auto rows = qdx::db::testing::rawQuery(file, QStringLiteral("SELECT * FROM TempPar"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (QVariantList{5.0, 20.0, 70.0, 20.0, 0.1, 22.0, 0.14, 450.0, 0.1, 0}));
+    const auto columns = qdx::db::testing::rawQuery(
+        file, QStringLiteral("SELECT name, \"notnull\" FROM pragma_table_info('TempPar')"));
+    std::vector<std::pair<QString, bool>> named;
+    for (const QVariantList& column : columns)
+        named.emplace_back(column[0].toString(), column[1].toBool());
+    const std::vector<std::pair<QString, bool>> expected = {
+        {"T_min", true}, {"T_tgt", true},  {"T_max", true}, {"T0", true},        {"Tg", true},
+        {"T_amb", true}, {"T_loss", true}, {"Tc", true},    {"CycleTime", true}, {"RS232", false}};
+    EXPECT_EQ(named, expected);
 }
 
 TEST(TempParTable, AFileThatIsNoDatabaseIsNeverReplaced) {

@@ -10,9 +10,11 @@
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/LBRig.h"
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,6 +25,8 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <string>
+#include <tuple>
 
 using namespace qdx::test;
 using qdx::devlink::DeviceRecord;
@@ -102,6 +106,12 @@ TEST_F(ManualWindow, AnOldBoxDrivesTheElevatorsLifts) {
     open({0xA0, 0xB0, 0xF0}, [](FakeDeviceServer& s) { s.setRecord(2, boxOfVersion(2.0)); });
     EXPECT_EQ(sent(), (Lines{"resume F0", "link F0<A0 1 0.99 0.25", "link F0<B0 2 0 0",
                              "link F0<B0 3 0 0", "link F0<B0 4 0 0", "link F0<B0 5 0 0"}));
+}
+
+TEST_F(ManualWindow, WithoutASecondBarrierANewBoxDrivesTheStirrerOnChannelSix) {
+    open({0xA0, 0xAC, 0xA8, 0xF0}, [](FakeDeviceServer& s) { s.setRecord(3, boxOfVersion(3.0)); });
+    EXPECT_EQ(sent(), (Lines{"resume F0", "link F0<A0 1 0.99 0.25", "link F0<AC 6 0.99 0.25",
+                             "link F0<A8 0 0.99 0.25"}));
 }
 
 TEST_F(ManualWindow, WithoutABoxNothingIsLinkedHeldOrResumed) {
@@ -308,6 +318,53 @@ TEST_F(ManualWindow, ReadoutsAndZerosAreEachTheirOwnDevicesAndBalancesFollowPlat
     EXPECT_EQ(sent(), (Lines{"zero 91", "zero 90"}));
 }
 
+// Every readout shows its own device's value in its own unit: positions in mm, speeds in mm/min,
+// the dispensed volume in microlitres, the second temperature controller in whole degrees, each
+// balance over its own plate.
+TEST_F(ManualWindow, EveryReadoutShowsItsOwnDevicesValueInItsOwnUnit) {
+    writeDeviceData(39.24, 25.0);
+    open({0x90, 0x91, 0xA0, 0xA1, 0xA8, 0xA9, 0xA4, 0xC4, 0x98, 0x9C});
+    const std::tuple<int, double, double> readings[] = {
+        {0, -0.001, 0.0},      {1, -0.0005, 0.0},   {2, 0.0125, 0.0001}, {3, 0.0175, 0.0002},
+        {4, -0.0215, -0.0003}, {5, 0.0035, 0.0004}, {6, 0.0000375, 0.0}, {7, 23.5, 0.45},
+        {8, 6.75, 0.0},        {9, 0.375, 0.0},
+    };
+    for (const auto& [index, value0, value1] : readings)
+        server->setReading(index, 0, value0, value1);
+    awaitCycles(*server);
+    EXPECT_TRUE(tick().empty());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"DispBal0", "25.48"},          {"DispBal1", "20.00"},
+        {"DispBrr0Pos", "12.50"},       {"DispBrr0Spd", "6.00"},
+        {"DispBrr1Pos", "17.50"},       {"DispBrr1Spd", "12.00"},
+        {"DispDipper0Pos", "-21.50"},   {"DispDipper0Spd", "-18.00"},
+        {"DispDipper1Pos", "3.50"},     {"DispDipper1Spd", "24.00"},
+        {"DispDispenser0Pos", "37.50"}, {"DispTemp", "23.5"},
+        {"DispTout", "24.5"},           {"DispPh", "6.75"},
+        {"DispSpm", "0.375"},
+    };
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& [readout, value] : expected)
+        shown.emplace_back(readout, text(readout.c_str()).toStdString());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(control<QLabel>("LBal02")->text(), "[mN/m]");
+    EXPECT_EQ(control<QLabel>("LBal12")->text(), "[mN/m]");
+}
+
+// Each Zero button zeroes its own device and each head button sends the head its own move.
+TEST_F(ManualWindow, EachZeroAndHeadButtonSendsItsOwnDeviceItsOwnCommand) {
+    open({0x90, 0x91, 0xA0, 0xA1, 0xA8, 0xA9, 0x9C, 0xA4, 0xE0, 0xF0},
+         [](FakeDeviceServer& s) { s.setRecord(9, boxOfVersion(3.0)); });
+    mark();
+    for (const char* button :
+         {"BZeroDispAmount", "BDip1Z", "BSpmZ", "BBrr1Z", "BDip0Z", "BBal1Z", "BBrr0Z", "BBal0Z",
+          "SBLClose", "BAltT2", "SBUClose", "BAltC", "SBLOpen", "BAltT1", "SBUOpen"})
+        control(button)->click();
+    EXPECT_EQ(sent(), (Lines{"zero A4", "zero A9", "zero 9C", "zero A1", "zero A8", "zero 91",
+                             "zero A0", "zero 90", "text E0 20 ", "text E0 2 ", "text E0 8 ",
+                             "text E0 3 ", "text E0 10 ", "text E0 1 ", "text E0 4 "}));
+}
+
 TEST_F(ManualWindow, OnlyThePagesOfPresentDevicesShowAndTheLastOfThemFirst) {
     // Of each pair the first only: balance, barrier and dipper 1 are not there.
     open({0x90, 0xA0, 0xA8, 0xA4});
@@ -333,6 +390,33 @@ TEST_F(ManualWindow, OnlyThePagesOfPresentDevicesShowAndTheLastOfThemFirst) {
     };
     for (const auto& [readout, shown] : readouts)
         EXPECT_EQ(control<QLineEdit>(readout)->isVisibleTo(form.get()), shown) << readout;
+}
+
+// The pages in their order, each shown first when its device is the last present one: a second
+// dipper, balance or barrier always comes with the first, whose page follows. Without a first
+// barrier the balance's page is shown first.
+TEST_F(ManualWindow, TheFirstPageShownIsThatOfTheLastPresentDeviceInThePagesOrder) {
+    const std::pair<std::vector<int>, const char*> chains[] = {
+        {{0xA4}, "TSDispenser"},
+        {{0xA4, 0xAC}, "TSStirrer"},
+        {{0xAC, 0xB0}, "TSElevator"},
+        {{0xB0, 0x9C}, "TSSpm"},
+        {{0x9C, 0xC4}, "TSTemperature"},
+        {{0xC0, 0xE0}, "TSAltern"},
+        {{0xE0, 0xA8, 0xA9}, "TSDipper0"},
+        {{0x90, 0xA8, 0xA4}, "TSBalance"},
+        {{0x90, 0x91, 0xA0, 0xA1}, "TSBarrier0"},
+    };
+    for (const auto& [chain, first] : chains) {
+        SCOPED_TRACE(first);
+        parEdit.reset();
+        form.reset();
+        server.reset();
+        open(chain);
+        auto* pages = control<QTabWidget>("PCManCtrls");
+        EXPECT_EQ(pages->currentWidget(), control<QWidget>(first));
+        EXPECT_TRUE(pages->isTabVisible(pages->currentIndex()));
+    }
 }
 
 TEST_F(ManualWindow, ControlWithoutCirculatorInstallsTheServersRegulatorAndStopHoldsIt) {
@@ -369,10 +453,10 @@ TEST_F(ManualWindow, BathDrivesTheControllerToItsTargetsOutput) {
     EXPECT_FALSE(control("BTempC")->isEnabled());
     EXPECT_EQ(tick(), (Lines{"move C0 0.5"}));
     EXPECT_TRUE(tick().empty());
-    server->setReading(0, 0, 2.5, 0.5);
+    server->setReading(0, 0, 2.45, 0.5);
     awaitCycles(*server);
     tick();
-    EXPECT_EQ(text("DispTemp"), "25.0");
+    EXPECT_EQ(text("DispTemp"), "24.5");
     EXPECT_EQ(text("DispTout"), "25.0");
 }
 
@@ -563,6 +647,55 @@ TEST_F(ManualWindow, ClosingWhileDispensingHoldsTheDispenserBeforeReleasingTheBo
     EXPECT_EQ(sent(), (Lines{"hold A4", "resume F0"}));
 }
 
+// The link ends while every drive moves, the dispenser pumps and the bath runs: one box tells
+// it, every Stop goes down with its drive's direction 0, and each device is held once where the
+// server still serves.
+TEST_F(ManualWindow, ALinkThatEndsStopsEveryRunAndHoldsEachDeviceOnce) {
+    for (const LinkEnd& end : kLinkEnds) {
+        SCOPED_TRACE(end.what);
+        parEdit.reset();
+        form.reset();
+        server.reset();
+        prompt.clear();
+        const std::vector<int> chain = {0xA0, 0xA1, 0xA8, 0xA9, 0xAC, 0xA4, 0xB0, 0xE0, 0xC0};
+        open(chain, [&](FakeDeviceServer& s) {
+            for (int i = 0; i < 6; ++i)
+                s.setRecord(i, driveRecord(chain[std::size_t(i)], 12800, 9600, kBarrierFactor));
+        });
+        enableTemperatureModes();
+        const char* drives[][2] = {{"BBrr0C", "BBrr0S"},
+                                   {"BBrr1C", "BBrr1S"},
+                                   {"BDip0U", "BDip0S"},
+                                   {"BDip1U", "BDip1S"},
+                                   {"BStiG", "BStiS"}};
+        for (const auto& [go, stop] : drives)
+            control(go)->click();
+        control("BDispense")->click();
+        control("BTempB")->click();
+        ASSERT_EQ(tick().size(), 2u) << "the bath's output and the dispenser's regulator";
+        mark();
+        postLinkEnd(*form->module(), end, [&] { server.reset(); });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompt.messages(), QStringList{end.told});
+        for (const auto& [go, stop] : drives)
+            EXPECT_TRUE(control(stop)->isChecked()) << stop;
+        for (const qdx::manual::DriveIndex drive :
+             {qdx::manual::kBarrier0, qdx::manual::kBarrier1, qdx::manual::kDipper0,
+              qdx::manual::kDipper1, qdx::manual::kStirrer0})
+            EXPECT_EQ(form->drive(drive).direction, 0) << drive;
+        EXPECT_TRUE(control("BStopDisp")->isChecked());
+        EXPECT_TRUE(control("BTempS")->isChecked());
+        EXPECT_EQ(form->module()->dispenser().wantedRate(), 0.0);
+        EXPECT_EQ(form->module()->temperature().state(), qdx::manlogic::TempControl::kIdle);
+        if (!end.serverDies) {
+            EXPECT_EQ(sent(), (Lines{"hold A0", "hold A1", "hold A8", "hold A9", "hold AC",
+                                     "hold A4", "hold B0", "hold E0", "hold C0"}));
+            deliverSample(*form->module());
+            EXPECT_EQ(sent().size(), 9u) << "no sample runs after the loss";
+        }
+    }
+}
+
 TEST(ManualWindowStart, MinimisesOnlyForAnArgumentThatIsExactlyDashM) {
     using qdx::manual::startsMinimised;
     EXPECT_TRUE(startsMinimised({"corvale", "-m"}));
@@ -681,6 +814,45 @@ TEST_F(ManualWindow, TheParameterDialogRefusesANegativeTimeAndATemperatureThatIs
     EXPECT_EQ(stored.T_amb, 22.0);
 }
 
+// Each edit of the dialog shows and stores its own parameter; OK writes them all and the box.
+TEST_F(ManualWindow, TheParameterDialogShowsAndStoresEachParameterInItsOwnField) {
+    open({0xC0});
+    const std::pair<const char*, const char*> edits[] = {
+        {"DBET0", "19.5"},     {"DBETg", "0.15"}, {"DBET_amb", "23.5"},
+        {"DBET_loss", "0.16"}, {"DBETc", "460"},  {"DBECycle", "0.25"},
+    };
+    const auto shownTexts = [&] {
+        std::vector<std::string> texts;
+        for (const auto& [edit, typed] : edits)
+            texts.push_back(
+                parEdit->findChild<QLineEdit*>(QLatin1String(edit))->text().toStdString());
+        return texts;
+    };
+    parEdit->show();
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{"20", "0.1", "22", "0.14", "450", "0.1"}));
+    for (const auto& [edit, typed] : edits)
+        typeInto(parEdit->findChild<QLineEdit*>(QLatin1String(edit)), QString::fromLatin1(typed));
+    parEdit->findChild<QCheckBox*>(QStringLiteral("DBCBRS232"))->click();
+    parEdit->findChild<QLineEdit*>(QStringLiteral("JulPortEdit"))->setText(QStringLiteral("1"));
+    parEdit->findChild<QAbstractButton*>(QStringLiteral("BtOK"))->click();
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(qdx::Registry(qdx::RegistryHive::CurrentUser)
+                  .readDword(QString::fromLatin1(qdx::devlink::kOrvelKey),
+                             QString::fromLatin1(qdx::julabo::kJulaboComPortValue)),
+              1u)
+        << "the first port is a port";
+    const qdx::manlogic::TempPar stored = storedTempPar();
+    EXPECT_EQ((std::vector<double>{stored.T_min, stored.T_tgt, stored.T_max, stored.T0, stored.Tg,
+                                   stored.T_amb, stored.T_loss, stored.Tc, stored.CycleTime}),
+              (std::vector<double>{5.0, 20.0, 70.0, 19.5, 0.15, 23.5, 0.16, 460.0, 0.25}));
+    EXPECT_TRUE(stored.RS232);
+    parEdit->show();
+    EXPECT_EQ(shownTexts(),
+              (std::vector<std::string>{"19.5", "0.15", "23.5", "0.16", "460", "0.25"}));
+    EXPECT_TRUE(parEdit->findChild<QCheckBox*>(QStringLiteral("DBCBRS232"))->isChecked());
+    parEdit->findChild<QAbstractButton*>(QStringLiteral("BtCancel"))->click();
+}
+
 TEST_F(ManualWindow, TheParameterDialogCancelsAndProposesTheCirculatorsPort) {
     open({0xC0});
     qdx::Registry registry(qdx::RegistryHive::CurrentUser);
@@ -688,6 +860,12 @@ TEST_F(ManualWindow, TheParameterDialogCancelsAndProposesTheCirculatorsPort) {
     EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 0) << "the instrument is on COM1";
     registry.writeDword(key, QStringLiteral("ComPort"), 2);
     EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 1);
+    registry.writeDword(key, QString::fromLatin1(qdx::julabo::kJulaboComPortValue), 0);
+    EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 0);
+    parEdit->show();
+    EXPECT_EQ(parEdit->findChild<QLineEdit*>(QStringLiteral("JulPortEdit"))->text(), "")
+        << "no port";
+    parEdit->hide();
     registry.writeDword(key, QString::fromLatin1(qdx::julabo::kJulaboComPortValue), 5);
     EXPECT_EQ(qdx::manual::TFormParEdit::proposedPort(), 5);
 

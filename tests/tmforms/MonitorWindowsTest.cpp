@@ -35,17 +35,20 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 using namespace qdx;
@@ -180,6 +183,9 @@ TEST_F(MonitorWindows, TheFirstShowingFloatsBothBalancesAndTakesTheLift) {
     EXPECT_FALSE(child<QMenu>("MnuView")->menuAction()->isEnabled());
     EXPECT_EQ(form().statusText(1), "Select a new Experiment");
     EXPECT_FALSE(module().ExpRunning);
+    // A fresh installation's own settings: a sample a second, 2000 points.
+    EXPECT_EQ(child<dbwidgets::DbEdit>("DBEInterval")->text(), "1");
+    EXPECT_EQ(child<dbwidgets::DbEdit>("DBEGraphBuffer")->text(), "2000");
     // The set-up shows the units the last experiment kept.
     lbforms::TFormExpSetup& setup = *windows->FormExpSetup;
     EXPECT_EQ(child<QComboBox>(&setup, "CBAdditionConcUnit")->currentIndex(), 2);
@@ -250,10 +256,16 @@ TEST_F(MonitorWindows, EveryMenuItemOpensItsOwnWindow) {
     EXPECT_FALSE(child<QPushButton>(windows->FormExpSetup.get(), "BtStart")->isEnabled())
         << "the set-up is shown for viewing only";
     EXPECT_EQ(windows->FormIsoGraph->windowTitle(), "Trough1 Isotherm Data");
+    // The about box names the trough monitor, not the LB control program.
+    EXPECT_EQ(child<QLabel>(windows->AboutBox.get(), "ProductName")->text(),
+              "QDX ULDO Ruduzazo Durudu");
+    EXPECT_EQ(child<QLabel>(windows->AboutBox.get(), "ProgramName")->text(),
+              "Diviziru Dazuvu Vudedaz");
     prompt.answer(PromptButton::Yes);
     child<QAction>("MnuSpmCtrls")->trigger();
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "About to Zero Spm reading !");
+    EXPECT_EQ(prompt.shown()[0].text, "Are you sure ?");
     std::vector<int> codes;
     for (const auto& [code, first, second] : commandsTo(kSpm))
         codes.push_back(code);
@@ -295,18 +307,34 @@ TEST_F(MonitorWindows, TheSampleSettingsChangeOnlyThroughTheirSpinButtons) {
     EXPECT_EQ(child<dbwidgets::DbEdit>("DBEGraphBuffer")->text(), QString::number(buffer + 100));
 }
 
-// Dippers are named in address order: behind two others the lift is the third dipper.
-TEST_F(MonitorWindows, TheLiftIsFoundAsTheThirdDipperToo) {
+// Dippers are named in address order: the lift is the first, second or third dipper, and the
+// dippers before it keep their slots.
+TEST_F(MonitorWindows, TheLiftIsFoundAsTheFirstSecondOrThirdDipper) {
     constexpr int kDipper1 = 0xA9;
-    ASSERT_TRUE(start({kBalance0, kDipper0, kDipper1, kLift}));
-    ASSERT_NE(module().BamLift, nullptr);
-    EXPECT_EQ(module().BamLift->Address(), kLift);
-    EXPECT_EQ(module().Dipper2, nullptr);
-    ASSERT_NE(module().Dipper0, nullptr);
-    ASSERT_NE(module().Dipper1, nullptr);
-    EXPECT_EQ(module().Dipper0->Address(), kDipper0);
-    EXPECT_EQ(module().Dipper1->Address(), kDipper1);
-    EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.02);
+    const struct {
+        std::vector<int> chain;
+        std::array<int, 3> dippers; // left in Dipper0 to Dipper2, 0 for none
+    } cases[] = {
+        {{kBalance0, kLift}, {0, 0, 0}},
+        {{kBalance0, kDipper0, kLift}, {kDipper0, 0, 0}},
+        {{kBalance0, kDipper0, kDipper1, kLift}, {kDipper0, kDipper1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chain.size());
+        windows.reset();
+        fake.reset();
+        ASSERT_TRUE(start(c.chain));
+        ASSERT_NE(module().BamLift, nullptr);
+        EXPECT_EQ(module().BamLift->Address(), kLift);
+        std::array<int, 3> dippers{};
+        const devlink::Device* const found[] = {module().Dipper0, module().Dipper1,
+                                                module().Dipper2};
+        for (std::size_t i = 0; i < dippers.size(); ++i)
+            dippers[i] = found[i] ? found[i]->Address() : 0;
+        EXPECT_EQ(dippers, c.dippers);
+        EXPECT_TRUE(caps().HasBamLift);
+        EXPECT_DOUBLE_EQ(caps().BamLiftMaxSpeed, 0.02);
+    }
 }
 
 TEST_F(MonitorWindows, ALiftWithoutItsDriveFactorMovesAtZeroAfterOneWarning) {
@@ -320,7 +348,12 @@ TEST_F(MonitorWindows, ALiftWithoutItsDriveFactorMovesAtZeroAfterOneWarning) {
 
 TEST_F(MonitorWindows, StartInTheSetUpOpensTheRunWindowReadyForGo) {
     ASSERT_TRUE(start());
-    newExperiment([this](lbforms::TFormExpSetup& setup) { startInSetUp(setup); });
+    QString whileFilling;
+    newExperiment([&](lbforms::TFormExpSetup& setup) {
+        whileFilling = form().statusText(1);
+        startInSetUp(setup);
+    });
+    EXPECT_EQ(whileFilling, "Fill Exp Setup Table");
     lbdata::TDMExp& dm = *windows->DMExp;
     EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
     EXPECT_FALSE(dm.TblExp.isEditing());
@@ -512,6 +545,28 @@ TEST_F(MonitorWindows, TheElevatorTrackBarScalesTheLiftsMaximumSpeed) {
     EXPECT_EQ(codes, (std::vector<int>{devlink::bcMove, devlink::bcMove, devlink::bcMove,
                                        devlink::bcZero}));
     EXPECT_TRUE(commandsTo(kDipper0).empty());
+
+    // Each move at the track bar's speed in its own direction, a new speed sent at once while
+    // moving, the nudges a move and a stop each, and closing the window stops the lift.
+    child<QToolButton>(&bam, "SBDown")->click();
+    track->setValue(5);
+    child<QToolButton>(&bam, "SBUp")->click();
+    child<QToolButton>(&bam, "SBStop")->click();
+    child<QPushButton>(&bam, "BtUp")->click();
+    child<QPushButton>(&bam, "BtDown")->click();
+    child<QToolButton>(&bam, "SBDown")->click();
+    bam.close();
+    EXPECT_EQ(module().BamLiftDirection, 0);
+    std::vector<double> moves;
+    for (const test::ReceivedRequest& r : test::commandRequests(*fake)) {
+        if (r.word(12) == kLift && r.word(20) == devlink::bcMove)
+            moves.push_back(r.real(24));
+    }
+    const std::vector<double> expected = {0,    0.002, 0,     -0.002, -0.01, 0.01, 0,
+                                          0.01, 0,     -0.01, 0,      -0.01, 0};
+    ASSERT_EQ(moves.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(moves[i], expected[i], 1e-12) << i;
 }
 
 // Stop through the run window, with and without recorded rows, and each answer.
@@ -534,6 +589,7 @@ TEST_F(MonitorWindows, StopAsksWhatToKeepAndEndsTheRun) {
     dm.TblDev.setValue("SampleInterval", 0);
     dm.TblDev.post();
     TFormBarrier0Ctrls& run = *windows->FormBarrier0Ctrls;
+    std::set<qint64> ids;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " " << c.answers.size());
         newExperiment([this](lbforms::TFormExpSetup& setup) { startInSetUp(setup); });
@@ -561,6 +617,25 @@ TEST_F(MonitorWindows, StopAsksWhatToKeepAndEndsTheRun) {
                 lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
                 "SELECT FileName FROM LBExpBrw WHERE FileName = '" + file + "'");
             EXPECT_EQ(index.size(), *c.kept ? 1u : 0u);
+        }
+        if (c.kept.value_or(false)) {
+            // Nothing of the experiments before: the file's comment is its own time of day,
+            // its rows count from 1 under its own Exp_ID.
+            const auto exp =
+                lbdata::testing::rawQuery(file, "SELECT Exp_ID, Comments, Name FROM LBExp");
+            ASSERT_EQ(exp.size(), 1u);
+            const qint64 id = exp[0][0].toLongLong();
+            EXPECT_TRUE(ids.insert(id).second) << id;
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"))
+                            .match(exp[0][1].toString())
+                            .hasMatch())
+                << exp[0][1].toString().toStdString();
+            EXPECT_EQ(exp[0][2].toString(), "film A");
+            const auto rows = lbdata::testing::rawQuery(
+                file, "SELECT min(Record_no), count(DISTINCT Exp_ID), max(Exp_ID) FROM LBTr0Res");
+            EXPECT_EQ(rows[0][0].toInt(), 1);
+            EXPECT_EQ(rows[0][1].toInt(), 1);
+            EXPECT_EQ(rows[0][2].toLongLong(), id);
         }
         EXPECT_EQ(run.isVisible(), !c.runEnded);
         EXPECT_EQ(child<QToolButton>(&run, "SBGo")->isEnabled(), !c.runEnded);

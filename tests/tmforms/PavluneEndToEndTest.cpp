@@ -121,6 +121,8 @@ TEST_F(PavluneEndToEnd, ARunOnASpreadFilmRecordsBothBalancesAndEveryProbe) {
         EXPECT_TRUE(row[10].isNull());
         if (i > 0) {
             EXPECT_GE(row[2].toDouble() - lastTime, 0.1 - 1e-6);
+            // The installation's own sample interval: a row a second.
+            EXPECT_GE(row[2].toDouble() - lastTime, 1.0 - 1e-6);
         }
         lastTime = row[2].toDouble();
     }

@@ -15,6 +15,9 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
 
 using namespace qdx;
 using namespace qdx::tmengine;
@@ -28,6 +31,26 @@ public:
     void SendData(const lbengine::SenderValues& v) override { sent.push_back(v); }
     std::vector<lbengine::SenderValues> sent;
 };
+
+// The sound card's meter, ready, reading what the test set.
+class ReadyMeter : public lbengine::SpmMeter {
+public:
+    explicit ReadyMeter(double value) : value_(value) {}
+    int SpmConnect() override { return 0; }
+    int SpmGetStatus() override { return 1; }
+    double SpmGetValue() override { return value_; }
+    bool lastReadingReady() const override { return true; }
+    void SpmZero() override {}
+    int SpmDisconnect() override { return 0; }
+
+private:
+    double value_;
+};
+
+// The readout's fields in their order, with or without a value.
+std::vector<std::optional<QString>> fieldsOf(const lbengine::ReadoutTexts& t) {
+    return {t.LDB0, t.LDB1, t.LDBrr0, t.LDBrr1, t.LDD0, t.LDD1, t.LDT0, t.LDPh0, t.LDSpm0, t.LDAd0};
+}
 
 // Go, then the sample that creates the file and starts the run.
 void startRun(MonitorRig& rig, std::int64_t advance_ms = 250) {
@@ -134,10 +157,11 @@ TEST(MonitorRecording, AnAbsentDeviceLeavesItsFieldsNull) {
     MonitorRig rig({0x90});
     startRun(rig);
     rig.sample();
-    const auto rows = rig.rows("SELECT Balance0, Balance1, Temperature, Ph, Adda FROM LBTr0Res");
+    const auto rows = rig.rows(
+        "SELECT Balance0, Balance1, Temperature, Ph, Adda, Surface_potential FROM LBTr0Res");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_FALSE(rows[0][0].isNull());
-    for (int i = 1; i < 5; ++i)
+    for (int i = 1; i < 6; ++i)
         EXPECT_TRUE(rows[0][i].isNull()) << i;
 }
 
@@ -175,7 +199,78 @@ TEST(MonitorReadout, TheLiveValuesGoOutOnceASecondWithoutAreas) {
     EXPECT_DOUBLE_EQ(v[7], 6.5);
     EXPECT_DOUBLE_EQ(v[9], 1.25);
     EXPECT_TRUE(std::isnan(v[8])); // no meter
+    EXPECT_EQ(rig.views().mainWindow.readout().LDT0, "22.5") << "the second controller's degrees";
 }
+
+struct ProbeCase {
+    const char* name;
+    bool externalMeter; // else the chain's own
+    double surfacePotential;
+    const char* shown;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MonitorProbes : public ::testing::TestWithParam<ProbeCase> {};
+
+// Every device its own reading: each readout, each published value and each recorded field
+// comes from its own device, each balance's pressure over its own plate, the surface
+// potential from the meter chosen.
+TEST_P(MonitorProbes, EachReadoutValueAndFieldComesFromItsOwnDevice) {
+    MonitorRig rig(kEveryProbe);
+    MonitorCapabilities& caps = rig.views().mainWindow.caps;
+    caps.SenderOn = true;
+    caps.UseExtSpm = GetParam().externalMeter;
+    caps.UseChainSpm = !GetParam().externalMeter;
+    ReadyMeter meter(0.625);
+    rig.engine->views().spmMeter = &meter;
+    RecordingSender sender;
+    rig.engine->views().dataSender = &sender;
+    MonitorRig::setRow(rig.dm->TblDev, {{"Bal0Perimeter", 39.24}, {"Bal1Perimeter", 25.0}});
+    rig.server.setReading(kBalance0, 0, -0.0005, 0);
+    rig.server.setReading(kBalance1, 0, -0.0003, 0);
+    rig.server.setReading(kTempCtlA, 0, 2.15, 0);
+    rig.server.setReading(kPh, 0, 6.5, 0);
+    rig.server.setReading(kAdda, 0, 1.25, 0);
+    rig.server.setReading(kSpm, 0, 0.375, 0);
+    startRun(rig);
+    rig.sample();
+
+    const std::vector<std::optional<QString>> shown = {
+        "12.74", "12.00", {}, {}, {}, {}, "21.5", "6.50", GetParam().shown, "1.250"};
+    EXPECT_EQ(fieldsOf(rig.views().mainWindow.readout()), shown);
+
+    ASSERT_FALSE(sender.sent.empty());
+    const lbengine::SenderValues& v = sender.sent.front();
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const lbengine::SenderValues published = {
+        500 / 39.24, kNaN, kNaN, 12.0, kNaN, kNaN, 21.5, 6.5, GetParam().surfacePotential, 1.25};
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        if (std::isnan(published[i]))
+            EXPECT_TRUE(std::isnan(v[i])) << i;
+        else
+            EXPECT_NEAR(v[i], published[i], 1e-9) << i;
+    }
+
+    const auto rows = rig.rows("SELECT Balance0, Balance1, Temperature, Ph, Surface_potential, "
+                               "Adda FROM LBTr0Res");
+    ASSERT_EQ(rows.size(), 1u);
+    std::vector<double> recorded;
+    for (const QVariant& field : rows[0])
+        recorded.push_back(field.toDouble());
+    const std::vector<double> expected = {-0.0005, -0.0003, 21.5, 6.5, GetParam().surfacePotential,
+                                          1.25};
+    ASSERT_EQ(recorded.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(recorded[i], expected[i], 1e-9) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Meters, MonitorProbes,
+                         ::testing::Values(ProbeCase{"ChainSpm", false, 0.375, "0.375"},
+                                           ProbeCase{"ExternalSpm", true, 0.625, "0.625"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MonitorReadout, AReaderOnTheBrokerGetsNaNForTheAreas) {
     test::MosquittoBroker broker;

@@ -35,6 +35,9 @@ enum ChainIndex : int {
     kTempCtlB = 5,
 };
 inline const std::vector<int> kFullChain = {0x90, 0x91, 0xC0, 0x98, 0xC1, 0xC4};
+// The first temperature controller alone, and the chain's surface-potential meter after it.
+inline constexpr int kSpm = 5;
+inline const std::vector<int> kEveryProbe = {0x90, 0x91, 0xC0, 0x98, 0xC1, 0x9C};
 inline const std::vector<int> kBalancesOnly = {0x90, 0x91};
 
 class MonitorRig {
@@ -103,6 +106,9 @@ private:
                             {"Bal0Wetted_length", 39.24},
                             {"Bal1Wetted_length", 20.0},
                             {"Trough", "Standard"},
+                            {"Subphase", "Water"},
+                            {"Addition", "NaCl"},
+                            {"Substance1", "DPPC"},
                             {"Trough_width", 75.0},
                             {"Trough_area", 24300.0}});
         dm->MakeExperimentFileName();

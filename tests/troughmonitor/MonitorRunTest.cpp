@@ -87,6 +87,15 @@ TEST(MonitorRun, TheRunRecordsAnExperimentOfTheMonitorIntoItsOwnFile) {
     EXPECT_EQ(index[0][0].toLongLong(), kExpId);
     EXPECT_EQ(index[0][1].toInt(), -1);
     EXPECT_EQ(index[0][2].toString(), rig.dm->experimentFileName());
+    // The index row whole: each field the experiment's own, none of a second substance or a
+    // substrate.
+    const auto row = lbdata::testing::rawQuery(
+        lbdata::testing::commonDataPath() + "LBExpBrowse.abs",
+        "SELECT Exp_ID, User, Name, ExpDate, Program_ID, Subphase, Addition, Substance1, "
+        "Substance2 IS NULL, Substrate IS NULL, FileName FROM LBExpBrw");
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0], (QVariantList{kExpId, "anna", "Monitor", 45352.4, -1, "Water", "NaCl", "DPPC",
+                                    1, 1, rig.dm->experimentFileName()}));
 }
 
 struct StopCase {
