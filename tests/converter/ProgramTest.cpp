@@ -78,6 +78,8 @@ TEST(Fitchmor, UpgradesTheOldTablesThenConvertsEveryExperiment) {
     ASSERT_TRUE(program.shouldRun());
     EXPECT_EQ(prompt.shown()[0].caption, "Database update");
     EXPECT_EQ(paradox::Table(alias, "LBDipPar").fieldCount(), 13);
+    EXPECT_EQ(paradox::Table(alias, "users").field(1),
+              (paradox::FieldDef{"DataPath", paradox::FieldType::Alpha, 128}));
 
     program.form().show();
     program.form().btSelectAll()->click();

@@ -124,6 +124,30 @@ TEST_F(TableFixer, AFixAddsTheColumnsLastinglyAndKeepsTheOriginalsAsBackups) {
     EXPECT_EQ(after.at("LBTR0RES.DB"), before.at("LBTR0RES.DB"));
     EXPECT_EQ(after.count("~LBEXP.DB"), 0u);
 
+    // Each new column is the field its type makes, after the old ones, and empty in every row.
+    using qdx::paradox::FieldDef;
+    using qdx::paradox::FieldType;
+    const struct {
+        const char* file;
+        int oldFields;
+        std::vector<FieldDef> added;
+    } upgraded[] = {
+        {"LBDIPPAR.DB",
+         11,
+         {{"Horizontal", FieldType::Logical, 0}, {"WaitToDip", FieldType::Number, 0}}},
+        {"LBEXP.DB", 36, {{"Subphase_ST", FieldType::Number, 0}}},
+    };
+    for (const auto& u : upgraded) {
+        const qdx::paradox::Table table(folder + '/' + u.file);
+        std::vector<FieldDef> added;
+        for (int i = u.oldFields; i < table.fieldCount(); ++i)
+            added.push_back(table.field(i));
+        EXPECT_EQ(added, u.added) << u.file;
+        for (const QVariantList& row : paradoxRows(folder + '/' + u.file))
+            for (int i = u.oldFields; i < row.size(); ++i)
+                EXPECT_FALSE(row[i].isValid()) << u.file << " field " << i;
+    }
+
     const auto newRows = paradoxRows(folder + "/LBEXP.DB");
     ASSERT_EQ(newRows.size(), oldRows.size());
     for (size_t i = 0; i < oldRows.size(); ++i) {
