@@ -143,15 +143,17 @@ TEST_F(CalibrationFlow, TheRowOperationsSendTheirStrings) {
     module.CalibrationPG(barrier, false, 1.0);
     module.CalibrationPG(barrier, std::int32_t{-10}, 0.0);
     module.CalibrationPGi(barrier, 0x32C864);
-    const auto sent = sentSince(before);
-    ASSERT_EQ(sent.size(), 6u);
-    EXPECT_EQ(sent[0].code, '<');
-    EXPECT_EQ(sent[0].text1, "sBarrier");
-    EXPECT_EQ(sent[1].text1, "d1");
-    EXPECT_EQ(sent[2].code, '4');
-    EXPECT_EQ(
-        modesSince(before),
-        (std::vector<Mode>{{0xA0, "PG1", "4%f1"}, {0xA0, "-A", ""}, {0xA0, "PG2", "32C864"}}));
+    // Each command whole: address, argument form, bus command, the two texts.
+    std::vector<std::tuple<int, int, char, std::string, std::string>> sent;
+    for (const SentCommand& c : sentSince(before))
+        sent.emplace_back(c.address, c.form, c.code, c.text0, c.text1);
+    EXPECT_EQ(sent, (std::vector<std::tuple<int, int, char, std::string, std::string>>{
+                        {0xA0, 2, '<', "12", "sBarrier"},
+                        {0xA0, 2, '<', "13", "d1"},
+                        {0xA0, 2, '4', "", ""},
+                        {0xA0, 2, '6', "PG1", "4%f1"},
+                        {0xA0, 2, '6', "-A", ""},
+                        {0xA0, 2, '6', "PG2", "32C864"}}));
 }
 
 TEST_F(CalibrationFlow, TheDataHandlerShowsTheSelectedDeviceAndTheRawReadout) {
@@ -402,6 +404,11 @@ TEST_F(CalibrationFlow, AChainDispenserRunsOnItsRegulatorAndGetsItsItems) {
     DispenserCalibration dispenser(host);
     dispenser.setWindow(&window);
     const int row = rowOf(0xA4);
+    // The pump stands at 0.25 L: its set point lies 5 L beyond.
+    qdx::devlink::DeviceRecord standing = deviceRecord({0xA4, "Dispenser", 5.0});
+    standing.value0 = 0.25;
+    publish(standing);
+    ASSERT_TRUE(pumpUntil([&] { return module.device(row)->Value(0) == 0.25; }));
     std::size_t started = 0;
     window.whileShown = [&] {
         EXPECT_EQ(dispenser.raw.text(), "0");
@@ -417,7 +424,7 @@ TEST_F(CalibrationFlow, AChainDispenserRunsOnItsRegulatorAndGetsItsItems) {
         EXPECT_TRUE(dispenser.stopButton.isEnabled());
         // The regulator runs the pump toward 5 L beyond where it stands, at half its speed.
         const qdx::devlink::DeviceRecord& record = *module.device(row)->Record();
-        EXPECT_EQ(double(record.setPoint), 5.0);
+        EXPECT_EQ(double(record.setPoint), 5.25);
         EXPECT_EQ(double(record.upperLimit), 750.0);
         EXPECT_EQ(double(record.lowerLimit), 0.0);
         dispenser.raw.setText("3000");
@@ -573,7 +580,7 @@ TEST_P(ExternalPump, TheCountArrivingWhileThePumpSettlesIsTheEndCount) {
     EXPECT_TRUE(prompt.shown().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ExternalPump, ::testing::Values(150.0, 50.0));
+INSTANTIATE_TEST_SUITE_P(Versions, ExternalPump, ::testing::Values(150.0, 100.0, 50.0));
 
 TEST_F(CalibrationFlow, LeavingARunningPumpAnyOtherWayThanByStopStopsIt) {
     DispenserCalibration chain(host);

@@ -153,6 +153,8 @@ TEST(CalibrateClick, ChoosesTheDrivePathThenByType) {
         {0xA5, "Dispenser", 2, CalibrationKind::Dispenser, 0},
         {0xA4, "Dispenser", 5, CalibrationKind::Dispenser, 0},
         {0xA4, "Dispenser", 150, CalibrationKind::IsmDispenser, 0},
+        {0xA4, "Dispenser", 100, CalibrationKind::IsmDispenser, 0},
+        {0xA4, "Dispenser", 99.5, CalibrationKind::Dispenser, 0},
         {0xA3, "", 100, CalibrationKind::Unsupported, 0},
         {0x90, "Balance", 2, CalibrationKind::Balance, 0},
         {0x91, "Balance Sart 3", 2, CalibrationKind::SelfCalibrating, 0},

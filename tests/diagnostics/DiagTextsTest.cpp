@@ -132,7 +132,7 @@ TEST(AdditionalInfo, ListsIdentityLimitsFactorsAndTheItemsUpToTheCount) {
     record.dataToSi0 = 2.5e-6;
     record.dataToSi1 = 0.5;
     record.siToDrive0 = 2560000.0;
-    record.siToDrive1 = 0;
+    record.siToDrive1 = 0.125;
     const std::vector<std::string> expected = {
         "Id: 160 (dec) a0 (hex)",
         "Position in chain: 3",
@@ -143,7 +143,7 @@ TEST(AdditionalInfo, ListsIdentityLimitsFactorsAndTheItemsUpToTheCount) {
         "Data to SI conversion  0: 2.5e-06",
         "Data to SI conversion  1: 0.5",
         "SI to drive conversion  0: 2.56e+06",
-        "SI to drive conversion  1: 0",
+        "SI to drive conversion  1: 0.125",
         "EEPROM supports 2 items",
         "EEPROM Contents:",
         "EE_SI_MOVE t0",
