@@ -6,6 +6,7 @@
 #include "devlink/client/Device.h"
 #include "diagnostics/core/AltCalibration.h"
 #include "diagnostics/core/CalibrationWriter.h"
+#include "diagnostics/core/NewIdRules.h"
 #include "diagnostics/core/PumpCalibration.h"
 #include "diagnostics/core/SelfCalibration.h"
 #include "diagnostics/core/TDiagDevModule.h"
@@ -668,6 +669,31 @@ TEST_F(CalibrationFlow, APumpRunWithoutTransferOrMeasuredVolumeWritesNothing) {
     EXPECT_EQ(lastCaption(), "Missing value");
 }
 
+// Less than a millilitre is a measured volume too.
+TEST_F(CalibrationFlow, AVolumeBelowOneMillilitreIsWritten) {
+    DispenserCalibration dispenser(host);
+    dispenser.setWindow(&window);
+    window.whileShown = [&] {
+        module.setRawReadout(nullptr, 0);
+        dispenser.raw.setText("1000");
+        dispenser.start();
+        dispenser.raw.setText("3000");
+        dispenser.stop();
+        dispenser.volume.setText("0.25");
+        dispenser.next();
+    };
+    const std::size_t before = mark();
+    EXPECT_TRUE(dispenser.Execute(&module, rowOf(0xA4)));
+    EXPECT_TRUE(prompt.shown().empty());
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const SentCommand& c : sentSince(before))
+        if (c.code == '<')
+            items.emplace_back(c.text0, c.text1);
+    // 0.25 ml over 2000 counts: 1.25e-07 litres per count.
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{{"0", "s%f5.12e+07"},
+                                                                       {"1", "s%f1.25e-07"}}));
+}
+
 TEST_F(CalibrationFlow, APumpCalibrationNeedsADeviceAndItsOwnState) {
     DispenserCalibration dispenser(host);
     try {
@@ -714,6 +740,30 @@ TEST_F(CalibrationFlow, TheHeadsStopsAreSetBoundedAndSentAsOneParameter) {
         EXPECT_FALSE(head.nextButton.isEnabled());
     };
     EXPECT_FALSE(head.Execute(&module, rowOf(0xE0)));
+}
+
+// Next is enabled once all three stops are set, whichever of them lies at the lowest stop, 1.
+TEST_F(CalibrationFlow, NextIsEnabledWithAStopAtTheLowestPosition) {
+    const struct {
+        const char* front;
+        const char* mid;
+        const char* rear;
+    } cases[] = {{"-3", "100", "200"}, {"100", "0", "200"}, {"200", "100", "1"}};
+    AltCalibration head;
+    head.setWindow(&window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.front << " " << c.mid << " " << c.rear);
+        window.whileShown = [&] {
+            for (const auto& [position, stop] :
+                 {std::pair{c.front, &head.front}, std::pair{c.mid, &head.mid},
+                  std::pair{c.rear, &head.rear}}) {
+                head.position.setText(position);
+                head.set(*stop);
+            }
+            EXPECT_TRUE(head.nextButton.isEnabled());
+        };
+        EXPECT_FALSE(head.Execute(&module, rowOf(0xE0)));
+    }
 }
 
 TEST_F(CalibrationFlow, BadStopsEndTheHeadCalibrationWithoutSending) {
@@ -844,6 +894,16 @@ TEST_F(CalibrationFlow, TheDriveWriterWritesItsItemsAndReloads) {
     EXPECT_EQ(host.reloads, 1);
     EXPECT_EQ(host.waits, std::vector<QString>{"Reloading device data"});
 
+    // A maximum speed of 0 is a speed like any other.
+    before = mark();
+    writer.writeDriveCalibration(row, 2.5e-6, 0, 0, 6.4);
+    std::vector<std::string> limits;
+    for (const SentCommand& c : sentSince(before))
+        if (c.code == '<' && (c.text0 == "2" || c.text0 == "3"))
+            limits.push_back(c.text1);
+    EXPECT_EQ(limits, (std::vector<std::string>{"s%X0", "s%X0"}));
+    EXPECT_EQ(host.reloads, 2);
+
     // Nothing for a D2SI of 0; a D2SI no finite number or a negative speed is refused.
     before = mark();
     writer.writeDriveCalibration(row, 0.0, 5000, 0, 6.4);
@@ -852,7 +912,36 @@ TEST_F(CalibrationFlow, TheDriveWriterWritesItsItemsAndReloads) {
     EXPECT_THROW(writer.writeDriveCalibration(row, 1e-320, 5000, 0, 6.4), std::runtime_error);
     EXPECT_THROW(writer.writeDriveCalibration(row, 2.5e-6, -1, 0, 6.4), std::runtime_error);
     EXPECT_TRUE(sentSince(before).empty());
+    EXPECT_EQ(host.reloads, 2);
+}
+
+// The dispenser writer: nothing for a D2SI of 0; any other, 1 too, is written as items 0 and 1.
+TEST_F(CalibrationFlow, TheDispenserWriterWritesEveryFactorButZero) {
+    CalibrationWriter writer(module, host);
+    const int row = rowOf(0xA4);
+    std::size_t before = mark();
+    writer.writeDispenserCalibration(row, 0.0);
+    EXPECT_TRUE(sentSince(before).empty());
+    EXPECT_EQ(host.reloads, 0);
+
+    before = mark();
+    writer.writeDispenserCalibration(row, 1.0);
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const SentCommand& c : sentSince(before))
+        items.emplace_back(c.text0, c.text1);
+    EXPECT_EQ(items,
+              (std::vector<std::pair<std::string, std::string>>{{"0", "s%f6.4"}, {"1", "s%f1"}}));
     EXPECT_EQ(host.reloads, 1);
+}
+
+// Write New Id refuses an address any other listed device holds, the first listed one too.
+TEST_F(CalibrationFlow, AnIdAnyOtherListedDeviceHoldsIsInUse) {
+    const int barrier = rowOf(0xA0);
+    EXPECT_EQ(idConflict(module, barrier, 0x80), "Id 128 is used by Display0");
+    EXPECT_EQ(idConflict(module, barrier, 0xF0), "Id 240 is used by Man0");
+    EXPECT_EQ(idConflict(module, barrier, 0xA1), "Id 161 is used by Barrier1");
+    EXPECT_FALSE(idConflict(module, barrier, 0xA0)) << "its own address";
+    EXPECT_FALSE(idConflict(module, barrier, 0xA2));
 }
 
 TEST_F(CalibrationFlow, AWriterLeavesADeviceWithoutItemsAlone) {

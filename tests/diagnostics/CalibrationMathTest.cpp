@@ -96,6 +96,11 @@ TEST(DriveEntry, FillsFromTheItemsAndReadsTheEditsBack) {
     EXPECT_TRUE(texts.reverse);
     std::strcpy(record.eeItems[13], "1 ");
     EXPECT_FALSE(driveEntryTexts(record).reverse);
+    // An item 2 without hexadecimal digits gives no speed.
+    for (const char* limit : {"%Xzz", "%X", ""}) {
+        std::strcpy(record.eeItems[2], limit);
+        EXPECT_EQ(driveEntryTexts(record).maxSpeed, "0") << limit;
+    }
 
     const DriveEntry comma = readDriveEntry("0,25", "500", true);
     EXPECT_TRUE(comma.accepted);
