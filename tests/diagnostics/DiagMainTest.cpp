@@ -161,6 +161,37 @@ TEST_F(DiagWindow, TheLivePanelFollowsTheSelectedDevice) {
     EXPECT_EQ(driver.label("LCooked"), "7");
     EXPECT_EQ(driver.label("LRaw2"), "1");
     EXPECT_EQ(driver.label("LCooked2"), "0.5");
+    EXPECT_TRUE(driver.calibrateEnabled());
+
+    // Back on the first row: its own device, which cannot be calibrated.
+    qdx::devlink::DeviceRecord display = deviceRecord({0x80, "", 1.0, 0});
+    display.status = 3;
+    display.raw0 = 42;
+    display.value0 = 4.25;
+    display.raw1 = -9;
+    display.value1 = 0.75;
+    fake.server.setRecord(15, display);
+    driver.select(0);
+    ASSERT_TRUE(pumpUntil([&] { return driver.label("LRaw") == "42"; }));
+    EXPECT_EQ(driver.label("LStatus"), "3");
+    EXPECT_EQ(driver.label("LCooked"), "4.25");
+    EXPECT_EQ(driver.label("LRaw2"), "-9");
+    EXPECT_EQ(driver.label("LCooked2"), "0.75");
+    EXPECT_FALSE(driver.calibrateEnabled());
+}
+
+namespace {
+class SingleDevice : public DiagWindow {
+protected:
+    SingleDevice() : DiagWindow({{0x90, "Balance"}}) {}
+};
+} // namespace
+
+// A chain of one device starts with it selected, ready to calibrate.
+TEST_F(SingleDevice, TheOnlyDeviceIsSelectedAtTheStart) {
+    EXPECT_EQ(driver.selectedRow(), 0);
+    EXPECT_EQ(driver.gridText(0, 0), "Balance0");
+    EXPECT_TRUE(driver.calibrateEnabled());
 }
 
 TEST_F(DiagWindow, ADriveIsCalibratedThroughItsDialogAndTheListReloaded) {

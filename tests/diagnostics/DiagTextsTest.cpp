@@ -111,9 +111,12 @@ TEST(InFlash, TheVersionIsShownWithTheDecimalsItNeeds) {
     EXPECT_EQ(flashPrecision(2.25), 2);
     EXPECT_EQ(flashPrecision(2.0), 1);
     EXPECT_EQ(flashPrecision(1.0 / 3.0), 12);
+    // 20.00005 lies 0.00005 off an integer: not close enough for one decimal.
+    EXPECT_EQ(flashPrecision(2.000005), 6);
 
     EXPECT_EQ(inFlashSuffix(2.5, "2.4"), " [In flash: 2.5]");
     EXPECT_EQ(inFlashSuffix(2.25, "2"), " [In flash: 2.25]");
+    EXPECT_EQ(inFlashSuffix(2.000005, "2"), " [In flash: 2.000005]");
     // "%lf" reads one number and leaves the rest.
     EXPECT_EQ(inFlashSuffix(2.5, " 2.4 beta"), " [In flash: 2.5]");
     EXPECT_EQ(inFlashSuffix(2.5, "2.5"), "");
