@@ -493,6 +493,24 @@ TEST_F(Converter, AMissingOldTableKeepsTheDataModuleFromStarting) {
     EXPECT_THROW(TDM d(m), paradox::ParadoxError);
 }
 
+// Every old table of the alias is read at the start: without any one of them, no data module.
+TEST_F(Converter, EachOldTableIsNeededAtTheStart) {
+    const char* const files[] = {
+        "LBEXP.DB",    "LBTR0RES.DB", "LBTR1RES.DB", "LBDIPLAY.DB", "LBDIPRES.DB",  "LBTR0PAR.DB",
+        "LBTR1PAR.DB", "LBDIPPAR.DB", "LBALTPAR.DB", "LBCALC.DB",   "LBDEVICE.DB",  "USERS.DB",
+        "TROUGHS.DB",  "PROBES.DB",   "SUBPHASE.DB", "ADDS.DB",     "MONOLAYER.DB", "SUBSTRAT.DB"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const QString path = folder + '/' + file;
+        ASSERT_TRUE(QFile::rename(path, path + ".away"));
+        Mirror m(folder);
+        EXPECT_THROW(TDM d(m), paradox::ParadoxError);
+        ASSERT_TRUE(QFile::rename(path + ".away", path));
+    }
+    Mirror m(folder);
+    EXPECT_NO_THROW(TDM d(m));
+}
+
 TEST_F(Converter, CommonDataReplacesTheSevenTablesWithDataPathInUsers) {
     start();
     const QString common = scratchFolder("common") + '/';
