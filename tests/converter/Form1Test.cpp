@@ -172,6 +172,8 @@ TEST_F(Form1, ASecondConvertAsksFromMeasuredDataAgainAndTakesOnlyItsSelection) {
     const QString second = scratchFolder("second");
     chooseUser(2); // O'Brien
     select({0});
+    EXPECT_EQ(form->Status()->text(), "1 experiments selected");
+    EXPECT_TRUE(form->btStart()->isEnabled());
     prompt.answerFile(second);
     form->btStart()->click();
 

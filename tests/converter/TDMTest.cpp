@@ -370,6 +370,20 @@ TEST_F(Converter, EveryFieldOfEachConvertedTableComesFromItsNamesake) {
     }
 }
 
+// A table that holds no row of the experiment is left out of its file; LBExp never is.
+TEST_F(Converter, ATableWithoutRowsOfTheExperimentIsLeftOutOfItsFile) {
+    QFile::remove(folder + "/LBTR0RES.DB");
+    writeTable(folder, "LBTR0RES.DB",
+               "Exp_ID:@ Status:S Record_no:I Time:N Balance0:N Balance1:N Barrier:N "
+               "Barrier_spd:N Temperature:N Ph:N Surface_potential:N Adda:N BamFile:A24",
+               {{stamp(kIsothermMs), 4, 1, 1.5, -0.0003924, 0.00001, 0.099, -0.00011, 20.6, 5.51,
+                 0.301, 1.5, "bam01.jpg"}});
+    start();
+    EXPECT_EQ(tablesOf(convert(kDippingMs)),
+              QStringList({"LBExp", "LBTr1Res", "LBDipLay", "LBDipRes", "LBTr0Par", "LBTr1Par",
+                           "LBDipPar", "LBAltPar"}));
+}
+
 TEST_F(Converter, ConvertingOnlyReadsTheOldTables) {
     const auto before = QDir(folder).entryInfoList(QDir::Files);
     QStringList bytesBefore;
@@ -456,17 +470,18 @@ TEST_F(Converter, AValueThatDoesNotFitItsFieldFailsTheExperimentAndNothingIsCut)
          "Exp_ID:@ Status:S Record_no:I BamFile:A40 Time:N Balance0:N Balance1:N "
          "Barrier:N Barrier_spd:N Temperature:N Ph:N Surface_potential:N Adda:N",
          {stamp(kIsothermMs), 1, 1, QString(25, 'b'), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
-         "at most 24 characters"},
+         "LBTr0Res: 'bbbbbbbbbbbbbbbbbbbbbbbbb' is too long for field 'BamFile': at most 24 "
+         "characters"},
         {"LBTR0RES.DB",
          "Exp_ID:@ Status:S Record_no:I BamFile:A24 Time:N Balance0:N Balance1:N "
          "Barrier:N Barrier_spd:N Temperature:N Ph:N Surface_potential:N Adda:N",
          {stamp(kIsothermMs), QVariant(), 1, "x", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
-         "Field 'Status' must have a value"},
+         "LBTr0Res: Field 'Status' must have a value"},
         {"LBDIPPAR.DB",
          "Exp_ID:@ UpperLimit:N SpdUp:N UpperDelay:N LowerLimit:N SpdDown:N "
          "LowerDelay:N NoOfLayers:S IgnoreFirst:N Averaging:N Trough:S",
          {stamp(kIsothermMs), 10.0, 5.0, 0.0, -20.0, 5.0, 0.0, 2, 2.0, 2.0, 7},
-         "The allowed range is 0 to 2"},
+         "LBDipPar: 7 is not a valid value for field 'Trough'. The allowed range is 0 to 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -481,7 +496,7 @@ TEST_F(Converter, AValueThatDoesNotFitItsFieldFailsTheExperimentAndNothingIsCut)
             dm->ConvertExperiment(dm->experimentFileName(out));
             FAIL() << "converted";
         } catch (const db::DbError& e) {
-            EXPECT_TRUE(e.text().contains(c.expected)) << e.text().toStdString();
+            EXPECT_EQ(e.text(), c.expected);
         }
         EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }

@@ -341,6 +341,22 @@ TEST(KeyedTableFixer, ATableWhoseIndexesCannotBeRebuiltIsRefusedAndLeftAsItWas) 
     }
 }
 
+// One missing column is enough to ask, and Ok adds it.
+TEST_F(TableFixer, OneMissingColumnIsAskedForAndAdded) {
+    Mirror mirror(folder);
+    ScriptedPrompt prompt;
+    prompt.answer(PromptButton::Ok);
+    const QString definition = writeDefinition({{"LBExp", "Subphase_ST", "FLOAT"}});
+    TTableFixer check(definition, mirror);
+    EXPECT_TRUE(check.NeedsUpdate());
+    EXPECT_EQ(check.missingColumns(), 1);
+    EXPECT_TRUE(runColumnUpgrade(mirror, definition));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Database update");
+    EXPECT_FALSE(TTableFixer(definition, mirror).ColumnMissing("LBExp", "Subphase_ST"));
+    EXPECT_EQ(qdx::paradox::Table(folder + "/LBEXP.DB").fieldCount(), 37);
+}
+
 TEST_F(TableFixer, TheStartAsksOnlyWhenColumnsAreMissing) {
     const QString question = "Database structure must be updated. This can take up to 30 "
                              "minutes. Press Ok to continue, Cancel to exit";
