@@ -69,9 +69,26 @@ TEST_F(Form1, ShowsTheConvertersWindow) {
     EXPECT_EQ(form->btStart()->toolTip(), "Starts Conversion");
     EXPECT_EQ(form->btSelectAll()->toolTip(), "Selects all experiments in the list");
     EXPECT_EQ(form->btCommon()->toolTip(), "Save Common Data (users,liquids,solids, etc...)");
-    EXPECT_EQ(form->DBGrid1()->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole), "Date");
-    EXPECT_EQ(form->DBGrid1()->model()->rowCount(), 3);
     EXPECT_FALSE(form->btStart()->isEnabled());
+}
+
+// The grid whole: its three columns and every old experiment in TimeStamp order.
+TEST_F(Form1, TheGridListsNameDateAndUserOfEveryOldExperiment) {
+    const QAbstractItemModel& model = *form->DBGrid1()->model();
+    QStringList headers;
+    for (int column = 0; column < model.columnCount(); ++column)
+        headers << model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(headers, QStringList({"Name", "Date", "User"}));
+    std::vector<QStringList> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model.columnCount(); ++column)
+            cells << model.data(model.index(row, column), Qt::DisplayRole).toString();
+        rows.push_back(cells);
+    }
+    EXPECT_EQ(rows, (std::vector<QStringList>{{isothermName(), "2004-03-05 06:07:08", "ann"},
+                                              {"Dip run", "2004-03-06 09:53:20", "O'Brien"},
+                                              {"Orphan", "2004-03-06 23:46:40", ""}}));
 }
 
 TEST_F(Form1, TheUserFilterOffersAnEmptyEntryThenTheUsers) {
@@ -131,6 +148,8 @@ TEST_F(Form1, ConvertsTheSelectionInTheGridsOrderWithTheControlsDisabled) {
     EXPECT_EQ(progress, QList<int>({1, 0}));
     EXPECT_FALSE(controlsEnabled);
     ASSERT_EQ(prompt.shown().size(), 2u); // the folder, then the count
+    EXPECT_EQ(prompt.shown()[0].kind, "directory");
+    EXPECT_EQ(prompt.shown()[0].dir, folders.measuredDataPath);
     EXPECT_EQ(prompt.shown()[1].caption, "Done");
     EXPECT_EQ(prompt.shown()[1].text, "2 experiments converted succesfully");
     EXPECT_TRUE(QFile::exists(out + "/LB20040305060708009.abs"));
@@ -142,6 +161,31 @@ TEST_F(Form1, ConvertsTheSelectionInTheGridsOrderWithTheControlsDisabled) {
     EXPECT_TRUE(form->DBGrid1()->isEnabled());
     EXPECT_TRUE(form->cbUsers()->isEnabled());
     EXPECT_TRUE(form->btCommon()->isEnabled());
+}
+
+// A second Convert in the same run: the folder is asked again from MeasuredData, and only the
+// new selection goes into the new folder, under the user filter chosen meanwhile.
+TEST_F(Form1, ASecondConvertAsksFromMeasuredDataAgainAndTakesOnlyItsSelection) {
+    select({0});
+    prompt.answerFile(out);
+    form->btStart()->click();
+    const QString second = scratchFolder("second");
+    chooseUser(2); // O'Brien
+    select({0});
+    EXPECT_EQ(form->Status()->text(), "1 experiments selected");
+    EXPECT_TRUE(form->btStart()->isEnabled());
+    prompt.answerFile(second);
+    form->btStart()->click();
+
+    ASSERT_EQ(prompt.shown().size(), 4u);
+    EXPECT_EQ(prompt.shown()[2].kind, "directory");
+    EXPECT_EQ(prompt.shown()[2].dir, folders.measuredDataPath);
+    EXPECT_EQ(prompt.shown()[3].text, "1 experiments converted succesfully");
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"LB20040305060708009.abs"}));
+    EXPECT_EQ(QDir(second).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"LB20040306095320000.abs"}));
+    EXPECT_EQ(form->Status()->text(), "0 experiments selected");
 }
 
 TEST_F(Form1, FailuresAreShownSkippedAndCounted) {

@@ -106,6 +106,38 @@ TEST(Mirror, LeavesOutColumnsItCannotName) {
     EXPECT_EQ(rows(mirror, "SELECT * FROM Odd"), (std::vector<QVariantList>{{qint64(1), "x"}}));
 }
 
+// A key whose first field the mirror cannot name is no key: the common data would key the table
+// on the wrong column.
+TEST(Mirror, AKeyWhoseFieldCannotBeNamedIsNoKey) {
+    const QString folder = scratchFolder();
+    writeTable(folder, "ODDKEY.DB", "Odd\"Name:A8 Last:A4", {{"a", "x"}, {"b", "y"}}, 1);
+    writeTable(folder, "PLAINKEY.DB", "Name:A8 Last:A4", {{"a", "x"}, {"b", "y"}}, 1);
+    Mirror mirror(folder);
+    mirror.load("OddKey");
+    mirror.load("PlainKey");
+    EXPECT_EQ(mirror.keyFields("OddKey"), 0);
+    EXPECT_EQ(mirror.keyFields("PlainKey"), 1);
+}
+
+// An old table of a name the mirror keeps its own catalog under is refused, the catalog kept.
+TEST(Mirror, AnOldTableNamedAsTheCatalogIsRefused) {
+    const QString folder = scratchFolder();
+    for (const char* file : {"QDX_TABLES.DB", "QDX_COLUMNS.DB"})
+        writeTable(folder, file, "Name:A8", {{"a"}});
+    Mirror mirror(folder);
+    for (const char* table : {"qdx_tables", "QDX_Columns"}) {
+        try {
+            mirror.load(table);
+            ADD_FAILURE() << table << " was read";
+        } catch (const qdx::db::DbError& e) {
+            EXPECT_EQ(e.text(), QString(table) + " cannot be read: the name is taken");
+        }
+    }
+    writeTable(folder, "PLAIN.DB", "Name:A8", {{"a"}});
+    EXPECT_EQ(mirror.load("Plain"), "Plain");
+    EXPECT_EQ(mirror.columns("Plain").size(), 1u);
+}
+
 TEST(Mirror, IsAPrivateFileInTheCacheFolderThatGoesWithIt) {
     QString file;
     {
@@ -160,6 +192,11 @@ TEST(Mirror, ACopyThatRunsOutOfRoomIsToldAsSuch) {
     } catch (const qdx::db::DbError& e) {
         EXPECT_TRUE(e.text().startsWith("There is not room in ")) << e.text().toStdString();
         EXPECT_TRUE(e.text().contains("LBTR0RES.DB")) << e.text().toStdString();
+        // The sizes in megabytes of 1024 x 1024 bytes, to one decimal.
+        const double needed_MB = QFileInfo(folder + "/LBTR0RES.DB").size() / (1024.0 * 1024.0);
+        EXPECT_TRUE(e.text().contains(
+            QString("it needs about %1 MB, and 0.0 MB are free.").arg(needed_MB, 0, 'f', 1)))
+            << e.text().toStdString();
         EXPECT_TRUE(e.text().contains("full")) << e.text().toStdString();
     }
     EXPECT_FALSE(mirror.isLoaded("LBTr0Res"));

@@ -94,68 +94,158 @@ const char* const kExpFields =
     "Substrate_height:N Substrate_shape:S Substrate_par1:N Substrate_par2:N Comments:M240 "
     "Compression_type:S";
 
-QVariantList experiment(std::int64_t ms, const QVariant& user, const QString& name, int programId,
-                        const QVariant& comments) {
-    return {stamp(ms), user, name,     programId, "Wilhelmy", 39.24,   "Wilhelmy", 39.24,
-            "Small",   75.0, 24300.0,  12.0,      true,       "Water", 20.5,       5.6,
-            null,      null, 0,        "Stearic", 284.48,     1.0,     1,          100.0,
-            null,      null, null,     null,      null,       "Glass", 40.0,       0,
-            26.0,      1.0,  comments, null};
+// Every field of an experiment its own value, and each experiment its own set: a field read from
+// its neighbour, or from another experiment, shows.
+QVariantList isothermExperiment() {
+    return {stamp(kIsothermMs),
+            "ann",
+            isothermName(),
+            0,
+            "Wilhelmy",
+            39.24,
+            "Plate",
+            20.62,
+            "Small",
+            75.0,
+            24300.0,
+            12.0,
+            true,
+            "Water",
+            20.5,
+            5.6,
+            "CdCl2",
+            0.25,
+            2,
+            "Stearic",
+            284.48,
+            1.25,
+            1,
+            25.5,
+            "Behenic",
+            340.6,
+            0.75,
+            3,
+            12.5,
+            "Glass",
+            40.0,
+            4,
+            26.0,
+            2.5,
+            isothermComments(),
+            5};
+}
+
+QVariantList dippingExperiment() {
+    return {stamp(kDippingMs),
+            "O'Brien",
+            "Dip run",
+            1,
+            "Ring",
+            18.85,
+            "Needle",
+            2.36,
+            "Large",
+            150.0,
+            72000.0,
+            30.0,
+            false,
+            "Buffer",
+            18.5,
+            7.25,
+            "NaCl",
+            0.15,
+            3,
+            "Arachidic",
+            312.53,
+            0.5,
+            2,
+            30.5,
+            "DPPC",
+            734.04,
+            1.5,
+            1,
+            22.5,
+            "Mica",
+            25.0,
+            2,
+            11.0,
+            7.5,
+            "dipped twice",
+            6};
+}
+
+QVariantList orphanExperiment() {
+    QVariantList row = isothermExperiment();
+    row[0] = stamp(kNoUserMs);
+    row[1] = null;
+    row[2] = "Orphan";
+    row[34] = null;
+    return row;
 }
 
 const char* const kResFields =
     "Exp_ID:@ Status:S Record_no:I Time:N Balance0:N Balance1:N Barrier:N Barrier_spd:N "
     "Temperature:N Ph:N Surface_potential:N Adda:N BamFile:A24";
 
-QVariantList isothermRow(std::int64_t ms, int recordNo, const QVariant& balance1) {
-    return {stamp(ms),
-            1,
-            recordNo,
-            recordNo * 1.5,
-            -0.0003924 * recordNo,
-            balance1,
-            0.1 - 0.001 * recordNo,
-            -0.0001,
-            20.5,
-            null,
-            null,
-            null,
-            null};
-}
-
-const char* const kParFields =
-    "Exp_ID:@ CompType:S TargetType:S RecType:S NoOfCycles:S Gain:N TargetFwd:N TargetBwd:N "
-    "RateFwd:N Par1Fwd:N Par2Fwd:N Par3Fwd:N RateBwd:N Par1Bwd:N Par2Bwd:N Par3Bwd:N "
-    "RateMaxFwd:N RateMaxBwd:N DelayFwd:N DelayBwd:N";
-
-QVariantList parameters(std::int64_t ms, int compType) {
-    return {stamp(ms), compType, 0,    1,    2,    1.0,  30.0, 0.0, 10.0, 200.0,
-            1.0,       10.0,     10.0, null, null, null, 5.0,  5.0, 0.0,  0.0};
+// A's trough-1 rows: Balance0 is -0.0003924 x Record_no, 10 mN/m per record on its 39.24 mm.
+QVariantList isothermRow(int recordNo, const QVariant& balance1) {
+    switch (recordNo) {
+    case 1:
+        return {stamp(kIsothermMs), 4,    1,    1.5,   -0.0003924, balance1,   0.099,
+                -0.00011,           20.6, 5.51, 0.301, 1.5,        "bam01.jpg"};
+    case 2:
+        return {stamp(kIsothermMs), 4,    2,    3.0,   -0.0007848, balance1,   0.098,
+                -0.00012,           20.7, 5.52, 0.302, 1.75,       "bam02.jpg"};
+    case 3:
+        return {stamp(kIsothermMs), 4,    3,    4.5,   -0.0011772, balance1,   0.097,
+                -0.00013,           20.8, 5.53, 0.303, 2.0,        "bam03.jpg"};
+    default:
+        return {stamp(kIsothermMs),
+                4,
+                recordNo,
+                recordNo * 1.5,
+                -0.0003924 * recordNo,
+                balance1,
+                0.1 - 0.001 * recordNo,
+                -0.0001,
+                20.5,
+                null,
+                null,
+                null,
+                null};
+    }
 }
 
 void writeResults(const QString& folder, const OldTablesOptions& options) {
-    std::vector<QVariantList> tr0 = {
-        isothermRow(kIsothermMs, 3, 0.00001), isothermRow(kDippingMs, 1, null),
-        isothermRow(kIsothermMs, 1, null), isothermRow(kIsothermMs, 2, 0.00002)};
+    std::vector<QVariantList> tr0 = {isothermRow(3, 0.00001),
+                                     {stamp(kDippingMs), 6, 1, 2.25, -0.0002, null, 0.087, -0.00021,
+                                      19.1, 6.1, 0.401, 3.25, "bam11.jpg"},
+                                     isothermRow(1, null),
+                                     isothermRow(2, 0.00002)};
     for (int n = 0; n < options.extraIsothermRows; ++n)
-        tr0.push_back(isothermRow(kIsothermMs, 4 + n, 0.00001));
+        tr0.push_back(isothermRow(4 + n, 0.00001));
     writeTable(folder, "LBTR0RES.DB", kResFields, tr0);
     writeTable(folder, "LBTR1RES.DB", kResFields,
-               {isothermRow(kDippingMs, 1, 0.0), isothermRow(kDippingMs, 2, 0.0)});
+               {{stamp(kDippingMs), 7, 1, 2.75, -0.0003, 0.00005, 0.086, -0.00022, 19.2, 6.2, 0.402,
+                 3.5, "bam21.jpg"},
+                {stamp(kDippingMs), 7, 2, 5.5, -0.0004, 0.00006, 0.085, -0.00023, 19.3, 6.3, 0.403,
+                 3.75, "bam22.jpg"}});
     writeTable(folder, "LBDIPLAY.DB",
                "Exp_ID:@ LayerNo:S Direction:L UpperLimit:N LowerLimit:N Trough:S "
                "BarrierStart:N TotalTR:N",
-               {{stamp(kDippingMs), 0, false, 10.0, -20.0, 1, 0.05, 0.98},
-                {stamp(kDippingMs), 1, true, 10.0, -20.0, 1, 0.06, 1.01}});
+               {{stamp(kDippingMs), 1, false, 10.5, -20.5, 1, 0.05, 0.98},
+                {stamp(kDippingMs), 2, true, 11.5, -21.5, 2, 0.06, 1.01}});
     writeTable(folder, "LBDIPRES.DB",
                "Exp_ID:@ LayerNo:S Record_no:I Time:N Layer:N Layer_mm:N Depth_mm:N Dipper0:N "
                "Dipper0_spd:N Dipper1:N Dipper1_spd:N Balance0:N Balance1:N Barrier0:N "
                "Barrier0_spd:N Barrier1:N Barrier1_spd:N Temperature:N Ph:N "
                "Surface_potential:N Adda:N",
-               {{stamp(kDippingMs), 0,    1,    0.0, 0.0,  0.0,  0.0,  0.01, -0.0001, null, null,
-                 -0.0003,           null, 0.05, 0.0, null, null, 20.0, null, null,    null},
-                {stamp(kDippingMs), 0,    2,     1.0, 0.1,  1.0,  1.0,  0.009, -0.0001, null, null,
-                 -0.0003,           null, 0.051, 0.0, null, null, 20.0, null,  null,    null}});
+               {{stamp(kDippingMs), 1,     3,       0.5,     0.25,    1.25, 2.5,      0.01,
+                 -0.0001,           0.02,  -0.0002, -0.0003, -0.0004, 0.05, -0.00031, 0.04,
+                 -0.00032,          20.25, 6.75,    0.505,   4.25},
+                {stamp(kDippingMs), 2,     4,        1.0,      0.75,     3.75,  5.0,      0.009,
+                 -0.00011,          0.019, -0.00021, -0.00033, -0.00044, 0.051, -0.00034, 0.041,
+                 -0.00035,          20.75, 6.85,     0.515,    4.75}});
     writeTable(folder, "LBCALC.DB", "Exp_ID:@ Header_ID:S Value:N",
                {{stamp(kIsothermMs), 1, 42.5}, {stamp(kIsothermMs), 2, -0.75}});
 }
@@ -165,7 +255,7 @@ const char* const kDipParFields =
     "NoOfLayers:S IgnoreFirst:N Averaging:N Trough:S";
 
 QVariantList dippingParameters(std::int64_t ms, int layers = 2) {
-    return {stamp(ms), 10.0, 5.0, 0.0, -20.0, 5.0, 0.0, layers, 2.0, 2.0, 1};
+    return {stamp(ms), 10.0, 5.5, 3.25, -21.5, 6.5, 4.75, layers, 7.5, 8.5, 1};
 }
 
 void writeDipPar(const QString& folder, int keyedRows) {
@@ -181,21 +271,36 @@ void writeDipPar(const QString& folder, int keyedRows) {
     paradox::writePrimaryIndex(folder + "/LBDIPPAR.DB");
 }
 
+const char* const kParFields =
+    "Exp_ID:@ CompType:S TargetType:S RecType:S NoOfCycles:S Gain:N TargetFwd:N TargetBwd:N "
+    "RateFwd:N Par1Fwd:N Par2Fwd:N Par3Fwd:N RateBwd:N Par1Bwd:N Par2Bwd:N Par3Bwd:N "
+    "RateMaxFwd:N RateMaxBwd:N DelayFwd:N DelayBwd:N";
+
+// Row n of the parameter tables: CompType n and every other field (k, from 2) k x 10 + n.
+QVariantList parameters(std::int64_t ms, int n) {
+    QVariantList row = {stamp(ms), n};
+    for (int k = 2; k <= 4; ++k)
+        row << k * 10 + n;
+    for (int k = 5; k <= 19; ++k)
+        row << k * 10 + n + 0.5;
+    return row;
+}
+
 const char* const kAltParFields =
     "Exp_ID:@ Method_ID:S TroughDown1:S SpdDown1:N WaitDown1:N TroughUp1:N SpdUp1:N WaitUp1:N "
     "NoOfCycles1:S TroughDown2:S SpdDown2:N WaitDown2:N TroughUp2:N SpdUp2:N WaitUp2:N "
     "NoOfCycles2:S ManSpdDown:N ManSpdUp:N Averaging:N IgnoreFirst:N AutoFile:A32";
 
 QVariantList alternationParameters(std::int64_t ms, const char* autoFile) {
-    return {stamp(ms), 0,   0,   5.0, 0.0, 1.0, 5.0, 0.0, 0,   1,       5.0,
-            0.0,       2.0, 5.0, 0.0, 1,   5.0, 5.0, 2.0, 2.0, autoFile};
+    return {stamp(ms), 3,   1,     5.25, 6.5, 1.5,   7.25, 8.5, 4,   2,       9.25,
+            10.5,      0.5, 11.25, 12.5, 5,   13.25, 14.5, 3.5, 4.5, autoFile};
 }
 
 void writeParameters(const QString& folder, const OldTablesOptions& options) {
     writeTable(folder, "LBTR0PAR.DB", kParFields,
-               {parameters(kDippingMs, 0), parameters(kIsothermMs, 1), parameters(kIsothermMs, 4)});
+               {parameters(kDippingMs, 5), parameters(kIsothermMs, 1), parameters(kIsothermMs, 4)});
     writeTable(folder, "LBTR1PAR.DB", kParFields,
-               {parameters(kIsothermMs, 2), parameters(kDippingMs, 0), parameters(kIsothermMs, 3)});
+               {parameters(kIsothermMs, 2), parameters(kDippingMs, 6), parameters(kIsothermMs, 3)});
     writeDipPar(folder, options.keyedDipParRows);
     writeTable(folder, "LBALTPAR.DB", kAltParFields,
                {alternationParameters(kDippingMs, "seq.txt"),
@@ -211,14 +316,16 @@ void writeLookupTables(const QString& folder, const OldTablesOptions& options) {
     writeTable(folder, "TROUGHS.DB",
                "Trough:A16 Width:N Area:N Thermal_time_constant:N Symmetric_compression:L",
                {{"Small", 75.0, 24300.0, 12.0, true}, {"Large", 150.0, 72000.0, 30.0, false}}, 1);
-    writeTable(folder, "PROBES.DB", "Probe:A16 Perimeter:N", {{"Wilhelmy", 39.24}}, 1);
+    writeTable(folder, "PROBES.DB", "Probe:A16 Perimeter:N",
+               {{"Wilhelmy", 39.24}, {"Plate", 20.62}}, 1);
     writeTable(folder, "SUBPHASE.DB", "Subphase:A32 Surface_tension:N Density:N Viscocity:N MW:N",
-               {{"Water", 72.8, 0.9982, 1.002, 18.02}}, 1);
-    writeTable(folder, "ADDS.DB", "Substance:A32 Density:N MW:N", {{"CdCl2", 4.08, 183.3}}, 1);
+               {{"Water", 72.8, 0.9982, 1.002, 18.02}, {"Buffer", 71.5, 1.012, 1.05, 20.1}}, 1);
+    writeTable(folder, "ADDS.DB", "Substance:A32 Density:N MW:N",
+               {{"CdCl2", 4.08, 183.3}, {"NaCl", 2.16, 58.44}}, 1);
     writeTable(folder, "MONOLAYER.DB", "Substance:A32 Density:N MW:N",
                {{"Stearic", 0.94, 284.48}, {"Behenic", 0.9, 340.6}}, 1);
     writeTable(folder, "SUBSTRAT.DB", "Substrate:A32 Sfe:N Density:N MW:N",
-               {{"Glass", 70.0, 2.5, null}}, 1);
+               {{"Glass", 70.0, 2.5, 60.08}, {"Mica", 40.5, 2.8, 398.3}}, 1);
     writeTable(folder, "LBDEVICE.DB", "Bal0Probe:A16 Bal0Perimeter:N", {{"Wilhelmy", 39.24}});
     if (options.lookupIndexes) {
         paradox::testing::writeSecondaryIndex(folder + "/MONOLAYER.DB", "G0", {3, 2}, "ByWeight");
@@ -230,10 +337,7 @@ void writeLookupTables(const QString& folder, const OldTablesOptions& options) {
 
 void writeOldTables(const QString& folder, const OldTablesOptions& options) {
     writeTable(folder, "LBEXP.DB", kExpFields,
-               {experiment(kDippingMs, "O'Brien", "Dip run", 1, "dipped twice"),
-                experiment(kIsothermMs, "ann", isothermName(), 0, isothermComments()),
-                experiment(kNoUserMs, null, "Orphan", 0, null)},
-               1, 850);
+               {dippingExperiment(), isothermExperiment(), orphanExperiment()}, 1, 850);
     writeResults(folder, options);
     writeParameters(folder, options);
     writeLookupTables(folder, options);

@@ -9,6 +9,8 @@
 //   parameter tables (LBDipPar unkeyed and LBAltPar each with a later second row);
 // - experiment C (kNoUserMs, no user), which no file can take;
 // LBExp stores them as B, A, C; the seven lookup tables ("users", "Probes.db", ...) and LBDevice.
+// Every field of a row holds a value of its own, distinct from its neighbours' and from the same
+// field in the other experiment's or the other trough's rows.
 
 #include "platform/paradox/FieldDef.h"
 

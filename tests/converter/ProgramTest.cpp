@@ -8,6 +8,7 @@
 #include "lbcontrol/data/TLBDataModule.h"
 #include "platform/db/Database.h"
 #include "platform/db/Sql.h"
+#include "platform/ini/IniFile.h"
 #include "platform/paradox/ParadoxError.h"
 #include "platform/paradox/Table.h"
 #include "platform/prompt/ScriptedPrompt.h"
@@ -71,17 +72,30 @@ std::vector<QVariantList> query(const QString& file, const QString& statement) {
 TEST(Fitchmor, UpgradesTheOldTablesThenConvertsEveryExperiment) {
     const QString alias = makeAliasFolder();
     const QString out = scratchFolder("out");
+    // The operator keeps measured data elsewhere: Convert asks from there.
+    const lbdata::LBFolders folders = lbdata::resolveLBFolders();
+    const QString measured = scratchFolder("measured");
+    IniFile(folders.iniFileName).writeString("Data", "MeasuredDataPath", measured);
     ScriptedPrompt prompt;
     prompt.answer(PromptButton::Ok); // "Database update"
     prompt.answerFile(out);
     ConverterProgram program(standardDefinition());
     ASSERT_TRUE(program.shouldRun());
     EXPECT_EQ(prompt.shown()[0].caption, "Database update");
+    // Each folder of the LB programs is written back with its delimiter.
+    const IniFile ini(folders.iniFileName);
+    EXPECT_EQ(ini.readString("Data", "MeasuredDataPath", "?"), measured + "/");
+    EXPECT_EQ(ini.readString("Data", "BamDataPath", "?"), folders.programRoot + "BamImages/");
+    EXPECT_EQ(ini.readString("Data", "OscDataPath", "?"), folders.programRoot + "OscBrrData/");
     EXPECT_EQ(paradox::Table(alias, "LBDipPar").fieldCount(), 13);
+    EXPECT_EQ(paradox::Table(alias, "users").field(1),
+              (paradox::FieldDef{"DataPath", paradox::FieldType::Alpha, 128}));
 
     program.form().show();
     program.form().btSelectAll()->click();
     program.form().btStart()->click();
+    EXPECT_EQ(prompt.shown()[1].kind, "directory");
+    EXPECT_EQ(prompt.shown()[1].dir, measured + "/");
     EXPECT_EQ(prompt.messages().last(),
               "2 experiments converted succesfully\n1 experiments failed");
 

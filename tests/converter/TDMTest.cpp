@@ -142,13 +142,246 @@ TEST_F(Converter, ADippingExperimentGetsItsLayersRowsAndParameters) {
     EXPECT_EQ(dipPar.size(), 11);
     EXPECT_EQ(dipPar.last(), "Trough");
     EXPECT_EQ(query(file, "SELECT LayerNo, Direction FROM LBDipLay ORDER BY rowid"),
-              (Rows{{0, 0}, {1, 1}}));
+              (Rows{{1, 0}, {2, 1}}));
     EXPECT_EQ(query(file, "SELECT count(*), min(Exp_ID), max(Exp_ID) FROM LBDipRes"),
               (Rows{{2, kB, kB}}));
     EXPECT_EQ(query(file, "SELECT Exp_ID, Record_no FROM LBTr0Res"), (Rows{{kB, 1}}));
     EXPECT_EQ(query(file, "SELECT Exp_ID FROM LBTr0Par"), (Rows{{kB}}));
     EXPECT_EQ(query(file, "SELECT Exp_ID, NoOfLayers FROM LBDipPar"), (Rows{{kB, 2}}));
     EXPECT_EQ(query(file, "SELECT AutoFile FROM LBAltPar"), (Rows{{"seq.txt"}}));
+}
+
+// Each converted table whole, column by column: every field of every row from its namesake
+// of the experiment's own old row, LBExp's ExpDate its TimeStamp, WaitBefore 0.
+TEST_F(Converter, EveryFieldOfEachConvertedTableComesFromItsNamesake) {
+    const QStringList resColumns = {"Exp_ID",      "Status",   "Record_no",         "Time",
+                                    "Balance0",    "Balance1", "Barrier",           "Barrier_spd",
+                                    "Temperature", "Ph",       "Surface_potential", "Adda",
+                                    "BamFile"};
+    const QStringList parColumns = {
+        "Exp_ID",     "CompType",  "TargetType", "RecType", "NoOfCycles", "Gain",
+        "TargetFwd",  "TargetBwd", "RateFwd",    "Par1Fwd", "Par2Fwd",    "Par3Fwd",
+        "WaitBefore", "RateBwd",   "Par1Bwd",    "Par2Bwd", "Par3Bwd",    "RateMaxFwd",
+        "RateMaxBwd", "DelayFwd",  "DelayBwd"};
+    const QVariant null;
+    const struct {
+        std::int64_t ms;
+        const char* table;
+        QStringList columns;
+        Rows rows;
+    } cases[] = {
+        {kIsothermMs,
+         "LBTr0Res",
+         resColumns,
+         {{kA, 4, 3, 4.5, -0.0011772, 0.00001, 0.097, -0.00013, 20.8, 5.53, 0.303, 2.0,
+           "bam03.jpg"},
+          {kA, 4, 1, 1.5, -0.0003924, null, 0.099, -0.00011, 20.6, 5.51, 0.301, 1.5, "bam01.jpg"},
+          {kA, 4, 2, 3.0, -0.0007848, 0.00002, 0.098, -0.00012, 20.7, 5.52, 0.302, 1.75,
+           "bam02.jpg"}}},
+        {kIsothermMs, "LBTr0Par", parColumns, {{kA,    1,     21,    31,    41,    51.5,  61.5,
+                                                71.5,  81.5,  91.5,  101.5, 111.5, 0.0,   121.5,
+                                                131.5, 141.5, 151.5, 161.5, 171.5, 181.5, 191.5}}},
+        {kIsothermMs, "LBTr1Par", parColumns, {{kA,    2,     22,    32,    42,    52.5,  62.5,
+                                                72.5,  82.5,  92.5,  102.5, 112.5, 0.0,   122.5,
+                                                132.5, 142.5, 152.5, 162.5, 172.5, 182.5, 192.5}}},
+        {kIsothermMs, "LBCalc", {"Exp_ID", "Header_ID", "Value"}, {{kA, 1, 42.5}, {kA, 2, -0.75}}},
+        {kDippingMs,
+         "LBTr0Res",
+         resColumns,
+         {{kB, 6, 1, 2.25, -0.0002, null, 0.087, -0.00021, 19.1, 6.1, 0.401, 3.25, "bam11.jpg"}}},
+        {kDippingMs,
+         "LBTr1Res",
+         resColumns,
+         {{kB, 7, 1, 2.75, -0.0003, 0.00005, 0.086, -0.00022, 19.2, 6.2, 0.402, 3.5, "bam21.jpg"},
+          {kB, 7, 2, 5.5, -0.0004, 0.00006, 0.085, -0.00023, 19.3, 6.3, 0.403, 3.75, "bam22.jpg"}}},
+        {kDippingMs,
+         "LBDipLay",
+         {"Exp_ID", "LayerNo", "Direction", "UpperLimit", "LowerLimit", "Trough", "BarrierStart",
+          "TotalTR"},
+         {{kB, 1, 0, 10.5, -20.5, 1, 0.05, 0.98}, {kB, 2, 1, 11.5, -21.5, 2, 0.06, 1.01}}},
+        {kDippingMs,
+         "LBDipRes",
+         {"Exp_ID",      "LayerNo",      "Record_no",   "Time",        "Layer",
+          "Layer_mm",    "Depth_mm",     "Dipper0",     "Dipper0_spd", "Dipper1",
+          "Dipper1_spd", "Balance0",     "Balance1",    "Barrier0",    "Barrier0_spd",
+          "Barrier1",    "Barrier1_spd", "Temperature", "Ph",          "Surface_potential",
+          "Adda"},
+         {{kB,      1,       3,    0.5,      0.25, 1.25,     2.5,   0.01, -0.0001, 0.02, -0.0002,
+           -0.0003, -0.0004, 0.05, -0.00031, 0.04, -0.00032, 20.25, 6.75, 0.505,   4.25},
+          {kB,       2,        4,        1.0,      0.75,     3.75,     5.0,
+           0.009,    -0.00011, 0.019,    -0.00021, -0.00033, -0.00044, 0.051,
+           -0.00034, 0.041,    -0.00035, 20.75,    6.85,     0.515,    4.75}}},
+        {kDippingMs, "LBTr0Par", parColumns, {{kB,    5,     25,    35,    45,    55.5,  65.5,
+                                               75.5,  85.5,  95.5,  105.5, 115.5, 0.0,   125.5,
+                                               135.5, 145.5, 155.5, 165.5, 175.5, 185.5, 195.5}}},
+        {kDippingMs, "LBTr1Par", parColumns, {{kB,    6,     26,    36,    46,    56.5,  66.5,
+                                               76.5,  86.5,  96.5,  106.5, 116.5, 0.0,   126.5,
+                                               136.5, 146.5, 156.5, 166.5, 176.5, 186.5, 196.5}}},
+        {kDippingMs,
+         "LBDipPar",
+         {"Exp_ID", "UpperLimit", "SpdUp", "UpperDelay", "LowerLimit", "SpdDown", "LowerDelay",
+          "NoOfLayers", "IgnoreFirst", "Averaging", "Trough"},
+         {{kB, 10.0, 5.5, 3.25, -21.5, 6.5, 4.75, 2, 7.5, 8.5, 1}}},
+        {kDippingMs,
+         "LBAltPar",
+         {"Exp_ID",    "Method_ID",   "TroughDown1", "SpdDown1",    "WaitDown1",  "TroughUp1",
+          "SpdUp1",    "WaitUp1",     "NoOfCycles1", "TroughDown2", "SpdDown2",   "WaitDown2",
+          "TroughUp2", "SpdUp2",      "WaitUp2",     "NoOfCycles2", "ManSpdDown", "ManSpdUp",
+          "Averaging", "IgnoreFirst", "AutoFile"},
+         {{kB,   3,   1,     5.25, 6.5, 1.5,   7.25, 8.5, 4,   2,        9.25,
+           10.5, 0.5, 11.25, 12.5, 5,   13.25, 14.5, 3.5, 4.5, "seq.txt"}}},
+    };
+    start();
+    const QString isotherm = convert(kIsothermMs);
+    const QString dipping = convert(kDippingMs);
+    for (const auto& c : cases) {
+        const QString file = c.ms == kIsothermMs ? isotherm : dipping;
+        SCOPED_TRACE(QFileInfo(file).fileName().toStdString() + " " + c.table);
+        EXPECT_EQ(columnsOf(file, c.table), c.columns);
+        EXPECT_EQ(query(file, QString("SELECT * FROM %1 ORDER BY rowid").arg(c.table)), c.rows);
+    }
+
+    // LBExp: ExpDate is the TimeStamp in days since 1899-12-30, here taken back to milliseconds.
+    const QStringList expColumns = {"Exp_ID",
+                                    "User",
+                                    "Name",
+                                    "ExpDate",
+                                    "Program_ID",
+                                    "Bal0Probe",
+                                    "Bal0Wetted_length",
+                                    "Bal1Probe",
+                                    "Bal1Wetted_length",
+                                    "Trough",
+                                    "Trough_width",
+                                    "Trough_area",
+                                    "Trough_TC",
+                                    "Symmetric_compression",
+                                    "Subphase",
+                                    "Subphase_temperature",
+                                    "Subphase_pH",
+                                    "Addition",
+                                    "Addition_conc",
+                                    "Addition_conctype",
+                                    "Substance1",
+                                    "Substance1_MW",
+                                    "Substance1_conc",
+                                    "Substance1_conctype",
+                                    "Substance1_volume",
+                                    "Substance2",
+                                    "Substance2_MW",
+                                    "Substance2_conc",
+                                    "Substance2_conctype",
+                                    "Substance2_volume",
+                                    "Substrate",
+                                    "Substrate_height",
+                                    "Substrate_shape",
+                                    "Substrate_par1",
+                                    "Substrate_par2",
+                                    "Comments",
+                                    "Compression_type"};
+    QStringList selected = expColumns;
+    selected[3] = "CAST(round(ExpDate * 86400000) AS INTEGER)";
+    const qint64 dayZeroMs = 693'594LL * 86'400'000;
+    const struct {
+        const QString& file;
+        QVariantList row;
+    } experiments[] = {
+        {isotherm,
+         {kA,
+          "ann",
+          isothermName(),
+          kIsothermMs - dayZeroMs,
+          0,
+          "Wilhelmy",
+          39.24,
+          "Plate",
+          20.62,
+          "Small",
+          75.0,
+          24300.0,
+          12.0,
+          1,
+          "Water",
+          20.5,
+          5.6,
+          "CdCl2",
+          0.25,
+          2,
+          "Stearic",
+          284.48,
+          1.25,
+          1,
+          25.5,
+          "Behenic",
+          340.6,
+          0.75,
+          3,
+          12.5,
+          "Glass",
+          40.0,
+          4,
+          26.0,
+          2.5,
+          isothermComments(),
+          5}},
+        {dipping,
+         {kB,
+          "O'Brien",
+          "Dip run",
+          kDippingMs - dayZeroMs,
+          1,
+          "Ring",
+          18.85,
+          "Needle",
+          2.36,
+          "Large",
+          150.0,
+          72000.0,
+          30.0,
+          0,
+          "Buffer",
+          18.5,
+          7.25,
+          "NaCl",
+          0.15,
+          3,
+          "Arachidic",
+          312.53,
+          0.5,
+          2,
+          30.5,
+          "DPPC",
+          734.04,
+          1.5,
+          1,
+          22.5,
+          "Mica",
+          25.0,
+          2,
+          11.0,
+          7.5,
+          "dipped twice",
+          6}},
+    };
+    for (const auto& e : experiments) {
+        SCOPED_TRACE(QFileInfo(e.file).fileName().toStdString());
+        EXPECT_EQ(columnsOf(e.file, "LBExp"), expColumns);
+        EXPECT_EQ(query(e.file, "SELECT " + selected.join(", ") + " FROM LBExp"), Rows{e.row});
+    }
+}
+
+// A table that holds no row of the experiment is left out of its file; LBExp never is.
+TEST_F(Converter, ATableWithoutRowsOfTheExperimentIsLeftOutOfItsFile) {
+    QFile::remove(folder + "/LBTR0RES.DB");
+    writeTable(folder, "LBTR0RES.DB",
+               "Exp_ID:@ Status:S Record_no:I Time:N Balance0:N Balance1:N Barrier:N "
+               "Barrier_spd:N Temperature:N Ph:N Surface_potential:N Adda:N BamFile:A24",
+               {{stamp(kIsothermMs), 4, 1, 1.5, -0.0003924, 0.00001, 0.099, -0.00011, 20.6, 5.51,
+                 0.301, 1.5, "bam01.jpg"}});
+    start();
+    EXPECT_EQ(tablesOf(convert(kDippingMs)),
+              QStringList({"LBExp", "LBTr1Res", "LBDipLay", "LBDipRes", "LBTr0Par", "LBTr1Par",
+                           "LBDipPar", "LBAltPar"}));
 }
 
 TEST_F(Converter, ConvertingOnlyReadsTheOldTables) {
@@ -237,17 +470,18 @@ TEST_F(Converter, AValueThatDoesNotFitItsFieldFailsTheExperimentAndNothingIsCut)
          "Exp_ID:@ Status:S Record_no:I BamFile:A40 Time:N Balance0:N Balance1:N "
          "Barrier:N Barrier_spd:N Temperature:N Ph:N Surface_potential:N Adda:N",
          {stamp(kIsothermMs), 1, 1, QString(25, 'b'), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
-         "at most 24 characters"},
+         "LBTr0Res: 'bbbbbbbbbbbbbbbbbbbbbbbbb' is too long for field 'BamFile': at most 24 "
+         "characters"},
         {"LBTR0RES.DB",
          "Exp_ID:@ Status:S Record_no:I BamFile:A24 Time:N Balance0:N Balance1:N "
          "Barrier:N Barrier_spd:N Temperature:N Ph:N Surface_potential:N Adda:N",
          {stamp(kIsothermMs), QVariant(), 1, "x", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
-         "Field 'Status' must have a value"},
+         "LBTr0Res: Field 'Status' must have a value"},
         {"LBDIPPAR.DB",
          "Exp_ID:@ UpperLimit:N SpdUp:N UpperDelay:N LowerLimit:N SpdDown:N "
          "LowerDelay:N NoOfLayers:S IgnoreFirst:N Averaging:N Trough:S",
          {stamp(kIsothermMs), 10.0, 5.0, 0.0, -20.0, 5.0, 0.0, 2, 2.0, 2.0, 7},
-         "The allowed range is 0 to 2"},
+         "LBDipPar: 7 is not a valid value for field 'Trough'. The allowed range is 0 to 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -262,7 +496,7 @@ TEST_F(Converter, AValueThatDoesNotFitItsFieldFailsTheExperimentAndNothingIsCut)
             dm->ConvertExperiment(dm->experimentFileName(out));
             FAIL() << "converted";
         } catch (const db::DbError& e) {
-            EXPECT_TRUE(e.text().contains(c.expected)) << e.text().toStdString();
+            EXPECT_EQ(e.text(), c.expected);
         }
         EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
@@ -272,6 +506,24 @@ TEST_F(Converter, AMissingOldTableKeepsTheDataModuleFromStarting) {
     QFile::remove(folder + "/LBCALC.DB");
     Mirror m(folder);
     EXPECT_THROW(TDM d(m), paradox::ParadoxError);
+}
+
+// Every old table of the alias is read at the start: without any one of them, no data module.
+TEST_F(Converter, EachOldTableIsNeededAtTheStart) {
+    const char* const files[] = {
+        "LBEXP.DB",    "LBTR0RES.DB", "LBTR1RES.DB", "LBDIPLAY.DB", "LBDIPRES.DB",  "LBTR0PAR.DB",
+        "LBTR1PAR.DB", "LBDIPPAR.DB", "LBALTPAR.DB", "LBCALC.DB",   "LBDEVICE.DB",  "USERS.DB",
+        "TROUGHS.DB",  "PROBES.DB",   "SUBPHASE.DB", "ADDS.DB",     "MONOLAYER.DB", "SUBSTRAT.DB"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const QString path = folder + '/' + file;
+        ASSERT_TRUE(QFile::rename(path, path + ".away"));
+        Mirror m(folder);
+        EXPECT_THROW(TDM d(m), paradox::ParadoxError);
+        ASSERT_TRUE(QFile::rename(path + ".away", path));
+    }
+    Mirror m(folder);
+    EXPECT_NO_THROW(TDM d(m));
 }
 
 TEST_F(Converter, CommonDataReplacesTheSevenTablesWithDataPathInUsers) {
@@ -305,6 +557,59 @@ TEST_F(Converter, CommonDataReplacesTheSevenTablesWithDataPathInUsers) {
     // A second export replaces, and DataPath stays one column.
     dm->SaveCommonData(common);
     EXPECT_EQ(columnsOf(file, "Users"), QStringList({"User", "DataPath"}));
+}
+
+// Each of the seven lookup tables whole: its columns with their types and key, then its rows,
+// each from its own old table.
+TEST_F(Converter, CommonDataTakesEachLookupTableWholeFromItsOwnOldTable) {
+    start();
+    const QString common = scratchFolder("common") + '/';
+    dm->SaveCommonData(common);
+    const QString file = common + "LBCommonData.abs";
+    const QVariant null;
+    const struct {
+        const char* table;
+        Rows columns; // name, type, position in the key
+        Rows rows;
+    } cases[] = {
+        {"Troughs",
+         {{"Trough", "TEXT", 1},
+          {"Width", "REAL", 0},
+          {"Area", "REAL", 0},
+          {"Thermal_time_constant", "REAL", 0},
+          {"Symmetric_compression", "INTEGER", 0}},
+         {{"Small", 75.0, 24300.0, 12.0, 1}, {"Large", 150.0, 72000.0, 30.0, 0}}},
+        {"Probes",
+         {{"Probe", "TEXT", 1}, {"Perimeter", "REAL", 0}},
+         {{"Wilhelmy", 39.24}, {"Plate", 20.62}}},
+        {"Subphases",
+         {{"Subphase", "TEXT", 1},
+          {"Surface_tension", "REAL", 0},
+          {"Density", "REAL", 0},
+          {"Viscocity", "REAL", 0},
+          {"MW", "REAL", 0}},
+         {{"Water", 72.8, 0.9982, 1.002, 18.02}, {"Buffer", 71.5, 1.012, 1.05, 20.1}}},
+        {"Additions",
+         {{"Substance", "TEXT", 1}, {"Density", "REAL", 0}, {"MW", "REAL", 0}},
+         {{"CdCl2", 4.08, 183.3}, {"NaCl", 2.16, 58.44}}},
+        {"Substances",
+         {{"Substance", "TEXT", 1}, {"Density", "REAL", 0}, {"MW", "REAL", 0}},
+         {{"Stearic", 0.94, 284.48}, {"Behenic", 0.9, 340.6}}},
+        {"Substrates",
+         {{"Substrate", "TEXT", 1}, {"Sfe", "REAL", 0}, {"Density", "REAL", 0}, {"MW", "REAL", 0}},
+         {{"Glass", 70.0, 2.5, 60.08}, {"Mica", 40.5, 2.8, 398.3}}},
+        {"Users",
+         {{"User", "TEXT", 1}, {"DataPath", "TEXT", 0}},
+         {{"ann", null}, {"O'Brien", null}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(query(file, QString("SELECT name, type, pk FROM pragma_table_info('%1') "
+                                      "ORDER BY cid")
+                                  .arg(c.table)),
+                  c.columns);
+        EXPECT_EQ(query(file, QString("SELECT * FROM %1 ORDER BY rowid").arg(c.table)), c.rows);
+    }
 }
 
 // The converter on old tables written with one option on.

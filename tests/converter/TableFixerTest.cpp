@@ -124,6 +124,30 @@ TEST_F(TableFixer, AFixAddsTheColumnsLastinglyAndKeepsTheOriginalsAsBackups) {
     EXPECT_EQ(after.at("LBTR0RES.DB"), before.at("LBTR0RES.DB"));
     EXPECT_EQ(after.count("~LBEXP.DB"), 0u);
 
+    // Each new column is the field its type makes, after the old ones, and empty in every row.
+    using qdx::paradox::FieldDef;
+    using qdx::paradox::FieldType;
+    const struct {
+        const char* file;
+        int oldFields;
+        std::vector<FieldDef> added;
+    } upgraded[] = {
+        {"LBDIPPAR.DB",
+         11,
+         {{"Horizontal", FieldType::Logical, 0}, {"WaitToDip", FieldType::Number, 0}}},
+        {"LBEXP.DB", 36, {{"Subphase_ST", FieldType::Number, 0}}},
+    };
+    for (const auto& u : upgraded) {
+        const qdx::paradox::Table table(folder + '/' + u.file);
+        std::vector<FieldDef> added;
+        for (int i = u.oldFields; i < table.fieldCount(); ++i)
+            added.push_back(table.field(i));
+        EXPECT_EQ(added, u.added) << u.file;
+        for (const QVariantList& row : paradoxRows(folder + '/' + u.file))
+            for (int i = u.oldFields; i < row.size(); ++i)
+                EXPECT_FALSE(row[i].isValid()) << u.file << " field " << i;
+    }
+
     const auto newRows = paradoxRows(folder + "/LBEXP.DB");
     ASSERT_EQ(newRows.size(), oldRows.size());
     for (size_t i = 0; i < oldRows.size(); ++i) {
@@ -315,6 +339,22 @@ TEST(KeyedTableFixer, ATableWhoseIndexesCannotBeRebuiltIsRefusedAndLeftAsItWas) 
         EXPECT_EQ(after.count("LBDIPPAR.DB.bak"), 0u) << c.name;
         EXPECT_EQ(after.count("~LBDIPPAR.DB"), 0u) << c.name;
     }
+}
+
+// One missing column is enough to ask, and Ok adds it.
+TEST_F(TableFixer, OneMissingColumnIsAskedForAndAdded) {
+    Mirror mirror(folder);
+    ScriptedPrompt prompt;
+    prompt.answer(PromptButton::Ok);
+    const QString definition = writeDefinition({{"LBExp", "Subphase_ST", "FLOAT"}});
+    TTableFixer check(definition, mirror);
+    EXPECT_TRUE(check.NeedsUpdate());
+    EXPECT_EQ(check.missingColumns(), 1);
+    EXPECT_TRUE(runColumnUpgrade(mirror, definition));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Database update");
+    EXPECT_FALSE(TTableFixer(definition, mirror).ColumnMissing("LBExp", "Subphase_ST"));
+    EXPECT_EQ(qdx::paradox::Table(folder + "/LBEXP.DB").fieldCount(), 37);
 }
 
 TEST_F(TableFixer, TheStartAsksOnlyWhenColumnsAreMissing) {

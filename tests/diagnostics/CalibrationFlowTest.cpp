@@ -6,6 +6,7 @@
 #include "devlink/client/Device.h"
 #include "diagnostics/core/AltCalibration.h"
 #include "diagnostics/core/CalibrationWriter.h"
+#include "diagnostics/core/NewIdRules.h"
 #include "diagnostics/core/PumpCalibration.h"
 #include "diagnostics/core/SelfCalibration.h"
 #include "diagnostics/core/TDiagDevModule.h"
@@ -143,15 +144,17 @@ TEST_F(CalibrationFlow, TheRowOperationsSendTheirStrings) {
     module.CalibrationPG(barrier, false, 1.0);
     module.CalibrationPG(barrier, std::int32_t{-10}, 0.0);
     module.CalibrationPGi(barrier, 0x32C864);
-    const auto sent = sentSince(before);
-    ASSERT_EQ(sent.size(), 6u);
-    EXPECT_EQ(sent[0].code, '<');
-    EXPECT_EQ(sent[0].text1, "sBarrier");
-    EXPECT_EQ(sent[1].text1, "d1");
-    EXPECT_EQ(sent[2].code, '4');
-    EXPECT_EQ(
-        modesSince(before),
-        (std::vector<Mode>{{0xA0, "PG1", "4%f1"}, {0xA0, "-A", ""}, {0xA0, "PG2", "32C864"}}));
+    // Each command whole: address, argument form, bus command, the two texts.
+    std::vector<std::tuple<int, int, char, std::string, std::string>> sent;
+    for (const SentCommand& c : sentSince(before))
+        sent.emplace_back(c.address, c.form, c.code, c.text0, c.text1);
+    EXPECT_EQ(sent, (std::vector<std::tuple<int, int, char, std::string, std::string>>{
+                        {0xA0, 2, '<', "12", "sBarrier"},
+                        {0xA0, 2, '<', "13", "d1"},
+                        {0xA0, 2, '4', "", ""},
+                        {0xA0, 2, '6', "PG1", "4%f1"},
+                        {0xA0, 2, '6', "-A", ""},
+                        {0xA0, 2, '6', "PG2", "32C864"}}));
 }
 
 TEST_F(CalibrationFlow, TheDataHandlerShowsTheSelectedDeviceAndTheRawReadout) {
@@ -402,6 +405,11 @@ TEST_F(CalibrationFlow, AChainDispenserRunsOnItsRegulatorAndGetsItsItems) {
     DispenserCalibration dispenser(host);
     dispenser.setWindow(&window);
     const int row = rowOf(0xA4);
+    // The pump stands at 0.25 L: its set point lies 5 L beyond.
+    qdx::devlink::DeviceRecord standing = deviceRecord({0xA4, "Dispenser", 5.0});
+    standing.value0 = 0.25;
+    publish(standing);
+    ASSERT_TRUE(pumpUntil([&] { return module.device(row)->Value(0) == 0.25; }));
     std::size_t started = 0;
     window.whileShown = [&] {
         EXPECT_EQ(dispenser.raw.text(), "0");
@@ -417,7 +425,7 @@ TEST_F(CalibrationFlow, AChainDispenserRunsOnItsRegulatorAndGetsItsItems) {
         EXPECT_TRUE(dispenser.stopButton.isEnabled());
         // The regulator runs the pump toward 5 L beyond where it stands, at half its speed.
         const qdx::devlink::DeviceRecord& record = *module.device(row)->Record();
-        EXPECT_EQ(double(record.setPoint), 5.0);
+        EXPECT_EQ(double(record.setPoint), 5.25);
         EXPECT_EQ(double(record.upperLimit), 750.0);
         EXPECT_EQ(double(record.lowerLimit), 0.0);
         dispenser.raw.setText("3000");
@@ -573,7 +581,7 @@ TEST_P(ExternalPump, TheCountArrivingWhileThePumpSettlesIsTheEndCount) {
     EXPECT_TRUE(prompt.shown().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ExternalPump, ::testing::Values(150.0, 50.0));
+INSTANTIATE_TEST_SUITE_P(Versions, ExternalPump, ::testing::Values(150.0, 100.0, 50.0));
 
 TEST_F(CalibrationFlow, LeavingARunningPumpAnyOtherWayThanByStopStopsIt) {
     DispenserCalibration chain(host);
@@ -661,6 +669,31 @@ TEST_F(CalibrationFlow, APumpRunWithoutTransferOrMeasuredVolumeWritesNothing) {
     EXPECT_EQ(lastCaption(), "Missing value");
 }
 
+// Less than a millilitre is a measured volume too.
+TEST_F(CalibrationFlow, AVolumeBelowOneMillilitreIsWritten) {
+    DispenserCalibration dispenser(host);
+    dispenser.setWindow(&window);
+    window.whileShown = [&] {
+        module.setRawReadout(nullptr, 0);
+        dispenser.raw.setText("1000");
+        dispenser.start();
+        dispenser.raw.setText("3000");
+        dispenser.stop();
+        dispenser.volume.setText("0.25");
+        dispenser.next();
+    };
+    const std::size_t before = mark();
+    EXPECT_TRUE(dispenser.Execute(&module, rowOf(0xA4)));
+    EXPECT_TRUE(prompt.shown().empty());
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const SentCommand& c : sentSince(before))
+        if (c.code == '<')
+            items.emplace_back(c.text0, c.text1);
+    // 0.25 ml over 2000 counts: 1.25e-07 litres per count.
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{{"0", "s%f5.12e+07"},
+                                                                       {"1", "s%f1.25e-07"}}));
+}
+
 TEST_F(CalibrationFlow, APumpCalibrationNeedsADeviceAndItsOwnState) {
     DispenserCalibration dispenser(host);
     try {
@@ -707,6 +740,30 @@ TEST_F(CalibrationFlow, TheHeadsStopsAreSetBoundedAndSentAsOneParameter) {
         EXPECT_FALSE(head.nextButton.isEnabled());
     };
     EXPECT_FALSE(head.Execute(&module, rowOf(0xE0)));
+}
+
+// Next is enabled once all three stops are set, whichever of them lies at the lowest stop, 1.
+TEST_F(CalibrationFlow, NextIsEnabledWithAStopAtTheLowestPosition) {
+    const struct {
+        const char* front;
+        const char* mid;
+        const char* rear;
+    } cases[] = {{"-3", "100", "200"}, {"100", "0", "200"}, {"200", "100", "1"}};
+    AltCalibration head;
+    head.setWindow(&window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.front << " " << c.mid << " " << c.rear);
+        window.whileShown = [&] {
+            for (const auto& [position, stop] :
+                 {std::pair{c.front, &head.front}, std::pair{c.mid, &head.mid},
+                  std::pair{c.rear, &head.rear}}) {
+                head.position.setText(position);
+                head.set(*stop);
+            }
+            EXPECT_TRUE(head.nextButton.isEnabled());
+        };
+        EXPECT_FALSE(head.Execute(&module, rowOf(0xE0)));
+    }
 }
 
 TEST_F(CalibrationFlow, BadStopsEndTheHeadCalibrationWithoutSending) {
@@ -837,6 +894,16 @@ TEST_F(CalibrationFlow, TheDriveWriterWritesItsItemsAndReloads) {
     EXPECT_EQ(host.reloads, 1);
     EXPECT_EQ(host.waits, std::vector<QString>{"Reloading device data"});
 
+    // A maximum speed of 0 is a speed like any other.
+    before = mark();
+    writer.writeDriveCalibration(row, 2.5e-6, 0, 0, 6.4);
+    std::vector<std::string> limits;
+    for (const SentCommand& c : sentSince(before))
+        if (c.code == '<' && (c.text0 == "2" || c.text0 == "3"))
+            limits.push_back(c.text1);
+    EXPECT_EQ(limits, (std::vector<std::string>{"s%X0", "s%X0"}));
+    EXPECT_EQ(host.reloads, 2);
+
     // Nothing for a D2SI of 0; a D2SI no finite number or a negative speed is refused.
     before = mark();
     writer.writeDriveCalibration(row, 0.0, 5000, 0, 6.4);
@@ -845,7 +912,36 @@ TEST_F(CalibrationFlow, TheDriveWriterWritesItsItemsAndReloads) {
     EXPECT_THROW(writer.writeDriveCalibration(row, 1e-320, 5000, 0, 6.4), std::runtime_error);
     EXPECT_THROW(writer.writeDriveCalibration(row, 2.5e-6, -1, 0, 6.4), std::runtime_error);
     EXPECT_TRUE(sentSince(before).empty());
+    EXPECT_EQ(host.reloads, 2);
+}
+
+// The dispenser writer: nothing for a D2SI of 0; any other, 1 too, is written as items 0 and 1.
+TEST_F(CalibrationFlow, TheDispenserWriterWritesEveryFactorButZero) {
+    CalibrationWriter writer(module, host);
+    const int row = rowOf(0xA4);
+    std::size_t before = mark();
+    writer.writeDispenserCalibration(row, 0.0);
+    EXPECT_TRUE(sentSince(before).empty());
+    EXPECT_EQ(host.reloads, 0);
+
+    before = mark();
+    writer.writeDispenserCalibration(row, 1.0);
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const SentCommand& c : sentSince(before))
+        items.emplace_back(c.text0, c.text1);
+    EXPECT_EQ(items,
+              (std::vector<std::pair<std::string, std::string>>{{"0", "s%f6.4"}, {"1", "s%f1"}}));
     EXPECT_EQ(host.reloads, 1);
+}
+
+// Write New Id refuses an address any other listed device holds, the first listed one too.
+TEST_F(CalibrationFlow, AnIdAnyOtherListedDeviceHoldsIsInUse) {
+    const int barrier = rowOf(0xA0);
+    EXPECT_EQ(idConflict(module, barrier, 0x80), "Id 128 is used by Display0");
+    EXPECT_EQ(idConflict(module, barrier, 0xF0), "Id 240 is used by Man0");
+    EXPECT_EQ(idConflict(module, barrier, 0xA1), "Id 161 is used by Barrier1");
+    EXPECT_FALSE(idConflict(module, barrier, 0xA0)) << "its own address";
+    EXPECT_FALSE(idConflict(module, barrier, 0xA2));
 }
 
 TEST_F(CalibrationFlow, AWriterLeavesADeviceWithoutItemsAlone) {

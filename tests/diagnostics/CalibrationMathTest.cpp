@@ -96,6 +96,11 @@ TEST(DriveEntry, FillsFromTheItemsAndReadsTheEditsBack) {
     EXPECT_TRUE(texts.reverse);
     std::strcpy(record.eeItems[13], "1 ");
     EXPECT_FALSE(driveEntryTexts(record).reverse);
+    // An item 2 without hexadecimal digits gives no speed.
+    for (const char* limit : {"%Xzz", "%X", ""}) {
+        std::strcpy(record.eeItems[2], limit);
+        EXPECT_EQ(driveEntryTexts(record).maxSpeed, "0") << limit;
+    }
 
     const DriveEntry comma = readDriveEntry("0,25", "500", true);
     EXPECT_TRUE(comma.accepted);
@@ -153,6 +158,8 @@ TEST(CalibrateClick, ChoosesTheDrivePathThenByType) {
         {0xA5, "Dispenser", 2, CalibrationKind::Dispenser, 0},
         {0xA4, "Dispenser", 5, CalibrationKind::Dispenser, 0},
         {0xA4, "Dispenser", 150, CalibrationKind::IsmDispenser, 0},
+        {0xA4, "Dispenser", 100, CalibrationKind::IsmDispenser, 0},
+        {0xA4, "Dispenser", 99.5, CalibrationKind::Dispenser, 0},
         {0xA3, "", 100, CalibrationKind::Unsupported, 0},
         {0x90, "Balance", 2, CalibrationKind::Balance, 0},
         {0x91, "Balance Sart 3", 2, CalibrationKind::SelfCalibrating, 0},

@@ -8,10 +8,13 @@
 #include "tests/diagnostics/WindowDriver.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -81,6 +84,57 @@ TEST_F(DiagWindow, TheGridListsTheChainByTypeAndAddress) {
     EXPECT_EQ(driver.gridText(17, 0), "Man0");
 }
 
+// The grid whole, each device with a head of its own: a row shows its own device's address,
+// status, version and factors.
+TEST_F(DiagWindow, EachGridRowShowsItsOwnDevicesHead) {
+    const int byRow[] = {0x80, 0x81, 0x90, 0x91, 0x98, 0x9C, 0xA0, 0xA1, 0xA4,
+                         0xA8, 0xA9, 0xAA, 0xAC, 0xB0, 0xC0, 0xC1, 0xE0, 0xF0};
+    for (int row = 0; row < 18; ++row) {
+        const auto at = std::find_if(chain_.begin(), chain_.end(),
+                                     [&](const ChainDevice& d) { return d.address == byRow[row]; });
+        qdx::devlink::DeviceRecord record = deviceRecord(*at);
+        record.status = 16 + row;
+        record.version = row + 1.5;
+        record.dataToSi0 = (row + 1) * 1e-6;
+        record.siToDrive0 = (row + 1) * 1000.0;
+        fake.server.setRecord(static_cast<int>(at - chain_.begin()), record);
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        qdx::devlink::DeviceRecord last{};
+        forms.main.module()->readRecord(17, last);
+        return last.status == 33;
+    }));
+    forms.main.reload();
+    std::vector<std::vector<QString>> grid;
+    for (int row = 0; row < 18; ++row) {
+        std::vector<QString> cells;
+        for (int column = 0; column < 6; ++column)
+            cells.push_back(driver.gridText(row, column));
+        grid.push_back(cells);
+    }
+    const std::vector<std::vector<QString>> expected = {
+        {"Display0", "128 (80H)", " 16 (10H)", "1.5", "1e-06", "1000"},
+        {"Display1", "129 (81H)", " 17 (11H)", "2.5", "2e-06", "2000"},
+        {"Balance0", "144 (90H)", " 18 (12H)", "3.5", "3e-06", "3000"},
+        {"Balance1", "145 (91H)", " 19 (13H)", "4.5", "4e-06", "4000"},
+        {"Ph0", "152 (98H)", " 20 (14H)", "5.5", "5e-06", "5000"},
+        {"Spm0", "156 (9CH)", " 21 (15H)", "6.5", "6e-06", "6000"},
+        {"Barrier0", "160 (A0H)", " 22 (16H)", "7.5", "7e-06", "7000"},
+        {"Barrier1", "161 (A1H)", " 23 (17H)", "8.5", "8e-06", "8000"},
+        {"Dispenser0", "164 (A4H)", " 24 (18H)", "9.5", "9e-06", "9000"},
+        {"Dipper0", "168 (A8H)", " 25 (19H)", "10.5", "1e-05", "10000"},
+        {"Dipper1", "169 (A9H)", " 26 (1AH)", "11.5", "1.1e-05", "11000"},
+        {"Dipper2", "170 (AAH)", " 27 (1BH)", "12.5", "1.2e-05", "12000"},
+        {"Stirrer0", "172 (ACH)", " 28 (1CH)", "13.5", "1.3e-05", "13000"},
+        {"Elevator0", "176 (B0H)", " 29 (1DH)", "14.5", "1.4e-05", "14000"},
+        {"TempCtlA0", "192 (C0H)", " 30 (1EH)", "15.5", "1.5e-05", "15000"},
+        {"Adda0", "193 (C1H)", " 31 (1FH)", "16.5", "1.6e-05", "16000"},
+        {"Altern0", "224 (E0H)", " 32 (20H)", "17.5", "1.7e-05", "17000"},
+        {"Man0", "240 (F0H)", " 33 (21H)", "18.5", "1.8e-05", "18000"},
+    };
+    EXPECT_EQ(grid, expected);
+}
+
 TEST_F(DiagWindow, CalibrateIsEnabledOnlyForTheDevicesItCanCalibrate) {
     const std::set<QString> enabled = {"Balance0", "Balance1", "Ph0",        "Spm0",
                                        "Barrier0", "Barrier1", "Dipper0",    "Dipper1",
@@ -107,6 +161,37 @@ TEST_F(DiagWindow, TheLivePanelFollowsTheSelectedDevice) {
     EXPECT_EQ(driver.label("LCooked"), "7");
     EXPECT_EQ(driver.label("LRaw2"), "1");
     EXPECT_EQ(driver.label("LCooked2"), "0.5");
+    EXPECT_TRUE(driver.calibrateEnabled());
+
+    // Back on the first row: its own device, which cannot be calibrated.
+    qdx::devlink::DeviceRecord display = deviceRecord({0x80, "", 1.0, 0});
+    display.status = 3;
+    display.raw0 = 42;
+    display.value0 = 4.25;
+    display.raw1 = -9;
+    display.value1 = 0.75;
+    fake.server.setRecord(15, display);
+    driver.select(0);
+    ASSERT_TRUE(pumpUntil([&] { return driver.label("LRaw") == "42"; }));
+    EXPECT_EQ(driver.label("LStatus"), "3");
+    EXPECT_EQ(driver.label("LCooked"), "4.25");
+    EXPECT_EQ(driver.label("LRaw2"), "-9");
+    EXPECT_EQ(driver.label("LCooked2"), "0.75");
+    EXPECT_FALSE(driver.calibrateEnabled());
+}
+
+namespace {
+class SingleDevice : public DiagWindow {
+protected:
+    SingleDevice() : DiagWindow({{0x90, "Balance"}}) {}
+};
+} // namespace
+
+// A chain of one device starts with it selected, ready to calibrate.
+TEST_F(SingleDevice, TheOnlyDeviceIsSelectedAtTheStart) {
+    EXPECT_EQ(driver.selectedRow(), 0);
+    EXPECT_EQ(driver.gridText(0, 0), "Balance0");
+    EXPECT_TRUE(driver.calibrateEnabled());
 }
 
 TEST_F(DiagWindow, ADriveIsCalibratedThroughItsDialogAndTheListReloaded) {
@@ -445,6 +530,23 @@ TEST_F(DiagWindow, AdditionalInfoListsTheRecordAndSetZeroZeroesTheDevice) {
     EXPECT_EQ(other.value(0), "Id: 145 (dec) 91 (hex)");
 }
 
+// Closing the window (Close, or Exit in the File menu) lets the port go: the client's event is
+// unregistered and the primary client disconnected, so a measurement program can take the port.
+TEST_F(DiagWindow, ClosingTheWindowLetsThePortGo) {
+    const std::size_t before = mark();
+    forms.main.findChild<QAbstractButton*>("Button1")->click();
+    EXPECT_FALSE(forms.main.isVisible());
+    EXPECT_EQ(forms.main.module()->count(), 0);
+    std::vector<std::tuple<int, std::int32_t, std::int32_t, std::int32_t>> sent;
+    for (const auto& request : fake.server.requests())
+        sent.emplace_back(request.channel, request.word(0), request.word(4), request.word(8));
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(std::get<1>(sent[0]), 1); // the sync event unregistered
+    EXPECT_EQ(std::get<2>(sent[0]), 12);
+    EXPECT_EQ(sent[1], (std::tuple<int, std::int32_t, std::int32_t, std::int32_t>{0, 0, 2, 1}));
+}
+
 TEST_F(DiagWindow, TheAboutBoxNamesTheProgramAndClosesWithOk) {
     QString title, product, program;
     bool closed = false;
@@ -589,6 +691,203 @@ TEST_F(ExternalPumpWindow, TheExternalPumpHasItsOwnWindowWhichStopsItWhenClosed)
     EXPECT_EQ(title, "Ismatec Dispenser Calibration");
     EXPECT_EQ(sentHeads(fake.server, running),
               (std::vector<std::vector<std::int32_t>>{{1, 10, 1}}));
+}
+
+// The external pump's window through its buttons with the program's own settle time: Start runs
+// the pump on a raw MOVE, Stop waits 200 ms for the pump's last count, Next sends the factor.
+TEST_F(ExternalPumpWindow, RunsOnItsButtonsAndStopWaitsItsOwnTimeForTheLastCount) {
+    const int record = 13; // 0xA4 in the chain
+    ASSERT_EQ(chain_[record].address, 0xA4);
+    const auto publishRaw = [&](std::int32_t raw) {
+        qdx::devlink::DeviceRecord published = deviceRecord(chain_[record]);
+        published.raw0 = raw;
+        fake.server.setRecord(record, published);
+    };
+    publishRaw(1000);
+    driver.select(driver.rowOf("Dispenser0"));
+    std::chrono::steady_clock::duration stopping{};
+    std::size_t started = 0;
+    onNextModal([&](QWidget& dialog) {
+        if (!pumpUntil([&] { return textOf(dialog, "LValue1") == "1000"; })) {
+            ADD_FAILURE() << "no start count";
+            dialog.close();
+            return;
+        }
+        started = mark();
+        click(dialog, "BStart");
+        publishRaw(3000);
+        if (!pumpUntil([&] { return textOf(dialog, "LValue1") == "3000"; })) {
+            ADD_FAILURE() << "no end count";
+            dialog.close();
+            return;
+        }
+        const auto from = std::chrono::steady_clock::now();
+        click(dialog, "BStop");
+        stopping = std::chrono::steady_clock::now() - from;
+        setText(dialog, "EVol", "2.0");
+        click(dialog, "BOK");
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "the window stayed open";
+            dialog.close();
+        }
+    });
+    driver.clickCalibrate();
+    EXPECT_GE(stopping, std::chrono::milliseconds(200));
+    std::vector<std::tuple<int, int, char, std::string, std::string>> sent;
+    for (const SentCommand& c : sentCommands(fake.server, started))
+        if (c.address == 0xA4)
+            sent.emplace_back(c.address, c.form, c.code, c.form == 2 ? c.text0 : "",
+                              c.form == 2 ? c.text1 : "");
+    // MOVE with the raw speed, MOVE 0, then the factor: 2 ml over 2000 counts in litres.
+    EXPECT_EQ(
+        sent,
+        (std::vector<std::tuple<int, int, char, std::string, std::string>>{
+            {0xA4, 0, '5', "", ""}, {0xA4, 1, '5', "", ""}, {0xA4, 2, '6', "PG2", "8%f1e-06"}}));
+    EXPECT_EQ(fake.server.requests()[started].word(24), 2000);
+}
+
+namespace {
+using Captions = std::vector<std::pair<QString, QString>>;
+
+// A window's title, then the fixed texts of its labels, buttons, menus and actions, and the
+// grid's column titles, in the window's order: "=title", or "control=text".
+std::vector<std::string> captionsOf(QWidget& window) {
+    std::vector<std::string> captions = {"=" + window.windowTitle().toStdString()};
+    for (QObject* child : window.findChildren<QObject*>()) {
+        const QString name = child->objectName();
+        // Qt's own controls (the menu bar's extension button) carry no caption of ours, and the
+        // windows a window owns are windows of their own.
+        // A menu is a window of its own, shown from its owner's menu bar.
+        QObject* owner = qobject_cast<QMenu*>(child) ? child->parent() : child;
+        while (owner && !owner->isWidgetType())
+            owner = owner->parent();
+        if (name.isEmpty() || name.startsWith("qt_") || !owner ||
+            static_cast<QWidget*>(owner)->window() != &window)
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(child); label && !label->text().isEmpty())
+            captions.push_back((name + "=" + label->text()).toStdString());
+        else if (auto* button = qobject_cast<QAbstractButton*>(child))
+            captions.push_back((name + "=" + button->text()).toStdString());
+        else if (auto* menu = qobject_cast<QMenu*>(child))
+            captions.push_back((name + "=" + menu->title()).toStdString());
+        else if (auto* action = qobject_cast<QAction*>(child))
+            captions.push_back((name + "=" + action->text()).toStdString());
+        else if (auto* grid = qobject_cast<QTableWidget*>(child)) {
+            for (int column = 0; column < grid->columnCount(); ++column)
+                captions.push_back(
+                    (name + "=" + grid->horizontalHeaderItem(column)->text()).toStdString());
+        }
+    }
+    return captions;
+}
+
+std::vector<std::string> joined(const Captions& captions) {
+    std::vector<std::string> lines;
+    for (const auto& [name, text] : captions)
+        lines.push_back((name + "=" + text).toStdString());
+    return lines;
+}
+} // namespace
+
+// Every window's captions as one table each: what each value is and its unit.
+TEST(DiagCaptions, EveryWindowNamesItsValuesAndTheirUnits) {
+    ScriptedPrompt prompt;
+    NorbaneForms forms;
+    const Captions pump = {{"LabelNative", "Native device units"},
+                           {"LabelVolume", "Volume (ml)"},
+                           {"BStart", "Start"},
+                           {"BStop", "Stop"},
+                           {"BOK", "Next"},
+                           {"BCan", "Cancel"}};
+    const auto titled = [](const char* title, Captions captions) {
+        captions.insert(captions.begin(), {"", title});
+        return captions;
+    };
+    const std::pair<QWidget*, Captions> windows[] = {
+        {&forms.main,
+         {{"", "System Diagnostics"},
+          {"Exit1", "E&xit"},
+          {"WriteNewId1", "Write New Id"},
+          {"SetZero1", "Set Zero"},
+          {"AdditionalInfo1", "Additional Info"},
+          {"About1", "&About"},
+          {"DevGrid", "Name"},
+          {"DevGrid", "Id"},
+          {"DevGrid", "Status"},
+          {"DevGrid", "Version"},
+          {"DevGrid", "D2SI"},
+          {"DevGrid", "SI2D"},
+          {"LabelStatus", "Status :"},
+          {"LabelNative", "Native"},
+          {"LabelReal", "Real"},
+          {"LabelOut", "Out :"},
+          {"LabelIn", "In :"},
+          {"BCal", "&Calibrate"},
+          {"Button1", "C&lose"},
+          {"File1", "&File"},
+          {"Tools1", "Tools"},
+          {"Help1", "&Help"}}},
+        {&forms.balCal,
+         {{"", "Balance Calibration"},
+          {"LabelFirst", "First point"},
+          {"LabelSecond", "Second point"},
+          {"LabelWeight", "Added weight [mg]"},
+          {"BOK", "Next"},
+          {"Button2", "Cancel"}}},
+        {&forms.phCal,
+         {{"", "Ph Calibration"},
+          {"LabelPh1", "First pH (native units)"},
+          {"LabelPh2", "Second pH (native units)"},
+          {"LabelEPh1", "First pH"},
+          {"LabelEPh2", "Second pH"},
+          {"BNext", "Next"},
+          {"BCan", "Cancel"}}},
+        {&forms.spCal,
+         {{"", "Surface potential Calibration"},
+          {"LabelPh1", "First value (native units)"},
+          {"LabelPh2", "Second value (native units)"},
+          {"LabelEPh1", "First Voltage (V)"},
+          {"LabelEPh2", "Second Voltage (V)"},
+          {"BNext", "Next"},
+          {"BCan", "Cancel"}}},
+        {&forms.dispCal, titled("Dispenser Calibration", pump)},
+        {&forms.ismDispCal, titled("Ismatec Dispenser Calibration", pump)},
+        {&forms.altCal,
+         {{"", "Alternator Calibration"},
+          {"LabelPos", "Position"},
+          {"LabelLeft", "Front"},
+          {"BLeft", "Set"},
+          {"LabelMid", "Mid"},
+          {"BMid", "Set"},
+          {"LabelRight", "Rear"},
+          {"BRight", "Set"},
+          {"BOK", "Next"},
+          {"BCan", "Cancel"}}},
+        {&forms.calDlg,
+         {{"", "Barrier/Dipper Calibration"},
+          {"LabelD2SI", "D2SI"},
+          {"LabelSpeed", "Max. Speed"},
+          {"CBReverse", "Reverse Direction"},
+          {"OKBtn", "OK"},
+          {"CancelBtn", "Cancel"}}},
+        {&forms.newId,
+         {{"", "Set New Id"}, {"LabelId", "New Id"}, {"OKBtn", "OK"}, {"CancelBtn", "Cancel"}}},
+        {&forms.calRunning,
+         {{"", "Please Wait !"},
+          {"Label1", "Calibration in Progress ..."},
+          {"Label2", "Calibration is completed when this message disappears !"}}},
+        {&forms.aboutBox,
+         {{"", "About"},
+          {"ProductName", "QDX control software"},
+          {"Comments", "System Diagnostics and Calibration"},
+          {"OKButton", "OK"}}},
+        {&forms.info, {{"", "Detailed info"}}},
+        {&forms.miniMsg, {{"", "Wait"}}},
+    };
+    for (const auto& [window, expected] : windows)
+        EXPECT_EQ(captionsOf(*window), joined(expected)) << window->objectName().toStdString();
+    EXPECT_EQ(forms.main.findChild<QAbstractButton*>("BCal")->toolTip(),
+              "Calibrate selected device");
 }
 
 TEST(DiagGrid, RowsOfALongerListingKeepTheirTextsButCannotBeSelected) {

@@ -111,9 +111,12 @@ TEST(InFlash, TheVersionIsShownWithTheDecimalsItNeeds) {
     EXPECT_EQ(flashPrecision(2.25), 2);
     EXPECT_EQ(flashPrecision(2.0), 1);
     EXPECT_EQ(flashPrecision(1.0 / 3.0), 12);
+    // 20.00005 lies 0.00005 off an integer: not close enough for one decimal.
+    EXPECT_EQ(flashPrecision(2.000005), 6);
 
     EXPECT_EQ(inFlashSuffix(2.5, "2.4"), " [In flash: 2.5]");
     EXPECT_EQ(inFlashSuffix(2.25, "2"), " [In flash: 2.25]");
+    EXPECT_EQ(inFlashSuffix(2.000005, "2"), " [In flash: 2.000005]");
     // "%lf" reads one number and leaves the rest.
     EXPECT_EQ(inFlashSuffix(2.5, " 2.4 beta"), " [In flash: 2.5]");
     EXPECT_EQ(inFlashSuffix(2.5, "2.5"), "");
@@ -132,7 +135,7 @@ TEST(AdditionalInfo, ListsIdentityLimitsFactorsAndTheItemsUpToTheCount) {
     record.dataToSi0 = 2.5e-6;
     record.dataToSi1 = 0.5;
     record.siToDrive0 = 2560000.0;
-    record.siToDrive1 = 0;
+    record.siToDrive1 = 0.125;
     const std::vector<std::string> expected = {
         "Id: 160 (dec) a0 (hex)",
         "Position in chain: 3",
@@ -143,7 +146,7 @@ TEST(AdditionalInfo, ListsIdentityLimitsFactorsAndTheItemsUpToTheCount) {
         "Data to SI conversion  0: 2.5e-06",
         "Data to SI conversion  1: 0.5",
         "SI to drive conversion  0: 2.56e+06",
-        "SI to drive conversion  1: 0",
+        "SI to drive conversion  1: 0.125",
         "EEPROM supports 2 items",
         "EEPROM Contents:",
         "EE_SI_MOVE t0",

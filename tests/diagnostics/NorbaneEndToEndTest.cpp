@@ -101,6 +101,7 @@ TEST_F(NorbaneOnSimulator, ADriveCalibrationIsReadBackAfterTheReloadAndASimulato
     onNextModal([](QWidget& dialog) {
         setText(dialog, "Edit1", "2.5e-06");
         setText(dialog, "Edit2", "5000");
+        dialog.findChild<QCheckBox*>("CBReverse")->setChecked(true);
         click(dialog, "OKBtn");
     });
     driver.clickCalibrate();
@@ -123,6 +124,21 @@ TEST_F(NorbaneOnSimulator, ADriveCalibrationIsReadBackAfterTheReloadAndASimulato
     forms.main.reload();
     ASSERT_EQ(forms.main.module()->count(), 18);
     readBack();
+
+    // The next calibration of the drive starts from what the first one wrote, its direction too.
+    choose("Barrier0");
+    QString d2si, speed;
+    bool reverse = false;
+    onNextModal([&](QWidget& dialog) {
+        d2si = dialog.findChild<QLineEdit*>("Edit1")->text();
+        speed = dialog.findChild<QLineEdit*>("Edit2")->text();
+        reverse = dialog.findChild<QCheckBox*>("CBReverse")->isChecked();
+        click(dialog, "CancelBtn");
+    });
+    driver.clickCalibrate();
+    EXPECT_EQ(d2si, "2.5e-06");
+    EXPECT_EQ(speed, "5000");
+    EXPECT_TRUE(reverse);
 }
 
 TEST_F(NorbaneOnSimulator, APhMeterCalibratedAtTwoInputsReadsTheInputAfterTheReload) {
