@@ -878,9 +878,63 @@ TEST_F(Browser, ImportRegistersAndLoadsACopyInTheDataFolder) {
         QDir(windows->LBDataModule->measuredDataPath()).filePath(QFileInfo(source).fileName());
     EXPECT_TRUE(QFileInfo::exists(copy));
     EXPECT_TRUE(prompt.messages().isEmpty());
+    // The chooser starts in the data folder and offers the LB files first.
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].kind, "open");
+    EXPECT_EQ(prompt.shown()[0].caption, "Import to Browse Database");
+    EXPECT_EQ(prompt.shown()[0].dir, windows->LBDataModule->measuredDataPath());
+    EXPECT_EQ(prompt.shown()[0].filter, "LB ABS Format (LB*.abs)|LB*.ABS|All Files (*.*)|*.*");
     EXPECT_EQ(dm().TblExp.value("Exp_ID").toLongLong(), kSecond);
     EXPECT_EQ(dm().TblExpBrw.value("FileName").toString(), copy);
     EXPECT_EQ(form().windowTitle(), copy);
+}
+
+// The program's own search dialog and export window: both start in the data folder, "Add..."
+// then starts where it was last, and the search takes the LB files only.
+TEST_F(Browser, TheSearchAndTheExportWindowStartInTheDataFolderAndTheSearchTakesLBFiles) {
+    addExperiment(kFirst);
+    const QString found = QString::fromStdString(test::scratchDir("found").string());
+    const QString other = QString::fromStdString(test::scratchDir("other").string());
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kSecond}};
+    fixtures::writeConverterFile(content, found);
+    content.exp = {{"Exp_ID", kSecond + 1}};
+    ASSERT_TRUE(QFile::rename(fixtures::writeConverterFile(content, found),
+                              found + "/OSC" + QString::number(kSecond + 1) + ".abs"));
+    open();
+    const QString data = windows->LBDataModule->measuredDataPath();
+
+    commonforms::TDlgSearchExp& search = *windows->DlgSearchExp;
+    search.show();
+    prompt.answerFile(other);
+    prompt.answerFile(found);
+    child<QPushButton>(search, "btAdd")->click();
+    child<QPushButton>(search, "btAdd")->click();
+    child<QPushButton>(search, "btStart")->click();
+    ASSERT_EQ(prompt.shown().size(), 3u) << prompt.messages().join("|").toStdString();
+    for (const auto& [i, dir] : {std::pair{0, data}, std::pair{1, other}}) {
+        EXPECT_EQ(prompt.shown()[size_t(i)].kind, "directory") << i;
+        EXPECT_EQ(prompt.shown()[size_t(i)].caption, "Look in this folder") << i;
+        EXPECT_EQ(prompt.shown()[size_t(i)].dir, dir) << i;
+    }
+    EXPECT_EQ(prompt.shown()[2].text, "1 new experiments Added");
+    search.close();
+    EXPECT_EQ(shown("Exp_ID"), QStringList({QString::number(kFirst), QString::number(kSecond)}));
+
+    const QString target = QString::fromStdString(test::scratchDir("export").string());
+    commonforms::TFormExport& exportWindow = *windows->FormExport;
+    exportWindow.show();
+    prompt.clear();
+    prompt.answerFile(target);
+    child<QPushButton>(exportWindow, "BtSelAll")->click();
+    child<QPushButton>(exportWindow, "BtExport")->click();
+    ASSERT_EQ(prompt.shown().size(), 2u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[0].kind, "directory");
+    EXPECT_EQ(prompt.shown()[0].caption, "Export Experiments");
+    EXPECT_EQ(prompt.shown()[0].dir, data);
+    EXPECT_EQ(prompt.shown()[1].text, "2 experiments exported successfully");
+    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 2);
+    exportWindow.close();
 }
 
 TEST_F(Browser, ImportOfAKnownExperimentCopiesTheFileButRegistersNothing) {
@@ -1216,6 +1270,12 @@ TEST_F(Browser, ExportReplacesAnOrdinaryFileOnlyAfterAskingForItsFinalName) {
         if (c.answer)
             prompt.answer(*c.answer);
         form().PMExportExp->trigger();
+        // The chooser proposes the experiment's own file.
+        ASSERT_FALSE(prompt.shown().empty());
+        EXPECT_EQ(prompt.shown()[0].kind, "save");
+        EXPECT_EQ(prompt.shown()[0].caption, "Export Experiment");
+        EXPECT_EQ(prompt.shown()[0].dir, file);
+        EXPECT_EQ(prompt.shown()[0].filter, "LB ABS Format (*.abs)|*.ABS");
         if (c.answer) {
             ASSERT_EQ(prompt.messages().size(), 1);
             EXPECT_EQ(prompt.messages()[0],

@@ -362,8 +362,9 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     const QString set = makeSet(20240301120000000LL, "Set", {s20, s10});
     sets().closeSetFile();
     execOn(set, "UPDATE OscSrExp SET Gi = NULL WHERE Frequency > 0.015");
-    // A phase difference of 0.5 rad: degrees and radians differ.
-    execOn(set, "UPDATE OscSrExp SET Phase_Diff = 0.5 WHERE Frequency < 0.015");
+    // A phase difference of 0.5 rad: degrees and radians differ; each modulus its own value.
+    execOn(set, "UPDATE OscSrExp SET Phase_Diff = 0.5, G = 210, Gr = 190, Gi = 60 "
+                "WHERE Frequency < 0.015");
     sets().OpenSetFile(set);
 
     struct Case {
@@ -373,16 +374,36 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
         const char* right;
         const char* names[2];
         chart::Axis second;
+        double y[2]; // the 10 mHz run's
     } cases[] = {
-        {1, "G' and G'' versus frequency", "frequency [Hz]", "", {"G'", "G''"}, chart::Axis::Y},
-        {2, "G' and G'' versus angular velocity", "rad/s", "", {"G'", "G''"}, chart::Axis::Y},
+        {1,
+         "G' and G'' versus frequency",
+         "frequency [Hz]",
+         "",
+         {"G'", "G''"},
+         chart::Axis::Y,
+         {190, 60}},
+        {2,
+         "G' and G'' versus angular velocity",
+         "rad/s",
+         "",
+         {"G'", "G''"},
+         chart::Axis::Y,
+         {190, 60}},
         {3,
          "G and Phase versus Frequency",
          "frequency [Hz]",
          "deg",
          {"G", "Phase"},
-         chart::Axis::Y2},
-        {4, "G and Phase versus angular velocity", "rad/s", "Rad", {"G", "Phase"}, chart::Axis::Y2},
+         chart::Axis::Y2,
+         {210, 0.5 * 360 / oscdata::twoPi()}},
+        {4,
+         "G and Phase versus angular velocity",
+         "rad/s",
+         "Rad",
+         {"G", "Phase"},
+         chart::Axis::Y2,
+         {210, 0.5}},
     };
     for (const Case& c : cases) {
         action(("PopSetGraph" + std::to_string(c.kind)).c_str())->trigger();
@@ -398,8 +419,11 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
         EXPECT_EQ(chart().curveAxis(1), c.second);
         ASSERT_EQ(chart().pointCount(0), 2);
         const double f = (c.kind % 2 == 1) ? 1.0 : oscdata::twoPi();
-        EXPECT_NEAR(chart().point(0, 0).x(), 0.01 * f, 1e-12) << c.kind;
-        EXPECT_NEAR(chart().point(0, 1).x(), 0.02 * f, 1e-12) << c.kind;
+        for (int curve : {0, 1}) {
+            EXPECT_NEAR(chart().point(curve, 0).x(), 0.01 * f, 1e-12) << c.kind;
+            EXPECT_NEAR(chart().point(curve, 1).x(), 0.02 * f, 1e-12) << c.kind;
+            EXPECT_NEAR(chart().point(curve, 0).y(), c.y[curve], 1e-9) << c.kind << curve;
+        }
     }
     brw().ShowSetGraph(1);
     EXPECT_TRUE(chart().isGap(1, 1)); // G'' of 20 mHz is empty
@@ -413,9 +437,10 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     sets().TblOscSrExp.last();
     const int rows = sets().TblOscRes.recordCount();
     ASSERT_EQ(rows, 400); // 20 mHz: 8 whole periods of 50 s
-    const std::pair<int, const char*> runKinds[] = {{1, "Area/Surface pressure versus time"},
-                                                    {2, "Area/Surface Pressure versus time"}};
-    for (const auto& [kind, title] : runKinds) {
+    const std::tuple<int, const char*, const char*> runKinds[] = {
+        {1, "Area/Surface pressure versus time", "Surface_pressure"},
+        {2, "Area/Surface Pressure versus time", "SPCorr"}};
+    for (const auto& [kind, title, right] : runKinds) {
         action(("PopSourceGraph" + std::to_string(kind)).c_str())->trigger();
         EXPECT_EQ(chart().title(), title);
         EXPECT_EQ(chart().axisLabel(chart::Axis::X), "Time [s]");
@@ -427,8 +452,15 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
         EXPECT_EQ(chart().pointCount(0), rows);
         EXPECT_FALSE(windows->DMGraph->TblOscSrExp.isFiltered());
         EXPECT_EQ(windows->DMGraph->TblOscSrExp.recordCount(), 2);
+        // Each point is its row's time, area and pressure.
+        for (int i : {0, rows - 1}) {
+            const db::Record r = sets().TblOscRes.recordAt(i);
+            for (int curve : {0, 1})
+                EXPECT_DOUBLE_EQ(chart().point(curve, i).x(), r.asDouble("Time")) << kind << i;
+            EXPECT_DOUBLE_EQ(chart().point(0, i).y(), r.asDouble("Area")) << kind << i;
+            EXPECT_NEAR(chart().point(1, i).y(), r.asDouble(right), 1e-9) << kind << i;
+        }
     }
-    EXPECT_NEAR(chart().point(1, 0).y(), sets().TblOscRes.recordAt(0).asDouble("SPCorr"), 1e-9);
 
     // The graph window's own buttons.
     auto* graph = windows->FormGraph.get();
@@ -465,6 +497,42 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
         {chart::Axis::X, 100}, {chart::Axis::Y, 180}, {chart::Axis::Y2, 180}};
     for (const auto& [axis, span] : emptySpans)
         EXPECT_NEAR(chart().range(axis).upper, span * 1.02, 1e-9) << int(axis);
+}
+
+// Every grid of the window under its titles, each column its own value: the set, a run whose
+// pressure lags by 60° (|E| 200 parts into E' 100 and E'' 173.21) and the run's first analysed
+// row (100.5 s into a run of 20 mHz, the window of its last 8 periods).
+TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
+    fixtures::OscillationRun run =
+        osctest::referenceRun(osctest::runStart(2), 20, oscdata::twoPi() / 6);
+    run.name = "Lagging";
+    run.user = "Joanna";
+    run.subphase = "Brine";
+    const QString s = fixtures::writeOscillationRun(run);
+    start();
+    makeSet(20240301120000000LL, "Films", {s});
+    const auto texts = [this](const char* grid) {
+        const QAbstractItemModel* model = child<QAbstractItemView>(grid)->model();
+        std::vector<QStringList> rows(2);
+        for (int column = 0; column < model->columnCount(); ++column) {
+            rows[0] << model->headerData(column, Qt::Horizontal).toString();
+            rows[1] << model->index(0, column).data().toString();
+        }
+        return rows;
+    };
+    EXPECT_EQ(texts("DBGSets"),
+              (std::vector<QStringList>{
+                  {"Name", "User", "Date", "Subphase", "Substance"},
+                  {"Films", "anna", "2024-03-01 12:00:00", "Water", "Stearic acid"}}));
+    EXPECT_EQ(texts("DBGRuns"),
+              (std::vector<QStringList>{{"Name", "User", "Date", "f [Hz]", "A0", "Aa", "SP0", "SPa",
+                                         "Phase", "|G|", "G'", "G''"},
+                                        {"Lagging", "Joanna", "2024-01-31 10:00:02", "0.02",
+                                         "20000.00", "500.00", "20.00", "5.00", "1.05", "200.00",
+                                         "100.00", "173.21"}}));
+    EXPECT_EQ(texts("DBGData"),
+              (std::vector<QStringList>{{"No", "Time [s]", "Area [mm2]", "SP [mN/m]", "SPc [mN/m]"},
+                                        {"1", "100.50", "20499.01", "17.23", "2.77"}}));
 }
 
 TEST_F(Browser, DeletingASetTakesItsOwnFileFirstAndKeepsAForeignOne) {
@@ -663,7 +731,11 @@ TEST_F(Browser, ImportCopiesANewSetIntoTheFolderAndRegistersIt) {
     prompt.answerFile(outside);
     brw().ImportExperimentsClick();
     EXPECT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].kind, "open");
     EXPECT_EQ(prompt.shown()[0].caption, "Import to Browse Database");
+    // The chooser starts in the sets' folder and offers the set files first.
+    EXPECT_EQ(prompt.shown()[0].dir, oscDataPath());
+    EXPECT_EQ(prompt.shown()[0].filter, "OSC ABS Format (OSC*.abs)|OSC*.ABS|All Files (*.*)|*.*");
     EXPECT_EQ(indexRows(), 1);
 
     // A file without a set header: copied, refused.
@@ -723,7 +795,11 @@ TEST_F(Browser, ExportOfOneSetOverwritesReportsAFailureAndReopensTheSet) {
     prompt.answerFile(target);
     brw().ExportExpClick();
     EXPECT_EQ(prompt.shown().size(), 1u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[0].kind, "save");
     EXPECT_EQ(prompt.shown()[0].caption, "Export Experiment");
+    // The chooser proposes the set's own file.
+    EXPECT_EQ(prompt.shown()[0].dir, set);
+    EXPECT_EQ(prompt.shown()[0].filter, "LB ABS Format (OSC*.abs)|OSC*.ABS");
     EXPECT_EQ(rawQuery(target, "SELECT count(*) FROM OscSrExp")[0][0].toInt(), 1);
     EXPECT_TRUE(sets().TblOscExp.isActive());
 
@@ -823,6 +899,8 @@ TEST_F(Browser, SearchRegistersOnlyNewSetsAndOpensTheCurrentOne) {
     dialog.findChild<QCheckBox*>("cbRecursive")->setChecked(true);
     dialog.findChild<QPushButton*>("btStart")->click();
     ASSERT_EQ(prompt.shown().size(), 2u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[0].kind, "directory");
+    EXPECT_EQ(prompt.shown()[0].dir, oscDataPath()); // "Add..." starts in the sets' folder
     EXPECT_EQ(prompt.shown()[1].caption, "Report");
     EXPECT_EQ(prompt.shown()[1].text, "1 new experiments Added");
     EXPECT_EQ(indexRows(), 2);
@@ -840,6 +918,19 @@ TEST_F(Browser, TheExportWindowDeletesTheOpenSetFileWithItsRow) {
     ASSERT_TRUE(sets().dbLBOscData.isOpen());
     commonforms::TFormExport& window = *windows->FormExport;
     window.show();
+    window.SelectAll(true);
+    ASSERT_EQ(window.CountSelected(), 2);
+    // An export first: its folder chooser starts in the sets' folder.
+    const QString folder = QString::fromStdString(test::scratchDir("exported").string());
+    prompt.answerFile(folder);
+    EXPECT_TRUE(window.ProcessSelected({0, 1}, commonforms::TFormExport::Export));
+    ASSERT_EQ(prompt.shown().size(), 2u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[0].kind, "directory");
+    EXPECT_EQ(prompt.shown()[0].caption, "Export Experiments");
+    EXPECT_EQ(prompt.shown()[0].dir, oscDataPath());
+    EXPECT_EQ(prompt.shown()[1].text, "2 experiments exported successfully");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList({QFileInfo(a).fileName(), QFileInfo(b).fileName()}));
     window.SelectAll(true);
     ASSERT_EQ(window.CountSelected(), 2);
     EXPECT_TRUE(window.ProcessSelected({0, 1}, commonforms::TFormExport::Delete));
