@@ -41,6 +41,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 using namespace qdx;
 using qdx::analysisbrowser::QuorlanBrowseWindows;
@@ -767,32 +768,199 @@ TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
                 grids[0].shown + QStringList{dm().TblExpBrw.value("FileName").toString()}});
 }
 
-// Trough 2 offers no barrier movement and no hydrolysis on X; only trough 1's Y2 list ends with
-// an empty item; the dipping data Y1 list's last item has a trailing blank.
+namespace {
+
+// One axis choice: the list item (the axis label), the title and the column drawn.
+struct Axis {
+    const char* item;
+    const char* title;
+    const char* column;
+};
+
+const Axis kIsothermAxes[] = {
+    {"Time [s]", "Time", "Time"},
+    {"Time [min]", "Time", "Time_min"},
+    {"B_pos [mm]", "Barrier position", "Barrier_mm"},
+    {"B_spd [mm/min]", "Barrier speed", "Barrier_spd_mm_min"},
+    {"Area [cm²]", "Trough area", "Trough_area_cm"},
+    {"Area [mm²]", "Trough area", "Trough_area_mm"},
+    {"Mma [Å²]", "Mean molecular area", "Mma_A"},
+    {"Mma [nm²]", "Mean molecular area", "Mma_nm"},
+    {"SP [mN/m]", "Surface pressure", "Surface_pressure0"},
+    {"SP2 [mN/m]", "Surface pressure2", "Surface_pressure1"},
+    {"ST [mN/m]", "Surface tension", "Surface_tension0"},
+    {"ST2 [mN/m]", "Surface tension2", "Surface_tension1"},
+    {"Mass [mg]", "Mass", "Mass0_mg"},
+    {"Mass2 [mg]", "Mass2", "Mass1_mg"},
+    {"1/ß [mN/m]", "1/Compressibility", "InvCompressibility"},
+    {"ß [m/mN]", "Compressibility", "Compressibility"},
+    {"T [°C]", "Temperature", "Temperature"},
+    {"SP [V]", "Surface Potential", "Surface_potential"},
+    {"pH", "PH", "Ph"},
+    {"AD [V]", "AD-converter", "Adda"},
+    {"B_mov [mm]", "Barrier movement", "Barrier_mov_mm"},
+    {"Molec_hydr [1e15]", "Molecules Hydrolyzed", "Molec_hydr"},
+};
+
+const Axis kDippingDataAxes[] = {
+    {"Time [s]", "Time", "Time"},
+    {"Time [min]", "Time", "Time_min"},
+    {"Layer No", "Layer", "Layer"},
+    {"Transfer Ratio", "Transfer ratio", "TR"},
+    {"Cumulative TR", "Cumulative TR", "CumTR"},
+    {"Transfer", "Transfer", "Transfer"},
+    {"Layer [mm]", "Layer position", "Layer_mm"},
+    {"Depth [mm]", "Immersion depth", "Depth_mm"},
+    {"B_pos [mm]", "Barrier1 position", "Barrier_mm"},
+    {"B_spd [mm/min]", "Barrier1 speed", "Barrier_spd_mm_min"},
+    {"Area [cm²]", "Trough area", "Trough_area_cm"},
+    {"Area [mm²]", "Trough area", "Trough_area_mm"},
+    {"SP [mN/m]", "Surface pressure", "Surface_pressure"},
+    {"T [°C]", "Temperature", "Temperature"},
+    {"SP [V]", "Surface potential", "Surface_potential"},
+    {"pH", "PH", "Ph"},
+    {"AD [V]", "AD-converter", "Adda"},
+};
+
+const Axis kDippingResultsAxes[] = {
+    {"Layer No", "Layer No", "LayerNoCalc"},
+    {"Total TR", "Total TR", "TotalTR"},
+    {"BrrStartPos [mm]", "Barrier Start Pos", "BarrierStart"},
+};
+
+QStringList itemsOf(std::span<const Axis> axes, size_t count) {
+    QStringList items;
+    for (size_t i = 0; i < count; ++i)
+        items << QString::fromUtf8(axes[i].item);
+    return items;
+}
+
+QStringList listed(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+} // namespace
+
+// Every list holds its items, whole; trough 2 offers no barrier movement and no hydrolysis on X,
+// only trough 1's Y2 list ends with an empty item, the dipping data Y1 list's last item has a
+// trailing blank.
 TEST_F(Browser, EachAxisListOffersItsOwnChoices) {
     open();
-    const struct List {
-        const char* box;
-        int count;
-        const char* last;
-    } lists[] = {
-        {"CBXAxis", 22, "Molec_hydr [1e15]"},
-        {"CBYAxis", 22, "Molec_hydr [1e15]"},
-        {"CBY2Axis", 24, ""},
-        {"CBXAxis2", 20, "AD [V]"},
-        {"CBYAxis2", 22, "Molec_hydr [1e15]"},
-        {"CBY2Axis2", 23, "None"},
-        {"CBDRXAxis", 3, "BrrStartPos [mm]"},
-        {"CBDRYAxis", 3, "BrrStartPos [mm]"},
-        {"CBDRY2Axis", 4, "None"},
-        {"CBDXAxis", 17, "AD [V]"},
-        {"CBDYAxis", 17, "AD [V] "},
-        {"CBDY2Axis", 18, "None"},
+    const QStringList isotherm = itemsOf(kIsothermAxes, 22);
+    const QStringList dipping = itemsOf(kDippingDataAxes, 17);
+    QStringList dippingY1 = dipping;
+    dippingY1.last() = "AD [V] ";
+    const QStringList results = itemsOf(kDippingResultsAxes, 3);
+    const std::pair<const char*, QStringList> lists[] = {
+        {"CBXAxis", isotherm},
+        {"CBYAxis", isotherm},
+        {"CBY2Axis", isotherm + QStringList{"None", ""}},
+        {"CBXAxis2", isotherm.mid(0, 20)},
+        {"CBYAxis2", isotherm},
+        {"CBY2Axis2", isotherm + QStringList{"None"}},
+        {"CBDRXAxis", results},
+        {"CBDRYAxis", results},
+        {"CBDRY2Axis", results + QStringList{"None"}},
+        {"CBDXAxis", dipping},
+        {"CBDYAxis", dippingY1},
+        {"CBDY2Axis", dipping + QStringList{"None"}},
     };
-    for (const List& l : lists) {
-        const QComboBox* box = child<QComboBox>(form(), l.box);
-        ASSERT_EQ(box->count(), l.count) << l.box;
-        EXPECT_EQ(box->itemText(l.count - 1), l.last) << l.box;
+    for (const auto& [box, items] : lists)
+        EXPECT_EQ(listed(child<QComboBox>(form(), box)), items) << box;
+}
+
+// Each choice of each page's Y1 list draws its own column under its own title and label, over
+// time (the layer number on "Dipping Results"). Every recorded column has values of its own; the
+// compressibility is the one a pass gives the middle of five records.
+TEST_F(Browser, EachAxisChoiceDrawsItsOwnColumnUnderItsTitle) {
+    fixtures::ExperimentContent content;
+    content.exp = {
+        {"Exp_ID", kFirst}, {"Program_ID", lbdata::kDippingProgram}, {"Bal1Wetted_length", 19.62}};
+    content.tr0Res.fields = {"Status",      "Record_no",   "Time",
+                             "Balance0",    "Balance1",    "Barrier",
+                             "Barrier_spd", "Temperature", "Surface_potential",
+                             "Ph",          "Adda"};
+    for (int i = 0; i < 5; ++i)
+        content.tr0Res.rows.push_back({1, i + 1, 10.5 + 30 * i, -0.0001 * (1 + i) - 0.00002 * i * i,
+                                       -0.00003 * (1 + i), 0.1 + 0.002 * i, 0.0001 * (1 + i),
+                                       20.5 + i, 0.1 + 0.01 * i, 6.1 + 0.1 * i, 1.5 + 0.25 * i});
+    content.dipPar = {{"Trough", 1}, {"Averaging", 2.0}};
+    content.dipLay.fields = {"LayerNo", "Direction",    "LowerLimit", "UpperLimit",
+                             "Trough",  "BarrierStart", "TotalTR"};
+    content.dipLay.rows = {{0, false, -30.0, 12.5, 1, 100.0, 0.95},
+                           {1, true, -30.0, 13.5, 1, 99.0, 0.85}};
+    content.dipRes.fields = {
+        "LayerNo",           "Record_no", "Time",         "Layer",    "Depth_mm",
+        "Layer_mm",          "Barrier0",  "Barrier0_spd", "Balance0", "Temperature",
+        "Surface_potential", "Ph",        "Adda"};
+    for (int i = 0; i < 4; ++i)
+        content.dipRes.rows.push_back({0, i + 1, 40.5 + 20 * i, 0.25 + 0.125 * i, 2.0 + 4 * i,
+                                       3.0 + 4 * i, 0.0995 - 0.0005 * i, 0.0002 * (1 + i),
+                                       -0.0001962 * (1 + i), 22.5 + i, 0.2 + 0.02 * i,
+                                       7.1 + 0.1 * i, 2.5 + 0.25 * i});
+    fixtures::writeControlProgramFile(content);
+    open();
+    load(kFirst);
+    // What each record holds, as the graph reads it.
+    const auto valuesOf = [](db::Table& table) {
+        std::vector<db::Record> records;
+        for (int i = 0; i < table.recordCount(); ++i)
+            records.push_back(table.recordAt(i));
+        return records;
+    };
+    dm().BeginCompressPass(1);
+    const std::vector<db::Record> isotherms = valuesOf(dm().TblTr0Res);
+    dm().EndCompressPass();
+    ASSERT_EQ(isotherms.size(), 5u);
+    ASSERT_FALSE(isotherms[2].isNull("InvCompressibility"));
+    dm().TblDipLay.first();
+    const std::vector<db::Record> records = valuesOf(dm().TblDipRes);
+    ASSERT_EQ(records.size(), 4u);
+    ASSERT_FALSE(records[3].isNull("TR"));
+    const std::vector<db::Record> layers = valuesOf(dm().TblDipLay);
+
+    const struct Page {
+        int page;
+        const char* x;
+        const char* y;
+        const char* y2;
+        int none; // the Y2 list's "None"
+        std::span<const Axis> axes;
+        const std::vector<db::Record>& records;
+    } pages[] = {
+        {0, "CBXAxis", "CBYAxis", "CBY2Axis", 22, kIsothermAxes, isotherms},
+        {3, "CBDXAxis", "CBDYAxis", "CBDY2Axis", 17, kDippingDataAxes, records},
+        {2, "CBDRXAxis", "CBDRYAxis", "CBDRY2Axis", 3, kDippingResultsAxes, layers},
+    };
+    for (const Page& p : pages) {
+        setPage(p.page);
+        child<QComboBox>(form(), p.x)->setCurrentIndex(0);
+        child<QComboBox>(form(), p.y2)->setCurrentIndex(p.none);
+        const Axis& x = p.axes[0];
+        for (size_t position = 0; position < p.axes.size(); ++position) {
+            const Axis& y = p.axes[position];
+            SCOPED_TRACE(y.item);
+            child<QComboBox>(form(), p.y)->setCurrentIndex(int(position));
+            form().GraphClick();
+            EXPECT_EQ(chart().title(), QString(y.title) + " versus " + x.title);
+            EXPECT_EQ(chart().axisLabel(chart::Axis::X), x.item);
+            EXPECT_EQ(chart().axisLabel(chart::Axis::Y),
+                      child<QComboBox>(form(), p.y)->currentText());
+            EXPECT_EQ(chart().axisLabel(chart::Axis::Y).trimmed(), y.item);
+            ASSERT_EQ(curves().curveCount(), 1);
+            ASSERT_EQ(curves().pointCount(), int(p.records.size()));
+            for (size_t i = 0; i < p.records.size(); ++i) {
+                const auto value = [&](const char* column) {
+                    const db::Record& r = p.records[i];
+                    return r.isNull(column) ? chart::kNullValue : r.asDouble(column);
+                };
+                EXPECT_DOUBLE_EQ(curves().curve(0).x[i], value(x.column)) << i;
+                EXPECT_DOUBLE_EQ(curves().curve(0).y[i], value(y.column)) << i;
+            }
+        }
     }
 }
 
