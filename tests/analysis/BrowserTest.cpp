@@ -64,6 +64,14 @@ fixtures::Rows isotherm(int rows) {
     return r;
 }
 
+// The items of a list, in its order.
+QStringList listed(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
 class Browser : public ::testing::Test {
 protected:
     void SetUp() override { lbdata::testing::installCommonData(); }
@@ -191,15 +199,23 @@ TEST_F(Browser, KindButtonsSelectByProgramAndOnlyShowAllListsTroughMonitorRuns) 
     EXPECT_EQ(programs(), QStringList({"-1", "0", "1", "2"}));
 }
 
+// Each list of its own field, an empty value once among the others.
 TEST_F(Browser, PickListsHoldEachValueOnceSorted) {
-    addExperiment(kFirst, {{"User", "zoe"}, {"Substance1", "B"}});
-    addExperiment(kSecond, {{"User", "anna"}, {"Substance1", "B"}});
+    addExperiment(kFirst, {{"User", "zoe"},
+                           {"Substance1", "B"},
+                           {"Substance2", "Oleic acid"},
+                           {"Subphase", "Water"}});
+    addExperiment(kSecond, {{"User", "anna"}, {"Substance1", "B"}, {"Subphase", "Brine"}});
     open();
     QComboBox* users = child<QComboBox>(form(), "CBUser");
-    ASSERT_EQ(users->count(), 2);
-    EXPECT_EQ(users->itemText(0), "anna");
-    EXPECT_EQ(users->itemText(1), "zoe");
-    EXPECT_EQ(child<QComboBox>(form(), "CBSubstance1")->count(), 1);
+    const std::pair<const char*, QStringList> lists[] = {
+        {"CBUser", {"anna", "zoe"}},
+        {"CBSubstance1", {"B"}},
+        {"CBSubstance2", {"", "Oleic acid"}},
+        {"CBSubphase", {"Brine", "Water"}},
+    };
+    for (const auto& [box, items] : lists)
+        EXPECT_EQ(listed(child<QComboBox>(form(), box)), items) << box;
     EXPECT_TRUE(users->currentText().isEmpty());
 
     // After a search the lists are made anew, each value still once, and the filter typed
@@ -550,6 +566,15 @@ TEST_F(Browser, TheFortyFirstCurveIsRefused) {
     form().GraphShown = true;
     form().AddToGraphClick();
     EXPECT_EQ(curves().curveCount(), 40);
+
+    // With a second axis an experiment adds two curves: the pair that makes 40 is taken.
+    child<QComboBox>(form(), "CBY2Axis")->setCurrentIndex(12);
+    form().GraphClick();
+    for (int i = 2; i < 38; ++i)
+        curves().addCurve(QString::number(i), chart::Axis::Y);
+    load(kFirst);
+    form().AddToGraphClick();
+    EXPECT_EQ(curves().curveCount(), 40);
 }
 
 // Each menu item and button opens its own window; the dialogs are closed as they come up.
@@ -835,13 +860,6 @@ QStringList itemsOf(std::span<const Axis> axes, size_t count) {
     return items;
 }
 
-QStringList listed(const QComboBox* box) {
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
-
 } // namespace
 
 // Every list holds its items, whole; trough 2 offers no barrier movement and no hydrolysis on X,
@@ -1102,6 +1120,18 @@ TEST_F(Browser, TheSearchAndTheExportWindowStartInTheDataFolderAndTheSearchTakes
     EXPECT_EQ(prompt.shown()[0].dir, data);
     EXPECT_EQ(prompt.shown()[1].text, "2 experiments exported successfully");
     EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 2);
+    // Deleting takes each experiment's own file with its row.
+    const QStringList files = shown("FileName");
+    prompt.clear();
+    prompt.answer(PromptButton::Yes);
+    child<QPushButton>(exportWindow, "BtSelAll")->click();
+    child<QPushButton>(exportWindow, "BtDel")->click();
+    EXPECT_EQ(prompt.messages(),
+              QStringList({"Do you really want to Delete selected Experiments and all Data ?",
+                           "2 experiments deleted successfully"}));
+    EXPECT_TRUE(shown("Exp_ID").isEmpty());
+    for (const QString& file : files)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
     exportWindow.close();
 }
 
@@ -1233,6 +1263,31 @@ TEST_F(Browser, DeletingOneOfSeveralRecordsSavesTheRest) {
     }
 }
 
+// The file is being recorded anew by another program: the record goes from the page, the
+// file stays as it was, and the operator is told why.
+TEST_F(Browser, ADeletedRecordThatCannotBeSavedIsReported) {
+    const QString file = addExperiment(kFirst);
+    open();
+    load(kFirst);
+    test::Beacon ready;
+    test::Beacon done;
+    test::ForkedChild recorder([&] {
+        db::FileLock lock(file);
+        ready.send(lock.tryLock() ? 1 : 0);
+        return done.receive() ? 0 : 1;
+    });
+    ASSERT_EQ(ready.receive(), 1);
+    const QByteArray before = fixtures::bytesOf(file);
+    prompt.answer(PromptButton::Yes);
+    form().PMDelRes->trigger();
+    done.send(1);
+    EXPECT_EQ(recorder.wait(), 0);
+    ASSERT_EQ(prompt.shown().size(), 2u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
+    EXPECT_EQ(dm().TblTr0Res.recordCount(), 2);
+    EXPECT_EQ(fixtures::bytesOf(file), before);
+}
+
 TEST_F(Browser, DeleteExperimentKeepsTheRowOfAFileThatHoldsAnotherExperiment) {
     const QString first = addExperiment(kFirst);
     const QString second = addExperiment(kSecond);
@@ -1304,6 +1359,22 @@ TEST_F(Browser, MakeACopyAsksForItsNameAndCancelCopiesNothing) {
               "Stearic copy");
     EXPECT_EQ(lbdata::testing::rawQuery(copy, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(), 3);
     EXPECT_EQ(fixtures::bytesOf(file), before);
+
+    // A user's folder so deep that the index could not keep the copy's name: the copy is
+    // refused with the reason, and nothing is made.
+    const QString root = lbdata::testing::programRoot();
+    const QString deep = root + QString(120 - root.size(), 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    lbdata::testing::rawQuery(lbdata::testing::commonDataPath() + "LBCommonData.abs",
+                              "UPDATE Users SET DataPath = '" + deep + "' WHERE User = 'anna'");
+    windows->LBDataModule->TblUsers.refresh();
+    prompt.clear();
+    QTimer::singleShot(0, &ask, [&] { child<QPushButton>(ask, "Button1")->click(); });
+    form().PMMakeCopy->trigger();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
+    EXPECT_EQ(shown("Name").size(), 2);
+    EXPECT_TRUE(QDir(deep).isEmpty());
 }
 
 TEST_F(Browser, ALoadSetsTheDippingDataAxesByTheLiftingDirection) {
@@ -1405,6 +1476,16 @@ TEST_F(Browser, RemoveAndEmptyKeepTheFiles) {
     EXPECT_TRUE(shown("Exp_ID").isEmpty());
     for (const QString& file : {first, second, third})
         EXPECT_TRUE(QFileInfo::exists(file));
+    // Each asked first, with Yes and No.
+    std::vector<std::pair<QString, QString>> asked;
+    for (const ScriptedPrompt::Shown& box : prompt.shown()) {
+        asked.emplace_back(box.caption, box.text);
+        EXPECT_EQ(box.buttons, PromptButton::Yes | PromptButton::No) << box.text.toStdString();
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<QString, QString>>{
+                         {"CONFIRM", "Remove current Experiment from Browser?"},
+                         {"CONFIRM", "Remove current Experiment from Browser?"},
+                         {"CONFIRM", "Do you really want to Empty Browser Data ?"}}));
 }
 
 // The dialog adds no ending: a name typed without one is asked about for its final name, as
