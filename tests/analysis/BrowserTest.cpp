@@ -416,6 +416,9 @@ TEST_F(Browser, DippingGraphsDrawEveryLayersRecordsAndTheLayers) {
     }
     EXPECT_EQ(dm().TblDipLay.recNo(), 1);
     EXPECT_TRUE(form().PMAddToGraph->isEnabled());
+    dm().TblDipLay.moveTo(0);
+    form().PMGraph->trigger();
+    EXPECT_EQ(dm().TblDipLay.recNo(), 0);
     QComboBox* x = child<QComboBox>(form(), "CBDXAxis");
     x->setCurrentIndex(0);
     emit x->activated(0);
