@@ -195,6 +195,12 @@ TEST(CompressibilityPass, TheMiddleRecordsGetTheLocalSlopeOfBalanceOverBarrier) 
         isotherm({{"Barrier", 0.12}, {"Balance0", -0.00012}}, isothermSetup(), s, 2);
     EXPECT_NEAR(again.asDouble("InvCompressibility"), 5.198777, 5e-7);
 
+    // The slope through the five points around k alone: on y = x² it is 2 x, 8 at x = 4.
+    const std::vector<double> xs = {1, 2, 3, 4, 5, 6, 7};
+    const std::vector<double> squares = {1, 4, 9, 16, 25, 36, 49};
+    EXPECT_DOUBLE_EQ(LocalSlope(3, xs, squares), 8);
+    EXPECT_DOUBLE_EQ(LocalSlope(2, xs, squares), 6);
+
     // Five records on one barrier position: no slope, no fields.
     const std::vector<double> still(5, 0.12);
     EXPECT_EQ(LocalSlope(2, still, balance), kNoSlope);

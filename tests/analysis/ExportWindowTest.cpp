@@ -217,7 +217,11 @@ TEST_F(ExportWindow, ALockedFileKeepsItsRowAndFile) {
     EXPECT_TRUE(QFileInfo::exists(locked));
     EXPECT_EQ(prompt.messages().back(),
               "2 experiments deleted successfully\n1 experiments not deleted");
-    EXPECT_TRUE(prompt.messages().join("|").contains("recording program"));
+    // The confirmation, the locked file's reason, the summary.
+    ASSERT_EQ(prompt.shown().size(), 3u);
+    EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
+    EXPECT_TRUE(prompt.shown()[1].text.contains("recording program"))
+        << prompt.shown()[1].text.toStdString();
 }
 
 TEST_F(ExportWindow, AFileOfAnotherExperimentIsNeverDeleted) {
