@@ -738,11 +738,16 @@ TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
     content.dipPar = {{"Trough", 2}};
     content.dipLay.fields = {"LayerNo", "Direction",    "LowerLimit", "UpperLimit",
                              "Trough",  "BarrierStart", "TotalTR"};
-    content.dipLay.rows = {{0, true, -30.0, 10.0, 2, 0.1, 0.95}};
+    content.dipLay.rows = {{0, false, -30.0, 10.0, 2, 100.0, 0.95}};
     content.dipRes.fields = {"LayerNo",  "Record_no",   "Time",     "Layer",
                              "Depth_mm", "Barrier0",    "Barrier1", "Barrier1_spd",
-                             "Balance1", "Temperature", "Ph"};
-    content.dipRes.rows = {{0, 3, 3.5, 0.5, -1.0, 0.1, 0.09, 0.0003, -0.0003924, 23.5, 8.5}};
+                             "Balance1", "Temperature", "Ph",       "Layer_mm"};
+    // Above the surface, then down a 20 x 1 mm rectangle (42 mm² a mm) from 100 mm: at 10 mm
+    // the transfer ratio takes the second barrier at 8 mm, 88.5 mm between the records at 6 and
+    // 10 mm: 75 x (88 - 88.5) / 84.
+    content.dipRes.rows = {{0, 3, 3.5, 0.5, -1.0, 0.1, 0.09, 0.0003, -0.0003924, 23.5, 8.5, 2.0},
+                           {0, 4, 4.5, 0.5, 6.0, 0.1, 0.089, 0.0003, -0.0003924, 23.5, 8.5, 6.0},
+                           {0, 5, 5.5, 0.5, 10.0, 0.1, 0.088, 0.0004, -0.0005886, 24.5, 9.2, 10.0}};
     fixtures::writeControlProgramFile(content);
     open();
     load(kFirst);
@@ -770,7 +775,7 @@ TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
           "02.250"}},
         {"DBGDipLay",
          {"Layer No", "Trough", "Dir", "Total TR", "Upper Limit", "Lower Limit"},
-         {"1", "2", "Up", "0.950", "10", "-30"}},
+         {"1", "2", "Down", "0.950", "10", "-30"}},
         // Above the surface: no transfer yet.
         {"DBGDipRes",
          {"No", "T[s]", "Tr", "Layer", "TR", "CumTR", "Transfer", "Depth [mm]", "SP [mN/m]",
@@ -790,6 +795,13 @@ TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
     };
     for (const Grid& g : grids)
         expectGrid(form(), g);
+    const QAbstractItemModel* records = child<QTableView>(form(), "DBGDipRes")->model();
+    ASSERT_EQ(records->rowCount(), 3);
+    QStringList last;
+    for (int c = 0; c < records->columnCount(); ++c)
+        last << records->index(2, c).data().toString();
+    EXPECT_EQ(last, QStringList({"5", "5.5", "2", "0.500", "-0.446", "-2.143", "-0.714", "10.00",
+                                 "30.00", "88.0", "24.0", "177.00", "24.5", "9.2"}));
     // The export window lists the index with the file names.
     expectGrid(*windows->FormExport,
                {"DBGExp", grids[0].titles + QStringList{"FileName"},
