@@ -201,6 +201,13 @@ TEST(CompressibilityPass, TheMiddleRecordsGetTheLocalSlopeOfBalanceOverBarrier) 
     EXPECT_DOUBLE_EQ(LocalSlope(3, xs, squares), 8);
     EXPECT_DOUBLE_EQ(LocalSlope(2, xs, squares), 6);
 
+    // No plate on the balance: no compressibility rather than a division by zero.
+    ExpSetup plateless = isothermSetup();
+    plateless.wettedLength0_mm = 0;
+    const db::Record none = isotherm({{"Barrier", 0.12}, {"Balance0", -0.00012}}, plateless, s, 2);
+    EXPECT_TRUE(none.isNull("InvCompressibility"));
+    EXPECT_TRUE(none.isNull("Compressibility"));
+
     // Five records on one barrier position: no slope, no fields.
     const std::vector<double> still(5, 0.12);
     EXPECT_EQ(LocalSlope(2, still, balance), kNoSlope);
