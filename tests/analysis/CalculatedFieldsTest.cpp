@@ -324,6 +324,13 @@ TEST(DippingFields, ARecordAboveTheSurfaceHasOnlyConversionsAndTroughCopies) {
     EXPECT_DOUBLE_EQ(r.asDouble("Barrier_mm"), 100);
     for (const char* field : {"CumTR", "TR", "Transfer", "Mma_A", "Mma0_A"})
         EXPECT_TRUE(r.isNull(field)) << field;
+    // A balance without a plate gives no pressure rather than a division by zero.
+    d.x.wettedLength0_mm = 0;
+    const db::Record plateless =
+        d.compute({{"Depth_mm", -1.0}, {"Balance0", -0.0003924}, {"Balance1", -0.0003924}});
+    EXPECT_TRUE(plateless.isNull("Surface_pressure0"));
+    EXPECT_TRUE(plateless.isNull("Surface_pressure"));
+    EXPECT_NEAR(plateless.asDouble("Surface_pressure1"), 20, 1e-9);
 }
 
 TEST(DippingFields, TheAveragingDistanceFollowsTheKindOfRun) {
