@@ -52,6 +52,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -666,6 +667,16 @@ TEST_F(Browser, TheSetupViewTakesNoTypingAndTheSetFileKeepsItsHeader) {
     ASSERT_TRUE(view.isVisible());
     const QList<dbwidgets::DbEdit*> edits = view.findChildren<dbwidgets::DbEdit*>();
     ASSERT_EQ(edits.size(), 5);
+    // Each edit shows its own field of the set's header.
+    std::vector<std::pair<QString, QString>> shown;
+    for (const dbwidgets::DbEdit* edit : edits)
+        shown.emplace_back(edit->objectName(), edit->text());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::pair<QString, QString>>{{"DBEdDate", "2024-03-01 12:00:00"},
+                                                               {"DBEdName", "Alpha"},
+                                                               {"DBEdSubphase", "Water"},
+                                                               {"DBEdSubstance", "Stearic acid"},
+                                                               {"DBEdUser", "anna"}}));
     for (dbwidgets::DbEdit* edit : edits) {
         const QString before = edit->text();
         EXPECT_TRUE(edit->isReadOnly()) << edit->objectName().toStdString();
