@@ -59,6 +59,8 @@ protected:
         h.setValue("Name", "Set");
         h.setValue("ExpDate", 45352.5);
         h.setValue("Subphase", "Water");
+        h.setValue("Substance1", "Stearic acid");
+        h.setValue("Substance2", "Cholesterol");
         h.post();
     }
     QString beginSet(qint64 setId = kSetId) {
@@ -448,9 +450,23 @@ TEST_F(SetModule, SetFilesAreRegisteredOnceAndOpenedFromTheIndex) {
     EXPECT_FALSE(sets->AddFileToBrowser(headerless));
     EXPECT_FALSE(sets->AddFileToBrowser(headerless + ".missing"));
     EXPECT_TRUE(sets->AddFileToBrowser(second));
-    const auto index = rawQuery(lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",
-                                "SELECT Exp_ID, FileName FROM LBOscExpBrw ORDER BY rowid");
-    EXPECT_EQ(index, (std::vector<QVariantList>{{kSetId, first}, {kSetId + 1, second}}));
+    // Each row the header's fields and the file, whether listed at Done or found; the header's
+    // Program_ID is never filled.
+    std::vector<QStringList> index;
+    for (const QVariantList& row :
+         rawQuery(lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",
+                  "SELECT Exp_ID, User, Name, ExpDate, Program_ID, Subphase, Substance1, "
+                  "Substance2, FileName FROM LBOscExpBrw ORDER BY rowid")) {
+        QStringList texts;
+        for (const QVariant& v : row)
+            texts << (v.isNull() ? QString("null") : v.toString());
+        index.push_back(texts);
+    }
+    const QStringList header = {"anna",  "Set",          "45352.5",    "null",
+                                "Water", "Stearic acid", "Cholesterol"};
+    EXPECT_EQ(index, (std::vector<QStringList>{
+                         QStringList{QString::number(kSetId)} + header + QStringList{first},
+                         QStringList{QString::number(kSetId + 1)} + header + QStringList{second}}));
 
     // Moving through the index opens the row's set.
     opened.clear();
