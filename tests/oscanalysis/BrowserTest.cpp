@@ -710,6 +710,8 @@ TEST_F(Browser, DeletingTheLastRunDeletesTheHeaderAndKeepsFileAndRow) {
         ASSERT_EQ(prompt.shown().size(), 1u);
         EXPECT_EQ(prompt.shown()[0].text, "Delete Selected Contact angle Experiment ? \nAll "
                                           "Calculated Results will also be deleted !");
+        EXPECT_EQ(prompt.shown()[0].caption, "CONFIRM");
+        EXPECT_EQ(prompt.shown()[0].buttons, PromptButton::Yes | PromptButton::No);
         EXPECT_EQ(sets().TblOscSrExp.recordCount(), left);
     }
     EXPECT_EQ(rawQuery(set, "SELECT count(*) FROM OscRes")[0][0].toInt(), 0);
@@ -725,10 +727,18 @@ TEST_F(Browser, DeletePointDeletesOneDataRowOnly) {
     const QString set = makeSet(20240301120000000LL, "Set", {s10, s20});
     const double g = sets().TblOscSrExp.value("G").toDouble();
     const int rows = sets().TblOscRes.recordCount();
+    const int run = sets().TblOscSrExp.value("SourceExp_ID").toInt();
     action("PopDeletePoint")->trigger();
     EXPECT_EQ(sets().TblOscRes.recordCount(), rows - 1);
     EXPECT_DOUBLE_EQ(sets().TblOscSrExp.value("G").toDouble(), g);
     EXPECT_EQ(sets().TblOscSrExp.recordCount(), 2);
+    // The current row, the run's first, is gone from the file; nothing was asked.
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(rawQuery(set, QString("SELECT count(*), min(Record_no) FROM OscRes WHERE "
+                                    "SourceExp_ID = %1")
+                                .arg(run))[0],
+              (QVariantList{rows - 1, 2}));
+    EXPECT_EQ(rawQuery(set, "SELECT count(*) FROM OscRes")[0][0].toInt(), 300 + 400 - 1);
 }
 
 TEST_F(Browser, ImportCopiesANewSetIntoTheFolderAndRegistersIt) {
