@@ -143,6 +143,29 @@ TEST_F(AnalysisModule, AControlProgramFileRoundTripsExactly) {
         EXPECT_EQ(rowsOf(copy, table), rowsOf(path, table)) << table.toStdString();
     EXPECT_EQ(rawQuery(copy, "SELECT Exp_ID FROM LBTr1Res")[1][0].toLongLong(), kExpId);
     EXPECT_EQ(columnCount(copy, "LBExp"), 38);
+
+    // The dipping kinds' tables too: the single method's parameters, then the alternate one's.
+    ExperimentContent dipping = dippingContent();
+    dipping.exp.emplace_back("Exp_ID", kExpId + 1);
+    ExperimentContent alternate = dippingContent();
+    alternate.exp = {{"Exp_ID", kExpId + 2},
+                     {"Program_ID", lbdata::kAlternateDippingProgram},
+                     {"Substrate_shape", 0}};
+    alternate.altPar = {{"Method_ID", 1}, {"SpdDown1", 7.5}, {"AutoFile", "seq.txt"}};
+    const std::pair<ExperimentContent, QStringList> kinds[] = {
+        {dipping, {"LBDipLay", "LBDipPar", "LBDipRes", "LBExp"}},
+        {alternate, {"LBAltPar", "LBDipLay", "LBDipRes", "LBExp"}},
+    };
+    for (const auto& [kind, tables] : kinds) {
+        const QString source = fixtures::writeControlProgramFile(kind);
+        ASSERT_EQ(tablesOf(source), tables);
+        module->LoadExperimentFile(source);
+        const QString saved = measured(QFileInfo(source).baseName() + "-copy.abs");
+        module->SaveExperimentFile(saved);
+        EXPECT_EQ(tablesOf(saved), tables);
+        for (const QString& table : tables)
+            EXPECT_EQ(rowsOf(saved, table), rowsOf(source, table)) << table.toStdString();
+    }
 }
 
 TEST_F(AnalysisModule, AConverterFileLoadsWithItsMissingColumnsEmptyAndSavesWhole) {
