@@ -555,4 +555,16 @@ TEST_F(AnalysisModule, ACompressibilityPassAndTheFirstRowValuesFollowEachTroughs
         EXPECT_NEAR(last.asDouble("Barrier_mov_mm"), t.travel_mm, 1e-9);
         EXPECT_NEAR(last.asDouble("Molec_hydr"), 75 * (t.travel_mm * 1e-15) / start, 1e-9);
     }
+
+    // The same rows without a second substance: trough 2 counts no molecules, so no area per
+    // molecule to start from and no hydrolysis; trough 1 keeps its own.
+    content.exp.back().second = 0.0; // Substance2_volume
+    content.exp.emplace_back("Exp_ID", kExpId + 1);
+    module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
+    module->ShowDataPages();
+    EXPECT_EQ(module->StartAreaPerMolecule1, 0);
+    EXPECT_DOUBLE_EQ(module->FirstBarrier1, 0.05);
+    EXPECT_TRUE(module->TblTr1Res.recordAt(4).isNull("Molec_hydr"));
+    EXPECT_NEAR(module->TblTr1Res.recordAt(4).asDouble("Barrier_mov_mm"), 20, 1e-9);
+    EXPECT_GT(module->StartAreaPerMolecule0, 0);
 }
