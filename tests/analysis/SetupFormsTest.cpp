@@ -484,6 +484,34 @@ TEST_F(SetupForms, TroughViewHidesExpansionForOneCycleAndUnusedParameters) {
     EXPECT_FALSE(child<QWidget>(view, "DBECPar1")->isHidden());
     EXPECT_FALSE(child<QWidget>(view, "DBECPar3")->isHidden());
     EXPECT_TRUE(child<QWidget>(view, "DBEEPar1")->isHidden());
+    // The cycles alone decide on the expansion.
+    module->TblTr0Par.edit();
+    module->TblTr0Par.setValue("NoOfCycles", 1);
+    module->TblTr0Par.post();
+    EXPECT_TRUE(child<QWidget>(view, "GBExpPar")->isHidden());
+
+    // Each compression type shows its own parameters, with their headers.
+    const struct Case {
+        int compType;
+        bool par1, morePars, expansionPar1;
+    } cases[] = {
+        {0, false, false, false},
+        {1, true, false, true},
+        {2, false, false, false},
+        {3, true, true, false},
+    };
+    for (const Case& c : cases) {
+        module->TblTr0Par.edit();
+        module->TblTr0Par.setValue("CompType", c.compType);
+        module->TblTr0Par.post();
+        const std::pair<const char*, bool> shown[] = {
+            {"DBEPar1Hdr", c.par1},           {"DBECPar1", c.par1},
+            {"DBEPar2Hdr", c.morePars},       {"DBECPar2", c.morePars},
+            {"DBEPar3Hdr", c.morePars},       {"DBECPar3", c.morePars},
+            {"DBEPar1Hdr2", c.expansionPar1}, {"DBEEPar1", c.expansionPar1}};
+        for (const auto& [edit, visible] : shown)
+            EXPECT_EQ(child<QWidget>(view, edit)->isHidden(), !visible) << c.compType << edit;
+    }
 }
 
 TEST_F(SetupForms, DipperViewShowsTheChosenPageAndAboutBoxItsTexts) {
