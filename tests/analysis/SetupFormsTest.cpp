@@ -249,6 +249,24 @@ TEST_F(SetupForms, AcceptWithoutANameKeepsTheEditorOpenAndTheFileUnchanged) {
     EXPECT_EQ(module->TblExp.value("Name").toString(), "Stearic");
 }
 
+// The file became something that is no database meanwhile: the accepted edits stay loaded, the
+// editor closes, the operator is told, and the file is not replaced.
+TEST_F(SetupForms, AnAcceptTheFileRefusesIsReported) {
+    const QString path = load({});
+    ASSERT_TRUE(fixtures::overwrite(path, QByteArray(2048, 'g')));
+    TFormExpSetup form(*module, *common);
+    form.show();
+    child<dbwidgets::DbEdit>(form, "DBEName")->selectAll();
+    child<dbwidgets::DbEdit>(form, "DBEName")->insert("Renamed");
+    child<QPushButton>(form, "BtClose")->click();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(module->TblExp.value("Name").toString(), "Renamed");
+    EXPECT_EQ(bytesOf(path), QByteArray(2048, 'g'));
+    EXPECT_EQ(indexRow()[0].toString(), "Stearic");
+}
+
 TEST_F(SetupForms, TheEditorsReadOnlyFieldsTakeNoTypingAndAcceptSavesThemUnchanged) {
     const QString path = load({});
     const char* const kept = "SELECT ExpDate, Trough_width, Trough_area, Symmetric_compression "
