@@ -282,7 +282,13 @@ TEST_F(Browser, CommandsFollowTheOpenSetItsRunsAndTheRunsRows) {
     const QString two = makeSet(20240301130000000LL, "Two", {s10, s20});
     EXPECT_TRUE(action("PopDeletePoint")->isEnabled());
 
-    // A run left with one data row has no run graph.
+    // A run of two data rows has both run graphs, one left with one row none.
+    sets().closeSetFile();
+    execOn(two, "DELETE FROM OscRes WHERE Record_no > 2");
+    sets().OpenSetFile(two);
+    EXPECT_EQ(sets().TblOscRes.recordCount(), 2);
+    EXPECT_TRUE(action("PopSourceGraph1")->isEnabled());
+    EXPECT_TRUE(action("PopSourceGraph2")->isEnabled());
     sets().closeSetFile();
     execOn(two, "DELETE FROM OscRes WHERE Record_no > 1");
     sets().OpenSetFile(two);
@@ -360,6 +366,14 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     const QString s10 = source(1, 10);
     const QString s20 = source(2, 20);
     start();
+    // The graph window starts empty on its spans, 0 to 100 and 0 to 180, with the margin of
+    // automatic ends.
+    const std::pair<chart::Axis, double> startSpans[] = {
+        {chart::Axis::X, 100}, {chart::Axis::Y, 180}, {chart::Axis::Y2, 180}};
+    for (const auto& [axis, span] : startSpans) {
+        EXPECT_NEAR(chart().range(axis).lower, -span * 0.02, 1e-9) << int(axis);
+        EXPECT_NEAR(chart().range(axis).upper, span * 1.02, 1e-9) << int(axis);
+    }
     const QString set = makeSet(20240301120000000LL, "Set", {s20, s10});
     sets().closeSetFile();
     execOn(set, "UPDATE OscSrExp SET Gi = NULL WHERE Frequency > 0.015");
@@ -496,8 +510,10 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     // An emptied graph shows its starting spans again, with the margin of automatic ends.
     const std::pair<chart::Axis, double> emptySpans[] = {
         {chart::Axis::X, 100}, {chart::Axis::Y, 180}, {chart::Axis::Y2, 180}};
-    for (const auto& [axis, span] : emptySpans)
+    for (const auto& [axis, span] : emptySpans) {
+        EXPECT_NEAR(chart().range(axis).lower, -span * 0.02, 1e-9) << int(axis);
         EXPECT_NEAR(chart().range(axis).upper, span * 1.02, 1e-9) << int(axis);
+    }
 }
 
 // Every grid of the window under its titles, each column its own value: the set, a run whose
@@ -511,9 +527,11 @@ TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
     run.subphase = "Brine";
     const QString s = fixtures::writeOscillationRun(run);
     start();
-    makeSet(20240301120000000LL, "Films", {s});
-    const auto texts = [this](const char* grid) {
-        const QAbstractItemModel* model = child<QAbstractItemView>(grid)->model();
+    const QString set = makeSet(20240301120000000LL, "Films", {s});
+    const auto texts = [this](const char* grid, QWidget* window = nullptr) {
+        const QAbstractItemModel* model =
+            (window ? window->findChild<QAbstractItemView*>(grid) : child<QAbstractItemView>(grid))
+                ->model();
         std::vector<QStringList> rows(2);
         for (int column = 0; column < model->columnCount(); ++column) {
             rows[0] << model->headerData(column, Qt::Horizontal).toString();
@@ -534,6 +552,11 @@ TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
     EXPECT_EQ(texts("DBGData"),
               (std::vector<QStringList>{{"No", "Time [s]", "Area [mm2]", "SP [mN/m]", "SPc [mN/m]"},
                                         {"1", "100.50", "20499.01", "17.23", "2.77"}}));
+    // The export window lists the sets with their files.
+    EXPECT_EQ(texts("DBGExp", windows->FormExport.get()),
+              (std::vector<QStringList>{
+                  {"Name", "User", "Date", "Subphase", "Substance", "FileName"},
+                  {"Films", "anna", "2024-03-01 12:00:00", "Water", "Stearic acid", set}}));
 }
 
 TEST_F(Browser, DeletingASetTakesItsOwnFileFirstAndKeepsAForeignOne) {
@@ -757,6 +780,19 @@ TEST_F(Browser, ImportCopiesANewSetIntoTheFolderAndRegistersIt) {
     // The chooser starts in the sets' folder and offers the set files first.
     EXPECT_EQ(prompt.shown()[0].dir, oscDataPath());
     EXPECT_EQ(prompt.shown()[0].filter, "OSC ABS Format (OSC*.abs)|OSC*.ABS|All Files (*.*)|*.*");
+    EXPECT_EQ(indexRows(), 1);
+
+    // A file that holds no database: not copied, and the reason told.
+    const QString garbage = scratch("OSC9.abs");
+    ASSERT_TRUE(fixtures::overwrite(garbage, QByteArray(2048, 'g')));
+    prompt.clear();
+    prompt.answerFile(garbage);
+    brw().ImportExperimentsClick();
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    EXPECT_EQ(prompt.shown()[1].caption, "Import");
+    EXPECT_EQ(prompt.shown()[1].text, garbage + " could not be copied to " + oscDataPath() +
+                                          "OSC9.abs: file is not a database");
+    EXPECT_FALSE(QFile::exists(oscDataPath() + "OSC9.abs"));
     EXPECT_EQ(indexRows(), 1);
 
     // A file without a set header: copied, refused.
