@@ -300,6 +300,28 @@ TEST_F(SetModule, ARunTheSetHoldsAndOneStartedInTheSameSecondAreRefused) {
     EXPECT_EQ(rows("OscRes"), 300);
 }
 
+// A run slower than one period per thousand seconds is analysed as any other: 0.8 mHz over
+// 3000 s holds 2.4 periods, and the last whole one is taken.
+TEST_F(SetModule, AnOscillationBelowOneMillihertzIsAnalysed) {
+    OscillationRun slow = referenceRun(runStart(5), 0.8);
+    slow.times_s = fixtures::timeSeries(2.5, 2997.5, 5);
+    slow.areas_mm2.clear();
+    slow.pressures.clear();
+    const double w = twoPi() * 0.0008;
+    for (double t : slow.times_s) {
+        slow.areas_mm2.push_back(20000 + 500 * std::cos(w * t));
+        slow.pressures.push_back(20 - 5 * std::cos(w * t));
+    }
+    const QString source = fixtures::writeOscillationRun(slow);
+    start();
+    beginSet();
+    const RunOutcome outcome = add(source);
+    ASSERT_TRUE(outcome.added) << outcome.reason.toStdString();
+    EXPECT_DOUBLE_EQ(sets->TblOscSrExp.value("Frequency").toDouble(), 0.0008);
+    EXPECT_NEAR(sets->TblOscSrExp.value("G").toDouble(), 200, 1e-6);
+    EXPECT_EQ(rows("OscRes"), 250); // 1250 s of rows 5 s apart
+}
+
 TEST_F(SetModule, ARunWithoutADefinedResultStoresNothing) {
     struct Case {
         const char* what;
