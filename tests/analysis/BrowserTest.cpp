@@ -1475,6 +1475,41 @@ TEST_F(Browser, CopyToClipboardPutsTheSetupAndTheRowsTheActivePageShows) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().mid(text.indexOf("t[s]\t")).count("\r\n"), 5);
 }
 
+// Each data page copies its own table: trough 2's three rows, the dipping run's two layers and
+// the current layer's records.
+TEST_F(Browser, CopyToClipboardTakesTheActivePagesOwnTable) {
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kFirst}, {"Program_ID", lbdata::kDippingProgram}};
+    content.tr0Res = isotherm(4);
+    content.tr1Res = isotherm(3);
+    content.dipPar = {{"Trough", 1}};
+    content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
+    content.dipLay.rows = {{0, false, -30.0, 1, 100.0}, {1, true, -30.0, 1, 99.0}};
+    content.dipRes.fields = {"LayerNo", "Record_no", "Time", "Layer", "Depth_mm", "Barrier0"};
+    content.dipRes.rows = {
+        {0, 1, 1.5, 0.5, -1.0, 0.1}, {1, 2, 2.5, 1.5, -1.0, 0.099}, {1, 3, 3.5, 1.5, -2.0, 0.098}};
+    fixtures::writeControlProgramFile(content);
+    open();
+    load(kFirst);
+    dm().TblDipLay.last();
+    const struct Page {
+        int page;
+        db::Table& table;
+        int rows;
+    } pages[] = {{1, dm().TblTr1Res, 3}, {2, dm().TblDipLay, 2}, {3, dm().TblDipRes, 2}};
+    for (const Page& p : pages) {
+        setPage(p.page);
+        child<QToolButton>(form(), "SBCopyToClipBoard")->click();
+        const QString text = QGuiApplication::clipboard()->text();
+        EXPECT_EQ(text, analysisdata::clipboardText(dm().TblExp.currentRecord(), p.page, p.table,
+                                                    QLocale::system()))
+            << p.page;
+        const QString setup =
+            analysisdata::setupText(dm().TblExp.currentRecord(), QLocale::system());
+        EXPECT_EQ(text.mid(setup.size()).count("\r\n"), 1 + p.rows) << p.page;
+    }
+}
+
 TEST_F(Browser, RemoveAndEmptyKeepTheFiles) {
     const QString first = addExperiment(kFirst);
     const QString second = addExperiment(kSecond);
