@@ -143,6 +143,29 @@ TEST_F(AnalysisModule, AControlProgramFileRoundTripsExactly) {
         EXPECT_EQ(rowsOf(copy, table), rowsOf(path, table)) << table.toStdString();
     EXPECT_EQ(rawQuery(copy, "SELECT Exp_ID FROM LBTr1Res")[1][0].toLongLong(), kExpId);
     EXPECT_EQ(columnCount(copy, "LBExp"), 38);
+
+    // The dipping kinds' tables too: the single method's parameters, then the alternate one's.
+    ExperimentContent dipping = dippingContent();
+    dipping.exp.emplace_back("Exp_ID", kExpId + 1);
+    ExperimentContent alternate = dippingContent();
+    alternate.exp = {{"Exp_ID", kExpId + 2},
+                     {"Program_ID", lbdata::kAlternateDippingProgram},
+                     {"Substrate_shape", 0}};
+    alternate.altPar = {{"Method_ID", 1}, {"SpdDown1", 7.5}, {"AutoFile", "seq.txt"}};
+    const std::pair<ExperimentContent, QStringList> kinds[] = {
+        {dipping, {"LBDipLay", "LBDipPar", "LBDipRes", "LBExp"}},
+        {alternate, {"LBAltPar", "LBDipLay", "LBDipRes", "LBExp"}},
+    };
+    for (const auto& [kind, tables] : kinds) {
+        const QString source = fixtures::writeControlProgramFile(kind);
+        ASSERT_EQ(tablesOf(source), tables);
+        module->LoadExperimentFile(source);
+        const QString saved = measured(QFileInfo(source).baseName() + "-copy.abs");
+        module->SaveExperimentFile(saved);
+        EXPECT_EQ(tablesOf(saved), tables);
+        for (const QString& table : tables)
+            EXPECT_EQ(rowsOf(saved, table), rowsOf(source, table)) << table.toStdString();
+    }
 }
 
 TEST_F(AnalysisModule, AConverterFileLoadsWithItsMissingColumnsEmptyAndSavesWhole) {
@@ -532,4 +555,16 @@ TEST_F(AnalysisModule, ACompressibilityPassAndTheFirstRowValuesFollowEachTroughs
         EXPECT_NEAR(last.asDouble("Barrier_mov_mm"), t.travel_mm, 1e-9);
         EXPECT_NEAR(last.asDouble("Molec_hydr"), 75 * (t.travel_mm * 1e-15) / start, 1e-9);
     }
+
+    // The same rows without a second substance: trough 2 counts no molecules, so no area per
+    // molecule to start from and no hydrolysis; trough 1 keeps its own.
+    content.exp.back().second = 0.0; // Substance2_volume
+    content.exp.emplace_back("Exp_ID", kExpId + 1);
+    module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
+    module->ShowDataPages();
+    EXPECT_EQ(module->StartAreaPerMolecule1, 0);
+    EXPECT_DOUBLE_EQ(module->FirstBarrier1, 0.05);
+    EXPECT_TRUE(module->TblTr1Res.recordAt(4).isNull("Molec_hydr"));
+    EXPECT_NEAR(module->TblTr1Res.recordAt(4).asDouble("Barrier_mov_mm"), 20, 1e-9);
+    EXPECT_GT(module->StartAreaPerMolecule0, 0);
 }

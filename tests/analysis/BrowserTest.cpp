@@ -41,6 +41,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 using namespace qdx;
 using qdx::analysisbrowser::QuorlanBrowseWindows;
@@ -61,6 +62,14 @@ fixtures::Rows isotherm(int rows) {
         r.rows.push_back(
             {1, i + 1, double(i), -0.0001 * (1 + i), -0.000025 * (1 + i), 0.1 + 0.001 * i});
     return r;
+}
+
+// The items of a list, in its order.
+QStringList listed(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
 }
 
 class Browser : public ::testing::Test {
@@ -190,15 +199,23 @@ TEST_F(Browser, KindButtonsSelectByProgramAndOnlyShowAllListsTroughMonitorRuns) 
     EXPECT_EQ(programs(), QStringList({"-1", "0", "1", "2"}));
 }
 
+// Each list of its own field, an empty value once among the others.
 TEST_F(Browser, PickListsHoldEachValueOnceSorted) {
-    addExperiment(kFirst, {{"User", "zoe"}, {"Substance1", "B"}});
-    addExperiment(kSecond, {{"User", "anna"}, {"Substance1", "B"}});
+    addExperiment(kFirst, {{"User", "zoe"},
+                           {"Substance1", "B"},
+                           {"Substance2", "Oleic acid"},
+                           {"Subphase", "Water"}});
+    addExperiment(kSecond, {{"User", "anna"}, {"Substance1", "B"}, {"Subphase", "Brine"}});
     open();
     QComboBox* users = child<QComboBox>(form(), "CBUser");
-    ASSERT_EQ(users->count(), 2);
-    EXPECT_EQ(users->itemText(0), "anna");
-    EXPECT_EQ(users->itemText(1), "zoe");
-    EXPECT_EQ(child<QComboBox>(form(), "CBSubstance1")->count(), 1);
+    const std::pair<const char*, QStringList> lists[] = {
+        {"CBUser", {"anna", "zoe"}},
+        {"CBSubstance1", {"B"}},
+        {"CBSubstance2", {"", "Oleic acid"}},
+        {"CBSubphase", {"Brine", "Water"}},
+    };
+    for (const auto& [box, items] : lists)
+        EXPECT_EQ(listed(child<QComboBox>(form(), box)), items) << box;
     EXPECT_TRUE(users->currentText().isEmpty());
 
     // After a search the lists are made anew, each value still once, and the filter typed
@@ -399,6 +416,9 @@ TEST_F(Browser, DippingGraphsDrawEveryLayersRecordsAndTheLayers) {
     }
     EXPECT_EQ(dm().TblDipLay.recNo(), 1);
     EXPECT_TRUE(form().PMAddToGraph->isEnabled());
+    dm().TblDipLay.moveTo(0);
+    form().PMGraph->trigger();
+    EXPECT_EQ(dm().TblDipLay.recNo(), 0);
     QComboBox* x = child<QComboBox>(form(), "CBDXAxis");
     x->setCurrentIndex(0);
     emit x->activated(0);
@@ -547,6 +567,15 @@ TEST_F(Browser, TheFortyFirstCurveIsRefused) {
     setPage(0);
     load(kSecond);
     form().GraphShown = true;
+    form().AddToGraphClick();
+    EXPECT_EQ(curves().curveCount(), 40);
+
+    // With a second axis an experiment adds two curves: the pair that makes 40 is taken.
+    child<QComboBox>(form(), "CBY2Axis")->setCurrentIndex(12);
+    form().GraphClick();
+    for (int i = 2; i < 38; ++i)
+        curves().addCurve(QString::number(i), chart::Axis::Y);
+    load(kFirst);
     form().AddToGraphClick();
     EXPECT_EQ(curves().curveCount(), 40);
 }
@@ -709,11 +738,16 @@ TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
     content.dipPar = {{"Trough", 2}};
     content.dipLay.fields = {"LayerNo", "Direction",    "LowerLimit", "UpperLimit",
                              "Trough",  "BarrierStart", "TotalTR"};
-    content.dipLay.rows = {{0, true, -30.0, 10.0, 2, 0.1, 0.95}};
+    content.dipLay.rows = {{0, false, -30.0, 10.0, 2, 100.0, 0.95}};
     content.dipRes.fields = {"LayerNo",  "Record_no",   "Time",     "Layer",
                              "Depth_mm", "Barrier0",    "Barrier1", "Barrier1_spd",
-                             "Balance1", "Temperature", "Ph"};
-    content.dipRes.rows = {{0, 3, 3.5, 0.5, -1.0, 0.1, 0.09, 0.0003, -0.0003924, 23.5, 8.5}};
+                             "Balance1", "Temperature", "Ph",       "Layer_mm"};
+    // Above the surface, then down a 20 x 1 mm rectangle (42 mm² a mm) from 100 mm: at 10 mm
+    // the transfer ratio takes the second barrier at 8 mm, 88.5 mm between the records at 6 and
+    // 10 mm: 75 x (88 - 88.5) / 84.
+    content.dipRes.rows = {{0, 3, 3.5, 0.5, -1.0, 0.1, 0.09, 0.0003, -0.0003924, 23.5, 8.5, 2.0},
+                           {0, 4, 4.5, 0.5, 6.0, 0.1, 0.089, 0.0003, -0.0003924, 23.5, 8.5, 6.0},
+                           {0, 5, 5.5, 0.5, 10.0, 0.1, 0.088, 0.0004, -0.0005886, 24.5, 9.2, 10.0}};
     fixtures::writeControlProgramFile(content);
     open();
     load(kFirst);
@@ -741,7 +775,7 @@ TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
           "02.250"}},
         {"DBGDipLay",
          {"Layer No", "Trough", "Dir", "Total TR", "Upper Limit", "Lower Limit"},
-         {"1", "2", "Up", "0.950", "10", "-30"}},
+         {"1", "2", "Down", "0.950", "10", "-30"}},
         // Above the surface: no transfer yet.
         {"DBGDipRes",
          {"No", "T[s]", "Tr", "Layer", "TR", "CumTR", "Transfer", "Depth [mm]", "SP [mN/m]",
@@ -761,38 +795,205 @@ TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
     };
     for (const Grid& g : grids)
         expectGrid(form(), g);
+    const QAbstractItemModel* records = child<QTableView>(form(), "DBGDipRes")->model();
+    ASSERT_EQ(records->rowCount(), 3);
+    QStringList last;
+    for (int c = 0; c < records->columnCount(); ++c)
+        last << records->index(2, c).data().toString();
+    EXPECT_EQ(last, QStringList({"5", "5.5", "2", "0.500", "-0.446", "-2.143", "-0.714", "10.00",
+                                 "30.00", "88.0", "24.0", "177.00", "24.5", "9.2"}));
     // The export window lists the index with the file names.
     expectGrid(*windows->FormExport,
                {"DBGExp", grids[0].titles + QStringList{"FileName"},
                 grids[0].shown + QStringList{dm().TblExpBrw.value("FileName").toString()}});
 }
 
-// Trough 2 offers no barrier movement and no hydrolysis on X; only trough 1's Y2 list ends with
-// an empty item; the dipping data Y1 list's last item has a trailing blank.
+namespace {
+
+// One axis choice: the list item (the axis label), the title and the column drawn.
+struct Axis {
+    const char* item;
+    const char* title;
+    const char* column;
+};
+
+const Axis kIsothermAxes[] = {
+    {"Time [s]", "Time", "Time"},
+    {"Time [min]", "Time", "Time_min"},
+    {"B_pos [mm]", "Barrier position", "Barrier_mm"},
+    {"B_spd [mm/min]", "Barrier speed", "Barrier_spd_mm_min"},
+    {"Area [cm²]", "Trough area", "Trough_area_cm"},
+    {"Area [mm²]", "Trough area", "Trough_area_mm"},
+    {"Mma [Å²]", "Mean molecular area", "Mma_A"},
+    {"Mma [nm²]", "Mean molecular area", "Mma_nm"},
+    {"SP [mN/m]", "Surface pressure", "Surface_pressure0"},
+    {"SP2 [mN/m]", "Surface pressure2", "Surface_pressure1"},
+    {"ST [mN/m]", "Surface tension", "Surface_tension0"},
+    {"ST2 [mN/m]", "Surface tension2", "Surface_tension1"},
+    {"Mass [mg]", "Mass", "Mass0_mg"},
+    {"Mass2 [mg]", "Mass2", "Mass1_mg"},
+    {"1/ß [mN/m]", "1/Compressibility", "InvCompressibility"},
+    {"ß [m/mN]", "Compressibility", "Compressibility"},
+    {"T [°C]", "Temperature", "Temperature"},
+    {"SP [V]", "Surface Potential", "Surface_potential"},
+    {"pH", "PH", "Ph"},
+    {"AD [V]", "AD-converter", "Adda"},
+    {"B_mov [mm]", "Barrier movement", "Barrier_mov_mm"},
+    {"Molec_hydr [1e15]", "Molecules Hydrolyzed", "Molec_hydr"},
+};
+
+const Axis kDippingDataAxes[] = {
+    {"Time [s]", "Time", "Time"},
+    {"Time [min]", "Time", "Time_min"},
+    {"Layer No", "Layer", "Layer"},
+    {"Transfer Ratio", "Transfer ratio", "TR"},
+    {"Cumulative TR", "Cumulative TR", "CumTR"},
+    {"Transfer", "Transfer", "Transfer"},
+    {"Layer [mm]", "Layer position", "Layer_mm"},
+    {"Depth [mm]", "Immersion depth", "Depth_mm"},
+    {"B_pos [mm]", "Barrier1 position", "Barrier_mm"},
+    {"B_spd [mm/min]", "Barrier1 speed", "Barrier_spd_mm_min"},
+    {"Area [cm²]", "Trough area", "Trough_area_cm"},
+    {"Area [mm²]", "Trough area", "Trough_area_mm"},
+    {"SP [mN/m]", "Surface pressure", "Surface_pressure"},
+    {"T [°C]", "Temperature", "Temperature"},
+    {"SP [V]", "Surface potential", "Surface_potential"},
+    {"pH", "PH", "Ph"},
+    {"AD [V]", "AD-converter", "Adda"},
+};
+
+const Axis kDippingResultsAxes[] = {
+    {"Layer No", "Layer No", "LayerNoCalc"},
+    {"Total TR", "Total TR", "TotalTR"},
+    {"BrrStartPos [mm]", "Barrier Start Pos", "BarrierStart"},
+};
+
+QStringList itemsOf(std::span<const Axis> axes, size_t count) {
+    QStringList items;
+    for (size_t i = 0; i < count; ++i)
+        items << QString::fromUtf8(axes[i].item);
+    return items;
+}
+
+} // namespace
+
+// Every list holds its items, whole; trough 2 offers no barrier movement and no hydrolysis on X,
+// only trough 1's Y2 list ends with an empty item, the dipping data Y1 list's last item has a
+// trailing blank.
 TEST_F(Browser, EachAxisListOffersItsOwnChoices) {
     open();
-    const struct List {
-        const char* box;
-        int count;
-        const char* last;
-    } lists[] = {
-        {"CBXAxis", 22, "Molec_hydr [1e15]"},
-        {"CBYAxis", 22, "Molec_hydr [1e15]"},
-        {"CBY2Axis", 24, ""},
-        {"CBXAxis2", 20, "AD [V]"},
-        {"CBYAxis2", 22, "Molec_hydr [1e15]"},
-        {"CBY2Axis2", 23, "None"},
-        {"CBDRXAxis", 3, "BrrStartPos [mm]"},
-        {"CBDRYAxis", 3, "BrrStartPos [mm]"},
-        {"CBDRY2Axis", 4, "None"},
-        {"CBDXAxis", 17, "AD [V]"},
-        {"CBDYAxis", 17, "AD [V] "},
-        {"CBDY2Axis", 18, "None"},
+    const QStringList isotherm = itemsOf(kIsothermAxes, 22);
+    const QStringList dipping = itemsOf(kDippingDataAxes, 17);
+    QStringList dippingY1 = dipping;
+    dippingY1.last() = "AD [V] ";
+    const QStringList results = itemsOf(kDippingResultsAxes, 3);
+    const std::pair<const char*, QStringList> lists[] = {
+        {"CBXAxis", isotherm},
+        {"CBYAxis", isotherm},
+        {"CBY2Axis", isotherm + QStringList{"None", ""}},
+        {"CBXAxis2", isotherm.mid(0, 20)},
+        {"CBYAxis2", isotherm},
+        {"CBY2Axis2", isotherm + QStringList{"None"}},
+        {"CBDRXAxis", results},
+        {"CBDRYAxis", results},
+        {"CBDRY2Axis", results + QStringList{"None"}},
+        {"CBDXAxis", dipping},
+        {"CBDYAxis", dippingY1},
+        {"CBDY2Axis", dipping + QStringList{"None"}},
     };
-    for (const List& l : lists) {
-        const QComboBox* box = child<QComboBox>(form(), l.box);
-        ASSERT_EQ(box->count(), l.count) << l.box;
-        EXPECT_EQ(box->itemText(l.count - 1), l.last) << l.box;
+    for (const auto& [box, items] : lists)
+        EXPECT_EQ(listed(child<QComboBox>(form(), box)), items) << box;
+}
+
+// Each choice of each page's Y1 list draws its own column under its own title and label, over
+// time (the layer number on "Dipping Results"). Every recorded column has values of its own; the
+// compressibility is the one a pass gives the middle of five records.
+TEST_F(Browser, EachAxisChoiceDrawsItsOwnColumnUnderItsTitle) {
+    fixtures::ExperimentContent content;
+    content.exp = {
+        {"Exp_ID", kFirst}, {"Program_ID", lbdata::kDippingProgram}, {"Bal1Wetted_length", 19.62}};
+    content.tr0Res.fields = {"Status",      "Record_no",   "Time",
+                             "Balance0",    "Balance1",    "Barrier",
+                             "Barrier_spd", "Temperature", "Surface_potential",
+                             "Ph",          "Adda"};
+    for (int i = 0; i < 5; ++i)
+        content.tr0Res.rows.push_back({1, i + 1, 10.5 + 30 * i, -0.0001 * (1 + i) - 0.00002 * i * i,
+                                       -0.00003 * (1 + i), 0.1 + 0.002 * i, 0.0001 * (1 + i),
+                                       20.5 + i, 0.1 + 0.01 * i, 6.1 + 0.1 * i, 1.5 + 0.25 * i});
+    content.dipPar = {{"Trough", 1}, {"Averaging", 2.0}};
+    content.dipLay.fields = {"LayerNo", "Direction",    "LowerLimit", "UpperLimit",
+                             "Trough",  "BarrierStart", "TotalTR"};
+    content.dipLay.rows = {{0, false, -30.0, 12.5, 1, 100.0, 0.95},
+                           {1, true, -30.0, 13.5, 1, 99.0, 0.85}};
+    content.dipRes.fields = {
+        "LayerNo",           "Record_no", "Time",         "Layer",    "Depth_mm",
+        "Layer_mm",          "Barrier0",  "Barrier0_spd", "Balance0", "Temperature",
+        "Surface_potential", "Ph",        "Adda"};
+    for (int i = 0; i < 4; ++i)
+        content.dipRes.rows.push_back({0, i + 1, 40.5 + 20 * i, 0.25 + 0.125 * i, 2.0 + 4 * i,
+                                       3.0 + 4 * i, 0.0995 - 0.0005 * i, 0.0002 * (1 + i),
+                                       -0.0001962 * (1 + i), 22.5 + i, 0.2 + 0.02 * i,
+                                       7.1 + 0.1 * i, 2.5 + 0.25 * i});
+    fixtures::writeControlProgramFile(content);
+    open();
+    load(kFirst);
+    // What each record holds, as the graph reads it.
+    const auto valuesOf = [](db::Table& table) {
+        std::vector<db::Record> records;
+        for (int i = 0; i < table.recordCount(); ++i)
+            records.push_back(table.recordAt(i));
+        return records;
+    };
+    dm().BeginCompressPass(1);
+    const std::vector<db::Record> isotherms = valuesOf(dm().TblTr0Res);
+    dm().EndCompressPass();
+    ASSERT_EQ(isotherms.size(), 5u);
+    ASSERT_FALSE(isotherms[2].isNull("InvCompressibility"));
+    dm().TblDipLay.first();
+    const std::vector<db::Record> records = valuesOf(dm().TblDipRes);
+    ASSERT_EQ(records.size(), 4u);
+    ASSERT_FALSE(records[3].isNull("TR"));
+    const std::vector<db::Record> layers = valuesOf(dm().TblDipLay);
+
+    const struct Page {
+        int page;
+        const char* x;
+        const char* y;
+        const char* y2;
+        int none; // the Y2 list's "None"
+        std::span<const Axis> axes;
+        const std::vector<db::Record>& records;
+    } pages[] = {
+        {0, "CBXAxis", "CBYAxis", "CBY2Axis", 22, kIsothermAxes, isotherms},
+        {3, "CBDXAxis", "CBDYAxis", "CBDY2Axis", 17, kDippingDataAxes, records},
+        {2, "CBDRXAxis", "CBDRYAxis", "CBDRY2Axis", 3, kDippingResultsAxes, layers},
+    };
+    for (const Page& p : pages) {
+        setPage(p.page);
+        child<QComboBox>(form(), p.x)->setCurrentIndex(0);
+        child<QComboBox>(form(), p.y2)->setCurrentIndex(p.none);
+        const Axis& x = p.axes[0];
+        for (size_t position = 0; position < p.axes.size(); ++position) {
+            const Axis& y = p.axes[position];
+            SCOPED_TRACE(y.item);
+            child<QComboBox>(form(), p.y)->setCurrentIndex(int(position));
+            form().GraphClick();
+            EXPECT_EQ(chart().title(), QString(y.title) + " versus " + x.title);
+            EXPECT_EQ(chart().axisLabel(chart::Axis::X), x.item);
+            EXPECT_EQ(chart().axisLabel(chart::Axis::Y),
+                      child<QComboBox>(form(), p.y)->currentText());
+            EXPECT_EQ(chart().axisLabel(chart::Axis::Y).trimmed(), y.item);
+            ASSERT_EQ(curves().curveCount(), 1);
+            ASSERT_EQ(curves().pointCount(), int(p.records.size()));
+            for (size_t i = 0; i < p.records.size(); ++i) {
+                const auto value = [&](const char* column) {
+                    const db::Record& r = p.records[i];
+                    return r.isNull(column) ? chart::kNullValue : r.asDouble(column);
+                };
+                EXPECT_DOUBLE_EQ(curves().curve(0).x[i], value(x.column)) << i;
+                EXPECT_DOUBLE_EQ(curves().curve(0).y[i], value(y.column)) << i;
+            }
+        }
     }
 }
 
@@ -878,9 +1079,75 @@ TEST_F(Browser, ImportRegistersAndLoadsACopyInTheDataFolder) {
         QDir(windows->LBDataModule->measuredDataPath()).filePath(QFileInfo(source).fileName());
     EXPECT_TRUE(QFileInfo::exists(copy));
     EXPECT_TRUE(prompt.messages().isEmpty());
+    // The chooser starts in the data folder and offers the LB files first.
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].kind, "open");
+    EXPECT_EQ(prompt.shown()[0].caption, "Import to Browse Database");
+    EXPECT_EQ(prompt.shown()[0].dir, windows->LBDataModule->measuredDataPath());
+    EXPECT_EQ(prompt.shown()[0].filter, "LB ABS Format (LB*.abs)|LB*.ABS|All Files (*.*)|*.*");
     EXPECT_EQ(dm().TblExp.value("Exp_ID").toLongLong(), kSecond);
     EXPECT_EQ(dm().TblExpBrw.value("FileName").toString(), copy);
     EXPECT_EQ(form().windowTitle(), copy);
+}
+
+// The program's own search dialog and export window: both start in the data folder, "Add..."
+// then starts where it was last, and the search takes the LB files only.
+TEST_F(Browser, TheSearchAndTheExportWindowStartInTheDataFolderAndTheSearchTakesLBFiles) {
+    addExperiment(kFirst);
+    const QString found = QString::fromStdString(test::scratchDir("found").string());
+    const QString other = QString::fromStdString(test::scratchDir("other").string());
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kSecond}};
+    fixtures::writeConverterFile(content, found);
+    content.exp = {{"Exp_ID", kSecond + 1}};
+    ASSERT_TRUE(QFile::rename(fixtures::writeConverterFile(content, found),
+                              found + "/OSC" + QString::number(kSecond + 1) + ".abs"));
+    open();
+    const QString data = windows->LBDataModule->measuredDataPath();
+
+    commonforms::TDlgSearchExp& search = *windows->DlgSearchExp;
+    search.show();
+    prompt.answerFile(other);
+    prompt.answerFile(found);
+    child<QPushButton>(search, "btAdd")->click();
+    child<QPushButton>(search, "btAdd")->click();
+    child<QPushButton>(search, "btStart")->click();
+    ASSERT_EQ(prompt.shown().size(), 3u) << prompt.messages().join("|").toStdString();
+    for (const auto& [i, dir] : {std::pair{0, data}, std::pair{1, other}}) {
+        EXPECT_EQ(prompt.shown()[size_t(i)].kind, "directory") << i;
+        EXPECT_EQ(prompt.shown()[size_t(i)].caption, "Look in this folder") << i;
+        EXPECT_EQ(prompt.shown()[size_t(i)].dir, dir) << i;
+    }
+    EXPECT_EQ(prompt.shown()[2].text, "1 new experiments Added");
+    search.close();
+    EXPECT_EQ(shown("Exp_ID"), QStringList({QString::number(kFirst), QString::number(kSecond)}));
+
+    const QString target = QString::fromStdString(test::scratchDir("export").string());
+    commonforms::TFormExport& exportWindow = *windows->FormExport;
+    exportWindow.show();
+    prompt.clear();
+    prompt.answerFile(target);
+    child<QPushButton>(exportWindow, "BtSelAll")->click();
+    child<QPushButton>(exportWindow, "BtExport")->click();
+    ASSERT_EQ(prompt.shown().size(), 2u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[0].kind, "directory");
+    EXPECT_EQ(prompt.shown()[0].caption, "Export Experiments");
+    EXPECT_EQ(prompt.shown()[0].dir, data);
+    EXPECT_EQ(prompt.shown()[1].text, "2 experiments exported successfully");
+    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 2);
+    // Deleting takes each experiment's own file with its row.
+    const QStringList files = shown("FileName");
+    prompt.clear();
+    prompt.answer(PromptButton::Yes);
+    child<QPushButton>(exportWindow, "BtSelAll")->click();
+    child<QPushButton>(exportWindow, "BtDel")->click();
+    EXPECT_EQ(prompt.messages(),
+              QStringList({"Do you really want to Delete selected Experiments and all Data ?",
+                           "2 experiments deleted successfully"}));
+    EXPECT_TRUE(shown("Exp_ID").isEmpty());
+    for (const QString& file : files)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    exportWindow.close();
 }
 
 TEST_F(Browser, ImportOfAKnownExperimentCopiesTheFileButRegistersNothing) {
@@ -1011,6 +1278,31 @@ TEST_F(Browser, DeletingOneOfSeveralRecordsSavesTheRest) {
     }
 }
 
+// The file is being recorded anew by another program: the record goes from the page, the
+// file stays as it was, and the operator is told why.
+TEST_F(Browser, ADeletedRecordThatCannotBeSavedIsReported) {
+    const QString file = addExperiment(kFirst);
+    open();
+    load(kFirst);
+    test::Beacon ready;
+    test::Beacon done;
+    test::ForkedChild recorder([&] {
+        db::FileLock lock(file);
+        ready.send(lock.tryLock() ? 1 : 0);
+        return done.receive() ? 0 : 1;
+    });
+    ASSERT_EQ(ready.receive(), 1);
+    const QByteArray before = fixtures::bytesOf(file);
+    prompt.answer(PromptButton::Yes);
+    form().PMDelRes->trigger();
+    done.send(1);
+    EXPECT_EQ(recorder.wait(), 0);
+    ASSERT_EQ(prompt.shown().size(), 2u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
+    EXPECT_EQ(dm().TblTr0Res.recordCount(), 2);
+    EXPECT_EQ(fixtures::bytesOf(file), before);
+}
+
 TEST_F(Browser, DeleteExperimentKeepsTheRowOfAFileThatHoldsAnotherExperiment) {
     const QString first = addExperiment(kFirst);
     const QString second = addExperiment(kSecond);
@@ -1082,6 +1374,22 @@ TEST_F(Browser, MakeACopyAsksForItsNameAndCancelCopiesNothing) {
               "Stearic copy");
     EXPECT_EQ(lbdata::testing::rawQuery(copy, "SELECT count(*) FROM LBTr0Res")[0][0].toInt(), 3);
     EXPECT_EQ(fixtures::bytesOf(file), before);
+
+    // A user's folder so deep that the index could not keep the copy's name: the copy is
+    // refused with the reason, and nothing is made.
+    const QString root = lbdata::testing::programRoot();
+    const QString deep = root + QString(120 - root.size(), 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    lbdata::testing::rawQuery(lbdata::testing::commonDataPath() + "LBCommonData.abs",
+                              "UPDATE Users SET DataPath = '" + deep + "' WHERE User = 'anna'");
+    windows->LBDataModule->TblUsers.refresh();
+    prompt.clear();
+    QTimer::singleShot(0, &ask, [&] { child<QPushButton>(ask, "Button1")->click(); });
+    form().PMMakeCopy->trigger();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
+    EXPECT_EQ(shown("Name").size(), 2);
+    EXPECT_TRUE(QDir(deep).isEmpty());
 }
 
 TEST_F(Browser, ALoadSetsTheDippingDataAxesByTheLiftingDirection) {
@@ -1167,6 +1475,41 @@ TEST_F(Browser, CopyToClipboardPutsTheSetupAndTheRowsTheActivePageShows) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().mid(text.indexOf("t[s]\t")).count("\r\n"), 5);
 }
 
+// Each data page copies its own table: trough 2's three rows, the dipping run's two layers and
+// the current layer's records.
+TEST_F(Browser, CopyToClipboardTakesTheActivePagesOwnTable) {
+    fixtures::ExperimentContent content;
+    content.exp = {{"Exp_ID", kFirst}, {"Program_ID", lbdata::kDippingProgram}};
+    content.tr0Res = isotherm(4);
+    content.tr1Res = isotherm(3);
+    content.dipPar = {{"Trough", 1}};
+    content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
+    content.dipLay.rows = {{0, false, -30.0, 1, 100.0}, {1, true, -30.0, 1, 99.0}};
+    content.dipRes.fields = {"LayerNo", "Record_no", "Time", "Layer", "Depth_mm", "Barrier0"};
+    content.dipRes.rows = {
+        {0, 1, 1.5, 0.5, -1.0, 0.1}, {1, 2, 2.5, 1.5, -1.0, 0.099}, {1, 3, 3.5, 1.5, -2.0, 0.098}};
+    fixtures::writeControlProgramFile(content);
+    open();
+    load(kFirst);
+    dm().TblDipLay.last();
+    const struct Page {
+        int page;
+        db::Table& table;
+        int rows;
+    } pages[] = {{1, dm().TblTr1Res, 3}, {2, dm().TblDipLay, 2}, {3, dm().TblDipRes, 2}};
+    for (const Page& p : pages) {
+        setPage(p.page);
+        child<QToolButton>(form(), "SBCopyToClipBoard")->click();
+        const QString text = QGuiApplication::clipboard()->text();
+        EXPECT_EQ(text, analysisdata::clipboardText(dm().TblExp.currentRecord(), p.page, p.table,
+                                                    QLocale::system()))
+            << p.page;
+        const QString setup =
+            analysisdata::setupText(dm().TblExp.currentRecord(), QLocale::system());
+        EXPECT_EQ(text.mid(setup.size()).count("\r\n"), 1 + p.rows) << p.page;
+    }
+}
+
 TEST_F(Browser, RemoveAndEmptyKeepTheFiles) {
     const QString first = addExperiment(kFirst);
     const QString second = addExperiment(kSecond);
@@ -1183,6 +1526,16 @@ TEST_F(Browser, RemoveAndEmptyKeepTheFiles) {
     EXPECT_TRUE(shown("Exp_ID").isEmpty());
     for (const QString& file : {first, second, third})
         EXPECT_TRUE(QFileInfo::exists(file));
+    // Each asked first, with Yes and No.
+    std::vector<std::pair<QString, QString>> asked;
+    for (const ScriptedPrompt::Shown& box : prompt.shown()) {
+        asked.emplace_back(box.caption, box.text);
+        EXPECT_EQ(box.buttons, PromptButton::Yes | PromptButton::No) << box.text.toStdString();
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<QString, QString>>{
+                         {"CONFIRM", "Remove current Experiment from Browser?"},
+                         {"CONFIRM", "Remove current Experiment from Browser?"},
+                         {"CONFIRM", "Do you really want to Empty Browser Data ?"}}));
 }
 
 // The dialog adds no ending: a name typed without one is asked about for its final name, as
@@ -1216,6 +1569,12 @@ TEST_F(Browser, ExportReplacesAnOrdinaryFileOnlyAfterAskingForItsFinalName) {
         if (c.answer)
             prompt.answer(*c.answer);
         form().PMExportExp->trigger();
+        // The chooser proposes the experiment's own file.
+        ASSERT_FALSE(prompt.shown().empty());
+        EXPECT_EQ(prompt.shown()[0].kind, "save");
+        EXPECT_EQ(prompt.shown()[0].caption, "Export Experiment");
+        EXPECT_EQ(prompt.shown()[0].dir, file);
+        EXPECT_EQ(prompt.shown()[0].filter, "LB ABS Format (*.abs)|*.ABS");
         if (c.answer) {
             ASSERT_EQ(prompt.messages().size(), 1);
             EXPECT_EQ(prompt.messages()[0],

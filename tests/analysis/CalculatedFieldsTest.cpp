@@ -195,6 +195,19 @@ TEST(CompressibilityPass, TheMiddleRecordsGetTheLocalSlopeOfBalanceOverBarrier) 
         isotherm({{"Barrier", 0.12}, {"Balance0", -0.00012}}, isothermSetup(), s, 2);
     EXPECT_NEAR(again.asDouble("InvCompressibility"), 5.198777, 5e-7);
 
+    // The slope through the five points around k alone: on y = x² it is 2 x, 8 at x = 4.
+    const std::vector<double> xs = {1, 2, 3, 4, 5, 6, 7};
+    const std::vector<double> squares = {1, 4, 9, 16, 25, 36, 49};
+    EXPECT_DOUBLE_EQ(LocalSlope(3, xs, squares), 8);
+    EXPECT_DOUBLE_EQ(LocalSlope(2, xs, squares), 6);
+
+    // No plate on the balance: no compressibility rather than a division by zero.
+    ExpSetup plateless = isothermSetup();
+    plateless.wettedLength0_mm = 0;
+    const db::Record none = isotherm({{"Barrier", 0.12}, {"Balance0", -0.00012}}, plateless, s, 2);
+    EXPECT_TRUE(none.isNull("InvCompressibility"));
+    EXPECT_TRUE(none.isNull("Compressibility"));
+
     // Five records on one barrier position: no slope, no fields.
     const std::vector<double> still(5, 0.12);
     EXPECT_EQ(LocalSlope(2, still, balance), kNoSlope);
@@ -311,6 +324,13 @@ TEST(DippingFields, ARecordAboveTheSurfaceHasOnlyConversionsAndTroughCopies) {
     EXPECT_DOUBLE_EQ(r.asDouble("Barrier_mm"), 100);
     for (const char* field : {"CumTR", "TR", "Transfer", "Mma_A", "Mma0_A"})
         EXPECT_TRUE(r.isNull(field)) << field;
+    // A balance without a plate gives no pressure rather than a division by zero.
+    d.x.wettedLength0_mm = 0;
+    const db::Record plateless =
+        d.compute({{"Depth_mm", -1.0}, {"Balance0", -0.0003924}, {"Balance1", -0.0003924}});
+    EXPECT_TRUE(plateless.isNull("Surface_pressure0"));
+    EXPECT_TRUE(plateless.isNull("Surface_pressure"));
+    EXPECT_NEAR(plateless.asDouble("Surface_pressure1"), 20, 1e-9);
 }
 
 TEST(DippingFields, TheAveragingDistanceFollowsTheKindOfRun) {

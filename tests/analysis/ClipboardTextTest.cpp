@@ -201,31 +201,50 @@ TEST_F(Clipboard, TheDateIsInTheLocalesShortDateFormatAsItIs) {
     }
 }
 
+// Three layers; the second goes down a 20 x 1 mm rectangle (42 mm² a mm) on trough 2 from 100 mm,
+// its records at 2, 6 and 10 mm. The last one's transfer ratio takes the second barrier at 8 mm,
+// 98.5 mm between its neighbours: 75 x (98 - 98.5) / 84. The other layers' records are above the
+// surface; the first barrier and balance read values of their own.
 TEST_F(Clipboard, DippingDataCopiesTheCurrentLayerOnly) {
     ExperimentContent content;
-    content.exp = {{"Program_ID", lbdata::kDippingProgram}};
+    content.exp = {{"Program_ID", lbdata::kDippingProgram}, {"Bal1Wetted_length", 19.62}};
     content.dipPar = {{"Averaging", 2.0}, {"Trough", 1}, {"LowerLimit", -30.0}};
-    content.dipLay.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
-    content.dipRes.fields = {"LayerNo", "Record_no", "Time", "Layer", "Depth_mm", "Barrier0"};
-    for (int layer = 0; layer < 3; ++layer) {
-        content.dipLay.rows.push_back({layer, layer % 2 == 1, -30.0, 1, 0.1});
+    content.dipLay.fields = {"LayerNo", "Direction",    "LowerLimit", "UpperLimit",
+                             "Trough",  "BarrierStart", "TotalTR"};
+    content.dipLay.rows = {{0, false, -30.0, 12.5, 1, 102.0, 0.95},
+                           {1, false, -30.0, 13.5, 2, 100.0, 0.85},
+                           {2, true, -30.0, 14.5, 1, 101.0, 0.75}};
+    content.dipRes.fields = {"LayerNo",  "Record_no",   "Time",     "Layer",        "Depth_mm",
+                             "Layer_mm", "Barrier0",    "Barrier1", "Barrier1_spd", "Balance0",
+                             "Balance1", "Temperature", "Ph"};
+    for (int layer : {0, 2}) {
         for (int i = 0; i < 2; ++i)
-            content.dipRes.rows.push_back(
-                {layer, layer * 2 + i + 1, 10.0 * layer + i, layer + 0.5, -1.0, 0.1});
+            content.dipRes.rows.push_back({layer, layer * 2 + i + 1, 10.0 * layer + i, layer + 0.5,
+                                           -1.0, 0.0, 0.1, 0.1, 0.0, 0.0, 0.0, 20.0, 6.0});
     }
+    content.dipRes.rows.push_back(
+        {1, 10, 20.0, 1.5, 2.0, 2.0, 0.05, 0.0995, 0.0001, -0.0001, -0.0001962, 21.5, 6.25});
+    content.dipRes.rows.push_back(
+        {1, 11, 21.0, 1.5, 6.0, 6.0, 0.05, 0.0990, 0.0002, -0.0001, -0.0003924, 22.5, 6.5});
+    content.dipRes.rows.push_back(
+        {1, 12, 22.0, 1.5, 10.0, 10.0, 0.05, 0.0980, 0.0003, -0.0001, -0.0005886, 23.5, 6.75});
     load(content);
-    module->TblDipLay.moveTo(2);
-    const QString rows = text(kDippingDataPage, module->TblDipRes)
-                             .mid(setupText(module->TblExp.currentRecord(), QLocale::c()).size());
-    EXPECT_EQ(rows,
+    module->TblDipLay.moveTo(1);
+    const QString setup = setupText(module->TblExp.currentRecord(), QLocale::c());
+    EXPECT_EQ(text(kDippingDataPage, module->TblDipRes).mid(setup.size()),
               "t[s]\tTrough\tLayer\tTR\tCumTR\tTransfer\tBpos\tBspd\tA[cm²]\tP[mN/m]\tDepth\tT[°C]"
               "\tpH\r\n"
-              "20.0\t1\t2.500\t\t\t\t100.000\t\t168.00\t\t-1.000\t\t\r\n"
-              "21.0\t1\t2.500\t\t\t\t100.000\t\t168.00\t\t-1.000\t\t\r\n");
-    const QString layers = text(kDippingResultsPage, module->TblDipLay)
-                               .mid(setupText(module->TblExp.currentRecord(), QLocale::c()).size());
-    EXPECT_TRUE(
-        layers.startsWith("Layer\tTrough\tTotTR\tUL\tLL\tBStart\r\n1\t1\t\t\t-30.00\t0.100\r\n"));
+              "20.0\t2\t1.500\t0.000\t-0.446\t-0.030\t99.500\t6.000\t168.38\t10.0000\t2.000\t21.50"
+              "\t6.25\r\n"
+              "21.0\t2\t1.500\t0.000\t-0.298\t-0.060\t99.000\t12.000\t168.75\t20.0000\t6.000\t"
+              "22.50\t6.50\r\n"
+              "22.0\t2\t1.500\t-0.446\t-0.357\t-0.119\t98.000\t18.000\t169.50\t30.0000\t10.000\t"
+              "23.50\t6.75\r\n");
+    EXPECT_EQ(text(kDippingResultsPage, module->TblDipLay).mid(setup.size()),
+              "Layer\tTrough\tTotTR\tUL\tLL\tBStart\r\n"
+              "1\t1\t0.950\t12.50\t-30.00\t102.000\r\n"
+              "2\t2\t0.850\t13.50\t-30.00\t100.000\r\n"
+              "3\t1\t0.750\t14.50\t-30.00\t101.000\r\n");
 }
 
 TEST_F(Clipboard, NoActivePageGivesNoText) {

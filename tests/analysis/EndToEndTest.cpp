@@ -7,6 +7,7 @@
 #include "analysis/data/CalcTexts.h"
 #include "devlink/ChannelNames.h"
 #include "devlink/MessageQueue.h"
+#include "platform/chart/Chart.h"
 #include "platform/chart/CurveData.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/process/Process.h"
@@ -125,15 +126,18 @@ TEST_F(RecordedIsotherm, LoadsInTheBrowserAndAFitIsStoredInItsFile) {
 
     // The operator enters the spread substance in the set-up editor: the molecular areas
     // follow.
-    dm.TblExp.edit();
-    dm.TblExp.setValue("Substance1", "Stearic acid");
-    dm.TblExp.setValue("Substance1_MW", 284.48);
-    dm.TblExp.setValue("Substance1_conc", 1.0);
-    dm.TblExp.setValue("Substance1_conctype", 1);
-    dm.TblExp.setValue("Substance1_volume", 100.0);
-    dm.TblExp.post();
-    ASSERT_TRUE(dm.SaveCurrentExperiment());
-    dm.FillBrowseRecord();
+    const auto enterSubstance = [&dm](const QString& name, double volume_ul) {
+        dm.TblExp.edit();
+        dm.TblExp.setValue("Substance1", name);
+        dm.TblExp.setValue("Substance1_MW", 284.48);
+        dm.TblExp.setValue("Substance1_conc", 1.0);
+        dm.TblExp.setValue("Substance1_conctype", 1);
+        dm.TblExp.setValue("Substance1_volume", volume_ul);
+        dm.TblExp.post();
+        ASSERT_TRUE(dm.SaveCurrentExperiment());
+        dm.FillBrowseRecord();
+    };
+    enterSubstance("Stearic acid", 100);
 
     analysisforms::TFormGraph& graph = *browse.FormGraph;
     bool fitted = false;
@@ -157,4 +161,47 @@ TEST_F(RecordedIsotherm, LoadsInTheBrowserAndAFitIsStoredInItsFile) {
     EXPECT_EQ(calc[1][0].toInt(), analysisdata::kTr1Slope);
     EXPECT_LT(calc[1][1].toDouble(), 0); // pressure rises as the area shrinks
     EXPECT_GT(calc[0][1].toDouble(), 0);
+
+    // A second isotherm, recorded where the first left the barrier, loads in the same browser
+    // with nothing of the first: no results, its own first barrier, its own curve; its fit goes
+    // into its own file and leaves the first's as it was.
+    const QString second = recordIsotherm();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(second, file);
+    dm.TblExpBrw.refresh();
+    ASSERT_TRUE(dm.TblExpBrw.locate("FileName", second));
+    form.DBGExpDblClick();
+    EXPECT_EQ(form.windowTitle(), second);
+    EXPECT_TRUE(dm.TblCalc.isEmpty());
+    EXPECT_NE(dm.TblExp.value("Substance1").toString(), "Stearic acid");
+    enterSubstance("Behenic acid", 50);
+    ASSERT_GE(dm.TblTr0Res.recordCount(), kRecordedRows);
+    EXPECT_EQ(dm.TblTr0Res.recordAt(0).asDouble("Barrier_mov_mm"), 0);
+    EXPECT_NE(
+        dm.TblTr0Res.recordAt(0).asDouble("Barrier"),
+        lbdata::testing::rawQuery(file, "SELECT Barrier FROM LBTr0Res ORDER BY Record_no")[0][0]
+            .toDouble());
+    fitted = false;
+    int points = 0;
+    QTimer::singleShot(0, &graph, [&] {
+        points = graph.CurveBuffer.pointCount();
+        const auto [first, last] = outerPoints(graph.CurveBuffer);
+        if (first >= 0 && last - first >= 2) {
+            graph.PESGraph1DataPointClick(true, first, 0);
+            graph.PESGraph1DataPointClick(true, last, 0);
+            graph.BtLinRegClick();
+            fitted = true;
+        }
+        graph.close();
+    });
+    form.GraphToCalcClick();
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(points, dm.TblTr0Res.recordCount());
+    EXPECT_EQ(graph.PESGraph1->subtitle(), dm.TblExp.value("Name").toString());
+    EXPECT_EQ(
+        lbdata::testing::rawQuery(second, "SELECT Header_ID FROM LBCalc ORDER BY Header_ID"),
+        (std::vector<QVariantList>{{analysisdata::kTr1CriticalArea}, {analysisdata::kTr1Slope}}));
+    EXPECT_EQ(
+        lbdata::testing::rawQuery(file, "SELECT Header_ID, Value FROM LBCalc ORDER BY Header_ID"),
+        calc);
 }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 using namespace qdx;
 using qdx::commonforms::ExportSettings;
@@ -170,6 +171,21 @@ TEST_F(ExportWindow, RemoveKeepsTheFilesAndDeleteRemovesThem) {
     EXPECT_EQ(prompt.messages().back(), "1 experiments deleted successfully");
     EXPECT_FALSE(QFileInfo::exists(files[1]));
     EXPECT_TRUE(QFileInfo::exists(files[2]));
+    // Each operation asked first, with Yes and No, and summed up after.
+    std::vector<std::tuple<QString, QString, PromptButtons>> boxes;
+    for (const ScriptedPrompt::Shown& box : prompt.shown())
+        boxes.emplace_back(box.caption, box.text, box.buttons);
+    const QString remove = "Do you really want to Remove selected Experiments from Browser ?";
+    const QString del = "Do you really want to Delete selected Experiments and all Data ?";
+    const PromptButtons yesNo = PromptButton::Yes | PromptButton::No;
+    const PromptButtons ok = PromptButton::Ok;
+    EXPECT_EQ(boxes, (std::vector<std::tuple<QString, QString, PromptButtons>>{
+                         {"CONFIRM", remove, yesNo},
+                         {"Done", "1 experiments removed successfully", ok},
+                         {"CONFIRM", del, yesNo},
+                         {"Done", "1 experiments deleted successfully", ok},
+                         {"CONFIRM", del, yesNo},
+                         {"Done", "1 experiments deleted successfully", ok}}));
 }
 
 TEST_F(ExportWindow, DeleteIsAskedFirstAndNoKeepsEverything) {
@@ -201,7 +217,11 @@ TEST_F(ExportWindow, ALockedFileKeepsItsRowAndFile) {
     EXPECT_TRUE(QFileInfo::exists(locked));
     EXPECT_EQ(prompt.messages().back(),
               "2 experiments deleted successfully\n1 experiments not deleted");
-    EXPECT_TRUE(prompt.messages().join("|").contains("recording program"));
+    // The confirmation, the locked file's reason, the summary.
+    ASSERT_EQ(prompt.shown().size(), 3u);
+    EXPECT_EQ(prompt.shown()[1].caption, "ERROR");
+    EXPECT_TRUE(prompt.shown()[1].text.contains("recording program"))
+        << prompt.shown()[1].text.toStdString();
 }
 
 TEST_F(ExportWindow, AFileOfAnotherExperimentIsNeverDeleted) {

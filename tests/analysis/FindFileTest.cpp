@@ -36,6 +36,9 @@ const MaskCase kMaskCases[] = {
     {"*.abs", "LB1.abs", true},
     {"*.abs", "LB1.abx", false},
     {"OSC*.abs", "OSC2024.abs", true},
+    // The tail is compared for one character less than the name: the rest of the mask's last
+    // run must occur in the name.
+    {"*aab", "ab", false},
 };
 
 class MaskMatching : public ::testing::TestWithParam<MaskCase> {};

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,12 +265,33 @@ TEST_F(AnalysisWindows, TheCalcWindowDeletesResultsAndTheFileLosesLBCalcWithTheL
     pick(2, 8);
     graph->BtLinRegClick();
     EXPECT_TRUE(calc.PMDelCalcRes->isEnabled());
+    // The grid shows each result under its header, to three decimals.
+    const QAbstractItemModel* grid = child<QTableView>(calc, "DBGCalc")->model();
+    std::vector<QStringList> shown(1);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        shown[0] << grid->headerData(c, Qt::Horizontal).toString();
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        shown.emplace_back();
+        for (int c = 0; c < grid->columnCount(); ++c)
+            shown.back() << grid->index(r, c).data().toString();
+    }
+    EXPECT_EQ(shown, (std::vector<QStringList>{
+                         {"Title", "Value"},
+                         {"Tr1 Critical Area [Å^2]",
+                          QString::number(-graph->FitIntercept / graph->FitSlope, 'f', 3)},
+                         {"Tr1 Slope [mN/m/Å^2]", QString::number(graph->FitSlope, 'f', 3)}}));
     prompt.answer(PromptButton::Yes);
     calc.PMDelCalcResClick();
     EXPECT_EQ(calcOnDisk().size(), 1u);
     prompt.answer(PromptButton::Yes);
     calc.PMDelCalcResClick();
     EXPECT_FALSE(calc.PMDelCalcRes->isEnabled());
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    for (const ScriptedPrompt::Shown& box : prompt.shown()) {
+        EXPECT_EQ(box.caption, "CONFIRM");
+        EXPECT_EQ(box.text, "Delete current calculated result ?");
+        EXPECT_EQ(box.buttons, PromptButton::Yes | PromptButton::No);
+    }
     const auto tables =
         lbdata::testing::rawQuery(file, "SELECT count(*) FROM sqlite_master WHERE name = 'LBCalc'");
     EXPECT_EQ(tables[0][0].toInt(), 0);

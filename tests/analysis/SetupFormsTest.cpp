@@ -18,6 +18,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace qdx;
@@ -185,6 +186,51 @@ TEST_F(SetupForms, AcceptSavesTheFileAndTheIndexRow) {
     EXPECT_FALSE(module->DSExp.autoEdit());
 }
 
+// Every edit and choice of the editor on its own field, each of a value of its own.
+TEST_F(SetupForms, TheEditorShowsEachFieldOfTheSetupInItsOwnControl) {
+    ExperimentContent content;
+    content.exp = {{"Subphase", "Buffer"},         {"Addition", "CdCl2"},
+                   {"Addition_conc", 0.25},        {"Addition_conctype", 2},
+                   {"Substance1", "Behenic acid"}, {"Substance1_conc", 1.5},
+                   {"Substance1_conctype", 1},     {"Substance1_MW", 340.58},
+                   {"Substance1_volume", 100.0},   {"Substance2", "Oleic acid"},
+                   {"Substance2_conc", 0.75},      {"Substance2_conctype", 0},
+                   {"Substance2_MW", 282.47},      {"Substance2_volume", 50.0},
+                   {"Substrate", "Mica"},          {"Substrate_height", 40.0},
+                   {"Substrate_shape", 1},         {"Substrate_par1", 20.0},
+                   {"Substrate_par2", 1.5},        {"Symmetric_compression", true},
+                   {"Comments", "Second spread"}};
+    load(content);
+    TFormExpSetup form(*module, *common);
+    form.show();
+    std::vector<std::pair<QString, QString>> shown;
+    for (const dbwidgets::DbEdit* edit : form.findChildren<dbwidgets::DbEdit*>())
+        shown.emplace_back(edit->objectName(), edit->text());
+    for (const QComboBox* box : form.findChildren<QComboBox*>())
+        shown.emplace_back(box->objectName(), box->currentText());
+    std::sort(shown.begin(), shown.end());
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"CBAdditionConcUnit", "mg/ml"},     {"CBSubstance1ConcUnit", "µmoles/ml"},
+        {"CBSubstance2ConcUnit", "Unknown"}, {"CBSubstrateShape", "Disk"},
+        {"DBEAdditionConc", "0.25"},         {"DBEComments", "Second spread"},
+        {"DBEDate", "2024-01-31 23:59:59"},  {"DBEName", "Stearic"},
+        {"DBESubstance1Conc", "1.5"},        {"DBESubstance1MW", "340.6"},
+        {"DBESubstance1Volume", "100.00"},   {"DBESubstance2Conc", "0.75"},
+        {"DBESubstance2MW", "282.5"},        {"DBESubstance2Volume", "50.00"},
+        {"DBESubstrateHeight", "40.00"},     {"DBESubstratePar1", "20.00"},
+        {"DBESubstratePar2", "1.50"},        {"DBETroughArea", "24300.0"},
+        {"DBETroughWidth", "75.0"},          {"DBLCBAddition", "CdCl2"},
+        {"DBLCBSubphase", "Buffer"},         {"DBLCBSubstance1", "Behenic acid"},
+        {"DBLCBSubstance2", "Oleic acid"},   {"DBLCBSubstrate", "Mica"},
+        {"DBLCBTrough", "Standard"},         {"DBLCBUser", "anna"},
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(child<dbwidgets::DbCheckBox>(form, "DBCBSymComp")->isChecked());
+    EXPECT_EQ(child<QLabel>(form, "LSubstrateHeader1")->text(), "Diam. :");
+    EXPECT_EQ(child<QLabel>(form, "LSubstrateHeader2")->text(), "Thickness :");
+    child<QPushButton>(form, "BtCancel")->click();
+}
+
 TEST_F(SetupForms, AcceptWithoutANameKeepsTheEditorOpenAndTheFileUnchanged) {
     const QString path = load({});
     const QByteArray before = bytesOf(path);
@@ -201,6 +247,24 @@ TEST_F(SetupForms, AcceptWithoutANameKeepsTheEditorOpenAndTheFileUnchanged) {
     child<QPushButton>(form, "BtCancel")->click();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(module->TblExp.value("Name").toString(), "Stearic");
+}
+
+// The file became something that is no database meanwhile: the accepted edits stay loaded, the
+// editor closes, the operator is told, and the file is not replaced.
+TEST_F(SetupForms, AnAcceptTheFileRefusesIsReported) {
+    const QString path = load({});
+    ASSERT_TRUE(fixtures::overwrite(path, QByteArray(2048, 'g')));
+    TFormExpSetup form(*module, *common);
+    form.show();
+    child<dbwidgets::DbEdit>(form, "DBEName")->selectAll();
+    child<dbwidgets::DbEdit>(form, "DBEName")->insert("Renamed");
+    child<QPushButton>(form, "BtClose")->click();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(module->TblExp.value("Name").toString(), "Renamed");
+    EXPECT_EQ(bytesOf(path), QByteArray(2048, 'g'));
+    EXPECT_EQ(indexRow()[0].toString(), "Stearic");
 }
 
 TEST_F(SetupForms, TheEditorsReadOnlyFieldsTakeNoTypingAndAcceptSavesThemUnchanged) {
@@ -328,6 +392,78 @@ TEST_F(SetupForms, TypingIntoTheParameterViewsChangesNeitherThemNorTheFile) {
             << tables[i];
 }
 
+// The dipper view's pages, each edit on its own field: a dipping run's DipPar, then an
+// alternate-dipping run's AltPar, every value its own. A file keeps them with dipping records.
+TEST_F(SetupForms, TheDipperViewShowsEachParameterInItsOwnField) {
+    fixtures::Rows layers;
+    layers.fields = {"LayerNo", "Direction", "LowerLimit", "Trough", "BarrierStart"};
+    layers.rows = {{0, false, -30.0, 1, 100.0}};
+    fixtures::Rows records;
+    records.fields = {"LayerNo", "Record_no", "Time", "Layer", "Depth_mm", "Barrier0"};
+    records.rows = {{0, 1, 0.5, 0.5, -1.0, 0.1}};
+    ExperimentContent dipping;
+    dipping.exp = {{"Exp_ID", fixtures::kExpId + 1}, {"Program_ID", lbdata::kDippingProgram}};
+    dipping.dipPar = {{"UpperLimit", 12.5},  {"SpdUp", 6.5},       {"UpperDelay", 1.5},
+                      {"LowerLimit", -31.5}, {"SpdDown", 7.5},     {"LowerDelay", 2.5},
+                      {"NoOfLayers", 9},     {"IgnoreFirst", 3.5}, {"Averaging", 4.5},
+                      {"Trough", 1},         {"Horizontal", true}};
+    dipping.dipLay = layers;
+    dipping.dipRes = records;
+    ExperimentContent alternate;
+    alternate.exp = {{"Exp_ID", fixtures::kExpId + 2},
+                     {"Program_ID", lbdata::kAlternateDippingProgram}};
+    alternate.altPar = {
+        {"Method_ID", 1},   {"TroughDown1", 1}, {"SpdDown1", 11.5},   {"WaitDown1", 12.5},
+        {"TroughUp1", 2},   {"SpdUp1", 13.5},   {"WaitUp1", 14.5},    {"NoOfCycles1", 15},
+        {"TroughDown2", 2}, {"SpdDown2", 16.5}, {"WaitDown2", 17.5},  {"TroughUp2", 1},
+        {"SpdUp2", 18.5},   {"WaitUp2", 19.5},  {"NoOfCycles2", 20},  {"ManSpdDown", 21.5},
+        {"ManSpdUp", 22.5}, {"Averaging", 8.5}, {"IgnoreFirst", 9.5}, {"AutoFile", "seq.txt"}};
+    alternate.dipLay = layers;
+    alternate.dipRes = records;
+    TFormDipper0Ctrls view(*module);
+    const auto shown = [&view] {
+        std::vector<std::pair<QString, QString>> texts;
+        for (const dbwidgets::DbEdit* edit : view.findChildren<dbwidgets::DbEdit*>()) {
+            if (!edit->text().isEmpty())
+                texts.emplace_back(edit->objectName(), edit->text());
+        }
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    using Texts = std::vector<std::pair<QString, QString>>;
+    load(dipping);
+    EXPECT_EQ(shown(), (Texts{{"DBEAveraging", "4.5"},
+                              {"DBEIgnoreFirst", "3.5"},
+                              {"DBELowerDelay", "2.5"},
+                              {"DBELowerLimit", "-31.5"},
+                              {"DBENoOfLayers", "9"},
+                              {"DBESpdDown", "7.5"},
+                              {"DBESpdUp", "6.5"},
+                              {"DBEUpperDelay", "1.5"},
+                              {"DBEUpperLimit", "12.5"}}));
+    EXPECT_TRUE(child<dbwidgets::DbCheckBox>(view, "DBCBHorizontal")->isChecked());
+    // The same run lifting vertically.
+    dipping.exp[0].second = fixtures::kExpId + 3;
+    dipping.dipPar.back().second = false;
+    load(dipping);
+    EXPECT_FALSE(child<dbwidgets::DbCheckBox>(view, "DBCBHorizontal")->isChecked());
+    EXPECT_EQ(child<dbwidgets::DbEdit>(view, "DBEUpperLimit")->text(), "12.5");
+    load(alternate);
+    EXPECT_EQ(shown(), (Texts{{"DBEAutoAveraging", "8.5"},   {"DBEAutoFile", "seq.txt"},
+                              {"DBEAutoIgnoreFirst", "9.5"}, {"DBEManAveraging", "8.5"},
+                              {"DBEManIgnoreFirst", "9.5"},  {"DBEManSpdDown", "21.5"},
+                              {"DBEManSpdUp", "22.5"},       {"DBENoOfCycles1", "15"},
+                              {"DBENoOfCycles2", "20"},      {"DBERepAveraging", "8.5"},
+                              {"DBERepIgnoreFirst", "9.5"},  {"DBESpdDown1", "11.5"},
+                              {"DBESpdDown2", "16.5"},       {"DBESpdUp1", "13.5"},
+                              {"DBESpdUp2", "18.5"},         {"DBETroughDown1", "1"},
+                              {"DBETroughDown2", "2"},       {"DBETroughUp1", "2"},
+                              {"DBETroughUp2", "1"},         {"DBEWaitDown1", "12.5"},
+                              {"DBEWaitDown2", "17.5"},      {"DBEWaitUp1", "14.5"},
+                              {"DBEWaitUp2", "19.5"}}));
+    EXPECT_FALSE(child<dbwidgets::DbCheckBox>(view, "DBCBHorizontal")->isChecked());
+}
+
 TEST_F(SetupForms, ShapeChoiceSetsTheParameterLabels) {
     load({});
     TFormExpSetup form(*module, *common);
@@ -366,6 +502,34 @@ TEST_F(SetupForms, TroughViewHidesExpansionForOneCycleAndUnusedParameters) {
     EXPECT_FALSE(child<QWidget>(view, "DBECPar1")->isHidden());
     EXPECT_FALSE(child<QWidget>(view, "DBECPar3")->isHidden());
     EXPECT_TRUE(child<QWidget>(view, "DBEEPar1")->isHidden());
+    // The cycles alone decide on the expansion.
+    module->TblTr0Par.edit();
+    module->TblTr0Par.setValue("NoOfCycles", 1);
+    module->TblTr0Par.post();
+    EXPECT_TRUE(child<QWidget>(view, "GBExpPar")->isHidden());
+
+    // Each compression type shows its own parameters, with their headers.
+    const struct Case {
+        int compType;
+        bool par1, morePars, expansionPar1;
+    } cases[] = {
+        {0, false, false, false},
+        {1, true, false, true},
+        {2, false, false, false},
+        {3, true, true, false},
+    };
+    for (const Case& c : cases) {
+        module->TblTr0Par.edit();
+        module->TblTr0Par.setValue("CompType", c.compType);
+        module->TblTr0Par.post();
+        const std::pair<const char*, bool> shown[] = {
+            {"DBEPar1Hdr", c.par1},           {"DBECPar1", c.par1},
+            {"DBEPar2Hdr", c.morePars},       {"DBECPar2", c.morePars},
+            {"DBEPar3Hdr", c.morePars},       {"DBECPar3", c.morePars},
+            {"DBEPar1Hdr2", c.expansionPar1}, {"DBEEPar1", c.expansionPar1}};
+        for (const auto& [edit, visible] : shown)
+            EXPECT_EQ(child<QWidget>(view, edit)->isHidden(), !visible) << c.compType << edit;
+    }
 }
 
 TEST_F(SetupForms, DipperViewShowsTheChosenPageAndAboutBoxItsTexts) {

@@ -54,6 +54,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -283,7 +284,13 @@ TEST_F(Browser, CommandsFollowTheOpenSetItsRunsAndTheRunsRows) {
     const QString two = makeSet(20240301130000000LL, "Two", {s10, s20});
     EXPECT_TRUE(action("PopDeletePoint")->isEnabled());
 
-    // A run left with one data row has no run graph.
+    // A run of two data rows has both run graphs, one left with one row none.
+    sets().closeSetFile();
+    execOn(two, "DELETE FROM OscRes WHERE Record_no > 2");
+    sets().OpenSetFile(two);
+    EXPECT_EQ(sets().TblOscRes.recordCount(), 2);
+    EXPECT_TRUE(action("PopSourceGraph1")->isEnabled());
+    EXPECT_TRUE(action("PopSourceGraph2")->isEnabled());
     sets().closeSetFile();
     execOn(two, "DELETE FROM OscRes WHERE Record_no > 1");
     sets().OpenSetFile(two);
@@ -361,11 +368,20 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     const QString s10 = source(1, 10);
     const QString s20 = source(2, 20);
     start();
+    // The graph window starts empty on its spans, 0 to 100 and 0 to 180, with the margin of
+    // automatic ends.
+    const std::pair<chart::Axis, double> startSpans[] = {
+        {chart::Axis::X, 100}, {chart::Axis::Y, 180}, {chart::Axis::Y2, 180}};
+    for (const auto& [axis, span] : startSpans) {
+        EXPECT_NEAR(chart().range(axis).lower, -span * 0.02, 1e-9) << int(axis);
+        EXPECT_NEAR(chart().range(axis).upper, span * 1.02, 1e-9) << int(axis);
+    }
     const QString set = makeSet(20240301120000000LL, "Set", {s20, s10});
     sets().closeSetFile();
     execOn(set, "UPDATE OscSrExp SET Gi = NULL WHERE Frequency > 0.015");
-    // A phase difference of 0.5 rad: degrees and radians differ.
-    execOn(set, "UPDATE OscSrExp SET Phase_Diff = 0.5 WHERE Frequency < 0.015");
+    // A phase difference of 0.5 rad: degrees and radians differ; each modulus its own value.
+    execOn(set, "UPDATE OscSrExp SET Phase_Diff = 0.5, G = 210, Gr = 190, Gi = 60 "
+                "WHERE Frequency < 0.015");
     sets().OpenSetFile(set);
 
     struct Case {
@@ -375,16 +391,36 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
         const char* right;
         const char* names[2];
         chart::Axis second;
+        double y[2]; // the 10 mHz run's
     } cases[] = {
-        {1, "G' and G'' versus frequency", "frequency [Hz]", "", {"G'", "G''"}, chart::Axis::Y},
-        {2, "G' and G'' versus angular velocity", "rad/s", "", {"G'", "G''"}, chart::Axis::Y},
+        {1,
+         "G' and G'' versus frequency",
+         "frequency [Hz]",
+         "",
+         {"G'", "G''"},
+         chart::Axis::Y,
+         {190, 60}},
+        {2,
+         "G' and G'' versus angular velocity",
+         "rad/s",
+         "",
+         {"G'", "G''"},
+         chart::Axis::Y,
+         {190, 60}},
         {3,
          "G and Phase versus Frequency",
          "frequency [Hz]",
          "deg",
          {"G", "Phase"},
-         chart::Axis::Y2},
-        {4, "G and Phase versus angular velocity", "rad/s", "Rad", {"G", "Phase"}, chart::Axis::Y2},
+         chart::Axis::Y2,
+         {210, 0.5 * 360 / oscdata::twoPi()}},
+        {4,
+         "G and Phase versus angular velocity",
+         "rad/s",
+         "Rad",
+         {"G", "Phase"},
+         chart::Axis::Y2,
+         {210, 0.5}},
     };
     for (const Case& c : cases) {
         action(("PopSetGraph" + std::to_string(c.kind)).c_str())->trigger();
@@ -400,8 +436,11 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
         EXPECT_EQ(chart().curveAxis(1), c.second);
         ASSERT_EQ(chart().pointCount(0), 2);
         const double f = (c.kind % 2 == 1) ? 1.0 : oscdata::twoPi();
-        EXPECT_NEAR(chart().point(0, 0).x(), 0.01 * f, 1e-12) << c.kind;
-        EXPECT_NEAR(chart().point(0, 1).x(), 0.02 * f, 1e-12) << c.kind;
+        for (int curve : {0, 1}) {
+            EXPECT_NEAR(chart().point(curve, 0).x(), 0.01 * f, 1e-12) << c.kind;
+            EXPECT_NEAR(chart().point(curve, 1).x(), 0.02 * f, 1e-12) << c.kind;
+            EXPECT_NEAR(chart().point(curve, 0).y(), c.y[curve], 1e-9) << c.kind << curve;
+        }
     }
     brw().ShowSetGraph(1);
     EXPECT_TRUE(chart().isGap(1, 1)); // G'' of 20 mHz is empty
@@ -415,9 +454,10 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     sets().TblOscSrExp.last();
     const int rows = sets().TblOscRes.recordCount();
     ASSERT_EQ(rows, 400); // 20 mHz: 8 whole periods of 50 s
-    const std::pair<int, const char*> runKinds[] = {{1, "Area/Surface pressure versus time"},
-                                                    {2, "Area/Surface Pressure versus time"}};
-    for (const auto& [kind, title] : runKinds) {
+    const std::tuple<int, const char*, const char*> runKinds[] = {
+        {1, "Area/Surface pressure versus time", "Surface_pressure"},
+        {2, "Area/Surface Pressure versus time", "SPCorr"}};
+    for (const auto& [kind, title, right] : runKinds) {
         action(("PopSourceGraph" + std::to_string(kind)).c_str())->trigger();
         EXPECT_EQ(chart().title(), title);
         EXPECT_EQ(chart().axisLabel(chart::Axis::X), "Time [s]");
@@ -429,8 +469,15 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
         EXPECT_EQ(chart().pointCount(0), rows);
         EXPECT_FALSE(windows->DMGraph->TblOscSrExp.isFiltered());
         EXPECT_EQ(windows->DMGraph->TblOscSrExp.recordCount(), 2);
+        // Each point is its row's time, area and pressure.
+        for (int i : {0, rows - 1}) {
+            const db::Record r = sets().TblOscRes.recordAt(i);
+            for (int curve : {0, 1})
+                EXPECT_DOUBLE_EQ(chart().point(curve, i).x(), r.asDouble("Time")) << kind << i;
+            EXPECT_DOUBLE_EQ(chart().point(0, i).y(), r.asDouble("Area")) << kind << i;
+            EXPECT_NEAR(chart().point(1, i).y(), r.asDouble(right), 1e-9) << kind << i;
+        }
     }
-    EXPECT_NEAR(chart().point(1, 0).y(), sets().TblOscRes.recordAt(0).asDouble("SPCorr"), 1e-9);
 
     // The graph window's own buttons.
     auto* graph = windows->FormGraph.get();
@@ -465,8 +512,53 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
     // An emptied graph shows its starting spans again, with the margin of automatic ends.
     const std::pair<chart::Axis, double> emptySpans[] = {
         {chart::Axis::X, 100}, {chart::Axis::Y, 180}, {chart::Axis::Y2, 180}};
-    for (const auto& [axis, span] : emptySpans)
+    for (const auto& [axis, span] : emptySpans) {
+        EXPECT_NEAR(chart().range(axis).lower, -span * 0.02, 1e-9) << int(axis);
         EXPECT_NEAR(chart().range(axis).upper, span * 1.02, 1e-9) << int(axis);
+    }
+}
+
+// Every grid of the window under its titles, each column its own value: the set, a run whose
+// pressure lags by 60° (|E| 200 parts into E' 100 and E'' 173.21) and the run's first analysed
+// row (100.5 s into a run of 20 mHz, the window of its last 8 periods).
+TEST_F(Browser, EachGridShowsItsColumnsUnderTheirTitles) {
+    fixtures::OscillationRun run =
+        osctest::referenceRun(osctest::runStart(2), 20, oscdata::twoPi() / 6);
+    run.name = "Lagging";
+    run.user = "Joanna";
+    run.subphase = "Brine";
+    const QString s = fixtures::writeOscillationRun(run);
+    start();
+    const QString set = makeSet(20240301120000000LL, "Films", {s});
+    const auto texts = [this](const char* grid, QWidget* window = nullptr) {
+        const QAbstractItemModel* model =
+            (window ? window->findChild<QAbstractItemView*>(grid) : child<QAbstractItemView>(grid))
+                ->model();
+        std::vector<QStringList> rows(2);
+        for (int column = 0; column < model->columnCount(); ++column) {
+            rows[0] << model->headerData(column, Qt::Horizontal).toString();
+            rows[1] << model->index(0, column).data().toString();
+        }
+        return rows;
+    };
+    EXPECT_EQ(texts("DBGSets"),
+              (std::vector<QStringList>{
+                  {"Name", "User", "Date", "Subphase", "Substance"},
+                  {"Films", "anna", "2024-03-01 12:00:00", "Water", "Stearic acid"}}));
+    EXPECT_EQ(texts("DBGRuns"),
+              (std::vector<QStringList>{{"Name", "User", "Date", "f [Hz]", "A0", "Aa", "SP0", "SPa",
+                                         "Phase", "|G|", "G'", "G''"},
+                                        {"Lagging", "Joanna", "2024-01-31 10:00:02", "0.02",
+                                         "20000.00", "500.00", "20.00", "5.00", "1.05", "200.00",
+                                         "100.00", "173.21"}}));
+    EXPECT_EQ(texts("DBGData"),
+              (std::vector<QStringList>{{"No", "Time [s]", "Area [mm2]", "SP [mN/m]", "SPc [mN/m]"},
+                                        {"1", "100.50", "20499.01", "17.23", "2.77"}}));
+    // The export window lists the sets with their files.
+    EXPECT_EQ(texts("DBGExp", windows->FormExport.get()),
+              (std::vector<QStringList>{
+                  {"Name", "User", "Date", "Subphase", "Substance", "FileName"},
+                  {"Films", "anna", "2024-03-01 12:00:00", "Water", "Stearic acid", set}}));
 }
 
 TEST_F(Browser, DeletingASetTakesItsOwnFileFirstAndKeepsAForeignOne) {
@@ -600,6 +692,16 @@ TEST_F(Browser, TheSetupViewTakesNoTypingAndTheSetFileKeepsItsHeader) {
     ASSERT_TRUE(view.isVisible());
     const QList<dbwidgets::DbEdit*> edits = view.findChildren<dbwidgets::DbEdit*>();
     ASSERT_EQ(edits.size(), 5);
+    // Each edit shows its own field of the set's header.
+    std::vector<std::pair<QString, QString>> shown;
+    for (const dbwidgets::DbEdit* edit : edits)
+        shown.emplace_back(edit->objectName(), edit->text());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::pair<QString, QString>>{{"DBEdDate", "2024-03-01 12:00:00"},
+                                                               {"DBEdName", "Alpha"},
+                                                               {"DBEdSubphase", "Water"},
+                                                               {"DBEdSubstance", "Stearic acid"},
+                                                               {"DBEdUser", "anna"}}));
     for (dbwidgets::DbEdit* edit : edits) {
         const QString before = edit->text();
         EXPECT_TRUE(edit->isReadOnly()) << edit->objectName().toStdString();
@@ -633,6 +735,8 @@ TEST_F(Browser, DeletingTheLastRunDeletesTheHeaderAndKeepsFileAndRow) {
         ASSERT_EQ(prompt.shown().size(), 1u);
         EXPECT_EQ(prompt.shown()[0].text, "Delete Selected Contact angle Experiment ? \nAll "
                                           "Calculated Results will also be deleted !");
+        EXPECT_EQ(prompt.shown()[0].caption, "CONFIRM");
+        EXPECT_EQ(prompt.shown()[0].buttons, PromptButton::Yes | PromptButton::No);
         EXPECT_EQ(sets().TblOscSrExp.recordCount(), left);
     }
     EXPECT_EQ(rawQuery(set, "SELECT count(*) FROM OscRes")[0][0].toInt(), 0);
@@ -648,10 +752,18 @@ TEST_F(Browser, DeletePointDeletesOneDataRowOnly) {
     const QString set = makeSet(20240301120000000LL, "Set", {s10, s20});
     const double g = sets().TblOscSrExp.value("G").toDouble();
     const int rows = sets().TblOscRes.recordCount();
+    const int run = sets().TblOscSrExp.value("SourceExp_ID").toInt();
     action("PopDeletePoint")->trigger();
     EXPECT_EQ(sets().TblOscRes.recordCount(), rows - 1);
     EXPECT_DOUBLE_EQ(sets().TblOscSrExp.value("G").toDouble(), g);
     EXPECT_EQ(sets().TblOscSrExp.recordCount(), 2);
+    // The current row, the run's first, is gone from the file; nothing was asked.
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(rawQuery(set, QString("SELECT count(*), min(Record_no) FROM OscRes WHERE "
+                                    "SourceExp_ID = %1")
+                                .arg(run))[0],
+              (QVariantList{rows - 1, 2}));
+    EXPECT_EQ(rawQuery(set, "SELECT count(*) FROM OscRes")[0][0].toInt(), 300 + 400 - 1);
 }
 
 TEST_F(Browser, ImportCopiesANewSetIntoTheFolderAndRegistersIt) {
@@ -665,7 +777,24 @@ TEST_F(Browser, ImportCopiesANewSetIntoTheFolderAndRegistersIt) {
     prompt.answerFile(outside);
     brw().ImportExperimentsClick();
     EXPECT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].kind, "open");
     EXPECT_EQ(prompt.shown()[0].caption, "Import to Browse Database");
+    // The chooser starts in the sets' folder and offers the set files first.
+    EXPECT_EQ(prompt.shown()[0].dir, oscDataPath());
+    EXPECT_EQ(prompt.shown()[0].filter, "OSC ABS Format (OSC*.abs)|OSC*.ABS|All Files (*.*)|*.*");
+    EXPECT_EQ(indexRows(), 1);
+
+    // A file that holds no database: not copied, and the reason told.
+    const QString garbage = scratch("OSC9.abs");
+    ASSERT_TRUE(fixtures::overwrite(garbage, QByteArray(2048, 'g')));
+    prompt.clear();
+    prompt.answerFile(garbage);
+    brw().ImportExperimentsClick();
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    EXPECT_EQ(prompt.shown()[1].caption, "Import");
+    EXPECT_EQ(prompt.shown()[1].text, garbage + " could not be copied to " + oscDataPath() +
+                                          "OSC9.abs: file is not a database");
+    EXPECT_FALSE(QFile::exists(oscDataPath() + "OSC9.abs"));
     EXPECT_EQ(indexRows(), 1);
 
     // A file without a set header: copied, refused.
@@ -725,7 +854,11 @@ TEST_F(Browser, ExportOfOneSetOverwritesReportsAFailureAndReopensTheSet) {
     prompt.answerFile(target);
     brw().ExportExpClick();
     EXPECT_EQ(prompt.shown().size(), 1u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[0].kind, "save");
     EXPECT_EQ(prompt.shown()[0].caption, "Export Experiment");
+    // The chooser proposes the set's own file.
+    EXPECT_EQ(prompt.shown()[0].dir, set);
+    EXPECT_EQ(prompt.shown()[0].filter, "LB ABS Format (OSC*.abs)|OSC*.ABS");
     EXPECT_EQ(rawQuery(target, "SELECT count(*) FROM OscSrExp")[0][0].toInt(), 1);
     EXPECT_TRUE(sets().TblOscExp.isActive());
 
@@ -908,6 +1041,8 @@ TEST_F(Browser, SearchRegistersOnlyNewSetsAndOpensTheCurrentOne) {
     dialog.findChild<QCheckBox*>("cbRecursive")->setChecked(true);
     dialog.findChild<QPushButton*>("btStart")->click();
     ASSERT_EQ(prompt.shown().size(), 2u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[0].kind, "directory");
+    EXPECT_EQ(prompt.shown()[0].dir, oscDataPath()); // "Add..." starts in the sets' folder
     EXPECT_EQ(prompt.shown()[1].caption, "Report");
     EXPECT_EQ(prompt.shown()[1].text, "1 new experiments Added");
     EXPECT_EQ(indexRows(), 2);
@@ -925,6 +1060,19 @@ TEST_F(Browser, TheExportWindowDeletesTheOpenSetFileWithItsRow) {
     ASSERT_TRUE(sets().dbLBOscData.isOpen());
     commonforms::TFormExport& window = *windows->FormExport;
     window.show();
+    window.SelectAll(true);
+    ASSERT_EQ(window.CountSelected(), 2);
+    // An export first: its folder chooser starts in the sets' folder.
+    const QString folder = QString::fromStdString(test::scratchDir("exported").string());
+    prompt.answerFile(folder);
+    EXPECT_TRUE(window.ProcessSelected({0, 1}, commonforms::TFormExport::Export));
+    ASSERT_EQ(prompt.shown().size(), 2u) << prompt.messages().join("|").toStdString();
+    EXPECT_EQ(prompt.shown()[0].kind, "directory");
+    EXPECT_EQ(prompt.shown()[0].caption, "Export Experiments");
+    EXPECT_EQ(prompt.shown()[0].dir, oscDataPath());
+    EXPECT_EQ(prompt.shown()[1].text, "2 experiments exported successfully");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList({QFileInfo(a).fileName(), QFileInfo(b).fileName()}));
     window.SelectAll(true);
     ASSERT_EQ(window.CountSelected(), 2);
     EXPECT_TRUE(window.ProcessSelected({0, 1}, commonforms::TFormExport::Delete));

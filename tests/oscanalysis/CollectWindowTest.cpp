@@ -44,7 +44,8 @@ void writeRun(int second, const QString& user, const QString& name, int programI
         return;
     }
     fixtures::ExperimentContent other;
-    other.exp = {{"Exp_ID", run.expId}, {"User", user}, {"Name", name}, {"Program_ID", programId}};
+    other.exp = {{"Exp_ID", run.expId},     {"User", user},        {"Name", name},
+                 {"Program_ID", programId}, {"Subphase", "Brine"}, {"Substance1", "Behenic acid"}};
     if (programId == lbdata::kTroughMonitorProgram)
         fixtures::writeTroughMonitorFile(other);
     else
@@ -157,6 +158,18 @@ TEST_F(CollectWindow, TheFilterShowsIsothermRunsOnly) {
     newExperiment("Set", "anna");
     EXPECT_EQ(form->windowTitle(), "Collect a new Data Set");
     EXPECT_EQ(shownNames(), (QStringList{"Abc", "cab"}));
+    // The search lists offer the values of every run of the index, each once, sorted.
+    const std::pair<const char*, QStringList> lists[] = {
+        {"CBUser", {"ANN", "Joanna"}},
+        {"CBSubphase", {"Brine", "Water"}},
+        {"CBSubstance", {"Behenic acid", "Stearic acid"}},
+    };
+    for (const auto& [box, items] : lists) {
+        QStringList offered;
+        for (int i = 0; i < child<QComboBox>(box)->count(); ++i)
+            offered << child<QComboBox>(box)->itemText(i);
+        EXPECT_EQ(offered, items) << box;
+    }
     struct Case {
         const char* user;
         const char* name;

@@ -218,6 +218,8 @@ TEST(SourceExpKey, TheStartToTheSecondFoldsIntoThirtyTwoBits) {
         return toDays(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms)));
     };
     EXPECT_EQ(SourceExpKey(days(2000, 1, 1, 0, 0, 0, 0)), 324172800);
+    // Midnight starts its own day, also after a month of 30 days.
+    EXPECT_EQ(SourceExpKey(days(2024, 5, 1, 0, 0, 0, 0)), 1106265600);
     EXPECT_EQ(SourceExpKey(days(2024, 1, 31, 23, 59, 59, 0)), 1098230399);
     // Milliseconds are dropped: the whole second shares one key.
     EXPECT_EQ(SourceExpKey(days(2024, 1, 31, 23, 59, 59, 999)), 1098230399);

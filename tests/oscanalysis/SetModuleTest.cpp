@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 using namespace qdx;
@@ -58,6 +59,8 @@ protected:
         h.setValue("Name", "Set");
         h.setValue("ExpDate", 45352.5);
         h.setValue("Subphase", "Water");
+        h.setValue("Substance1", "Stearic acid");
+        h.setValue("Substance2", "Cholesterol");
         h.post();
     }
     QString beginSet(qint64 setId = kSetId) {
@@ -86,8 +89,10 @@ protected:
 
 TEST_F(SetModule, AnAddedRunCarriesItsAnalysisAndTheRowsOfItsWindow) {
     // On a drifting balance the trend's slope and intercept differ: each shows where it is used.
+    // The pressure lags by 60°, so that every phase and modulus has a value of its own.
     constexpr double kDrift = 0.01; // mN/m per s
-    OscillationRun drifting = referenceRun(runStart(5));
+    constexpr double kLag = std::numbers::pi / 3;
+    OscillationRun drifting = referenceRun(runStart(5), 10, kLag);
     for (size_t i = 0; i < drifting.times_s.size(); ++i)
         drifting.pressures[i] = drifting.pressures[i].toDouble() + kDrift * drifting.times_s[i];
     const QString source = fixtures::writeOscillationRun(drifting);
@@ -125,11 +130,28 @@ TEST_F(SetModule, AnAddedRunCarriesItsAnalysisAndTheRowsOfItsWindow) {
     EXPECT_DOUBLE_EQ(run.value("Area_Change").toDouble(), 5);
     EXPECT_DOUBLE_EQ(run.value("ST_Target").toDouble(), 20);
     EXPECT_TRUE(run.isNull("Symmetric_compression"));
-    EXPECT_NEAR(run.value("G").toDouble(), 200, 1e-6);
-    EXPECT_NEAR(run.value("Gi").toDouble(), 0, 1e-6);
-    EXPECT_NEAR(run.value("Area_Mean").toDouble(), 20000, 1e-6);
-    EXPECT_NEAR(run.value("ST_a1").toDouble(), kDrift, 1e-9);
-    EXPECT_NEAR(run.value("ST_a0").toDouble(), 20, 1e-6);
+    // The area 20000 + 500 sin(ωt + π/2), the pressure's deviation from its trend
+    // 5 sin(ωt + π/6); the mean pressure is the trend's over the window's 350 s mean time.
+    const std::pair<const char*, double> analysis[] = {
+        {"Area_Mean", 20000},
+        {"Area_Amplitude", 500},
+        {"Area_Phase", std::numbers::pi / 2},
+        {"SP_Mean", 20 + kDrift * 350},
+        {"ST_a1", kDrift},
+        {"ST_a0", 20},
+        {"ST_Amplitude", 5},
+        {"ST_Phase", std::numbers::pi / 6},
+        {"Phase_Diff", kLag},
+        {"Sin_Phase", std::sin(kLag)},
+        {"Cos_Phase", 0.5},
+        {"G", 200},
+        {"Gr", 100},
+        {"Gi", 200 * std::sin(kLag)},
+    };
+    for (const auto& [field, value] : analysis)
+        EXPECT_NEAR(run.value(field).toDouble(), value, 1e-6) << field;
+    for (const char* field : {"Area_a1", "Area_a0"})
+        EXPECT_TRUE(run.isNull(field)) << field;
     EXPECT_NEAR(run.value("Omega").toDouble(), twoPi() * 0.01, 1e-15);
 
     const db::Table& analysed = sets->TblOscRes;
@@ -140,12 +162,12 @@ TEST_F(SetModule, AnAddedRunCarriesItsAnalysisAndTheRowsOfItsWindow) {
     const double w = twoPi() * 0.01;
     EXPECT_NEAR(first.asDouble("Area"), 20000 + 500 * std::cos(w * 200.5), 1e-8);
     // SPCorr: the trend minus the pressure.
-    EXPECT_NEAR(first.asDouble("SPCorr"), 5 * std::cos(w * 200.5), 1e-8);
+    EXPECT_NEAR(first.asDouble("SPCorr"), 5 * std::cos(w * 200.5 - kLag), 1e-8);
     // Each stored row holds its own time's readings.
     const db::Record later = analysed.recordAt(37);
     EXPECT_DOUBLE_EQ(later.asDouble("Time"), 237.5);
-    EXPECT_NEAR(later.asDouble("Surface_pressure"), 20 + kDrift * 237.5 - 5 * std::cos(w * 237.5),
-                1e-8);
+    EXPECT_NEAR(later.asDouble("Surface_pressure"),
+                20 + kDrift * 237.5 - 5 * std::cos(w * 237.5 - kLag), 1e-8);
     EXPECT_NEAR(later.asDouble("Area"), 20000 + 500 * std::cos(w * 237.5), 1e-8);
     EXPECT_EQ(rows("OscRes"), 300);
 
@@ -153,9 +175,11 @@ TEST_F(SetModule, AnAddedRunCarriesItsAnalysisAndTheRowsOfItsWindow) {
     sets->closeSetFile();
     ASSERT_TRUE(sets->OpenSetFile(sets->setFileName()));
     ASSERT_EQ(graph->TblOscSrExp.recordCount(), 1);
-    EXPECT_NEAR(graph->TblOscSrExp.value("Phase_Diff_Deg").toDouble(), 0, 1e-6);
+    EXPECT_NEAR(graph->TblOscSrExp.value("Phase_Diff_Deg").toDouble(), 60, 1e-6);
+    EXPECT_NEAR(graph->TblOscSrExp.value("Omega").toDouble(), twoPi() * 0.01, 1e-15);
     EXPECT_EQ(graph->TblOscRes.recordCount(), 300);
-    EXPECT_NEAR(graph->TblOscRes.recordAt(0).asDouble("SPCorr"), 5 * std::cos(w * 200.5), 1e-8);
+    EXPECT_NEAR(graph->TblOscRes.recordAt(0).asDouble("SPCorr"), 5 * std::cos(w * 200.5 - kLag),
+                1e-8);
 }
 
 TEST_F(SetModule, BothBarriersOfASymmetricTroughSweepTheAreaTwice) {
@@ -274,6 +298,28 @@ TEST_F(SetModule, ARunTheSetHoldsAndOneStartedInTheSameSecondAreRefused) {
     }
     EXPECT_EQ(rows("OscSrExp"), 1);
     EXPECT_EQ(rows("OscRes"), 300);
+}
+
+// A run slower than one period per thousand seconds is analysed as any other: 0.8 mHz over
+// 3000 s holds 2.4 periods, and the last whole one is taken.
+TEST_F(SetModule, AnOscillationBelowOneMillihertzIsAnalysed) {
+    OscillationRun slow = referenceRun(runStart(5), 0.8);
+    slow.times_s = fixtures::timeSeries(2.5, 2997.5, 5);
+    slow.areas_mm2.clear();
+    slow.pressures.clear();
+    const double w = twoPi() * 0.0008;
+    for (double t : slow.times_s) {
+        slow.areas_mm2.push_back(20000 + 500 * std::cos(w * t));
+        slow.pressures.push_back(20 - 5 * std::cos(w * t));
+    }
+    const QString source = fixtures::writeOscillationRun(slow);
+    start();
+    beginSet();
+    const RunOutcome outcome = add(source);
+    ASSERT_TRUE(outcome.added) << outcome.reason.toStdString();
+    EXPECT_DOUBLE_EQ(sets->TblOscSrExp.value("Frequency").toDouble(), 0.0008);
+    EXPECT_NEAR(sets->TblOscSrExp.value("G").toDouble(), 200, 1e-6);
+    EXPECT_EQ(rows("OscRes"), 250); // 1250 s of rows 5 s apart
 }
 
 TEST_F(SetModule, ARunWithoutADefinedResultStoresNothing) {
@@ -426,9 +472,23 @@ TEST_F(SetModule, SetFilesAreRegisteredOnceAndOpenedFromTheIndex) {
     EXPECT_FALSE(sets->AddFileToBrowser(headerless));
     EXPECT_FALSE(sets->AddFileToBrowser(headerless + ".missing"));
     EXPECT_TRUE(sets->AddFileToBrowser(second));
-    const auto index = rawQuery(lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",
-                                "SELECT Exp_ID, FileName FROM LBOscExpBrw ORDER BY rowid");
-    EXPECT_EQ(index, (std::vector<QVariantList>{{kSetId, first}, {kSetId + 1, second}}));
+    // Each row the header's fields and the file, whether listed at Done or found; the header's
+    // Program_ID is never filled.
+    std::vector<QStringList> index;
+    for (const QVariantList& row :
+         rawQuery(lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",
+                  "SELECT Exp_ID, User, Name, ExpDate, Program_ID, Subphase, Substance1, "
+                  "Substance2, FileName FROM LBOscExpBrw ORDER BY rowid")) {
+        QStringList texts;
+        for (const QVariant& v : row)
+            texts << (v.isNull() ? QString("null") : v.toString());
+        index.push_back(texts);
+    }
+    const QStringList header = {"anna",  "Set",          "45352.5",    "null",
+                                "Water", "Stearic acid", "Cholesterol"};
+    EXPECT_EQ(index, (std::vector<QStringList>{
+                         QStringList{QString::number(kSetId)} + header + QStringList{first},
+                         QStringList{QString::number(kSetId + 1)} + header + QStringList{second}}));
 
     // Moving through the index opens the row's set.
     opened.clear();

@@ -113,6 +113,7 @@ TEST_F(WendrelEndToEnd, TwoRecordedOscillationsBecomeASetByRisingFrequency) {
         db::Table& header = wendrel->DMExp->TblOscMExp;
         header.setValue("Name", "Moduli");
         header.setValue("User", "anna");
+        header.setValue("Comments", "Both frequencies");
         collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
         collect.findChild<QPushButton*>("BtStart")->click();
         db::Table& runs = wendrel->DMBrw->TblExpBrw;
@@ -149,4 +150,34 @@ TEST_F(WendrelEndToEnd, TwoRecordedOscillationsBecomeASetByRisingFrequency) {
     }
     EXPECT_EQ(browser.windowTitle(), " Browse Experiments, Current file: " + file);
     EXPECT_EQ(browser.findChild<QAbstractItemView*>("DBGRuns")->model()->rowCount(), 2);
+
+    // A second set of the slow run alone: the header carries the user, the subphase and the
+    // comments over and asks for a new name; the first set keeps both its runs.
+    QTimer::singleShot(0, [&] {
+        db::Table& header = wendrel->DMExp->TblOscMExp;
+        EXPECT_TRUE(header.isNull("Name"));
+        EXPECT_EQ(header.value("User").toString(), "anna");
+        EXPECT_EQ(header.value("Subphase").toString(), "Water");
+        EXPECT_EQ(header.value("Comments").toString(), "Both frequencies");
+        header.setValue("Name", "Slow");
+        collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
+        collect.findChild<QPushButton*>("BtStart")->click();
+        db::Table& source = wendrel->DMBrw->TblExpBrw;
+        ASSERT_TRUE(source.locate("Name", "slow"));
+        collect.findChild<QPushButton*>("BtAdd")->click();
+        collect.findChild<QPushButton*>("BtDone")->click();
+    });
+    browser.SBNewSetClick();
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
+    const auto sets = rawQuery(lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",
+                               "SELECT Name, FileName FROM LBOscExpBrw ORDER BY Exp_ID");
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0][0].toString(), "Moduli");
+    EXPECT_EQ(sets[1][0].toString(), "Slow");
+    const QString second = sets[1][1].toString();
+    EXPECT_NE(second, file);
+    EXPECT_EQ(rawQuery(second, "SELECT Name, Comments FROM OscExp")[0],
+              (QVariantList{"Slow", "Both frequencies"}));
+    EXPECT_EQ(rawQuery(second, "SELECT Name FROM OscSrExp"), (std::vector<QVariantList>{{"slow"}}));
+    EXPECT_EQ(rawQuery(file, "SELECT count(*) FROM OscSrExp")[0][0].toInt(), 2);
 }
