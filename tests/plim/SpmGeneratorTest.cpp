@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 using namespace qdx::plim;
@@ -214,6 +215,41 @@ TEST_F(GeneratorTest, ResetClearsTheLoopsButKeepsTheDrive) {
     process(plateBlock(2400, 2000, 300));
     EXPECT_LT(g.param(PlateAmplitude), 0.05 * plate);
     EXPECT_LT(std::abs(g.param(CompensationOutput)), 0.05 * output);
+}
+
+// Every loop setting has a value of its own, so that one read in another's place, a factor
+// off or a dropped term changes the block's outputs.
+TEST_F(GeneratorTest, OneBlockRunsBothLoopsWithEachSettingInItsPlace) {
+    const std::pair<const char*, double> values[] = {
+        {"PlateLevel", 10},   {"PlateGain", 1.5},           {"PlateP", 0.2},   {"PlateI", 0.05},
+        {"PlateSign", -1.0},  {"SignalGain", 2.0},          {"SignalP", 0.04}, {"SignalI", 0.3},
+        {"SignalSign", -1.0}, {"HeightCompensation", 12.5},
+    };
+    for (const auto& [name, value] : values)
+        persistentEntry(*settings, name).setValue(value);
+    g.setParam(RelativeGainInput, 900); // g = 1.5
+    g.setParam(LoopEnable, 1);
+    process(plateBlock(2400, 30000, 3000));
+
+    const double signal = g.param(SignalValue);
+    ASSERT_GT(std::abs(signal), 100.0);
+    const double sig = signal - 12.5;
+    EXPECT_DOUBLE_EQ(g.param(SignalLevel), sig);
+    // The plate's amplitude, smoothed from rest, is above its level of 10: the negative sign
+    // turns the error positive.
+    const double plate = g.param(PlateAmplitude);
+    ASSERT_GT(plate, 10.0);
+    const double e = 3.0 * 1.5 * -1.0 * (10.0 - plate);
+    EXPECT_DOUBLE_EQ(g.param(PlateError), std::abs(std::trunc(e)) / 10.0);
+    EXPECT_DOUBLE_EQ(g.param(DriveAmplitudeValue), 0.2 * e * 2.5 + 0.05 * e);
+
+    const double k = -1.0 * 2.0;
+    const double level = k * 0.3 / 1.5 * sig * 1.2 + k * 0.04 / 1.5 * sig * 9.6;
+    ASSERT_GT(std::abs(level), 10.0);
+    ASSERT_LT(std::abs(level), 30000.0);
+    EXPECT_EQ(g.param(CompensationLevelValue), std::trunc(level));
+    // The first step of the smoothing from rest passes its gain's part of the level.
+    EXPECT_NEAR(g.param(CompensationOutput), 0.004824343357154233 * level, 1e-9 * std::abs(level));
 }
 
 TEST_F(GeneratorTest, AStepResponseRecords256BlocksAndIgnoresRequestsMeanwhile) {
