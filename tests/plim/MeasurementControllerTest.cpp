@@ -100,7 +100,9 @@ TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     EXPECT_NEAR(rig.view.frequencies[0].toDouble(), kFoundHz, 0.8);
     EXPECT_GT(rig.view.responsePoints, 300);
     EXPECT_EQ(rig.controller.flags(), kResonanceFound | kAudioStarted | kLoopEnabled);
-    EXPECT_EQ(rig.view.panels[MeasurementView::StatusPanel], "Operational");
+    EXPECT_EQ(texts(rig.view.statuses),
+              (QStringList{"Pausing..", "Paused", "Find Resonance", "Pausing..", "Paused",
+                           "Gain Measurement", "Operational"}));
     const QStringList states = texts(rig.view.states);
     const QStringList gainCheck = {"St:10", "St:11", "St:12", "St:14"};
     EXPECT_EQ(states.mid(states.indexOf("St:10"), 4), gainCheck) << states.join(' ').toStdString();
@@ -111,6 +113,34 @@ TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     EXPECT_TRUE(rig.untilReading(kPotential, 0.02 * kPotential));
     EXPECT_EQ(rig.view.reading, QString::asprintf("%.3f", rig.controller.SpmValue()));
     // The level loop settles on its own time, which may end after the reading has.
+    EXPECT_TRUE(runUntil([&] { return std::abs(rig.controller.PlateLevel() - 2000) < 100; }, 60000))
+        << rig.controller.PlateLevel();
+    EXPECT_TRUE(rig.prompt.shown().empty());
+}
+
+// The meter as the program starts it: the default sound device, the gain check on, blocks
+// dropped while the worker is busy. A probe that gives no signal fails the check, and the meter
+// measures on at unit gain.
+TEST(MeterController, OnItsOwnDefaultsAProbeWithoutSignalFailsTheGainCheckAndMeasuresOn) {
+    audio::PlateSettings deaf = plateAt(kPotential);
+    deaf.probeGain = 0;
+    MeterRig rig(deaf, freshSettings());
+    EXPECT_TRUE(rig.controller.gainCheck());
+    EXPECT_EQ(rig.controller.audioOut().deviceNumber(), 0);
+    EXPECT_EQ(rig.controller.audioIn().deviceNumber(), 0);
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilOperational());
+    EXPECT_EQ(texts(rig.view.statuses),
+              (QStringList{"Pausing..", "Paused", "Find Resonance", "Pausing..", "Paused",
+                           "Gain Measurement", "OK,Test Failed"}));
+    const QStringList states = texts(rig.view.states);
+    EXPECT_EQ(states.mid(states.indexOf("St:10"), 4),
+              (QStringList{"St:10", "St:11", "St:12", "St:14"}));
+    EXPECT_EQ(rig.controller.generator().param(RelativeGain), 0.0);
+    EXPECT_EQ(rig.controller.audioOut().bufferCount(), 4);
+    const int frames = measuringBlockFrames(48000, rig.controller.resonanceFrequency());
+    EXPECT_EQ(rig.controller.audioOut().bufferSize(), frames * 4);
+    EXPECT_DOUBLE_EQ(rig.controller.blockDuration(), frames / 48000.0);
     EXPECT_TRUE(runUntil([&] { return std::abs(rig.controller.PlateLevel() - 2000) < 100; }, 60000))
         << rig.controller.PlateLevel();
     EXPECT_TRUE(rig.prompt.shown().empty());
@@ -493,7 +523,12 @@ TEST(MeterCalibration, FreezesTheReadingUntilAcceptedThenUsesTheNewCorrections) 
     EXPECT_EQ(rig.controller.state(), Operational);
     EXPECT_EQ(rig.controller.generator().param(LoopEnableValue), 1.0);
     EXPECT_TRUE(rig.untilOperational());
-    EXPECT_TRUE(
-        rig.untilReading((kPotential - kOffset) * kGain + kOffset, 0.02 * kPotential * kGain))
+    const double calibrated = (kPotential - kOffset) * kGain + kOffset;
+    EXPECT_TRUE(rig.untilReading(calibrated, 0.02 * kPotential * kGain))
+        << rig.controller.SpmValue();
+    // The corrections stay for the next measurement.
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilOperational());
+    EXPECT_TRUE(rig.untilReading(calibrated, 0.02 * kPotential * kGain))
         << rig.controller.SpmValue();
 }

@@ -70,8 +70,9 @@ inline std::unique_ptr<plim::TPersistentTable> rigSettings() {
 }
 
 struct MeterRig {
-    explicit MeterRig(const audio::PlateSettings& plate = plateAt(0))
-        : card(plate), controller(*settings, view, &card) {
+    explicit MeterRig(const audio::PlateSettings& plate = plateAt(0),
+                      std::unique_ptr<plim::TPersistentTable> table = rigSettings())
+        : settings(std::move(table)), card(plate), controller(*settings, view, &card) {
         card.setSpeed(0);
     }
 
@@ -92,7 +93,7 @@ struct MeterRig {
 
     ScratchFolder folder;
     ScriptedPrompt prompt;
-    std::unique_ptr<plim::TPersistentTable> settings = rigSettings();
+    std::unique_ptr<plim::TPersistentTable> settings;
     audio::SimulatedSoundCard card;
     RecordingView view;
     plim::MeasurementController controller;
