@@ -93,8 +93,15 @@ TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     const auto processed_s = [&] {
         return rig.controller.generator().BlocksProcessed() * rig.controller.blockDuration();
     };
+    // The second phase plays a compensation step of 1000: every buffer handler shows the state.
+    double stepLevel = 0;
+    rig.view.onPanel = [&](MeasurementView::Panel panel, const QString& text) {
+        if (panel == MeasurementView::StatePanel && text == "St:12")
+            stepLevel = rig.controller.generator().param(CompensationLevelValue);
+    };
     ASSERT_TRUE(
         runUntil([&] { return processed_s() > 8.0 || rig.controller.Status() == 1; }, 60000));
+    EXPECT_EQ(stepLevel, 1000.0);
     ASSERT_EQ(rig.controller.Status(), 1) << rig.controller.state();
     ASSERT_EQ(rig.view.frequencies.size(), 1u);
     EXPECT_NEAR(rig.view.frequencies[0].toDouble(), kFoundHz, 0.8);

@@ -18,6 +18,8 @@ namespace qdx::test {
 class RecordingView : public plim::MeasurementView {
 public:
     void showPanel(Panel panel, const QString& text) override {
+        if (onPanel)
+            onPanel(panel, text);
         panels[panel] = text;
         if (panel == StatePanel && (states.empty() || states.back() != text))
             states.push_back(text);
@@ -52,6 +54,7 @@ public:
     int calibrationsShown = 0;
     int closes = 0;
     std::function<void()> onProcessEvents;
+    std::function<void(Panel, const QString&)> onPanel;
 };
 
 inline audio::PlateSettings plateAt(double potential) {

@@ -188,6 +188,8 @@ TEST(PersistentTable, BadDeclarationsAreRefused) {
 TEST(PersistentTable, SavedLinesHaveTheAddRegFormInTableOrder) {
     auto table = freshSettings();
     persistentEntry(*table, "UserRights").setValue(-1);
+    // More digits than the comment shows: it rounds to six.
+    persistentEntry(*table, "HeightCompensation").setValue(-123.4567);
     const QString file = scratchFile("spmdefaults.spm");
     // Text forms never follow the locale.
     std::setlocale(LC_ALL, "de_DE.UTF-8");
@@ -219,7 +221,7 @@ TEST(PersistentTable, SavedLinesHaveTheAddRegFormInTableOrder) {
         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","CalLevel",1,0,0,0,0,0,76,205,64 # FLOAT(15000))",
         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","GainCorrection",1,0,0,0,0,0,0,240,63 # FLOAT(1))",
         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","OffsetCorrection",1,0,0,0,0,0,0,0,0 # FLOAT(0))",
-        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","HeightCompensation",1,0,0,0,0,0,0,0,0 # FLOAT(0))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","HeightCompensation",1,83,5,163,146,58,221,94,192 # FLOAT(-123.457))",
         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","UserRights",65537,255,255,255,255 # DWORD(-1))",
         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","HardDefaults",65537,0,0,0,0 # DWORD(0))",
         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","SoundDevice",65537,0,0,0,0 # DWORD(0))",
@@ -246,10 +248,11 @@ TEST(PersistentTable, ALoadedFileReachesTheRegistryAndEveryLiveReference) {
     EXPECT_EQ(table->Lookup("AccessSettings").text(), "No");
     EXPECT_EQ(Registry(RegistryHive::LocalMachine).readDword(kMachineKey, "PlateLevel"), 2000u);
 
-    // A hand-made file: a few lines, CR LF endings, names in any case, a trailing comment.
+    // A hand-made file: a few lines, CR LF endings, names in any case, numbers in each form the
+    // integer conversion takes (0x88 and $13 are 136 and 19), a trailing comment.
     const QString partial = scratchFile("user.spu");
     ASSERT_TRUE(qdx::test::writeFile(
-        partial, "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"platelevel\",65537,136,19,0,0"
+        partial, "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"platelevel\",65537,0x88,$13,0,0"
                  " # DWORD(5000)\r\n"
                  "HKCU,\"\\SOFTWARE\\Qdx\\Plim\\ControlSet\",\"AccessSettings\",0,\"Maybe\"\r\n"));
     ASSERT_TRUE(table->LoadTableText(partial));
