@@ -146,6 +146,13 @@ struct Quenlit {
 
 TEST(QuenlitWindow, PlaysTheToneWhenAskedAndShowsBothInputs) {
     Quenlit q;
+    // What the card is asked for: 48000 frames/s in buffers of 32768 bytes, both ways.
+    for (const audio::AudioStream* stream :
+         {static_cast<const audio::AudioStream*>(&q.form.audioOut()),
+          static_cast<const audio::AudioStream*>(&q.form.audioIn())}) {
+        EXPECT_EQ(stream->frameRate(), 48000);
+        EXPECT_EQ(stream->bufferSize(), 32768);
+    }
     q.form.show();
     EXPECT_TRUE(q.scope.isVisible());
     EXPECT_EQ(q.scope.windowTitle(), "Input Display");
