@@ -113,6 +113,10 @@ TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     const QStringList states = texts(rig.view.states);
     const QStringList gainCheck = {"St:10", "St:11", "St:12", "St:14"};
     EXPECT_EQ(states.mid(states.indexOf("St:10"), 4), gainCheck) << states.join(' ').toStdString();
+    // The search's states come first, priming then collecting.
+    EXPECT_EQ(states.mid(states.indexOf("St:1"), 2), (QStringList{"St:1", "St:2"}))
+        << states.join(' ').toStdString();
+    EXPECT_LT(states.indexOf("St:2"), states.indexOf("St:10"));
     const int frames = measuringBlockFrames(48000, rig.controller.resonanceFrequency());
     EXPECT_EQ(rig.controller.audioIn().bufferSize(), frames * 4);
     EXPECT_EQ(rig.controller.audioIn().bufferCount(), 4);
@@ -530,6 +534,9 @@ TEST(MeterCalibration, FreezesTheReadingUntilAcceptedThenUsesTheNewCorrections) 
     EXPECT_EQ(rig.controller.state(), Operational);
     EXPECT_EQ(rig.controller.generator().param(LoopEnableValue), 1.0);
     EXPECT_TRUE(rig.untilOperational());
+    const QStringList states = texts(rig.view.states);
+    EXPECT_EQ(states.mid(states.indexOf("St:16"), 3), (QStringList{"St:16", "St:17", "St:14"}))
+        << states.join(' ').toStdString();
     const double calibrated = (kPotential - kOffset) * kGain + kOffset;
     EXPECT_TRUE(rig.untilReading(calibrated, 0.02 * kPotential * kGain))
         << rig.controller.SpmValue();
