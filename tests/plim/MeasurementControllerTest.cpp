@@ -139,8 +139,18 @@ TEST(MeterController, OnItsOwnDefaultsAProbeWithoutSignalFailsTheGainCheckAndMea
     EXPECT_TRUE(rig.controller.gainCheck());
     EXPECT_EQ(rig.controller.audioOut().deviceNumber(), 0);
     EXPECT_EQ(rig.controller.audioIn().deviceNumber(), 0);
+    // Measuring starts with the drive at 3000, no compensation and the loop off; nothing has
+    // been processed yet when the handlers first show state 10.
+    std::vector<double> start;
+    rig.view.onPanel = [&](MeasurementView::Panel panel, const QString& text) {
+        TSpmGeneratorProxy& g = rig.controller.generator();
+        if (panel == MeasurementView::StatePanel && text == "St:10" && start.empty())
+            start = {g.param(DriveAmplitudeValue), g.param(CompensationLevelValue),
+                     g.param(LoopEnableValue)};
+    };
     ASSERT_TRUE(rig.controller.RestartMeasurement());
     ASSERT_TRUE(rig.untilOperational());
+    EXPECT_EQ(start, (std::vector<double>{3000, 0, 0}));
     EXPECT_EQ(texts(rig.view.statuses),
               (QStringList{"Pausing..", "Paused", "Find Resonance", "Pausing..", "Paused",
                            "Gain Measurement", "OK,Test Failed"}));
@@ -160,8 +170,17 @@ TEST(MeterController, OnItsOwnDefaultsAProbeWithoutSignalFailsTheGainCheckAndMea
 TEST(MeterController, WithoutTheGainCheckOperationFollowsAtOnceWithRelativeGainZero) {
     MeterRig rig(plateAt(kPotential));
     rig.controller.setGainCheck(false);
+    // The drive starts at 3000 with the loop on; nothing has been processed in state 13.
+    std::vector<double> start;
+    rig.view.onPanel = [&](MeasurementView::Panel panel, const QString& text) {
+        TSpmGeneratorProxy& g = rig.controller.generator();
+        if (panel == MeasurementView::StatePanel && text == "St:13" && start.empty())
+            start = {g.param(DriveAmplitudeValue), g.param(CompensationLevelValue),
+                     g.param(LoopEnableValue)};
+    };
     ASSERT_TRUE(rig.controller.RestartMeasurement());
     ASSERT_TRUE(rig.untilOperational());
+    EXPECT_EQ(start, (std::vector<double>{3000, 0, 1}));
     const QStringList states = texts(rig.view.states);
     EXPECT_FALSE(states.contains("St:10"));
     EXPECT_EQ(states.mid(states.indexOf("St:13"), 2), (QStringList{"St:13", "St:14"}));

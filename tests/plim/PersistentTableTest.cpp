@@ -299,6 +299,7 @@ TEST(PersistentTable, AFaultyFileIsRefusedWholeAndLeavesTheStoreUnchanged) {
         {"gain above the bar", good + floatLine("PlateGain", 10.5)},
         {"factor below the bar", good + floatLine("SignalI", 0.009)},
         {"height above the bar", good + floatLine("HeightCompensation", 300.5)},
+        {"height below the bar", good + floatLine("HeightCompensation", -300.5)},
         {"mixer level below the bar", good + dwordLine("MixerMaster", -1)},
         {"mixer level above the bar", good + dwordLine("MixerInput", 65536)},
     };
