@@ -158,7 +158,9 @@ TEST(QuenlitWindow, PlaysTheToneWhenAskedAndShowsBothInputs) {
     EXPECT_EQ(q.scope.windowTitle(), "Input Display");
     EXPECT_TRUE(q.form.audioOut().isActive());
     EXPECT_TRUE(q.form.audioIn().isActive());
+    // Silence out, a plate at rest: both channels read nothing.
     ASSERT_TRUE(runUntil([&] { return q.edit("ELeft")->text() == "0"; }));
+    EXPECT_EQ(q.edit("ERight")->text(), "0");
     // Silence goes out until the tone is asked for, then four tone blocks a buffer.
     std::vector<std::int16_t> buffer(kBufferBytes / 2, 7);
     const auto played = [&] {
