@@ -26,6 +26,17 @@ QStringList texts(const std::vector<QString>& list) {
     return QStringList(list.begin(), list.end());
 }
 
+// Keeps the drive amplitude, the compensation level and the loop enable as measuring starts:
+// when a handler first shows the first measuring state, no block has been processed yet.
+void keepStartOfMeasuring(MeterRig& rig, const QString& state, std::vector<double>& start) {
+    rig.view.onPanel = [&rig, state, &start](MeasurementView::Panel panel, const QString& text) {
+        TSpmGeneratorProxy& g = rig.controller.generator();
+        if (panel == MeasurementView::StatePanel && text == state && start.empty())
+            start = {g.param(DriveAmplitudeValue), g.param(CompensationLevelValue),
+                     g.param(LoopEnableValue)};
+    };
+}
+
 } // namespace
 
 TEST(MeterStatus, IsOneOnlyWhenOperationalWithTheThreeBitsAndNoHighBit) {
@@ -139,15 +150,9 @@ TEST(MeterController, OnItsOwnDefaultsAProbeWithoutSignalFailsTheGainCheckAndMea
     EXPECT_TRUE(rig.controller.gainCheck());
     EXPECT_EQ(rig.controller.audioOut().deviceNumber(), 0);
     EXPECT_EQ(rig.controller.audioIn().deviceNumber(), 0);
-    // Measuring starts with the drive at 3000, no compensation and the loop off; nothing has
-    // been processed yet when the handlers first show state 10.
+    // Measuring starts with the drive at 3000, no compensation and the loop off.
     std::vector<double> start;
-    rig.view.onPanel = [&](MeasurementView::Panel panel, const QString& text) {
-        TSpmGeneratorProxy& g = rig.controller.generator();
-        if (panel == MeasurementView::StatePanel && text == "St:10" && start.empty())
-            start = {g.param(DriveAmplitudeValue), g.param(CompensationLevelValue),
-                     g.param(LoopEnableValue)};
-    };
+    keepStartOfMeasuring(rig, "St:10", start);
     ASSERT_TRUE(rig.controller.RestartMeasurement());
     ASSERT_TRUE(rig.untilOperational());
     EXPECT_EQ(start, (std::vector<double>{3000, 0, 0}));
@@ -170,14 +175,9 @@ TEST(MeterController, OnItsOwnDefaultsAProbeWithoutSignalFailsTheGainCheckAndMea
 TEST(MeterController, WithoutTheGainCheckOperationFollowsAtOnceWithRelativeGainZero) {
     MeterRig rig(plateAt(kPotential));
     rig.controller.setGainCheck(false);
-    // The drive starts at 3000 with the loop on; nothing has been processed in state 13.
+    // The drive starts at 3000 with the loop on.
     std::vector<double> start;
-    rig.view.onPanel = [&](MeasurementView::Panel panel, const QString& text) {
-        TSpmGeneratorProxy& g = rig.controller.generator();
-        if (panel == MeasurementView::StatePanel && text == "St:13" && start.empty())
-            start = {g.param(DriveAmplitudeValue), g.param(CompensationLevelValue),
-                     g.param(LoopEnableValue)};
-    };
+    keepStartOfMeasuring(rig, "St:13", start);
     ASSERT_TRUE(rig.controller.RestartMeasurement());
     ASSERT_TRUE(rig.untilOperational());
     EXPECT_EQ(start, (std::vector<double>{3000, 0, 1}));
