@@ -26,6 +26,17 @@ QStringList texts(const std::vector<QString>& list) {
     return QStringList(list.begin(), list.end());
 }
 
+// Keeps the drive amplitude, the compensation level and the loop enable as measuring starts:
+// when a handler first shows the first measuring state, no block has been processed yet.
+void keepStartOfMeasuring(MeterRig& rig, const QString& state, std::vector<double>& start) {
+    rig.view.onPanel = [&rig, state, &start](MeasurementView::Panel panel, const QString& text) {
+        TSpmGeneratorProxy& g = rig.controller.generator();
+        if (panel == MeasurementView::StatePanel && text == state && start.empty())
+            start = {g.param(DriveAmplitudeValue), g.param(CompensationLevelValue),
+                     g.param(LoopEnableValue)};
+    };
+}
+
 } // namespace
 
 TEST(MeterStatus, IsOneOnlyWhenOperationalWithTheThreeBitsAndNoHighBit) {
@@ -93,17 +104,30 @@ TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     const auto processed_s = [&] {
         return rig.controller.generator().BlocksProcessed() * rig.controller.blockDuration();
     };
+    // The second phase plays a compensation step of 1000: every buffer handler shows the state.
+    double stepLevel = 0;
+    rig.view.onPanel = [&](MeasurementView::Panel panel, const QString& text) {
+        if (panel == MeasurementView::StatePanel && text == "St:12")
+            stepLevel = rig.controller.generator().param(CompensationLevelValue);
+    };
     ASSERT_TRUE(
         runUntil([&] { return processed_s() > 8.0 || rig.controller.Status() == 1; }, 60000));
+    EXPECT_EQ(stepLevel, 1000.0);
     ASSERT_EQ(rig.controller.Status(), 1) << rig.controller.state();
     ASSERT_EQ(rig.view.frequencies.size(), 1u);
     EXPECT_NEAR(rig.view.frequencies[0].toDouble(), kFoundHz, 0.8);
     EXPECT_GT(rig.view.responsePoints, 300);
     EXPECT_EQ(rig.controller.flags(), kResonanceFound | kAudioStarted | kLoopEnabled);
-    EXPECT_EQ(rig.view.panels[MeasurementView::StatusPanel], "Operational");
+    EXPECT_EQ(texts(rig.view.statuses),
+              (QStringList{"Pausing..", "Paused", "Find Resonance", "Pausing..", "Paused",
+                           "Gain Measurement", "Operational"}));
     const QStringList states = texts(rig.view.states);
     const QStringList gainCheck = {"St:10", "St:11", "St:12", "St:14"};
     EXPECT_EQ(states.mid(states.indexOf("St:10"), 4), gainCheck) << states.join(' ').toStdString();
+    // The search's states come first, priming then collecting.
+    EXPECT_EQ(states.mid(states.indexOf("St:1"), 2), (QStringList{"St:1", "St:2"}))
+        << states.join(' ').toStdString();
+    EXPECT_LT(states.indexOf("St:2"), states.indexOf("St:10"));
     const int frames = measuringBlockFrames(48000, rig.controller.resonanceFrequency());
     EXPECT_EQ(rig.controller.audioIn().bufferSize(), frames * 4);
     EXPECT_EQ(rig.controller.audioIn().bufferCount(), 4);
@@ -116,11 +140,47 @@ TEST(MeterController, RestartFindsTheResonanceChecksTheGainAndMeasures) {
     EXPECT_TRUE(rig.prompt.shown().empty());
 }
 
+// The meter as the program starts it: the default sound device, the gain check on, blocks
+// dropped while the worker is busy. A probe that gives no signal fails the check, and the meter
+// measures on at unit gain.
+TEST(MeterController, OnItsOwnDefaultsAProbeWithoutSignalFailsTheGainCheckAndMeasuresOn) {
+    audio::PlateSettings deaf = plateAt(kPotential);
+    deaf.probeGain = 0;
+    MeterRig rig(deaf, freshSettings());
+    EXPECT_TRUE(rig.controller.gainCheck());
+    EXPECT_EQ(rig.controller.audioOut().deviceNumber(), 0);
+    EXPECT_EQ(rig.controller.audioIn().deviceNumber(), 0);
+    // Measuring starts with the drive at 3000, no compensation and the loop off.
+    std::vector<double> start;
+    keepStartOfMeasuring(rig, "St:10", start);
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilOperational());
+    EXPECT_EQ(start, (std::vector<double>{3000, 0, 0}));
+    EXPECT_EQ(texts(rig.view.statuses),
+              (QStringList{"Pausing..", "Paused", "Find Resonance", "Pausing..", "Paused",
+                           "Gain Measurement", "OK,Test Failed"}));
+    const QStringList states = texts(rig.view.states);
+    EXPECT_EQ(states.mid(states.indexOf("St:10"), 4),
+              (QStringList{"St:10", "St:11", "St:12", "St:14"}));
+    EXPECT_EQ(rig.controller.generator().param(RelativeGain), 0.0);
+    EXPECT_EQ(rig.controller.audioOut().bufferCount(), 4);
+    const int frames = measuringBlockFrames(48000, rig.controller.resonanceFrequency());
+    EXPECT_EQ(rig.controller.audioOut().bufferSize(), frames * 4);
+    EXPECT_DOUBLE_EQ(rig.controller.blockDuration(), frames / 48000.0);
+    EXPECT_TRUE(runUntil([&] { return std::abs(rig.controller.PlateLevel() - 2000) < 100; }, 60000))
+        << rig.controller.PlateLevel();
+    EXPECT_TRUE(rig.prompt.shown().empty());
+}
+
 TEST(MeterController, WithoutTheGainCheckOperationFollowsAtOnceWithRelativeGainZero) {
     MeterRig rig(plateAt(kPotential));
     rig.controller.setGainCheck(false);
+    // The drive starts at 3000 with the loop on.
+    std::vector<double> start;
+    keepStartOfMeasuring(rig, "St:13", start);
     ASSERT_TRUE(rig.controller.RestartMeasurement());
     ASSERT_TRUE(rig.untilOperational());
+    EXPECT_EQ(start, (std::vector<double>{3000, 0, 1}));
     const QStringList states = texts(rig.view.states);
     EXPECT_FALSE(states.contains("St:10"));
     EXPECT_EQ(states.mid(states.indexOf("St:13"), 2), (QStringList{"St:13", "St:14"}));
@@ -493,7 +553,15 @@ TEST(MeterCalibration, FreezesTheReadingUntilAcceptedThenUsesTheNewCorrections) 
     EXPECT_EQ(rig.controller.state(), Operational);
     EXPECT_EQ(rig.controller.generator().param(LoopEnableValue), 1.0);
     EXPECT_TRUE(rig.untilOperational());
-    EXPECT_TRUE(
-        rig.untilReading((kPotential - kOffset) * kGain + kOffset, 0.02 * kPotential * kGain))
+    const QStringList states = texts(rig.view.states);
+    EXPECT_EQ(states.mid(states.indexOf("St:16"), 3), (QStringList{"St:16", "St:17", "St:14"}))
+        << states.join(' ').toStdString();
+    const double calibrated = (kPotential - kOffset) * kGain + kOffset;
+    EXPECT_TRUE(rig.untilReading(calibrated, 0.02 * kPotential * kGain))
+        << rig.controller.SpmValue();
+    // The corrections stay for the next measurement.
+    ASSERT_TRUE(rig.controller.RestartMeasurement());
+    ASSERT_TRUE(rig.untilOperational());
+    EXPECT_TRUE(rig.untilReading(calibrated, 0.02 * kPotential * kGain))
         << rig.controller.SpmValue();
 }

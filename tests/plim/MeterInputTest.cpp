@@ -99,6 +99,11 @@ TEST(CalibrationInput, ReadingsAreCheckedInTurn) {
     EXPECT_TRUE(input.ok);
     EXPECT_EQ(input.plus, 1.5);
     EXPECT_EQ(input.minus, -1.5);
+    // Readings below a volt either side are as good.
+    const CalibrationInput small = checkCalibrationInput("0.25", "-0.75");
+    EXPECT_TRUE(small.ok);
+    EXPECT_EQ(small.plus, 0.25);
+    EXPECT_EQ(small.minus, -0.75);
 }
 
 TEST(ServerSwitch, TheWordsCountAfterASlashOrADashInAnyCase) {

@@ -18,6 +18,8 @@ namespace qdx::test {
 class RecordingView : public plim::MeasurementView {
 public:
     void showPanel(Panel panel, const QString& text) override {
+        if (onPanel)
+            onPanel(panel, text);
         panels[panel] = text;
         if (panel == StatePanel && (states.empty() || states.back() != text))
             states.push_back(text);
@@ -52,6 +54,7 @@ public:
     int calibrationsShown = 0;
     int closes = 0;
     std::function<void()> onProcessEvents;
+    std::function<void(Panel, const QString&)> onPanel;
 };
 
 inline audio::PlateSettings plateAt(double potential) {
@@ -70,8 +73,9 @@ inline std::unique_ptr<plim::TPersistentTable> rigSettings() {
 }
 
 struct MeterRig {
-    explicit MeterRig(const audio::PlateSettings& plate = plateAt(0))
-        : card(plate), controller(*settings, view, &card) {
+    explicit MeterRig(const audio::PlateSettings& plate = plateAt(0),
+                      std::unique_ptr<plim::TPersistentTable> table = rigSettings())
+        : settings(std::move(table)), card(plate), controller(*settings, view, &card) {
         card.setSpeed(0);
     }
 
@@ -92,7 +96,7 @@ struct MeterRig {
 
     ScratchFolder folder;
     ScriptedPrompt prompt;
-    std::unique_ptr<plim::TPersistentTable> settings = rigSettings();
+    std::unique_ptr<plim::TPersistentTable> settings;
     audio::SimulatedSoundCard card;
     RecordingView view;
     plim::MeasurementController controller;

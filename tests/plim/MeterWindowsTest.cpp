@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 using namespace qdx;
 using namespace qdx::plim;
@@ -102,6 +103,11 @@ TEST(MeterMainWindow, ShowsTheMeasurementInItsLabelsAndPanels) {
     ASSERT_TRUE(runUntil([&] { return c.calibratedValue() != zero; }));
     child<QToolButton>(sp, "SBZero")->click();
     EXPECT_EQ(c.zeroOffset(), c.calibratedValue());
+    // "Peak Readings" shows the peaks of each block in operation too.
+    child<QCheckBox>(sp, "CBPeak")->click();
+    windows.controller().AInBufferFilled(block, int(sizeof block));
+    EXPECT_EQ(child<QProgressBar>(sp, "VUPlate")->value(), 1234);
+    EXPECT_EQ(child<QProgressBar>(sp, "VUSig")->value(), 567);
     menu(sp, "Stop1")->trigger();
     EXPECT_EQ(sp.panelText(3), "Paused");
     EXPECT_EQ(sp.panelText(0), "Out:I");
@@ -114,12 +120,19 @@ TEST(MeterMainWindow, ClosingMinimisesUnlessReallyClosed) {
     int closed = 0;
     QObject::connect(&sp, &TFormSp::closed, [&closed] { ++closed; });
     sp.show();
+    // A close that only minimises leaves the search running; the real one stops the sound.
+    menu(sp, "Reset1")->trigger();
     sp.close();
     EXPECT_TRUE(sp.isVisible());
     EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(windows.controller().audioOut().isActive());
+    EXPECT_EQ(windows.controller().state(), MlsCollecting);
     menu(sp, "YesReallyClose1")->trigger();
     EXPECT_FALSE(sp.isVisible());
     EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(windows.controller().audioOut().isActive());
+    EXPECT_FALSE(windows.controller().audioIn().isActive());
+    EXPECT_EQ(windows.controller().flags(), 0u);
 }
 
 TEST(MeterCalibrationDialog, RefusesBadReadingsAndAcceptsAGoodPair) {
@@ -129,15 +142,17 @@ TEST(MeterCalibrationDialog, RefusesBadReadingsAndAcceptsAGoodPair) {
     windows.prompt.clear();
 
     ASSERT_TRUE(windows.measure());
-    windows.entry("CalLevel").setValue(15000);
+    windows.entry("CalLevel").setValue(12500);
     menu(windows.w.sp, "Calibrate1")->trigger();
     ASSERT_TRUE(runUntil([&] { return windows.controller().state() == Calibrating; }));
     TFormCal& cal = windows.w.cal;
     EXPECT_TRUE(cal.isVisible());
     EXPECT_EQ(cal.windowTitle(), "Surface Potetial Meter Calibration");
     EXPECT_EQ(windows.controller().Status(), 0);
+    child<QToolButton>(cal, "BV2")->click();
+    EXPECT_EQ(windows.controller().generator().param(CompensationLevelValue), 12500);
     child<QToolButton>(cal, "BV1")->click();
-    EXPECT_EQ(windows.controller().generator().param(CompensationLevelValue), -15000);
+    EXPECT_EQ(windows.controller().generator().param(CompensationLevelValue), -12500);
 
     // The texts of each refusal are the calibration input's; here the dialog stays open.
     for (const auto& [plus, minus] : {std::pair{"abc", "-1"}, std::pair{"1.5", "1.5"}}) {
@@ -149,12 +164,13 @@ TEST(MeterCalibrationDialog, RefusesBadReadingsAndAcceptsAGoodPair) {
         EXPECT_TRUE(cal.isVisible());
         EXPECT_EQ(windows.controller().state(), Calibrating);
     }
-    child<QLineEdit>(cal, "EPlus")->setText("1.5");
-    child<QLineEdit>(cal, "EMinus")->setText("-1.5");
+    // Readings not symmetric about zero: the offset has a value of its own.
+    child<QLineEdit>(cal, "EPlus")->setText("1.75");
+    child<QLineEdit>(cal, "EMinus")->setText("-1.25");
     child<QPushButton>(cal, "BAccept")->click();
     EXPECT_FALSE(cal.isVisible());
-    EXPECT_DOUBLE_EQ(windows.entry("GainCorrection").value(), 0.0001);
-    EXPECT_DOUBLE_EQ(windows.entry("OffsetCorrection").value(), 0.0);
+    EXPECT_DOUBLE_EQ(windows.entry("GainCorrection").value(), 0.00012);
+    EXPECT_DOUBLE_EQ(windows.entry("OffsetCorrection").value(), -0.25);
     EXPECT_EQ(windows.controller().state(), Operational);
     EXPECT_TRUE(runUntil([&] { return windows.controller().Status() == 1; }));
 }
@@ -201,6 +217,35 @@ TEST(MeterSettingsDialog, BarsShowTheEntriesAndMovesSetThemOnceUnlocked) {
     EXPECT_EQ(windows.prompt.messages(), QStringList{"Save these settings ?"});
     EXPECT_EQ(windows.prompt.shown()[0].caption, "ARE YOU SURE");
     EXPECT_EQ(Registry(RegistryHive::LocalMachine).readDword(kControlset, "PlateLevel"), 4472u);
+}
+
+// Each bar at a position of its own: a bar bound to another's entry or label shows.
+TEST(MeterSettingsDialog, EachBarSetsItsOwnEntryAndLabel) {
+    Windows windows;
+    TFormSetup& setup = windows.w.setup;
+    setup.show();
+    child<QCheckBox>(setup, "CLocked")->click();
+    const struct {
+        const char* bar;
+        int position;
+    } moves[] = {{"PLevel", 10}, {"PCGain", 20}, {"PCI", 30}, {"PCP", 40},
+                 {"SGain", 60},  {"SCI", 70},    {"SCP", 80}};
+    for (const auto& m : moves)
+        child<QSlider>(setup, m.bar)->setValue(m.position);
+    const struct {
+        const char* entry;
+        double value;
+    } values[] = {{"PlateLevel", 14822.688982138943}, {"PlateGain", 3.981071705534973},
+                  {"PlateI", 0.25118864315095796},    {"PlateP", 0.15848931924611134},
+                  {"SignalGain", 0.6309573444801934}, {"SignalI", 0.039810717055349734},
+                  {"SignalP", 0.025118864315095794}};
+    for (const auto& v : values)
+        EXPECT_NEAR(windows.entry(v.entry).value(), v.value, 1e-9 * v.value) << v.entry;
+    EXPECT_EQ(windows.entry("PlateLevel").intValue(), 14822);
+    QStringList labels;
+    for (const char* label : {"LPLevel", "LPGain", "LPI", "LPP", "LSGain", "LSI", "LSP"})
+        labels << child<QLabel>(setup, label)->text();
+    EXPECT_EQ(labels, (QStringList{"14822.69", "3.98", "0.25", "0.16", "0.63", "0.04", "0.03"}));
 }
 
 TEST(MeterSettingsDialog, AnsweringNoRestoresTheBackup) {
@@ -251,11 +296,23 @@ TEST(MeterSettingsDialog, AnSpmFileIsOverwrittenOnlyWithTheRight) {
     child<QPushButton>(setup, "BSaveDefault")->click();
     EXPECT_TRUE(windows.prompt.messages().isEmpty());
     EXPECT_TRUE(readFile(file).startsWith("HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\","));
+    ASSERT_EQ(windows.prompt.shown().size(), 1u);
+    EXPECT_EQ(windows.prompt.shown()[0].kind, "save");
+    EXPECT_EQ(windows.prompt.shown()[0].dir, "spmdefaults.spm");
+    EXPECT_EQ(windows.prompt.shown()[0].filter,
+              "Spm configuration  (*.spm)|*.spm|User configuration  (*.spu)|*.spu");
 
     // A loaded configuration takes effect at once and unlocks the dialog.
     windows.entry("PlateGain").setValue(3.0);
+    windows.prompt.clear();
     windows.prompt.answerFile(file);
     child<QPushButton>(setup, "BRestoreDefault")->click();
+    ASSERT_EQ(windows.prompt.shown().size(), 1u);
+    EXPECT_EQ(windows.prompt.shown()[0].kind, "open");
+    EXPECT_EQ(windows.prompt.shown()[0].dir, "spmdefaults.spm");
+    EXPECT_EQ(windows.prompt.shown()[0].filter,
+              "Spm configuration  (*.spm)|*.spm|Last configuration  (*.spb)|*.spb|User "
+              "configuration (*.spu)|*.spu");
     EXPECT_EQ(windows.entry("PlateGain").value(), 1.0);
     EXPECT_EQ(setup.bar(1)->value(), 50);
     EXPECT_TRUE(setup.unlocked());
@@ -495,14 +552,37 @@ TEST(MeterHeightDialog, AMoveTakesEffectAtOnceAndCancelKeepsIt) {
     EXPECT_EQ(windows.entry("HeightCompensation").value(), -120);
 }
 
+TEST(MeterHeightDialog, ItsBarStartsAtTheStoredCompensationTruncated) {
+    ScratchFolder folder;
+    ScriptedPrompt prompt;
+    auto settings = freshSettings();
+    persistentEntry(*settings, "HeightCompensation").setValue(-87.6);
+    TFormHc hc(*settings);
+    EXPECT_EQ(child<QSlider>(hc, "TrackBar1")->value(), -87);
+    EXPECT_EQ(persistentEntry(*settings, "HeightCompensation").value(), -87.6);
+}
+
 TEST(MeterPerformanceDialog, ShowsTheWorkersCountsOfTheMomentItOpened) {
     Windows windows;
     ASSERT_TRUE(windows.measure());
-    ASSERT_TRUE(runUntil([&] { return windows.controller().generator().BlocksProcessed() > 10; }));
+    TSpmGeneratorProxy& generator = windows.controller().generator();
+    ASSERT_TRUE(runUntil([&] { return generator.BlocksProcessed() > 10; }));
+    {
+        // A worker held inside a block: the blocks after the one it took are dropped.
+        TCritGate gate(generator.workerLock());
+        std::vector<std::int16_t> samples(2 * 2400, 0);
+        for (int i = 0; i < 3; ++i) {
+            dsp::TSoundReadIntf16Stereo reader(samples.data(), 2400);
+            generator.ProcessInput(reader);
+        }
+    }
+    const int rejected = generator.BlocksRejected();
+    EXPECT_GE(rejected, 2);
     menu(windows.w.sp, "Performance1")->trigger();
     EXPECT_TRUE(windows.w.performance.isVisible());
     const int shown = child<QLabel>(windows.w.performance, "LTotal")->text().toInt();
     EXPECT_GT(shown, 10);
+    EXPECT_EQ(child<QLabel>(windows.w.performance, "LMissed")->text(), QString::number(rejected));
     ASSERT_TRUE(
         runUntil([&] { return windows.controller().generator().BlocksProcessed() > shown + 10; }));
     EXPECT_EQ(child<QLabel>(windows.w.performance, "LTotal")->text().toInt(), shown);
@@ -523,6 +603,8 @@ TEST(MeterMixerWindow, HoldsTheStoredLevelsAndStoresAMove) {
     panel.bar(MixerBinding::Out)->setValue(50);
     EXPECT_DOUBLE_EQ(windows.entry("MixerSignal").value(), 32767.5);
     EXPECT_EQ(panel.binding().mixer()->volume(1, 0), 50);
+    child<QPushButton>(mixer, "BSet")->click();
+    EXPECT_EQ(Registry(RegistryHive::LocalMachine).readDword(kControlset, "MixerSignal"), 32767u);
 }
 
 TEST(MeterMixerWindow, SaysSoWhenThereIsNoMixer) {

@@ -5,6 +5,7 @@
 #include "plim/MixerBinding.h"
 #include "platform/audio/SimulatedMixer.h"
 #include "platform/prompt/ScriptedPrompt.h"
+#include "plim/MixerMap.h"
 #include "tests/audio/AudioWait.h"
 #include "tests/plim/FreshSettings.h"
 
@@ -218,4 +219,37 @@ TEST(MixerBinding, SetAsDefaultWritesTheLevelsToTheRegistry) {
                             .readDword("SOFTWARE\\Qdx\\Plim\\Controlset", "MixerInput");
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, 16383u);
+}
+
+namespace {
+
+QStringList elements(const AlsaMixerMap& map) {
+    return {map.card, map.master,     map.waveOut,      map.capture,
+            map.line, map.microphone, map.captureSource};
+}
+
+} // namespace
+
+TEST(MixerMap, EachStoredNameReplacesItsOwnElementAndAnEmptyOneKeepsTheDefault) {
+    const QString key = "SOFTWARE\\Qdx\\Plim\\Mixer";
+    Registry machine(RegistryHive::LocalMachine);
+    machine.deleteKey(key);
+    EXPECT_EQ(elements(storedMixerMap()), (QStringList{"default", "Master", "PCM", "Capture",
+                                                       "Line", "Mic", "Capture Source"}));
+    const std::pair<const char*, const char*> stored[] = {
+        {"Card", "hw:2"},
+        {"Master", "Speaker"},
+        {"WaveOut", "Wave"},
+        {"Capture", "ADC"},
+        {"Line", "Aux"},
+        {"Microphone", "Front Mic"},
+        {"CaptureSource", "Input Source"},
+    };
+    for (const auto& [name, value] : stored)
+        ASSERT_TRUE(machine.writeString(key, name, value));
+    EXPECT_EQ(elements(storedMixerMap()),
+              (QStringList{"hw:2", "Speaker", "Wave", "ADC", "Aux", "Front Mic", "Input Source"}));
+    ASSERT_TRUE(machine.writeString(key, "Line", ""));
+    EXPECT_EQ(storedMixerMap().line, "Line");
+    machine.deleteKey(key);
 }

@@ -9,6 +9,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace qdx;
 using namespace qdx::plim;
@@ -25,6 +27,16 @@ QByteArray doubleBytes(double v) {
     QByteArray b(8, '\0');
     std::memcpy(b.data(), &v, 8);
     return b;
+}
+
+RegistryValue floatValue(double v) {
+    return {RegistryType::Binary, doubleBytes(v)};
+}
+
+RegistryValue dwordValue(qint32 v) {
+    QByteArray b(4, '\0');
+    std::memcpy(b.data(), &v, 4);
+    return {RegistryType::Dword, b};
 }
 
 // A line of the machine key with a value's bytes, least significant first.
@@ -56,21 +68,41 @@ TEST(PersistentTable, TheFirstLookupWritesEveryDefaultIntoBothKeys) {
     EXPECT_EQ(persistentEntry(*table, "PeakSearchLow").intValue(), 50);
     EXPECT_TRUE(table->created());
 
-    Registry machine(RegistryHive::LocalMachine);
-    const QStringList names = machine.valueNames(kMachineKey);
-    EXPECT_EQ(names, QStringList(
-                         {"PeakSearchLow",  "PeakSearchHigh",   "MixerMaster",        "MixerSignal",
-                          "MixerInput",     "MixerTest",        "PlateLevel",         "PlateGain",
-                          "PlateP",         "PlateI",           "SignalGain",         "SignalP",
-                          "SignalI",        "PlateSign",        "SignalSign",         "CalLevel",
-                          "GainCorrection", "OffsetCorrection", "HeightCompensation", "UserRights",
-                          "HardDefaults",   "SoundDevice"}));
-    EXPECT_EQ(machine.readDword(kMachineKey, "MixerMaster"), 59300u);
-    EXPECT_EQ(machine.readBinary(kMachineKey, "CalLevel"), doubleBytes(15000.0));
-    EXPECT_EQ(machine.readBinary(kMachineKey, "PlateP"), doubleBytes(0.1));
-    Registry user(RegistryHive::CurrentUser);
-    EXPECT_EQ(user.valueNames(kUserKey), QStringList({"AccessSettings"}));
-    EXPECT_EQ(user.readString(kUserKey, "AccessSettings"), "No");
+    using Values = std::vector<std::pair<QString, RegistryValue>>;
+    const Values machineDefaults = {
+        {"PeakSearchLow", dwordValue(50)},
+        {"PeakSearchHigh", dwordValue(200)},
+        {"MixerMaster", dwordValue(59300)},
+        {"MixerSignal", dwordValue(30300)},
+        {"MixerInput", dwordValue(36500)},
+        {"MixerTest", dwordValue(32000)},
+        {"PlateLevel", dwordValue(2000)},
+        {"PlateGain", floatValue(1.0)},
+        {"PlateP", floatValue(0.1)},
+        {"PlateI", floatValue(0.1)},
+        {"SignalGain", floatValue(1.0)},
+        {"SignalP", floatValue(0.1)},
+        {"SignalI", floatValue(0.1)},
+        {"PlateSign", floatValue(1.0)},
+        {"SignalSign", floatValue(1.0)},
+        {"CalLevel", floatValue(15000.0)},
+        {"GainCorrection", floatValue(1.0)},
+        {"OffsetCorrection", floatValue(0.0)},
+        {"HeightCompensation", floatValue(0.0)},
+        {"UserRights", dwordValue(0)},
+        {"HardDefaults", dwordValue(0)},
+        {"SoundDevice", dwordValue(0)},
+    };
+    const auto stored = [](RegistryHive hive, const QString& key) {
+        const Registry registry(hive);
+        Values values;
+        for (const QString& name : registry.valueNames(key))
+            values.emplace_back(name, registry.readValue(key, name).value_or(RegistryValue{}));
+        return values;
+    };
+    EXPECT_EQ(stored(RegistryHive::LocalMachine, kMachineKey), machineDefaults);
+    EXPECT_EQ(stored(RegistryHive::CurrentUser, kUserKey),
+              (Values{{"AccessSettings", {RegistryType::String, "No"}}}));
 
     const TRegistryDefinition& gain = table->Lookup("PlateGain");
     EXPECT_EQ(gain.type(), TRegistryDefinition::Float);
@@ -156,6 +188,8 @@ TEST(PersistentTable, BadDeclarationsAreRefused) {
 TEST(PersistentTable, SavedLinesHaveTheAddRegFormInTableOrder) {
     auto table = freshSettings();
     persistentEntry(*table, "UserRights").setValue(-1);
+    // More digits than the comment shows: it rounds to six.
+    persistentEntry(*table, "HeightCompensation").setValue(-123.4567);
     const QString file = scratchFile("spmdefaults.spm");
     // Text forms never follow the locale.
     std::setlocale(LC_ALL, "de_DE.UTF-8");
@@ -168,26 +202,32 @@ TEST(PersistentTable, SavedLinesHaveTheAddRegFormInTableOrder) {
     EXPECT_FALSE(text.contains('\r'));
     ASSERT_TRUE(text.endsWith('\n'));
     const QList<QByteArray> lines = text.chopped(1).split('\n');
-    ASSERT_EQ(lines.size(), 23);
-    const struct {
-        int line;
-        const char* text;
-    } expected[] = {
-        {0, R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PeakSearchLow",65537,50,0,0,0 # DWORD(50))"},
-        {2,
-         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","MixerMaster",65537,164,231,0,0 # DWORD(59300))"},
-        {8,
-         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PlateP",1,154,153,153,153,153,153,185,63 # FLOAT(0.1))"},
-        {15,
-         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","CalLevel",1,0,0,0,0,0,76,205,64 # FLOAT(15000))"},
-        {16,
-         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","GainCorrection",1,0,0,0,0,0,0,240,63 # FLOAT(1))"},
-        {19,
-         R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","UserRights",65537,255,255,255,255 # DWORD(-1))"},
-        {22, R"(HKCU,"SOFTWARE\Qdx\Plim\ControlSet","AccessSettings",0,"No")"},
+    const QList<QByteArray> expected = {
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PeakSearchLow",65537,50,0,0,0 # DWORD(50))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PeakSearchHigh",65537,200,0,0,0 # DWORD(200))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","MixerMaster",65537,164,231,0,0 # DWORD(59300))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","MixerSignal",65537,92,118,0,0 # DWORD(30300))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","MixerInput",65537,148,142,0,0 # DWORD(36500))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","MixerTest",65537,0,125,0,0 # DWORD(32000))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PlateLevel",65537,208,7,0,0 # DWORD(2000))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PlateGain",1,0,0,0,0,0,0,240,63 # FLOAT(1))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PlateP",1,154,153,153,153,153,153,185,63 # FLOAT(0.1))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PlateI",1,154,153,153,153,153,153,185,63 # FLOAT(0.1))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","SignalGain",1,0,0,0,0,0,0,240,63 # FLOAT(1))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","SignalP",1,154,153,153,153,153,153,185,63 # FLOAT(0.1))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","SignalI",1,154,153,153,153,153,153,185,63 # FLOAT(0.1))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","PlateSign",1,0,0,0,0,0,0,240,63 # FLOAT(1))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","SignalSign",1,0,0,0,0,0,0,240,63 # FLOAT(1))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","CalLevel",1,0,0,0,0,0,76,205,64 # FLOAT(15000))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","GainCorrection",1,0,0,0,0,0,0,240,63 # FLOAT(1))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","OffsetCorrection",1,0,0,0,0,0,0,0,0 # FLOAT(0))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","HeightCompensation",1,83,5,163,146,58,221,94,192 # FLOAT(-123.457))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","UserRights",65537,255,255,255,255 # DWORD(-1))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","HardDefaults",65537,0,0,0,0 # DWORD(0))",
+        R"(HKLM,"SOFTWARE\Qdx\Plim\Controlset","SoundDevice",65537,0,0,0,0 # DWORD(0))",
+        R"(HKCU,"SOFTWARE\Qdx\Plim\ControlSet","AccessSettings",0,"No")",
     };
-    for (const auto& e : expected)
-        EXPECT_EQ(lines[e.line], e.text) << e.line;
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(PersistentTable, ALoadedFileReachesTheRegistryAndEveryLiveReference) {
@@ -208,10 +248,11 @@ TEST(PersistentTable, ALoadedFileReachesTheRegistryAndEveryLiveReference) {
     EXPECT_EQ(table->Lookup("AccessSettings").text(), "No");
     EXPECT_EQ(Registry(RegistryHive::LocalMachine).readDword(kMachineKey, "PlateLevel"), 2000u);
 
-    // A hand-made file: a few lines, CR LF endings, names in any case, a trailing comment.
+    // A hand-made file: a few lines, CR LF endings, names in any case, numbers in each form the
+    // integer conversion takes (0x88 and $13 are 136 and 19), a trailing comment.
     const QString partial = scratchFile("user.spu");
     ASSERT_TRUE(qdx::test::writeFile(
-        partial, "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"platelevel\",65537,136,19,0,0"
+        partial, "HKLM,\"SOFTWARE\\Qdx\\Plim\\Controlset\",\"platelevel\",65537,0x88,$13,0,0"
                  " # DWORD(5000)\r\n"
                  "HKCU,\"\\SOFTWARE\\Qdx\\Plim\\ControlSet\",\"AccessSettings\",0,\"Maybe\"\r\n"));
     ASSERT_TRUE(table->LoadTableText(partial));
@@ -258,6 +299,7 @@ TEST(PersistentTable, AFaultyFileIsRefusedWholeAndLeavesTheStoreUnchanged) {
         {"gain above the bar", good + floatLine("PlateGain", 10.5)},
         {"factor below the bar", good + floatLine("SignalI", 0.009)},
         {"height above the bar", good + floatLine("HeightCompensation", 300.5)},
+        {"height below the bar", good + floatLine("HeightCompensation", -300.5)},
         {"mixer level below the bar", good + dwordLine("MixerMaster", -1)},
         {"mixer level above the bar", good + dwordLine("MixerInput", 65536)},
     };

@@ -10,12 +10,14 @@
 #include "plim/tune/TFormScope.h"
 #include "plim/tune/TOScopeThread.h"
 #include "plim/tune/ToneBlock.h"
+#include "plim/ui/TFormMixer.h"
 #include "tests/audio/AudioWait.h"
 #include "tests/plim/FreshSettings.h"
 #include "tests/plim/PlimTestSupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,15 @@ TEST(QuenlitScope, TheWindowShowsEachChannelsTraceAndFiguresInItsOwnPlace) {
     } figures[] = {{"ELeft", "1000"}, {"ERight", "500"}, {"ERmsL", "1000"}, {"ERmsR", "500"}};
     for (const auto& f : figures)
         EXPECT_EQ(scope.findChild<QLineEdit*>(f.edit)->text(), f.text) << f.edit;
+    // Both charts on the same fixed scales: 0..22 across, the sample range with room up.
+    const auto scales = [](chart::Chart& c) {
+        return QStringList{c.title(), QString::number(c.range(chart::Axis::X).lower),
+                           QString::number(c.range(chart::Axis::X).upper),
+                           QString::number(c.range(chart::Axis::Y).lower),
+                           QString::number(c.range(chart::Axis::Y).upper)};
+    };
+    EXPECT_EQ(scales(scope.leftChart()), (QStringList{"Left", "0", "22", "-40000", "40000"}));
+    EXPECT_EQ(scales(scope.rightChart()), (QStringList{"Right", "0", "22", "-40000", "40000"}));
     ASSERT_EQ(scope.leftChart().pointCount(0), 103);
     ASSERT_EQ(scope.rightChart().pointCount(0), 103);
     EXPECT_EQ(scope.leftChart().point(0, 1), QPointF(0.390625, 1000));
@@ -135,15 +146,32 @@ struct Quenlit {
 
 TEST(QuenlitWindow, PlaysTheToneWhenAskedAndShowsBothInputs) {
     Quenlit q;
+    // What the card is asked for: 48000 frames/s in buffers of 32768 bytes, both ways.
+    for (const audio::AudioStream* stream :
+         {static_cast<const audio::AudioStream*>(&q.form.audioOut()),
+          static_cast<const audio::AudioStream*>(&q.form.audioIn())}) {
+        EXPECT_EQ(stream->frameRate(), 48000);
+        EXPECT_EQ(stream->bufferSize(), 32768);
+    }
     q.form.show();
     EXPECT_TRUE(q.scope.isVisible());
     EXPECT_EQ(q.scope.windowTitle(), "Input Display");
     EXPECT_TRUE(q.form.audioOut().isActive());
     EXPECT_TRUE(q.form.audioIn().isActive());
+    // Silence out, a plate at rest: both channels read nothing.
     ASSERT_TRUE(runUntil([&] { return q.edit("ELeft")->text() == "0"; }));
+    EXPECT_EQ(q.edit("ERight")->text(), "0");
+    // Silence goes out until the tone is asked for, then four tone blocks a buffer.
+    std::vector<std::int16_t> buffer(kBufferBytes / 2, 7);
+    const auto played = [&] {
+        q.form.AudioOut1FillBuffer(buffer.data(), kBufferBytes);
+        return std::vector<std::int16_t>(buffer.begin(), buffer.begin() + 2 * kBlockFrames);
+    };
+    EXPECT_EQ(played(), silentBlock());
     q.button("Button1")->click();
     EXPECT_EQ(q.button("Button1")->text(), "Signal Off");
     EXPECT_TRUE(q.form.toneOn());
+    EXPECT_EQ(played(), toneBlock());
     // The tone drives the plate: both inputs come alive.
     ASSERT_TRUE(runUntil(
         [&] {
@@ -152,6 +180,11 @@ TEST(QuenlitWindow, PlaysTheToneWhenAskedAndShowsBothInputs) {
         20000));
     q.button("Button1")->click();
     EXPECT_EQ(q.button("Button1")->text(), "Test Signal");
+    EXPECT_EQ(played(), silentBlock());
+    // "Display" brings the oscilloscope back.
+    q.scope.hide();
+    q.button("Button2")->click();
+    EXPECT_TRUE(q.scope.isVisible());
     EXPECT_EQ(q.scope.leftChart().title(), "Left");
     EXPECT_EQ(q.scope.rightChart().range(chart::Axis::X).upper, 22.0);
     EXPECT_EQ(q.scope.rightChart().range(chart::Axis::Y).lower, -40000.0);
@@ -193,4 +226,29 @@ TEST(QuenlitWindow, SelectsTheLineInputWithoutTouchingTheMicrophone) {
     EXPECT_EQ(mixer->recordingSource(0), 0);
     EXPECT_TRUE(mixer->isMuted(0, 1));
     EXPECT_EQ(mixer->volume(1, 0), 46);
+}
+
+// Levels the tuning tool stores as defaults are the levels the meter applies at its next start.
+TEST(QuenlitWindow, SetAsDefaultStoresTheLevelsTheMeterAppliesAtItsNextStart) {
+    {
+        Quenlit q;
+        plimui::MixerPanel& panel = q.form.mixerPanel();
+        panel.bar(plim::MixerBinding::OutMain)->setValue(30);
+        panel.bar(plim::MixerBinding::Out)->setValue(70);
+        panel.bar(plim::MixerBinding::In)->setValue(20);
+        q.button("Button3")->click();
+        Registry machine(RegistryHive::LocalMachine);
+        const QString key = "SOFTWARE\\Qdx\\Plim\\Controlset";
+        EXPECT_EQ(machine.readDword(key, "MixerMaster"), 19660u);
+        EXPECT_EQ(machine.readDword(key, "MixerSignal"), 45874u);
+        EXPECT_EQ(machine.readDword(key, "MixerInput"), 13107u);
+    }
+    auto settings = std::make_unique<plim::TPersistentTable>(plim::plimSettings());
+    auto card = std::make_unique<audio::SimulatedMixer>();
+    audio::SimulatedMixer* mixer = card.get();
+    plimui::TFormMixer meter(*settings, std::move(card));
+    EXPECT_EQ(mixer->volume(1, audio::Mixer::kNone), 30);
+    EXPECT_EQ(mixer->volume(1, 0), 70);
+    EXPECT_EQ(mixer->volume(0, 0), 20);
+    EXPECT_EQ(meter.panel().bar(plim::MixerBinding::In)->value(), 20);
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 using namespace qdx::plim;
@@ -125,6 +126,11 @@ TEST_F(GeneratorTest, TheCompensationLevelIsTruncatedAndHeldToSixteenBits) {
     g.setParam(DriveAmplitude, 50000); // the sine is held to the sample range too
     const auto out = fill(g, 600);
     EXPECT_EQ(*std::max_element(out.begin(), out.end()), 32767);
+    // Without a drive the square has no sign to take: both channels are silent.
+    g.setParam(DriveAmplitude, 0);
+    g.setParam(CompensationLevel, 500);
+    const auto still = fill(g, 600);
+    EXPECT_EQ(std::count(still.begin(), still.end(), 0), 1200);
 }
 
 TEST_F(GeneratorTest, TwoBlocksPlayAsOneLongBlockAndLongBlocksAreFilledWhole) {
@@ -167,7 +173,9 @@ TEST_F(GeneratorTest, ASilentInputLeavesNoNanInTheLoops) {
     EXPECT_TRUE(std::isfinite(g.param(CompensationOutput)));
     EXPECT_NE(g.param(SignalValue), 0.0);
     process(Block(0)); // an empty block changes nothing
-    EXPECT_TRUE(std::isfinite(g.param(SignalValue)));
+    for (const int p : {SignalLevel, PlateAmplitude, DriveAmplitudeValue, CompensationOutput,
+                        SignalValue, PlateError})
+        EXPECT_TRUE(std::isfinite(g.param(p))) << p;
 }
 
 TEST_F(GeneratorTest, TheLoopsStayInsideTheirLimits) {
@@ -216,6 +224,56 @@ TEST_F(GeneratorTest, ResetClearsTheLoopsButKeepsTheDrive) {
     EXPECT_LT(std::abs(g.param(CompensationOutput)), 0.05 * output);
 }
 
+// Every loop setting has a value of its own, so that one read in another's place, a factor
+// off or a dropped term changes the block's outputs; the relative gain is a measured one, then
+// none, for which the loop takes 1.
+TEST(Generator, OneBlockRunsBothLoopsWithEachSettingInItsPlace) {
+    const struct {
+        double gainInput;
+        double g;
+    } gains[] = {{900, 1.5}, {10, 1.0}};
+    for (const auto& c : gains) {
+        SCOPED_TRACE(c.gainInput);
+        auto settings = qdx::test::freshSettings();
+        const std::pair<const char*, double> values[] = {
+            {"PlateLevel", 10},   {"PlateGain", 1.5},           {"PlateP", 0.2},   {"PlateI", 0.05},
+            {"PlateSign", -1.0},  {"SignalGain", 2.0},          {"SignalP", 0.04}, {"SignalI", 0.3},
+            {"SignalSign", -1.0}, {"HeightCompensation", 12.5},
+        };
+        for (const auto& [name, value] : values)
+            persistentEntry(*settings, name).setValue(value);
+        TSpmGenerator g(*settings);
+        g.setParam(FrameRate, 48000);
+        g.setParam(DriveFrequency, 160);
+        g.setParam(RelativeGainInput, c.gainInput);
+        g.setParam(LoopEnable, 1);
+        const Block block = plateBlock(2400, 30000, 3000);
+        auto reader = block.reader();
+        g.ProcessInput(reader);
+
+        const double signal = g.param(SignalValue);
+        ASSERT_GT(std::abs(signal), 100.0);
+        const double sig = signal - 12.5;
+        EXPECT_DOUBLE_EQ(g.param(SignalLevel), sig);
+        // The plate's amplitude, smoothed from rest, is above its level of 10: the negative sign
+        // turns the error positive.
+        const double plate = g.param(PlateAmplitude);
+        ASSERT_GT(plate, 10.0);
+        const double e = 3.0 * 1.5 * -1.0 * (10.0 - plate);
+        EXPECT_DOUBLE_EQ(g.param(PlateError), std::abs(std::trunc(e)) / 10.0);
+        EXPECT_DOUBLE_EQ(g.param(DriveAmplitudeValue), 0.2 * e * 2.5 + 0.05 * e);
+
+        const double k = -1.0 * 2.0;
+        const double level = k * 0.3 / c.g * sig * 1.2 + k * 0.04 / c.g * sig * 9.6;
+        ASSERT_GT(std::abs(level), 10.0);
+        ASSERT_LT(std::abs(level), 30000.0);
+        EXPECT_EQ(g.param(CompensationLevelValue), std::trunc(level));
+        // The first step of the smoothing from rest passes its gain's part of the level.
+        EXPECT_NEAR(g.param(CompensationOutput), 0.004824343357154233 * level,
+                    1e-9 * std::abs(level));
+    }
+}
+
 TEST_F(GeneratorTest, AStepResponseRecords256BlocksAndIgnoresRequestsMeanwhile) {
     g.PlateStepResponse();
     process(plateBlock(2400, 2000, 0));
@@ -229,10 +287,14 @@ TEST_F(GeneratorTest, AStepResponseRecords256BlocksAndIgnoresRequestsMeanwhile) 
     ASSERT_EQ(g.plotted.size(), 256u);
     EXPECT_GT(g.plotted[255], 0.0); // drive amplitudes
 
+    // With the loop on and no probe signal, the compensation stays where the step put it: one
+    // step of 1000 below its integral of 0.
+    g.setParam(LoopEnable, 1);
     g.SignalStepResponse();
     for (int i = 0; i < 256; ++i)
         process(plateBlock(2400, 2000, 0));
     EXPECT_EQ(g.title, "Spm Compensation Step Response");
+    EXPECT_EQ(g.plotted, std::vector<double>(256, -1000.0));
 }
 
 TEST(NullGenerator, FillsBothChannelsWithSilence) {

@@ -198,16 +198,22 @@ TEST_F(CrossedRequests,
 
 TEST(SpmService, TwoClientsSeeOneReading) {
     ServedMeter meter(kPotential);
+    // A calibrated meter answers volts: (compensation - offset) x gain + offset.
+    constexpr double kGain = 0.001;
+    constexpr double kOffset = 0.25;
+    persistentEntry(*meter.rig.settings, "GainCorrection").setValue(kGain);
+    persistentEntry(*meter.rig.settings, "OffsetCorrection").setValue(kOffset);
+    constexpr double kVolts = (kPotential - kOffset) * kGain + kOffset;
     Client first(meter.bus);
     Client second(meter.bus);
     meter.rig.controller.setGainCheck(false);
     EXPECT_EQ(first.value("Restart"), QVariant(1));
-    ASSERT_TRUE(meter.rig.untilReading(kPotential, 0.02 * kPotential));
+    ASSERT_TRUE(meter.rig.untilReading(kVolts, 0.02 * kPotential * kGain));
     EXPECT_EQ(second.value("Status"), QVariant(1));
     EXPECT_TRUE(first.call("Stop").ok());
     EXPECT_EQ(second.value("Status"), QVariant(0));
     const double reading = first.value("SpmValue").toDouble();
-    EXPECT_NEAR(reading, kPotential, 0.02 * kPotential);
+    EXPECT_NEAR(reading, kVolts, 0.02 * kPotential * kGain);
     EXPECT_EQ(second.value("SpmValue").toDouble(), reading);
     EXPECT_NEAR(first.value("PlateLevel").toDouble(), 2000, 100);
     // The loop has nulled the probe's signal: it reads far below the plate's level.

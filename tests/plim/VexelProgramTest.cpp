@@ -58,7 +58,9 @@ double number(const dbus::Reply& reply) {
 } // namespace
 
 TEST(VexelProgram, RegisteringNeedsNoDisplayAndEndsAtOnce) {
-    // No window could be shown: a program that made one would fail.
+    // No window could be shown: a program that made one would fail. The platform is given back
+    // for the tests after this one in the same process.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     setenv("QT_QPA_PLATFORM", "none-at-all", 1);
     for (const QString word : {"/REGSERVER", "-regserver"}) {
         QFile::remove(serviceFile());
@@ -70,6 +72,7 @@ TEST(VexelProgram, RegisteringNeedsNoDisplayAndEndsAtOnce) {
     EXPECT_EQ(runToEnd({"/UnRegServer"}), 0);
     EXPECT_FALSE(QFile::exists(serviceFile()));
     EXPECT_EQ(runToEnd({"-UNREGSERVER"}), 0) << "nothing to remove is no fault";
+    setenv("QT_QPA_PLATFORM", platform.constData(), 1);
 }
 
 TEST(VexelProgram, StartedItServesAndOnlyAnOperatorsStartRegisters) {
@@ -121,6 +124,9 @@ TEST(VexelProgram, AClientStartsItAnotherRestartsItAndBothReadThePotential) {
         [&] { return std::abs(number(first.call("SpmValue")) - kPotential) < 0.02 * kPotential; },
         60s));
     EXPECT_NEAR(number(second.call("SpmValue")), kPotential, 0.02 * kPotential);
+    // The meter runs on its own defaults here: the plate is held at the stored level of 2000.
+    EXPECT_TRUE(
+        eventually([&] { return std::abs(number(second.call("PlateLevel")) - 2000) < 100; }, 60s));
 
     EXPECT_TRUE(first.call("Zero").ok());
     EXPECT_TRUE(eventually(
