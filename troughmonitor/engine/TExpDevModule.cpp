@@ -192,11 +192,13 @@ int TExpDevModule::Tr0Step() {
 
 // Every field whose device is absent stays null; the balances are both recorded whenever
 // present, the barrier fields never. The Exp_ID is the file's, whatever LBExp's edit holds.
-void TExpDevModule::fillRow(db::Record& row) const {
+// The Time is the moment the row was due, so rows stand at least an interval apart however
+// long the file takes to open.
+void TExpDevModule::fillRow(db::Record& row, double now) const {
     row.setValue(QStringLiteral("Exp_ID"), fileExpId_);
     row.setValue(QStringLiteral("Status"), 1);
     row.setValue(QStringLiteral("Record_no"), Tr0RowCount);
-    row.setValue(QStringLiteral("Time"), nowSeconds() - Tr0StartTime);
+    row.setValue(QStringLiteral("Time"), now - Tr0StartTime);
     if (Balance0)
         row.setValue(QStringLiteral("Balance0"), readings_.value(Balance0));
     if (Balance1)
@@ -222,7 +224,7 @@ void TExpDevModule::RecordTr0Row(double interval) {
         Tr0ResCreated = true;
     }
     db::Record row = table.newRecord();
-    fillRow(row);
+    fillRow(row, now);
     if (caps().BamOn && Bam0GrabRequest) {
         GrabBamImage();
         row.setValue(QStringLiteral("BamFile"), BamImageName);

@@ -106,7 +106,7 @@ private:
     void takeRequests();
     void prepareExperimentFile();
     void endRun();
-    void fillRow(db::Record& row) const;
+    void fillRow(db::Record& row, double now) const;
     double nowSeconds() const;
     double sampleInterval() const;
     const MonitorCapabilities& caps() const { return views_.mainWindow->capabilities(); }
