@@ -14,6 +14,7 @@
 #include "tests/analysis/RunCommand.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/RecorderProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WholeCopy.h"
@@ -35,7 +36,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -222,7 +222,8 @@ TEST_F(Browser, PickListsHoldEachValueOnceSorted) {
     // before is gone with its text.
     users->setEditText("zo");
     ASSERT_EQ(shown("User"), QStringList({"zoe"}));
-    QTimer::singleShot(0, windows->DlgSearchExp.get(), [this] { windows->DlgSearchExp->close(); });
+    const qdx::test::ModalAnswer closeSearch([this](QWidget&) { windows->DlgSearchExp->close(); },
+                                             windows->DlgSearchExp.get());
     form().findChild<QAction*>("MnuSearch")->trigger();
     EXPECT_EQ(users->count(), 2);
     EXPECT_EQ(child<QComboBox>(form(), "CBSubstance1")->count(), 1);
@@ -1037,12 +1038,14 @@ TEST_F(Browser, GraphToCalculateStoresEachTroughsFitAsItsOwn) {
     for (const Trough& t : troughs) {
         SCOPED_TRACE(t.page);
         setPage(t.page);
-        QTimer::singleShot(0, &graph, [&] {
-            graph.PESGraph1DataPointClick(true, 0, 0);
-            graph.PESGraph1DataPointClick(true, 4, 0);
-            child<QPushButton>(graph, "BtLinReg")->click();
-            graph.close();
-        });
+        const qdx::test::ModalAnswer fit(
+            [&](QWidget&) {
+                graph.PESGraph1DataPointClick(true, 0, 0);
+                graph.PESGraph1DataPointClick(true, 4, 0);
+                child<QPushButton>(graph, "BtLinReg")->click();
+                graph.close();
+            },
+            &graph);
         form().PMGraphToCalc->trigger();
         EXPECT_EQ(chart().axisLabel(chart::Axis::X), "Mma [Å²]");
         const auto stored = lbdata::testing::rawQuery(
@@ -1349,20 +1352,24 @@ TEST_F(Browser, MakeACopyAsksForItsNameAndCancelCopiesNothing) {
     const QDir folder(windows->LBDataModule->measuredDataPath());
     const qsizetype files = folder.entryList(QDir::Files).size();
     commonforms::TAskName& ask = *windows->AskName;
-    QTimer::singleShot(0, &ask, [&] {
-        EXPECT_EQ(child<QLineEdit>(ask, "edtName")->text(), "Stearic");
-        child<QLineEdit>(ask, "edtName")->setText("Not made");
-        child<QPushButton>(ask, "Button2")->click();
-    });
+    const qdx::test::ModalAnswer cancelAnswer(
+        [&](QWidget&) {
+            EXPECT_EQ(child<QLineEdit>(ask, "edtName")->text(), "Stearic");
+            child<QLineEdit>(ask, "edtName")->setText("Not made");
+            child<QPushButton>(ask, "Button2")->click();
+        },
+        &ask);
     form().findChild<QAction*>("MnuMakeCopy")->trigger();
     EXPECT_EQ(shown("Exp_ID"), QStringList({QString::number(kFirst)}));
     EXPECT_EQ(folder.entryList(QDir::Files).size(), files);
     EXPECT_EQ(form().windowTitle(), file);
 
-    QTimer::singleShot(0, &ask, [&] {
-        child<QLineEdit>(ask, "edtName")->setText("Stearic copy");
-        child<QPushButton>(ask, "Button1")->click();
-    });
+    const qdx::test::ModalAnswer okAnswer(
+        [&](QWidget&) {
+            child<QLineEdit>(ask, "edtName")->setText("Stearic copy");
+            child<QPushButton>(ask, "Button1")->click();
+        },
+        &ask);
     form().PMMakeCopy->trigger();
     ASSERT_EQ(shown("Name").size(), 2);
     EXPECT_TRUE(shown("Name").contains("Stearic copy"));
@@ -1384,7 +1391,8 @@ TEST_F(Browser, MakeACopyAsksForItsNameAndCancelCopiesNothing) {
                               "UPDATE Users SET DataPath = '" + deep + "' WHERE User = 'anna'");
     windows->LBDataModule->TblUsers.refresh();
     prompt.clear();
-    QTimer::singleShot(0, &ask, [&] { child<QPushButton>(ask, "Button1")->click(); });
+    const qdx::test::ModalAnswer deepAnswer(
+        [&](QWidget&) { child<QPushButton>(ask, "Button1")->click(); }, &ask);
     form().PMMakeCopy->trigger();
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
@@ -1678,7 +1686,8 @@ TEST_F(Browser, MakeACopyForAUserWithARelativeFolderStoresItsAbsoluteName) {
     open();
     load(kFirst);
     commonforms::TAskName& ask = *windows->AskName;
-    QTimer::singleShot(0, &ask, [&] { child<QPushButton>(ask, "Button1")->click(); });
+    const qdx::test::ModalAnswer copyAnswer(
+        [&](QWidget&) { child<QPushButton>(ask, "Button1")->click(); }, &ask);
     form().PMMakeCopy->trigger();
     const QString copy = dm().TblExpBrw.value("FileName").toString();
     EXPECT_TRUE(copy.startsWith(lbdata::testing::programRoot() + "Rel/LB")) << copy.toStdString();

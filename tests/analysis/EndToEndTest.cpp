@@ -13,12 +13,12 @@
 #include "platform/process/Process.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/PumpEvents.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QProcess>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -141,16 +141,18 @@ TEST_F(RecordedIsotherm, LoadsInTheBrowserAndAFitIsStoredInItsFile) {
 
     analysisforms::TFormGraph& graph = *browse.FormGraph;
     bool fitted = false;
-    QTimer::singleShot(0, &graph, [&] {
-        const auto [first, last] = outerPoints(graph.CurveBuffer);
-        if (first >= 0 && last - first >= 2) {
-            graph.PESGraph1DataPointClick(true, first, 0);
-            graph.PESGraph1DataPointClick(true, last, 0);
-            graph.BtLinRegClick();
-            fitted = true;
-        }
-        graph.close();
-    });
+    const qdx::test::ModalAnswer fit(
+        [&](QWidget&) {
+            const auto [first, last] = outerPoints(graph.CurveBuffer);
+            if (first >= 0 && last - first >= 2) {
+                graph.PESGraph1DataPointClick(true, first, 0);
+                graph.PESGraph1DataPointClick(true, last, 0);
+                graph.BtLinRegClick();
+                fitted = true;
+            }
+            graph.close();
+        },
+        &graph);
     form.GraphToCalcClick();
     ASSERT_TRUE(fitted);
     EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join("|").toStdString();
@@ -183,17 +185,19 @@ TEST_F(RecordedIsotherm, LoadsInTheBrowserAndAFitIsStoredInItsFile) {
             .toDouble());
     fitted = false;
     int points = 0;
-    QTimer::singleShot(0, &graph, [&] {
-        points = graph.CurveBuffer.pointCount();
-        const auto [first, last] = outerPoints(graph.CurveBuffer);
-        if (first >= 0 && last - first >= 2) {
-            graph.PESGraph1DataPointClick(true, first, 0);
-            graph.PESGraph1DataPointClick(true, last, 0);
-            graph.BtLinRegClick();
-            fitted = true;
-        }
-        graph.close();
-    });
+    const qdx::test::ModalAnswer refit(
+        [&](QWidget&) {
+            points = graph.CurveBuffer.pointCount();
+            const auto [first, last] = outerPoints(graph.CurveBuffer);
+            if (first >= 0 && last - first >= 2) {
+                graph.PESGraph1DataPointClick(true, first, 0);
+                graph.PESGraph1DataPointClick(true, last, 0);
+                graph.BtLinRegClick();
+                fitted = true;
+            }
+            graph.close();
+        },
+        &graph);
     form.GraphToCalcClick();
     ASSERT_TRUE(fitted);
     EXPECT_EQ(points, dm.TblTr0Res.recordCount());

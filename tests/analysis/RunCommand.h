@@ -2,10 +2,10 @@
 // Runs a browser's command by its menu action or tool button and tells what it opened.
 
 #include "tests/analysis/FormChild.h"
+#include "tests/support/ModalAnswer.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -19,13 +19,14 @@ struct Opened {
 
 inline Opened runCommand(QWidget& form, const char* control) {
     Opened opened;
-    QTimer::singleShot(0, &form, [&opened] {
-        opened.modal = QApplication::activeModalWidget();
-        if (opened.modal) {
-            opened.preview = opened.modal->inherits("QPrintPreviewDialog");
-            opened.modal->close();
-        }
-    });
+    // A command may open a modal dialog, or a window of its own that is not.
+    const ModalAnswer answer(
+        [&opened](QWidget& modal) {
+            opened.modal = &modal;
+            opened.preview = modal.inherits("QPrintPreviewDialog");
+            modal.close();
+        },
+        nullptr, ModalAnswer::Shows::Maybe);
     if (QAction* action = form.findChild<QAction*>(control)) {
         EXPECT_TRUE(action->isEnabled()) << control;
         action->trigger();

@@ -6,6 +6,7 @@
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/diagnostics/DiagFixture.h"
 #include "tests/diagnostics/WindowDriver.h"
+#include "tests/support/ModalAnswer.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,6 +20,8 @@
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <algorithm>
 #include <cstring>
@@ -208,7 +211,7 @@ TEST_F(DiagWindow, ADriveIsCalibratedThroughItsDialogAndTheListReloaded) {
     driver.select(row);
     QString shownD2si, shownSpeed;
     bool shownReverse = false;
-    onNextModal([&](QWidget& dialog) {
+    const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Barrier/Dipper Calibration");
         shownD2si = dialog.findChild<QLineEdit*>("Edit1")->text();
         shownSpeed = dialog.findChild<QLineEdit*>("Edit2")->text();
@@ -240,7 +243,7 @@ TEST_F(DiagWindow, ADriveIsCalibratedThroughItsDialogAndTheListReloaded) {
 
 TEST_F(DiagWindow, ANegativeMaximumSpeedIsShownAsAFailedCalibrationAndNothingWritten) {
     driver.select(driver.rowOf("Dipper0"));
-    onNextModal([&](QWidget& dialog) {
+    const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
         setText(dialog, "Edit2", "-5");
         click(dialog, "OKBtn");
     });
@@ -262,7 +265,7 @@ TEST_F(DiagWindow, EachDeviceGetsItsOwnCalibrationWindow) {
         prompt.clear();
         QString shown;
         bool spmHelp = false;
-        onNextModal([&](QWidget& dialog) {
+        const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
             shown = dialog.windowTitle();
             if (auto* help = dialog.findChild<QWidget*>("MSpmHelp"))
                 spmHelp = help->isVisibleTo(&dialog);
@@ -394,7 +397,7 @@ TEST_F(DiagWindow, EachCalibrationWindowRunsOnItsButtonsAndWritesItsDevice) {
         publishRaw("-1");
         driver.select(driver.rowOf(run.device));
         prompt.answer(PromptButton::Yes); // the pH meter's erase
-        onNextModal([&](QWidget& dialog) {
+        const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
             for (const Step& step : run.steps) {
                 SCOPED_TRACE(step.control);
                 if (step.kind == K::Reading) {
@@ -447,7 +450,7 @@ TEST_F(DiagWindow, ClosingTheDispenserWindowWhileItPumpsStopsThePump) {
     driver.select(driver.rowOf("Dispenser0"));
     for (const auto& [how, close] : closings) {
         std::size_t running = 0;
-        onNextModal([&](QWidget& dialog) {
+        const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
             click(dialog, "BStart");
             running = mark();
             close(dialog);
@@ -464,7 +467,7 @@ TEST_F(DiagWindow, ClosingTheDispenserWindowWhileItPumpsStopsThePump) {
 TEST_F(DiagWindow, WriteNewIdRefusesAnIdAnotherDeviceHoldsAndWritesAFreeOne) {
     driver.select(driver.rowOf("Barrier0"));
     const auto pick = [](int id, const char* button = "OKBtn") {
-        onNextModal([id, button](QWidget& dialog) {
+        return std::make_unique<qdx::test::ModalAnswer>([id, button](QWidget& dialog) {
             EXPECT_EQ(dialog.windowTitle(), "Set New Id");
             auto* spin = dialog.findChild<QSpinBox*>("SpinId");
             EXPECT_EQ(spin->minimum(), 160);
@@ -479,14 +482,14 @@ TEST_F(DiagWindow, WriteNewIdRefusesAnIdAnotherDeviceHoldsAndWritesAFreeOne) {
         });
     };
     std::size_t before = mark();
-    pick(161);
+    const auto answer161 = pick(161);
     driver.trigger("WriteNewId1");
     EXPECT_EQ(lastMessage(), "Id 161 is used by Barrier1");
     EXPECT_EQ(lastCaption(), "Writing id failed");
     EXPECT_TRUE(writesSince(before).empty());
 
     before = mark();
-    pick(162);
+    const auto answer162 = pick(162);
     driver.trigger("WriteNewId1");
     const auto writes = writesSince(before);
     ASSERT_EQ(writes.size(), 1u);
@@ -498,7 +501,7 @@ TEST_F(DiagWindow, WriteNewIdRefusesAnIdAnotherDeviceHoldsAndWritesAFreeOne) {
     // Cancel writes nothing.
     prompt.clear();
     before = mark();
-    pick(163, "CancelBtn");
+    const auto answer163 = pick(163, "CancelBtn");
     driver.trigger("WriteNewId1");
     EXPECT_TRUE(writesSince(before).empty());
     EXPECT_TRUE(prompt.shown().empty());
@@ -550,7 +553,7 @@ TEST_F(DiagWindow, ClosingTheWindowLetsThePortGo) {
 TEST_F(DiagWindow, TheAboutBoxNamesTheProgramAndClosesWithOk) {
     QString title, product, program;
     bool closed = false;
-    onNextModal([&](QWidget& dialog) {
+    const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
         title = dialog.windowTitle();
         product = textOf(dialog, "ProductName");
         program = textOf(dialog, "Comments");
@@ -608,7 +611,7 @@ protected:
 TEST_F(OddDevices, ADispenserAtA5GoesByItsTypeAndAnAdAtA3IsNotSupported) {
     driver.select(driver.rowOf("Dispenser0"));
     QString shown;
-    onNextModal([&](QWidget& dialog) {
+    const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
         shown = dialog.windowTitle();
         prompt.answer(PromptButton::Yes);
         click(dialog, "BCan");
@@ -629,10 +632,12 @@ TEST_F(OddDevices, WriteNewIdDoesNothingWhenTheDevicesRangeIsEmpty) {
     ASSERT_TRUE(pumpUntil([&] { return forms.main.module()->gridRows()[0][0] == "Balance0"; }));
     driver.select(driver.rowOf("Balance0"));
     bool dialogShown = false;
-    onNextModal([&](QWidget& dialog) {
-        dialogShown = true;
-        dialog.close();
-    });
+    const qdx::test::ModalAnswer answer(
+        [&](QWidget& dialog) {
+            dialogShown = true;
+            dialog.close();
+        },
+        nullptr, qdx::test::ModalAnswer::Shows::Maybe);
     const std::size_t before = mark();
     driver.trigger("WriteNewId1");
     pumpUntil([] { return false; }, std::chrono::milliseconds(100));
@@ -681,7 +686,7 @@ TEST_F(ExternalPumpWindow, TheExternalPumpHasItsOwnWindowWhichStopsItWhenClosed)
     driver.select(driver.rowOf("Dispenser0"));
     QString title;
     std::size_t running = 0;
-    onNextModal([&](QWidget& dialog) {
+    const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
         title = dialog.windowTitle();
         click(dialog, "BStart");
         running = mark();
@@ -707,7 +712,7 @@ TEST_F(ExternalPumpWindow, RunsOnItsButtonsAndStopWaitsItsOwnTimeForTheLastCount
     driver.select(driver.rowOf("Dispenser0"));
     std::chrono::steady_clock::duration stopping{};
     std::size_t started = 0;
-    onNextModal([&](QWidget& dialog) {
+    const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
         if (!pumpUntil([&] { return textOf(dialog, "LValue1") == "1000"; })) {
             ADD_FAILURE() << "no start count";
             dialog.close();

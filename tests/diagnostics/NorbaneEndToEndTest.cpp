@@ -11,6 +11,7 @@
 #include "tests/diagnostics/DiagFixture.h"
 #include "tests/diagnostics/WindowDriver.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/ServerCleanup.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TestEnvironment.h"
@@ -23,6 +24,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <chrono>
 #include <cmath>
@@ -98,7 +101,7 @@ protected:
 TEST_F(NorbaneOnSimulator, ADriveCalibrationIsReadBackAfterTheReloadAndASimulatorRestart) {
     choose("Barrier0");
     ASSERT_TRUE(driver.calibrateEnabled());
-    onNextModal([](QWidget& dialog) {
+    const qdx::test::ModalAnswer answer([](QWidget& dialog) {
         setText(dialog, "Edit1", "2.5e-06");
         setText(dialog, "Edit2", "5000");
         dialog.findChild<QCheckBox*>("CBReverse")->setChecked(true);
@@ -129,7 +132,7 @@ TEST_F(NorbaneOnSimulator, ADriveCalibrationIsReadBackAfterTheReloadAndASimulato
     choose("Barrier0");
     QString d2si, speed;
     bool reverse = false;
-    onNextModal([&](QWidget& dialog) {
+    const qdx::test::ModalAnswer readNext([&](QWidget& dialog) {
         d2si = dialog.findChild<QLineEdit*>("Edit1")->text();
         speed = dialog.findChild<QLineEdit*>("Edit2")->text();
         reverse = dialog.findChild<QCheckBox*>("CBReverse")->isChecked();
@@ -145,7 +148,7 @@ TEST_F(NorbaneOnSimulator, APhMeterCalibratedAtTwoInputsReadsTheInputAfterTheRel
     ASSERT_EQ(simulator.control("input 98 4").rfind("ok", 0), 0u);
     choose("Ph0");
     prompt.answer(PromptButton::Yes); // erase the old calibration
-    onNextModal([&](QWidget& dialog) {
+    const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
         // After the erase the meter counts 50 + 100 per pH unit.
         ASSERT_TRUE(countNear(dialog, "LPh1", 450, 3));
         click(dialog, "BNext");
@@ -171,16 +174,16 @@ TEST_F(NorbaneOnSimulator, APhMeterCalibratedAtTwoInputsReadsTheInputAfterTheRel
 TEST_F(NorbaneOnSimulator, ANewIdIsTakenAtTheReloadAndAnIdInUseIsRefused) {
     choose("Barrier0");
     const auto pick = [](int id) {
-        onNextModal([id](QWidget& dialog) {
+        return std::make_unique<qdx::test::ModalAnswer>([id](QWidget& dialog) {
             dialog.findChild<QSpinBox*>("SpinId")->setValue(id);
             click(dialog, "OKBtn");
         });
     };
-    pick(161);
+    const auto answer161 = pick(161);
     driver.trigger("WriteNewId1");
     EXPECT_EQ(prompt.shown().back().text, "Id 161 is used by Barrier1");
 
-    pick(162);
+    const auto answer162 = pick(162);
     driver.trigger("WriteNewId1");
     ASSERT_EQ(forms.main.module()->count(), 18);
     std::vector<QString> ids;
@@ -192,7 +195,7 @@ TEST_F(NorbaneOnSimulator, ANewIdIsTakenAtTheReloadAndAnIdInUseIsRefused) {
 TEST_F(NorbaneOnSimulator, ADispenserRunWritesItsFactorItems) {
     choose("Dispenser0");
     const QString factory = driver.gridText(driver.rowOf("Dispenser0"), 4);
-    onNextModal([&](QWidget& dialog) {
+    const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
         ASSERT_TRUE(pumpUntil([&] { return integerOf(textOf(dialog, "LValue1")).has_value(); }));
         const int start = *integerOf(textOf(dialog, "LValue1"));
         click(dialog, "BStart");
@@ -215,7 +218,7 @@ TEST_F(NorbaneOnSimulator, ADispenserRunWritesItsFactorItems) {
 
 TEST_F(NorbaneOnSimulator, CancelDuringAPumpRunStopsThePump) {
     choose("Dispenser0");
-    onNextModal([&](QWidget& dialog) {
+    const qdx::test::ModalAnswer answer([&](QWidget& dialog) {
         ASSERT_TRUE(pumpUntil([&] { return integerOf(textOf(dialog, "LValue1")).has_value(); }));
         const int start = *integerOf(textOf(dialog, "LValue1"));
         click(dialog, "BStart");

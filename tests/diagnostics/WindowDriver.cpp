@@ -6,12 +6,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -72,20 +70,6 @@ void WindowDriver::trigger(const char* action) {
 
 QString WindowDriver::label(const char* name) const {
     return child<QLabel>(forms_.main, name).text();
-}
-
-void onNextModal(const std::function<void(QWidget& dialog)>& act) {
-    auto* look = new QTimer(qApp);
-    look->setInterval(10);
-    QObject::connect(look, &QTimer::timeout, look, [look, act] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
-        look->stop();
-        look->deleteLater();
-        act(*dialog);
-    });
-    look->start();
 }
 
 void click(QWidget& dialog, const char* button) {

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 
 class QWidget;
 
@@ -35,8 +34,6 @@ private:
     diagforms::NorbaneForms& forms_;
 };
 
-// Runs act on the next modal dialog once it is shown (while the click that opens it waits).
-void onNextModal(const std::function<void(QWidget& dialog)>& act);
 // The dialog's child of that name and type, clicked or set.
 void click(QWidget& dialog, const char* button);
 void setText(QWidget& dialog, const char* edit, const QString& text);

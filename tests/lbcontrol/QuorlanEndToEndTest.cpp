@@ -27,6 +27,7 @@
 #include "tests/lblinks/RemoteClient.h"
 #include "tests/support/FakeBamService.h"
 #include "tests/support/FakeSpmService.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/MosquittoBroker.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/PumpEvents.h"
@@ -49,7 +50,6 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -619,11 +619,13 @@ TEST_F(QuorlanEndToEnd, TroughTwoBecomesTheLevellingToolAndDeviceParametersAreSt
 
     // "Device Parameters" is modal: its OK is pressed from inside its own loop.
     bool answered = false;
-    QTimer::singleShot(0, [&] {
-        TFormInstrument& dialog = *windows->FormInstrument;
-        typeInto(dialog, "DBEBal0Perimeter", "20.5");
-        answered = dialog.BtOKClick();
-    });
+    const qdx::test::ModalAnswer typeIn(
+        [&](QWidget&) {
+            TFormInstrument& dialog = *windows->FormInstrument;
+            typeInto(dialog, "DBEBal0Perimeter", "20.5");
+            answered = dialog.BtOKClick();
+        },
+        windows->FormInstrument.get());
     action("EditDevParms1")->trigger();
     EXPECT_TRUE(answered) << prompt.messages().join("|").toStdString();
     const auto stored = lbdata::testing::rawQuery(
@@ -954,10 +956,12 @@ TEST_F(QuorlanEndToEnd, AnAutomaticAlternateRunDipsThreeCyclesFromItsProgramme) 
     source.close();
     prompt.answerFile(programme);
     TFormEditSeq& editor = *windows->FormEditSeq;
-    QTimer::singleShot(0, &editor, [&] {
-        editor.findChild<QToolButton*>("BtOpen")->click();
-        editor.reject();
-    });
+    const qdx::test::ModalAnswer openProgramme(
+        [&](QWidget&) {
+            editor.findChild<QToolButton*>("BtOpen")->click();
+            editor.reject();
+        },
+        &editor);
     dipperChild<QAbstractButton>(*windows, "BtSelSeq")->click();
     dipperChild<QTabWidget>(*windows, "PCDipMethod")->setCurrentIndex(int(DipPage::Auto));
     const qint64 expId = dm().TblExp.value("Exp_ID").toLongLong();

@@ -9,6 +9,7 @@
 #include "lbcontrol/listcompiler/MiniTree.h"
 #include "platform/dbwidgets/SpinButton.h"
 #include "tests/lbengine/DipRig.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -512,10 +512,12 @@ TEST_F(DipperWindow, SelectControlFileTakesTheEditorsProgrammeAndFileName) {
         selectProgramme();
         rig.prompt.answerFile(path);
         // The modal editor: open the file, then close it.
-        QTimer::singleShot(0, &editor, [&] {
-            editor.findChild<QToolButton*>("BtOpen")->click();
-            editor.reject();
-        });
+        const qdx::test::ModalAnswer openFile(
+            [&](QWidget&) {
+                editor.findChild<QToolButton*>("BtOpen")->click();
+                editor.reject();
+            },
+            &editor);
         click("BtSelSeq");
         EXPECT_EQ(m().sequence() != nullptr, k.compiles) << k.name;
         EXPECT_EQ(altPar("AutoFile").toString(), k.name);
@@ -532,10 +534,12 @@ TEST_F(DipperWindow, ATooLongFileNameIsRefusedOnceAndTheProgrammeStays) {
     file.write("FOR 1 { { 1 5 1 2 5 1 } }");
     file.close();
     rig.prompt.answerFile(path);
-    QTimer::singleShot(0, &editor, [&] {
-        editor.findChild<QToolButton*>("BtOpen")->click();
-        editor.reject();
-    });
+    const qdx::test::ModalAnswer openFile(
+        [&](QWidget&) {
+            editor.findChild<QToolButton*>("BtOpen")->click();
+            editor.reject();
+        },
+        &editor);
     click("BtSelSeq");
     EXPECT_NE(m().sequence(), nullptr);
     // The file dialog, then the one refusal.

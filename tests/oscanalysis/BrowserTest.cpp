@@ -33,6 +33,7 @@
 #include "tests/report/PrintedPage.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/RecorderProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WholeCopy.h"
@@ -50,7 +51,6 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -159,23 +159,25 @@ TEST_F(Browser, NewExperimentClearsTheFirstHeaderAndCarriesAFinishedSetOver) {
     EXPECT_EQ(id, 20240301120000123LL);
 
     oscforms::TFormCollect& collect = *windows->FormCollect;
-    QTimer::singleShot(0, [&] {
-        db::Table& h = sets().TblOscMExp;
-        EXPECT_TRUE(h.isEditing());
-        EXPECT_TRUE(h.isNull("Name"));
-        EXPECT_TRUE(h.isNull("Comments"));
-        EXPECT_DOUBLE_EQ(h.value("ExpDate").toDouble(), now);
-        EXPECT_EQ(h.value("Exp_ID").toLongLong(), id);
-        EXPECT_FALSE(sets().dbLBOscData.isOpen());
-        h.setValue("Name", "First");
-        h.setValue("User", "anna");
-        h.setValue("Comments", "kept");
-        collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
-        collect.findChild<QComboBox*>("CBSubstance")->setEditText("Stearic acid");
-        collect.findChild<QPushButton*>("BtStart")->click();
-        collect.findChild<QPushButton*>("BtAdd")->click();
-        collect.findChild<QPushButton*>("BtDone")->click();
-    });
+    const qdx::test::ModalAnswer fillFirst(
+        [&](QWidget&) {
+            db::Table& h = sets().TblOscMExp;
+            EXPECT_TRUE(h.isEditing());
+            EXPECT_TRUE(h.isNull("Name"));
+            EXPECT_TRUE(h.isNull("Comments"));
+            EXPECT_DOUBLE_EQ(h.value("ExpDate").toDouble(), now);
+            EXPECT_EQ(h.value("Exp_ID").toLongLong(), id);
+            EXPECT_FALSE(sets().dbLBOscData.isOpen());
+            h.setValue("Name", "First");
+            h.setValue("User", "anna");
+            h.setValue("Comments", "kept");
+            collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
+            collect.findChild<QComboBox*>("CBSubstance")->setEditText("Stearic acid");
+            collect.findChild<QPushButton*>("BtStart")->click();
+            collect.findChild<QPushButton*>("BtAdd")->click();
+            collect.findChild<QPushButton*>("BtDone")->click();
+        },
+        &collect);
     brw().SBNewSetClick();
     EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
     EXPECT_TRUE(brw().setBegun());
@@ -184,16 +186,18 @@ TEST_F(Browser, NewExperimentClearsTheFirstHeaderAndCarriesAFinishedSetOver) {
               " Browse Experiments, Current file: " + oscDataPath() + "OSC20240301120000123.abs");
 
     clock.advanceMs(60000);
-    QTimer::singleShot(0, [&] {
-        const db::Table& h = sets().TblOscMExp;
-        EXPECT_TRUE(h.isNull("Name"));
-        EXPECT_EQ(h.value("User").toString(), "anna");
-        EXPECT_EQ(h.value("Subphase").toString(), "Water");
-        EXPECT_EQ(h.value("Substance1").toString(), "Stearic acid");
-        EXPECT_EQ(h.value("Comments").toString(), "kept");
-        EXPECT_EQ(h.value("Exp_ID").toLongLong(), 20240301120100123LL);
-        collect.reject();
-    });
+    const qdx::test::ModalAnswer cancelSecond(
+        [&](QWidget&) {
+            const db::Table& h = sets().TblOscMExp;
+            EXPECT_TRUE(h.isNull("Name"));
+            EXPECT_EQ(h.value("User").toString(), "anna");
+            EXPECT_EQ(h.value("Subphase").toString(), "Water");
+            EXPECT_EQ(h.value("Substance1").toString(), "Stearic acid");
+            EXPECT_EQ(h.value("Comments").toString(), "kept");
+            EXPECT_EQ(h.value("Exp_ID").toLongLong(), 20240301120100123LL);
+            collect.reject();
+        },
+        &collect);
     brw().SBNewSetClick();
     // Cancelled: the browser is back on its set.
     EXPECT_TRUE(sets().dbLBOscData.isOpen());
@@ -647,15 +651,17 @@ TEST_F(Browser, CancelAfterStartAddingGoesBackToTheListedSetOrToNone) {
         start();
         const QString set = listed ? makeSet(20240301120000000LL, "Listed", {s10, s20}) : "";
         oscforms::TFormCollect& collect = *windows->FormCollect;
-        QTimer::singleShot(0, [&] {
-            db::Table& h = sets().TblOscMExp;
-            h.setValue("Name", "Unlisted");
-            h.setValue("User", "anna");
-            collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
-            collect.findChild<QPushButton*>("BtStart")->click();
-            collect.findChild<QPushButton*>("BtAdd")->click();
-            collect.findChild<QPushButton*>("BtCancel")->click();
-        });
+        const qdx::test::ModalAnswer fillIn(
+            [&](QWidget&) {
+                db::Table& h = sets().TblOscMExp;
+                h.setValue("Name", "Unlisted");
+                h.setValue("User", "anna");
+                collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
+                collect.findChild<QPushButton*>("BtStart")->click();
+                collect.findChild<QPushButton*>("BtAdd")->click();
+                collect.findChild<QPushButton*>("BtCancel")->click();
+            },
+            &collect);
         brw().SBNewSetClick();
         EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
         const QString unlisted = sets().setFileName();

@@ -10,9 +10,9 @@
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/lbdata/LBTestSupport.h"
 #include "tests/oscanalysis/OscTestRuns.h"
+#include "tests/support/ModalAnswer.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -139,15 +138,12 @@ protected:
 TEST_F(CollectWindow, EditDatabaseOpensTheLookupEditorAndOffersItsNewUsers) {
     newExperiment("Set", "anna");
     QString title;
-    QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
-        title = dialog->windowTitle();
+    const qdx::test::ModalAnswer addUser([&](QWidget& dialog) {
+        title = dialog.windowTitle();
         common->TblUsers.append();
         common->TblUsers.setValue("User", "zoe");
         common->TblUsers.post();
-        dialog->close();
+        dialog.close();
     });
     child<QPushButton>("BtEditDb")->click();
     EXPECT_EQ(title, "Edit database");

@@ -15,6 +15,7 @@
 #include "platform/registry/Registry.h"
 #include "tests/lbcontrol/IsothermRequests.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/PumpEvents.h"
 #include "tests/support/ServerCleanup.h"
 #include "tests/support/SimulatorProcess.h"
@@ -24,7 +25,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -109,21 +109,23 @@ TEST_F(WendrelEndToEnd, TwoRecordedOscillationsBecomeASetByRisingFrequency) {
     oscbrowser::TFormBrw& browser = *wendrel->FormBrw;
     browser.show();
     oscforms::TFormCollect& collect = *wendrel->FormCollect;
-    QTimer::singleShot(0, [&] {
-        db::Table& header = wendrel->DMExp->TblOscMExp;
-        header.setValue("Name", "Moduli");
-        header.setValue("User", "anna");
-        header.setValue("Comments", "Both frequencies");
-        collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
-        collect.findChild<QPushButton*>("BtStart")->click();
-        db::Table& runs = wendrel->DMBrw->TblExpBrw;
-        EXPECT_EQ(runs.recordCount(), 2);
-        for (int row = 0; row < runs.recordCount(); ++row) {
-            runs.moveTo(row);
-            collect.findChild<QPushButton*>("BtAdd")->click();
-        }
-        collect.findChild<QPushButton*>("BtDone")->click();
-    });
+    const qdx::test::ModalAnswer collectFirst(
+        [&](QWidget&) {
+            db::Table& header = wendrel->DMExp->TblOscMExp;
+            header.setValue("Name", "Moduli");
+            header.setValue("User", "anna");
+            header.setValue("Comments", "Both frequencies");
+            collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
+            collect.findChild<QPushButton*>("BtStart")->click();
+            db::Table& runs = wendrel->DMBrw->TblExpBrw;
+            EXPECT_EQ(runs.recordCount(), 2);
+            for (int row = 0; row < runs.recordCount(); ++row) {
+                runs.moveTo(row);
+                collect.findChild<QPushButton*>("BtAdd")->click();
+            }
+            collect.findChild<QPushButton*>("BtDone")->click();
+        },
+        &collect);
     browser.SBNewSetClick();
     EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
 
@@ -153,20 +155,22 @@ TEST_F(WendrelEndToEnd, TwoRecordedOscillationsBecomeASetByRisingFrequency) {
 
     // A second set of the slow run alone: the header carries the user, the subphase and the
     // comments over and asks for a new name; the first set keeps both its runs.
-    QTimer::singleShot(0, [&] {
-        db::Table& header = wendrel->DMExp->TblOscMExp;
-        EXPECT_TRUE(header.isNull("Name"));
-        EXPECT_EQ(header.value("User").toString(), "anna");
-        EXPECT_EQ(header.value("Subphase").toString(), "Water");
-        EXPECT_EQ(header.value("Comments").toString(), "Both frequencies");
-        header.setValue("Name", "Slow");
-        collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
-        collect.findChild<QPushButton*>("BtStart")->click();
-        db::Table& source = wendrel->DMBrw->TblExpBrw;
-        ASSERT_TRUE(source.locate("Name", "slow"));
-        collect.findChild<QPushButton*>("BtAdd")->click();
-        collect.findChild<QPushButton*>("BtDone")->click();
-    });
+    const qdx::test::ModalAnswer collectSecond(
+        [&](QWidget&) {
+            db::Table& header = wendrel->DMExp->TblOscMExp;
+            EXPECT_TRUE(header.isNull("Name"));
+            EXPECT_EQ(header.value("User").toString(), "anna");
+            EXPECT_EQ(header.value("Subphase").toString(), "Water");
+            EXPECT_EQ(header.value("Comments").toString(), "Both frequencies");
+            header.setValue("Name", "Slow");
+            collect.findChild<QComboBox*>("CBSubphase")->setEditText("Water");
+            collect.findChild<QPushButton*>("BtStart")->click();
+            db::Table& source = wendrel->DMBrw->TblExpBrw;
+            ASSERT_TRUE(source.locate("Name", "slow"));
+            collect.findChild<QPushButton*>("BtAdd")->click();
+            collect.findChild<QPushButton*>("BtDone")->click();
+        },
+        &collect);
     browser.SBNewSetClick();
     EXPECT_TRUE(prompt.shown().empty()) << prompt.messages().join("|").toStdString();
     const auto sets = rawQuery(lbdata::testing::commonDataPath() + "LBOscExpBrowse.abs",

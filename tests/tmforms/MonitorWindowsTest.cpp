@@ -19,6 +19,7 @@
 #include "tests/support/FakeServerRequests.h"
 #include "tests/support/FakeSpmService.h"
 #include "tests/support/LBRig.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/MosquittoBroker.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/PumpEvents.h"
@@ -26,7 +27,6 @@
 #include "troughmonitor/forms/TroughMonitorWindows.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -37,7 +37,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -120,8 +119,17 @@ protected:
 
     // Runs the fill-in of a new experiment; its modal set-up is answered by `answer`.
     void newExperiment(const std::function<void(lbforms::TFormExpSetup&)>& answer) {
-        QTimer::singleShot(0, [this, answer] { answer(*windows->FormExpSetup); });
+        const test::ModalAnswer answered(
+            [this, answer](QWidget&) { answer(*windows->FormExpSetup); },
+            windows->FormExpSetup.get());
         child<QToolButton>("SBNewIsotherm")->click();
+    }
+    // New where the set-up must not open: closed if it does all the same, and told.
+    bool newExperimentOpens() {
+        const test::ModalAnswer closing(test::closeIt, windows->FormExpSetup.get(),
+                                        test::ModalAnswer::Shows::Maybe);
+        child<QToolButton>("SBNewIsotherm")->click();
+        return closing.answered();
     }
     static void clickIn(QWidget& window, const char* button) {
         window.findChild<QPushButton*>(button)->click();
@@ -234,11 +242,12 @@ TEST_F(MonitorWindows, EveryMenuItemOpensItsOwnWindow) {
     };
     for (const auto& [item, dialog] : dialogs) {
         QWidget* opened = nullptr;
-        QTimer::singleShot(0, [&] {
-            opened = QApplication::activeModalWidget();
-            if (opened)
-                opened->close();
-        });
+        const test::ModalAnswer closing(
+            [&](QWidget& shown) {
+                opened = &shown;
+                shown.close();
+            },
+            nullptr, test::ModalAnswer::Shows::Maybe);
         child<QAction>(item)->trigger();
         EXPECT_EQ(opened, dialog) << item;
     }
@@ -398,13 +407,7 @@ TEST_F(MonitorWindows, ANewExperimentThatCannotBeFilledInShowsWhy) {
         dm.dbLBDeviceData.updateAllRows("LBDev", "Bal0Probe", "Wilhelmy plate, platinum");
     }
     ASSERT_TRUE(start());
-    bool opened = false;
-    newExperiment([&](lbforms::TFormExpSetup& setup) {
-        opened = setup.isVisible();
-        setup.reject();
-    });
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(opened);
+    EXPECT_FALSE(newExperimentOpens());
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].icon, PromptIcon::Error);
     EXPECT_TRUE(prompt.shown()[0].text.contains("Bal0Probe"))
@@ -786,8 +789,7 @@ TEST_F(MonitorWindows, NewExperimentIsRefusedWhileARunRecords) {
     ASSERT_TRUE(pumpUntil([&] { return module().Tr0RowsRecorded; }));
     prompt.clear();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        // Answered in case the dialog opens after all, so no test hangs in its loop.
-        newExperiment([](lbforms::TFormExpSetup& setup) { setup.reject(); });
+        EXPECT_FALSE(newExperimentOpens());
         EXPECT_FALSE(windows->FormExpSetup->isVisible());
     }
     ASSERT_EQ(prompt.shown().size(), 2u);

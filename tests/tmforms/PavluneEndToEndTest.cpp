@@ -4,6 +4,7 @@
 #include "devserver/ui/ProgramCatalog.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/PumpEvents.h"
 #include "tests/support/ServerCleanup.h"
 #include "tests/support/SimulatorProcess.h"
@@ -13,7 +14,6 @@
 
 #include <QFile>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -47,13 +47,15 @@ protected:
         windows.emplace();
         EXPECT_TRUE(form().FormShow()) << prompt.messages().join("|").toStdString();
         lbdata::TDMExp& dm = *windows->DMExp;
-        QTimer::singleShot(0, [&] {
-            dm.TblExp.setValue("User", "anna");
-            dm.TblExp.setValue("Trough_width", 75.0);
-            dm.TblExp.setValue("Trough_area", 24300.0);
-            dm.TblExp.setValue("Name", name);
-            windows->FormExpSetup->findChild<QPushButton*>("BtStart")->click();
-        });
+        const qdx::test::ModalAnswer fillIn(
+            [&](QWidget&) {
+                dm.TblExp.setValue("User", "anna");
+                dm.TblExp.setValue("Trough_width", 75.0);
+                dm.TblExp.setValue("Trough_area", 24300.0);
+                dm.TblExp.setValue("Name", name);
+                windows->FormExpSetup->findChild<QPushButton*>("BtStart")->click();
+            },
+            windows->FormExpSetup.get());
         form().findChild<QToolButton*>("SBNewIsotherm")->click();
         EXPECT_FALSE(dm.TblExp.isEditing()) << prompt.messages().join("|").toStdString();
         windows->FormBarrier0Ctrls->findChild<QToolButton*>("SBGo")->click();
