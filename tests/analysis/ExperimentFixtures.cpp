@@ -149,6 +149,17 @@ Values defaultExp() {
             {"Subphase_ST", 72.8}};
 }
 
+Values troughParameters(int compType, int targetType, double base,
+                        std::span<const char* const> fields) {
+    Values values = {{"CompType", compType},
+                     {"TargetType", targetType},
+                     {"NoOfCycles", int(base) / 10},
+                     {"Gain", base / 10 + 0.5}};
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        values.emplace_back(fields[i], base + double(i));
+    return values;
+}
+
 Rows isothermRows(const std::vector<double>& times_s, const std::vector<double>& balances_N,
                   const std::vector<double>& barriers_m) {
     Rows rows;

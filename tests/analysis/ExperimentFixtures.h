@@ -20,6 +20,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,11 @@ void ensureCommonData();
 Values defaultExp();
 // ExpDate of the default experiment (days since 1899-12-30).
 double defaultExpDate();
+
+// A trough's parameter row: its methods as given, NoOfCycles base / 10, Gain base / 10 + 0.5,
+// and each of `fields` its own value from `base` up, in their order.
+Values troughParameters(int compType, int targetType, double base,
+                        std::span<const char* const> fields);
 
 // Isotherm rows (Exp_ID, Status 1, Record_no from 1, Time, Balance0, Barrier) from series.
 Rows isothermRows(const std::vector<double>& times_s, const std::vector<double>& balances_N,

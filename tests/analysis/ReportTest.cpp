@@ -263,20 +263,12 @@ TEST_P(Report, TroughOneIsothermPrintsSetUpParametersAndChartOnly) {
 // Each trough's band its own row; compression (forward) and expansion (backward) apart.
 TEST_P(Report, EachTroughsBandPrintsItsOwnParameters) {
     ExperimentContent content = isotherm();
-    const auto parameters = [](int compType, int targetType, double base) {
-        fixtures::Values values = {{"CompType", compType},
-                                   {"TargetType", targetType},
-                                   {"NoOfCycles", int(base) / 10},
-                                   {"Gain", base / 10 + 0.5}};
-        const char* const fields[] = {"TargetFwd", "TargetBwd", "RateFwd",    "RateBwd",
-                                      "Par1Fwd",   "Par1Bwd",   "RateMaxFwd", "RateMaxBwd",
-                                      "DelayFwd",  "DelayBwd"};
-        for (int i = 0; i < int(std::size(fields)); ++i)
-            values.emplace_back(fields[i], base + i);
-        return values;
-    };
-    content.tr0Par = parameters(1, 1, 30);
-    content.tr1Par = parameters(0, 3, 60);
+    // Every parameter the band prints, each its own value.
+    constexpr const char* printedParameters[] = {
+        "TargetFwd", "TargetBwd",  "RateFwd",    "RateBwd",  "Par1Fwd",
+        "Par1Bwd",   "RateMaxFwd", "RateMaxBwd", "DelayFwd", "DelayBwd"};
+    content.tr0Par = fixtures::troughParameters(1, 1, 30, printedParameters);
+    content.tr1Par = fixtures::troughParameters(0, 3, 60, printedParameters);
     content.tr1Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.05, 0.06});
     module->LoadExperimentFile(fixtures::writeControlProgramFile(content));
     const QString text = printed();

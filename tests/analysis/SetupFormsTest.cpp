@@ -42,14 +42,13 @@ protected:
         lbdata::testing::installCommonData();
         common.emplace();
         module.emplace(*common);
-        common->TblTroughs.append();
-        common->TblTroughs.setValue("Trough", "Wide");
-        common->TblTroughs.setValue("Width", 100.0);
-        common->TblTroughs.setValue("Area", 30000.0);
-        common->TblTroughs.setValue("Symmetric_compression", true);
-        common->TblTroughs.post();
-        // A second entry of every other look-up, each of values of its own.
-        const std::pair<db::Table*, fixtures::Values> entries[] = {
+        // A second entry of every look-up, each of values of its own.
+        lbdata::testing::appendRows({
+            {&common->TblTroughs,
+             {{"Trough", "Wide"},
+              {"Width", 100.0},
+              {"Area", 30000.0},
+              {"Symmetric_compression", true}}},
             {&common->TblUsers, {{"User", "bert"}}},
             {&common->TblSubphases,
              {{"Subphase", "Buffer"}, {"Surface_tension", 71.5}, {"Density", 1.0123}}},
@@ -57,13 +56,7 @@ protected:
             {&common->TblSubstances, {{"Substance", "Behenic acid"}, {"MW", 340.58}}},
             {&common->TblSubstances, {{"Substance", "Oleic acid"}, {"MW", 282.47}}},
             {&common->TblSubstrates, {{"Substrate", "Mica"}, {"MW", 398.3}}},
-        };
-        for (const auto& [table, values] : entries) {
-            table->append();
-            for (const auto& [field, value] : values)
-                table->setValue(field, value);
-            table->post();
-        }
+        });
     }
 
     // Chooses an item of a list as the operator does.
@@ -294,18 +287,10 @@ TEST_F(SetupForms, TheEditorsReadOnlyFieldsTakeNoTypingAndAcceptSavesThemUnchang
 namespace {
 
 // Every value of a trough's parameter row its own, counting from `base`.
-fixtures::Values troughParameters(int compType, int targetType, double base) {
-    fixtures::Values values = {{"CompType", compType},
-                               {"TargetType", targetType},
-                               {"NoOfCycles", int(base) / 10},
-                               {"Gain", base / 10 + 0.5}};
-    const char* const fields[] = {"TargetFwd",  "TargetBwd",  "RateFwd", "Par1Fwd", "Par2Fwd",
-                                  "Par3Fwd",    "WaitBefore", "RateBwd", "Par1Bwd", "RateMaxFwd",
-                                  "RateMaxBwd", "DelayFwd",   "DelayBwd"};
-    for (int i = 0; i < int(std::size(fields)); ++i)
-        values.emplace_back(fields[i], base + i);
-    return values;
-}
+// Every parameter a view shows, each its own value.
+constexpr const char* kViewedParameters[] = {
+    "TargetFwd", "TargetBwd", "RateFwd",    "Par1Fwd",    "Par2Fwd",  "Par3Fwd", "WaitBefore",
+    "RateBwd",   "Par1Bwd",   "RateMaxFwd", "RateMaxBwd", "DelayFwd", "DelayBwd"};
 
 } // namespace
 
@@ -314,8 +299,8 @@ fixtures::Values troughParameters(int compType, int targetType, double base) {
 TEST_F(SetupForms, TypingIntoTheParameterViewsChangesNeitherThemNorTheFile) {
     ExperimentContent content;
     content.exp = {{"Program_ID", lbdata::kAlternateDippingProgram}};
-    content.tr0Par = troughParameters(1, 1, 30);
-    content.tr1Par = troughParameters(3, 2, 60);
+    content.tr0Par = fixtures::troughParameters(1, 1, 30, kViewedParameters);
+    content.tr1Par = fixtures::troughParameters(3, 2, 60, kViewedParameters);
     content.tr0Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.10, 0.11});
     content.tr1Res = fixtures::isothermRows({0, 1}, {-0.0001, -0.0002}, {0.10, 0.11});
     content.altPar = {{"Method_ID", 1}, {"SpdDown1", 5.0}, {"AutoFile", "seq.txt"}};

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QVariant>
 
 #include <utility>
 #include <vector>
@@ -51,6 +52,18 @@ inline void installCommonData(const std::vector<UserRow>& users = {{"anna", ""}}
     troughs.setValue("Width", 75.0);
     troughs.setValue("Area", 24300.0);
     troughs.post();
+}
+
+// A row per entry, each field as given: look-up rows of values of their own, so that a field
+// copied from its neighbour shows.
+using FieldValues = std::vector<std::pair<QString, QVariant>>;
+inline void appendRows(const std::vector<std::pair<db::Table*, FieldValues>>& rows) {
+    for (const auto& [table, values] : rows) {
+        table->append();
+        for (const auto& [field, value] : values)
+            table->setValue(field, value);
+        table->post();
+    }
 }
 
 using db::testing::rawQuery;

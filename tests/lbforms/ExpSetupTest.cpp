@@ -47,35 +47,28 @@ public:
 class ExpSetup : public ::testing::Test {
 protected:
     ExpSetup() {
-        db::Table& troughs = rig.common->TblTroughs;
-        troughs.append();
-        troughs.setValue("Trough", "Wide");
-        troughs.setValue("Width", 100.0);
-        troughs.setValue("Area", 30000.0);
-        troughs.setValue("Symmetric_compression", false);
-        troughs.post();
-        // Every field of a lookup row its own value: a field copied from its neighbour shows.
-        for (const auto& [table, values] :
-             std::vector<std::pair<db::Table*, std::vector<std::pair<QString, QVariant>>>>{
-                 {&rig.common->TblSubphases,
-                  {{"Subphase", "Water"},
-                   {"Surface_tension", 72.8},
-                   {"Density", 0.9982},
-                   {"Viscocity", 1.002},
-                   {"MW", 18.02}}},
-                 {&rig.common->TblSubstances,
-                  {{"Substance", "Stearic acid"}, {"Density", 0.94}, {"MW", 284.48}}},
-                 {&rig.common->TblSubstances,
-                  {{"Substance", "Arachidic acid"}, {"Density", 0.824}, {"MW", 312.53}}},
-                 {&rig.common->TblAdditions,
-                  {{"Substance", "CdCl2"}, {"Density", 4.08}, {"MW", 183.32}}},
-                 {&rig.common->TblSubstrates,
-                  {{"Substrate", "Glass"}, {"Sfe", 40.0}, {"Density", 2.5}, {"MW", 60.08}}}}) {
-            table->append();
-            for (const auto& [field, value] : values)
-                table->setValue(field, value);
-            table->post();
-        }
+        // Every field of a look-up row its own value: a field copied from its neighbour shows.
+        lbdata::testing::appendRows({
+            {&rig.common->TblTroughs,
+             {{"Trough", "Wide"},
+              {"Width", 100.0},
+              {"Area", 30000.0},
+              {"Symmetric_compression", false}}},
+            {&rig.common->TblSubphases,
+             {{"Subphase", "Water"},
+              {"Surface_tension", 72.8},
+              {"Density", 0.9982},
+              {"Viscocity", 1.002},
+              {"MW", 18.02}}},
+            {&rig.common->TblSubstances,
+             {{"Substance", "Stearic acid"}, {"Density", 0.94}, {"MW", 284.48}}},
+            {&rig.common->TblSubstances,
+             {{"Substance", "Arachidic acid"}, {"Density", 0.824}, {"MW", 312.53}}},
+            {&rig.common->TblAdditions,
+             {{"Substance", "CdCl2"}, {"Density", 4.08}, {"MW", 183.32}}},
+            {&rig.common->TblSubstrates,
+             {{"Substrate", "Glass"}, {"Sfe", 40.0}, {"Density", 2.5}, {"MW", 60.08}}},
+        });
         for (int i = 0; i < 2; ++i) {
             windows[i] = std::make_unique<TFormBarrierCtrls>(kBarrierTwins[i], *rig.dm);
             windows[i]->setModule(rig.engine.get());
