@@ -180,6 +180,9 @@ TEST(SharedMem, ObjectsLeftByAKilledCreatorAreRemovedBeforeCreatingAgain) {
     std::uint32_t written = qdx::ipc::kWaitFailed;
     EXPECT_NO_THROW(written = again.WaitToWrite(0));
     EXPECT_EQ(written, qdx::ipc::kWaitObject0);
+    // A robust lock unmapped while held would leave this thread's list of them pointing nowhere.
+    if (written == qdx::ipc::kWaitObject0)
+        again.DoneWriting();
     EXPECT_TRUE(CmdQueue(2, 4096).IsOpen());
 }
 
