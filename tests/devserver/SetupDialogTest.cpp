@@ -232,6 +232,7 @@ TEST_F(SetupDialog, AHeldSetupLockLeavesTheDispenserChoiceAsItWas) {
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
     EXPECT_EQ(prompt.shown()[0].text, "Error in handling COM port mutex.");
+    EXPECT_EQ(prompt.shown()[0].icon, qdx::PromptIcon::Error);
     EXPECT_EQ(dispenser().ports, (std::vector<int>{1, 2}));
     EXPECT_FALSE(dispenser().selected);
     // The registry takes the choice all the same.
