@@ -127,6 +127,46 @@ TEST(DeviceType, ARecordAtA3WithoutMoveBoundsIsTheExternalDispenser) {
     EXPECT_STREQ(deviceTypeRow(dtUnknown).name, "Unknown");
 }
 
+TEST(DeviceType, EachTypeGivesItsOwnRowAndEveryOtherNumberTheUnknownOne) {
+    struct Row {
+        std::string name;
+        int lowest;
+        int highest;
+        int type;
+        bool operator==(const Row&) const = default;
+    };
+    std::vector<Row> rows;
+    for (int type = -1; type <= kDeviceTypeSlots; ++type) {
+        const DeviceTypeRow row = deviceTypeRow(type);
+        rows.push_back({row.name, row.lowest, row.highest, row.type});
+    }
+    const std::vector<Row> expected{
+        {"Unknown", 0, 0, dtUnknown},
+        {"Display", 0x80, 0x8F, dtDisplay},
+        {"Balance", 0x90, 0x93, dtBalance},
+        {"Ph", 0x98, 0x9B, dtPh},
+        {"Spm", 0x9C, 0x9F, dtSpm},
+        {"Barrier", 0xA0, 0xA3, dtBarrier},
+        {"Dispenser", 0xA4, 0xA7, dtDispenser},
+        {"Dipper", 0xA8, 0xAB, dtDipper},
+        {"Stirrer", 0xAC, 0xAF, dtStirrer},
+        {"Elevator", 0xB0, 0xB3, dtElevator},
+        {"PWM Light", 0xB4, 0xB7, dtPwmLight},
+        {"Oscillator", 0xB8, 0xBB, dtOscillator},
+        {"TempCtlA", 0xC0, 0xC0, dtTempCtlA},
+        {"Adda", 0xC1, 0xC3, dtAdda},
+        {"TempCtlB", 0xC4, 0xC5, dtTempCtlB},
+        {"TempCtlC", 0xC6, 0xC7, dtTempCtlC},
+        {"Digital I/O", 0xC8, 0xCB, dtDigitalIo},
+        {"Genout", 0xD0, 0xD8, dtGenout},
+        {"Altern", 0xE0, 0xE3, dtAltern},
+        {"Man", 0xF0, 0xF3, dtMan},
+        {"Unknown", 0, 0, dtUnknown},
+        {"Unknown", 0, 0, dtUnknown},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
 TEST(DeviceNames, EachDeviceIsNumberedWithinItsTypeByAscendingAddress) {
     EXPECT_EQ(deviceNames({0x91, 0x90}), (std::vector<std::string>{"Balance1", "Balance0"}));
     EXPECT_EQ(deviceNames({0xA1, 0x91, 0xC8, 0x90, 0xA0, 0xBC, 0x94, 0x80}),

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -68,6 +69,38 @@ TEST(SharedMem, AnOpenerNeverTakesACapacityLargerThanTheMapping) {
         ASSERT_TRUE(opened.IsOk());
         EXPECT_EQ(opened.capacity(), capacity < 0 ? 0 : 4088) << capacity;
     }
+}
+
+// The peers of the link meet on these names alone: each port's objects, its secondary client's
+// numbered 8 above, and the system's own.
+TEST(ChannelNames, EveryNamedObjectOfBothClientsOfAPort) {
+    struct Names {
+        int channel;
+        std::string block, commands, liveness, sync;
+        bool operator==(const Names&) const = default;
+    };
+    const auto namesOf = [](int port, bool secondary) {
+        const int channel = clientChannel(port, secondary);
+        return Names{channel, DataBlockName(port), CommandQueueName(channel),
+                     livenessLockName(channel), syncEventName(channel)};
+    };
+    const std::vector<Names> expected{
+        {1, "QDXSGRD1", "QDXSCMQ1", "clntlive1.mtx", "QdxEvSyn.1"},
+        {9, "QDXSGRD1", "QDXSCMQ9", "clntlive9.mtx", "QdxEvSyn.9"},
+        {3, "QDXSGRD3", "QDXSCMQ3", "clntlive3.mtx", "QdxEvSyn.3"},
+        {11, "QDXSGRD3", "QDXSCMQ11", "clntlive11.mtx", "QdxEvSyn.11"},
+        {8, "QDXSGRD8", "QDXSCMQ8", "clntlive8.mtx", "QdxEvSyn.8"},
+        {16, "QDXSGRD8", "QDXSCMQ16", "clntlive16.mtx", "QdxEvSyn.16"},
+    };
+    const std::vector<Names> named{namesOf(1, false), namesOf(1, true),  namesOf(3, false),
+                                   namesOf(3, true),  namesOf(8, false), namesOf(8, true)};
+    EXPECT_EQ(named, expected);
+
+    EXPECT_STREQ(kSystemChannel, "QdxSystem");
+    EXPECT_EQ(kSystemChannelSize, 4096);
+    EXPECT_EQ(kSystemChannelOpeners, 8);
+    EXPECT_STREQ(kServerInstanceLock, "OrvelServerInstance.mtx");
+    EXPECT_EQ(kPorts, 8);
 }
 
 TEST(SharedMem, EveryObjectCarriesItsName) {
@@ -147,6 +180,9 @@ TEST(SharedMem, ObjectsLeftByAKilledCreatorAreRemovedBeforeCreatingAgain) {
     std::uint32_t written = qdx::ipc::kWaitFailed;
     EXPECT_NO_THROW(written = again.WaitToWrite(0));
     EXPECT_EQ(written, qdx::ipc::kWaitObject0);
+    // A robust lock unmapped while held would leave this thread's list of them pointing nowhere.
+    if (written == qdx::ipc::kWaitObject0)
+        again.DoneWriting();
     EXPECT_TRUE(CmdQueue(2, 4096).IsOpen());
 }
 

@@ -57,6 +57,16 @@ TEST(ShmRead, AClientReadsWhatTheServerPublishesAndKeepsItsOwnBytes) {
     EXPECT_EQ(barrier->eeItemCount, 14);
     EXPECT_STREQ(barrier->eeItems[12], "LB-MODEL");
     EXPECT_EQ(reader.Record(0)->address, 0x90);
+    // Other clients find the records by the block's bytes alone: the header {8, count}, then
+    // each record at 8 + its index x 768.
+    const unsigned char* data = reader.Data();
+    std::int32_t word[2];
+    std::memcpy(word, data, sizeof word);
+    EXPECT_EQ(word[0], 8);
+    EXPECT_EQ(word[1], 2);
+    std::memcpy(word, data + 8 + kDeviceRecordSize, sizeof word);
+    EXPECT_EQ(word[0], 0xA0);
+    EXPECT_EQ(word[1], 3);
 
     // Every read gives its lock back: the next publication is never held up by a reader.
     DeviceRecord copy{};

@@ -299,6 +299,8 @@ TEST_F(ProgramFolder, AMeasurementProgramLocksTheLauncherUntilItEnds) {
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "EXPERIMENT RUNNING");
     EXPECT_EQ(prompt.shown()[0].text, "Can't close until experiment 'Tiny Measurement' is closed");
+    EXPECT_EQ(prompt.shown()[0].icon, qdx::PromptIcon::Warning);
+    EXPECT_EQ(prompt.shown()[0].buttons, qdx::PromptButtons(qdx::PromptButton::Ok));
 
     // A second program is refused, by each way to the dialog that stays open; the menus come
     // back at once.
@@ -350,6 +352,7 @@ TEST_F(ProgramFolder, AProgramThatCannotStartIsReportedByItsName) {
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "tiny-measurement");
     EXPECT_EQ(prompt.shown()[0].text, "Program execute failed");
+    EXPECT_EQ(prompt.shown()[0].icon, qdx::PromptIcon::Error);
     EXPECT_EQ(main->runningPrograms(), 0);
     EXPECT_TRUE(main->runningMeasurement().isEmpty());
     EXPECT_TRUE(child<QAction>(*main, "Experiments1").isEnabled());
@@ -374,6 +377,7 @@ TEST_F(ProgramFolder, ExtraProgramsStartUnwatched) {
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "tiny-extra");
     EXPECT_EQ(prompt.shown()[0].text, "Program execute failed");
+    EXPECT_EQ(prompt.shown()[0].icon, qdx::PromptIcon::Error);
     EXPECT_EQ(main->runningPrograms(), 0);
 }
 
@@ -434,6 +438,7 @@ TEST_F(ProgramFolder, AMissingManualControlProgramIsReported) {
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "qdx-no-such-program");
     EXPECT_EQ(prompt.shown()[0].text, "Program execute failed");
+    EXPECT_EQ(prompt.shown()[0].icon, qdx::PromptIcon::Error);
     EXPECT_TRUE(child<QAction>(*main, "ManualControl1").isEnabled());
     EXPECT_TRUE(child<QAction>(*main, "Setup1").isEnabled());
     EXPECT_EQ(main->runningPrograms(), 0);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 using qdx::Registry;
 using qdx::RegistryHive;
@@ -54,18 +55,28 @@ TEST_F(ServerSettings, FirstStartWritesEveryDefault) {
 
 TEST_F(ServerSettings, SavedValuesAreTaken) {
     registry.writeDword(qdx::devlink::kOrvelKey, "ComPort", 3);
-    registry.writeDword(qdx::devlink::kOrvelKey, "DispenserComPort", 2);
-    // Each start option on without the other, and both at once.
-    const std::pair<bool, bool> options[] = {{true, false}, {false, true}, {true, true}};
-    for (const auto& [autoStart, minimized] : options) {
-        registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp", autoStart ? 1 : 0);
-        registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", minimized ? 1 : 0);
+    // Each start option on without the other, and both at once; the pump's port the second
+    // candidate and the first.
+    const struct {
+        bool autoStart;
+        bool minimized;
+        std::uint32_t dispenserPort;
+        std::vector<int> candidates;
+    } cases[] = {
+        {true, false, 2, {2, 1}},
+        {false, true, 1, {1, 2}},
+        {true, true, 2, {2, 1}},
+    };
+    for (const auto& c : cases) {
+        registry.writeDword(qdx::devlink::kOrvelKey, "DispenserComPort", c.dispenserPort);
+        registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCp", c.autoStart ? 1 : 0);
+        registry.writeDword(qdx::bus::kOrvelStartupKey, "AutoLoadCpMin", c.minimized ? 1 : 0);
         readSettings();
         EXPECT_EQ(setup.comPort, 3);
-        EXPECT_EQ(setup.autoStartManualControl, autoStart);
-        EXPECT_EQ(setup.startManualControlMinimized, minimized);
-        EXPECT_EQ(dispenser().ports, (std::vector<int>{2, 1}));
-        EXPECT_TRUE(dispenser().selected);
+        EXPECT_EQ(setup.autoStartManualControl, c.autoStart);
+        EXPECT_EQ(setup.startManualControlMinimized, c.minimized);
+        EXPECT_EQ(dispenser().ports, c.candidates) << c.dispenserPort;
+        EXPECT_TRUE(dispenser().selected) << c.dispenserPort;
     }
 }
 

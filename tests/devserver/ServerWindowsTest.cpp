@@ -190,6 +190,7 @@ TEST_F(ServerWindows, ARunningPortIsClosedOnlyOnTheOperatorsOk) {
     EXPECT_EQ(prompt.shown()[0].caption, "Really Close ?");
     EXPECT_EQ(prompt.shown()[0].text, "Server has active connection(s)");
     EXPECT_EQ(prompt.shown()[0].buttons, qdx::PromptButton::Ok | qdx::PromptButton::Cancel);
+    EXPECT_EQ(prompt.shown()[0].icon, qdx::PromptIcon::Question);
     // The refused close leaves the port polling its chain.
     EXPECT_TRUE(core->hasActivePorts());
     EXPECT_TRUE(chain.waitForFrames(chain.frames().size() + 1));

@@ -143,6 +143,8 @@ TEST_F(SetupDialog, OkKeepsTheChoiceInMemoryAndInTheRegistry) {
     child<QPushButton>(f, "BtOk").click();
     EXPECT_EQ(setup.comPort, 2);
     EXPECT_FALSE(dispenser().selected);
+    // "None" is no port: the candidates the pump is looked for on stay as they were.
+    EXPECT_EQ(dispenser().ports, (std::vector<int>{2, 1}));
     EXPECT_FALSE(setup.autoStartManualControl);
     EXPECT_TRUE(setup.startManualControlMinimized);
     EXPECT_EQ(registry.readDword(dl::kOrvelKey, "ComPort"), 2u);
@@ -158,6 +160,9 @@ TEST_F(SetupDialog, OkKeepsTheChoiceInMemoryAndInTheRegistry) {
     EXPECT_FALSE(child<QCheckBox>(next, "CBAutoStart").isChecked());
     EXPECT_TRUE(child<QRadioButton>(next, "RBStartMinimized").isChecked());
     EXPECT_EQ(child<QComboBox>(next, "CBDispenserPort").currentText(), "None");
+    form->hide();
+    form->show();
+    EXPECT_EQ(items(child<QComboBox>(f, "CBDispenserPort")), (QStringList{"None", "COM1", "COM2"}));
 }
 
 TEST_F(SetupDialog, BothStartOptionsOnAreKeptTogether) {
@@ -227,6 +232,7 @@ TEST_F(SetupDialog, AHeldSetupLockLeavesTheDispenserChoiceAsItWas) {
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
     EXPECT_EQ(prompt.shown()[0].text, "Error in handling COM port mutex.");
+    EXPECT_EQ(prompt.shown()[0].icon, qdx::PromptIcon::Error);
     EXPECT_EQ(dispenser().ports, (std::vector<int>{1, 2}));
     EXPECT_FALSE(dispenser().selected);
     // The registry takes the choice all the same.

@@ -1,5 +1,6 @@
 #include "devserver/transport/BusLog.h"
 #include "devserver/transport/DebugCounters.h"
+#include "devserver/transport/TExtSerialIo.h"
 #include "devserver/transport/TSerialIo.h"
 #include "platform/serial/PortMap.h"
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -62,6 +64,38 @@ protected:
     std::vector<std::uint8_t> reply = std::vector<std::uint8_t>(qdx::transport::kReplyBufferSize);
     int length = -1;
 };
+
+// The bus and the pump both talk at 9600 baud: an opened line is set so, whatever the terminal
+// had (a pseudo-terminal starts at 38400 and keeps the speed it is given).
+TEST(ServerLines, TheBusAndThePumpLineAreSetTo9600Baud) {
+    struct Case {
+        const char* line;
+        int port;
+        std::function<bool()> open;
+    };
+    const Case cases[] = {
+        {"bus", 1,
+         [] {
+             return qdx::transport::TSerialIo("COM1", kQuick).IsOpen();
+         }},
+        {"pump", 2,
+         [] {
+             return qdx::transport::TExtSerialIo(2).IsOpen();
+         }},
+    };
+    for (const Case& c : cases) {
+        PtyPair pty;
+        ASSERT_TRUE(qdx::setSerialPortPath(c.port, pty.slavePath().c_str()));
+        termios before{};
+        ASSERT_EQ(pty.slave.settings(before), 0);
+        ASSERT_NE(::cfgetospeed(&before), speed_t(B9600));
+        EXPECT_TRUE(c.open()) << c.line;
+        termios tio{};
+        ASSERT_EQ(pty.slave.settings(tio), 0);
+        EXPECT_EQ(::cfgetospeed(&tio), speed_t(B9600)) << c.line;
+        EXPECT_EQ(::cfgetispeed(&tio), speed_t(B9600)) << c.line;
+    }
+}
 
 // A line control whose DTR cannot be raised, as on a broken real port.
 class DtrRefused : public qdx::LineControl {
