@@ -197,6 +197,16 @@ TEST_F(IsoGraphTest, SetAxesKeepsTheOperatorsXAndYButTheRightAxisFollows) {
     EXPECT_EQ(plot().scale(Axis::Y2), (AxisScale{ScaleControl::ManualMinMax, -5, 0}));
 }
 
+// Until the first run scales it, each axis is automatic over its own range, which the scale
+// dialog shows.
+TEST_F(IsoGraphTest, ANewGraphStartsEachAxisAutomaticOverItsOwnRange) {
+    const std::pair<Axis, AxisScale> scales[] = {{Axis::X, {ScaleControl::Auto, 0, 10}},
+                                                 {Axis::Y, {ScaleControl::Auto, 0, 20}},
+                                                 {Axis::Y2, {ScaleControl::Auto, 0, 10}}};
+    for (const auto& [axis, scale] : scales)
+        EXPECT_EQ(plot().scale(axis), scale) << int(axis);
+}
+
 TEST_F(IsoGraphTest, ResetGraphForgetsItemsTitlesAndData) {
     graph->SetAxes({.clear = true, .xItem = kTime, .yItem = kPressure, .y2Item = kBarrierPos});
     record(0, 1);
