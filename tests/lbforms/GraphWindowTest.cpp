@@ -139,8 +139,12 @@ TEST_F(IsoGraphTest, WithoutAnXOrYItemNothingIsPlottedUntilBothAreChosen) {
     choose(graph->xAxisBox(), kTime);
     EXPECT_EQ(plot().axisLabel(Axis::X), "Time [s]");
     ASSERT_EQ(plot().pointCount(0), 3);
-    EXPECT_DOUBLE_EQ(plot().point(0, 2).x(), 2.0);
-    EXPECT_NEAR(plot().point(0, 2).y(), 3.0, 1e-9);
+    // Every buffered row is plotted again, the first included.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(plot().isGap(0, i)) << i;
+        EXPECT_DOUBLE_EQ(plot().point(0, i).x(), double(i)) << i;
+        EXPECT_NEAR(plot().point(0, i).y(), i + 1.0, 1e-9) << i;
+    }
 }
 
 TEST_F(IsoGraphTest, AfterMaxGraphPointsTheNextSampleClearsAndTheOneAfterIsPointZero) {

@@ -719,6 +719,29 @@ TEST_F(MainWindowTest, AMissingBamServiceDisablesOnlyTheBamWindow) {
     EXPECT_NE(form().remoteControl(), nullptr);
 }
 
+// A publisher that cannot start (here a port no broker can have) is one warning, and the
+// program goes on without publishing.
+TEST_F(MainWindowTest, ADataSocketThatCannotStartIsAWarningAndNothingIsPublished) {
+    lbdata::testing::installCommonData();
+    {
+        lbdata::TLBDataModule common;
+        lbdata::TDMExp dm(common);
+        dm.TblDev.edit();
+        dm.TblDev.setValue("DataSocket", true);
+        dm.TblDev.post();
+    }
+    Registry(RegistryHive::CurrentUser)
+        .writeDword(QString::fromLatin1(devlink::kOrvelKey), QStringLiteral("DataSocketPort"),
+                    70000);
+    ASSERT_TRUE(start());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Warning");
+    EXPECT_EQ(prompt.shown()[0].text, "Data Socket componets not available");
+    EXPECT_FALSE(caps().SenderOn);
+    EXPECT_EQ(module().views().dataSender, nullptr);
+    EXPECT_NE(form().remoteControl(), nullptr);
+}
+
 // The New-experiment enablers carry the run conditions: while trough 1 runs no new experiment
 // can be filled in, and the items come back when its run ends.
 TEST_F(MainWindowTest, NewExperimentStaysDisabledWhileATroughRuns) {
