@@ -126,6 +126,12 @@ TEST_F(MainWindowTest, TheFirstShowingDerivesTheInstrumentFromTheChain) {
     for (int panel : {3, 5, 7, 9})
         EXPECT_EQ(form().statusText(panel), "Idle") << panel;
     EXPECT_EQ(form().statusText(0), "Status :");
+    // The whole status bar: each trough's and dipper's caption before its state.
+    QStringList panels;
+    for (int panel = 0; panel < 11; ++panel)
+        panels << form().statusText(panel);
+    EXPECT_EQ(panels, (QStringList{"Status :", "Select a new Experiment", "Brr1 :", "Idle",
+                                   "Brr2 :", "Idle", "D1 :", "Idle", "D2 :", "Idle", ""}));
     for (const char* item : {"MnuTr0Ctrls", "Tr0Graph", "MnuTr1Ctrls", "Tr1Graph", "MnuDipCtrls",
                              "DipGraph", "NewIsotherm", "NewDipping", "NewAltDipping"})
         EXPECT_TRUE(action(item)->isEnabled()) << item;
