@@ -275,6 +275,22 @@ TEST_F(DipGraphTest, TheStrokeGridShowsItsFourColumns) {
         titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_EQ(titles, (QStringList{"Layer", "Tr", "Dir", "TR"}));
     EXPECT_EQ(model->fieldAt(2), "DirAsTxt");
+    // A stroke's row: its layer counted from 1, its trough, direction and transfer ratio.
+    db::Table& layers = exp->TblDipLay;
+    if (!layers.exists())
+        layers.createTable();
+    layers.open();
+    layers.append();
+    layers.setValue("LayerNo", 4);
+    layers.setValue("Trough", 2);
+    layers.setValue("Direction", true);
+    layers.setValue("TotalTR", 0.875);
+    layers.post();
+    ASSERT_EQ(model->rowCount(), 1);
+    QStringList cells;
+    for (int c = 0; c < 4; ++c)
+        cells << model->data(model->index(0, c)).toString();
+    EXPECT_EQ(cells, (QStringList{"5", "2", "Up", "0.875"}));
 }
 
 namespace {
