@@ -430,6 +430,37 @@ TEST(AltDipping, AtTheCentreNoRowIsWritten) {
     EXPECT_EQ(d.v().dipGraph.lastAxes.y2Item, -1);
 }
 
+// A row of an alternate cycle carries every device raw, each in its own column: both balances,
+// both barriers and both dippers with their speeds.
+TEST(AltDipping, ARowCarriesEachDeviceOfBothTroughsInItsOwnColumn) {
+    AltDip d;
+    EngineRig::setRow(d.rig.dm->TblDev, {{"SampleInterval", 0}});
+    d.setAltPar({{"NoOfCycles1", 1}, {"NoOfCycles2", 0}, {"TroughDown1", 1}, {"TroughUp1", 2}});
+    startDipping(d.rig, 1);
+    ASSERT_TRUE(d.runUntilState(109, 300));
+    d.plant.followDippers = false;
+    // index, position (m) or force (N), speed (m/s)
+    const struct {
+        int index;
+        double value;
+        double speed;
+    } devices[] = {{kBalance0, -0.0003, 0},      {kBalance1, -0.0007, 0},
+                   {kAltDipper0, -0.021, -4e-5}, {kAltDipper1, -0.017, 6e-5},
+                   {kBarrier0, 0.101, 1.1e-4},   {kBarrier1, 0.083, 1.3e-4}};
+    for (const auto& dev : devices)
+        d.rig.server.setReading(dev.index, 0, dev.value, dev.speed);
+    d.rig.sample();
+    ASSERT_EQ(d.e().DipState, 109);
+    const auto rows = d.rig.rows("SELECT Balance0, Balance1, Dipper0, Dipper0_spd, Dipper1, "
+                                 "Dipper1_spd, Barrier0, Barrier0_spd, Barrier1, Barrier1_spd "
+                                 "FROM LBDipRes ORDER BY rowid");
+    ASSERT_FALSE(rows.empty());
+    const double expected[] = {-0.0003, -0.0007, -0.021, -4e-5, -0.017,
+                               6e-5,    0.101,   1.1e-4, 0.083, 1.3e-4};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(rows.back()[i].toDouble(), expected[i], 1e-12) << i;
+}
+
 // The clips work only on a dipper that has stood 5 s at the hand-over point, even one that got
 // there at once: Dipper0 down before clip 2 closes, Dipper1 up before clip 1 opens.
 TEST(AltDipping, TheClipsWaitForADipperThatHasStoodFiveSeconds) {

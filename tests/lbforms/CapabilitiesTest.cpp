@@ -91,6 +91,20 @@ TEST(Capabilities, AZeroOrNonFiniteDriveFactorGivesSpeedZeroAndIsNamed) {
     }
 }
 
+// The warning names a lift without a usable drive factor by the dipper slot it sits in.
+TEST(Capabilities, ALiftWithoutItsFactorIsNamedByItsSlot) {
+    const std::pair<std::size_t, const char*> liftSlots[] = {
+        {0, "Dipper0"}, {1, "Dipper1"}, {2, "Dipper2"}};
+    for (const auto& [slot, name] : liftSlots) {
+        ChainFacts chain = trough(true, true);
+        chain.dippers[slot] = DriveFacts{kBamLiftAddress, 10000, 0.0};
+        const DerivedCapabilities derived = deriveCapabilities(chain);
+        EXPECT_EQ(derived.bamLiftSlot, int(slot));
+        EXPECT_EQ(derived.caps.BamLiftMaxSpeed, 0);
+        EXPECT_EQ(derived.badDriveFactors, QStringList{QString(name)});
+    }
+}
+
 TEST(Capabilities, TheBamLiftIsTakenOutOfItsDipperSlotFirst) {
     struct Case {
         std::int32_t slot0, slot1, slot2; // 0: empty slot

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -326,6 +327,8 @@ TEST_F(ExpSetup, ALookupChoiceCopiesItsRowsValuesAndNothingElse) {
 TEST_F(ExpSetup, EachBoxShowsItsOwnFieldOfTheRow) {
     const std::tuple<const char*, const char*, QVariant, QString> boxes[] = {
         {"DBEName", "Name", "Palmitic", "Palmitic"},
+        {"DBEExpDate", "ExpDate", QDateTime(QDate(2024, 3, 7), QTime(14, 25, 36)),
+         "2024-03-07 14:25:36"},
         {"DBETrough_width", "Trough_width", 71.5, "71.5"},
         {"DBETrough_area", "Trough_area", 24100.5, "24100.5"},
         {"DBESubphase_temperature", "Subphase_temperature", 21.5, "21.5"},

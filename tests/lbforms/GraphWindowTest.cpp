@@ -139,8 +139,12 @@ TEST_F(IsoGraphTest, WithoutAnXOrYItemNothingIsPlottedUntilBothAreChosen) {
     choose(graph->xAxisBox(), kTime);
     EXPECT_EQ(plot().axisLabel(Axis::X), "Time [s]");
     ASSERT_EQ(plot().pointCount(0), 3);
-    EXPECT_DOUBLE_EQ(plot().point(0, 2).x(), 2.0);
-    EXPECT_NEAR(plot().point(0, 2).y(), 3.0, 1e-9);
+    // Every buffered row is plotted again, the first included.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(plot().isGap(0, i)) << i;
+        EXPECT_DOUBLE_EQ(plot().point(0, i).x(), double(i)) << i;
+        EXPECT_NEAR(plot().point(0, i).y(), i + 1.0, 1e-9) << i;
+    }
 }
 
 TEST_F(IsoGraphTest, AfterMaxGraphPointsTheNextSampleClearsAndTheOneAfterIsPointZero) {
@@ -195,6 +199,16 @@ TEST_F(IsoGraphTest, SetAxesKeepsTheOperatorsXAndYButTheRightAxisFollows) {
     graph->SetAxes({.clear = false, .y2Item = kTime, .y2Min = -5, .y2Max = 0});
     EXPECT_EQ(graph->y2AxisBox()->currentIndex(), kTime);
     EXPECT_EQ(plot().scale(Axis::Y2), (AxisScale{ScaleControl::ManualMinMax, -5, 0}));
+}
+
+// Until the first run scales it, each axis is automatic over its own range, which the scale
+// dialog shows.
+TEST_F(IsoGraphTest, ANewGraphStartsEachAxisAutomaticOverItsOwnRange) {
+    const std::pair<Axis, AxisScale> scales[] = {{Axis::X, {ScaleControl::Auto, 0, 10}},
+                                                 {Axis::Y, {ScaleControl::Auto, 0, 20}},
+                                                 {Axis::Y2, {ScaleControl::Auto, 0, 10}}};
+    for (const auto& [axis, scale] : scales)
+        EXPECT_EQ(plot().scale(axis), scale) << int(axis);
 }
 
 TEST_F(IsoGraphTest, ResetGraphForgetsItemsTitlesAndData) {
@@ -261,6 +275,22 @@ TEST_F(DipGraphTest, TheStrokeGridShowsItsFourColumns) {
         titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_EQ(titles, (QStringList{"Layer", "Tr", "Dir", "TR"}));
     EXPECT_EQ(model->fieldAt(2), "DirAsTxt");
+    // A stroke's row: its layer counted from 1, its trough, direction and transfer ratio.
+    db::Table& layers = exp->TblDipLay;
+    if (!layers.exists())
+        layers.createTable();
+    layers.open();
+    layers.append();
+    layers.setValue("LayerNo", 4);
+    layers.setValue("Trough", 2);
+    layers.setValue("Direction", true);
+    layers.setValue("TotalTR", 0.875);
+    layers.post();
+    ASSERT_EQ(model->rowCount(), 1);
+    QStringList cells;
+    for (int c = 0; c < 4; ++c)
+        cells << model->data(model->index(0, c)).toString();
+    EXPECT_EQ(cells, (QStringList{"5", "2", "Up", "0.875"}));
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace qdx;
@@ -101,12 +102,30 @@ TEST_F(Instrument, EachChoiceStoresItsIndexWithItsValues) {
         {"CBAltDown", 3, {{"AltDownIndex", 3}, {"AltTurnSpdDown", 64}}},
         {"CBAltDown", 0, {{"AltDownIndex", 0}, {"AltTurnSpdDown", 0}}},
     };
+    // Each gain and speed first holds a value of its own that no choice gives: a choice that
+    // wrote its neighbour's field would show there.
+    const std::pair<QString, double> before[] = {{"BrrBrrGain", 9.25},
+                                                 {"BrrBalGain", 9.5},
+                                                 {"DipGain", 9.75},
+                                                 {"AltTurnSpdUp", 96},
+                                                 {"AltTurnSpdDown", 48}};
     for (const Case& c : cases) {
+        exp->TblDev.edit();
+        for (const auto& [field, value] : before)
+            exp->TblDev.setValue(field, value);
+        exp->TblDev.post();
         dialog->show();
         choose(combo(c.box), c.item);
         ASSERT_TRUE(dialog->BtOKClick());
         for (const auto& [field, value] : c.values)
             EXPECT_EQ(stored(field).toDouble(), value) << field.toStdString() << " " << c.item;
+        for (const auto& [field, value] : before) {
+            const bool written = std::any_of(c.values.begin(), c.values.end(),
+                                             [&](const auto& v) { return v.first == field; });
+            if (!written) {
+                EXPECT_EQ(stored(field).toDouble(), value) << field.toStdString() << " " << c.item;
+            }
+        }
     }
 }
 

@@ -126,6 +126,12 @@ TEST_F(MainWindowTest, TheFirstShowingDerivesTheInstrumentFromTheChain) {
     for (int panel : {3, 5, 7, 9})
         EXPECT_EQ(form().statusText(panel), "Idle") << panel;
     EXPECT_EQ(form().statusText(0), "Status :");
+    // The whole status bar: each trough's and dipper's caption before its state.
+    QStringList panels;
+    for (int panel = 0; panel < 11; ++panel)
+        panels << form().statusText(panel);
+    EXPECT_EQ(panels, (QStringList{"Status :", "Select a new Experiment", "Brr1 :", "Idle",
+                                   "Brr2 :", "Idle", "D1 :", "Idle", "D2 :", "Idle", ""}));
     for (const char* item : {"MnuTr0Ctrls", "Tr0Graph", "MnuTr1Ctrls", "Tr1Graph", "MnuDipCtrls",
                              "DipGraph", "NewIsotherm", "NewDipping", "NewAltDipping"})
         EXPECT_TRUE(action(item)->isEnabled()) << item;
@@ -716,6 +722,29 @@ TEST_F(MainWindowTest, AMissingBamServiceDisablesOnlyTheBamWindow) {
     EXPECT_EQ(prompt.shown()[0].text, "BamServer not available");
     EXPECT_FALSE(action("MnuBamCtrls")->isEnabled());
     EXPECT_FALSE(caps().BamOn);
+    EXPECT_NE(form().remoteControl(), nullptr);
+}
+
+// A publisher that cannot start (here a port no broker can have) is one warning, and the
+// program goes on without publishing.
+TEST_F(MainWindowTest, ADataSocketThatCannotStartIsAWarningAndNothingIsPublished) {
+    lbdata::testing::installCommonData();
+    {
+        lbdata::TLBDataModule common;
+        lbdata::TDMExp dm(common);
+        dm.TblDev.edit();
+        dm.TblDev.setValue("DataSocket", true);
+        dm.TblDev.post();
+    }
+    Registry(RegistryHive::CurrentUser)
+        .writeDword(QString::fromLatin1(devlink::kOrvelKey), QStringLiteral("DataSocketPort"),
+                    70000);
+    ASSERT_TRUE(start());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, "Warning");
+    EXPECT_EQ(prompt.shown()[0].text, "Data Socket componets not available");
+    EXPECT_FALSE(caps().SenderOn);
+    EXPECT_EQ(module().views().dataSender, nullptr);
     EXPECT_NE(form().remoteControl(), nullptr);
 }
 

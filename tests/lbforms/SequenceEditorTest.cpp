@@ -147,6 +147,13 @@ TEST_F(SequenceEditor, SaveWritesEveryLineAndOpenReadsItBack) {
     QString path = scratchFile("layers");
     prompt.answerFile(path);
     click("BtSave");
+    // The chooser starts at the programme's name and offers sequence files first.
+    const QString filter = "Sequence macro file (*.seq)|*.seq|Text (*.txt)|*.txt|Any (*.*)|*.*";
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].kind, "save");
+    EXPECT_EQ(prompt.shown()[0].caption, "Save");
+    EXPECT_EQ(prompt.shown()[0].dir, "Untitled");
+    EXPECT_EQ(prompt.shown()[0].filter, filter);
     EXPECT_EQ(editor.fileName(), path + ".seq");
     EXPECT_EQ(editor.windowTitle(), "Edit Sequence : layers.seq");
     EXPECT_FALSE(editor.modified());
@@ -162,6 +169,15 @@ TEST_F(SequenceEditor, SaveWritesEveryLineAndOpenReadsItBack) {
     EXPECT_EQ(other.windowTitle(), "Edit Sequence : layers.seq");
     EXPECT_FALSE(other.modified());
     EXPECT_NE(other.CompileText(), nullptr);
+    // A later chooser starts at the file the window holds.
+    click("BtOpen");
+    ASSERT_EQ(prompt.shown().size(), 3u);
+    EXPECT_EQ(prompt.shown()[1].kind, "open");
+    EXPECT_EQ(prompt.shown()[2].kind, "open");
+    EXPECT_EQ(prompt.shown()[2].caption, "Open");
+    EXPECT_EQ(prompt.shown()[2].dir, path + ".seq");
+    EXPECT_EQ(prompt.shown()[2].filter, filter);
+    EXPECT_EQ(editor.fileName(), path + ".seq");
 }
 
 TEST_F(SequenceEditor, AFailedSaveIsReportedAndTheProgrammeStaysModified) {
