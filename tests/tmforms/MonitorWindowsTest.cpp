@@ -771,6 +771,10 @@ TEST_F(MonitorWindows, ExternalSpmConnectsTheSoundCardMeter) {
     prompt.answer(PromptButton::Yes);
     child<QAction>("MnuSpmCtrls")->trigger();
     EXPECT_EQ(meter.callCount("Zero"), 1);
+    // Closing the program stops the meter's sound devices.
+    EXPECT_EQ(meter.callCount("Stop"), 0);
+    form().close();
+    EXPECT_EQ(meter.callCount("Stop"), 1);
 }
 
 TEST_F(MonitorWindows, WithoutTheBamServiceBamIsOffAfterOneWarning) {
