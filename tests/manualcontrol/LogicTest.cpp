@@ -657,9 +657,13 @@ TEST(Dispenser, StartsThatCannotRunGiveRateZeroAndFillHasItsOwnRate) {
     EXPECT_EQ(control.wantedRate(), -2e-6);
 
     FakeDispenser pump;
-    control.step(0.0, pump);
-    EXPECT_EQ(pump.setPoint, -1.0) << "without a target: a litre beyond, backwards";
+    control.step(25e-6, pump);
+    EXPECT_EQ(pump.setPoint, 25e-6 - 1.0) << "without a target: a litre beyond, backwards";
     EXPECT_EQ(pump.limit, 2e-6);
     control.release(pump);
     EXPECT_EQ(pump.holds, 1) << "closing holds the installed regulator";
+    ASSERT_TRUE(control.StartDispense(1e-6));
+    control.step(40e-6, pump);
+    EXPECT_EQ(pump.setPoint, 40e-6 + 1.0) << "forwards, a litre beyond where it stands";
+    EXPECT_EQ(pump.limit, 1e-6);
 }

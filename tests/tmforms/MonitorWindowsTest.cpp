@@ -314,6 +314,17 @@ TEST_F(MonitorWindows, TheSampleSettingsChangeOnlyThroughTheirSpinButtons) {
     EXPECT_EQ(dev.value("SampleInterval").toInt(), interval + 1);
     EXPECT_EQ(dev.value("MaxGraphPoints").toInt(), buffer + 100);
     EXPECT_EQ(child<dbwidgets::DbEdit>("DBEGraphBuffer")->text(), QString::number(buffer + 100));
+
+    // They are the instrument's settings: the next start shows them again.
+    form().close();
+    windows.reset();
+    fake.reset();
+    ASSERT_TRUE(start());
+    db::Table& kept = windows->DMExp->TblDev;
+    EXPECT_EQ(kept.value("SampleInterval").toInt(), interval + 1);
+    EXPECT_EQ(kept.value("MaxGraphPoints").toInt(), buffer + 100);
+    EXPECT_EQ(child<dbwidgets::DbEdit>("DBEInterval")->text(), QString::number(interval + 1));
+    EXPECT_EQ(child<dbwidgets::DbEdit>("DBEGraphBuffer")->text(), QString::number(buffer + 100));
 }
 
 // Dippers are named in address order: the lift is the first, second or third dipper, and the
@@ -763,6 +774,10 @@ TEST_F(MonitorWindows, ExternalSpmConnectsTheSoundCardMeter) {
     prompt.answer(PromptButton::Yes);
     child<QAction>("MnuSpmCtrls")->trigger();
     EXPECT_EQ(meter.callCount("Zero"), 1);
+    // Closing the program stops the meter's sound devices.
+    EXPECT_EQ(meter.callCount("Stop"), 0);
+    form().close();
+    EXPECT_EQ(meter.callCount("Stop"), 1);
 }
 
 TEST_F(MonitorWindows, WithoutTheBamServiceBamIsOffAfterOneWarning) {

@@ -364,10 +364,19 @@ TEST(MonitorBam, AGrabDuringARunNamesTheNextRowsImage) {
     EXPECT_EQ(rig.views().bamServer.lastFileName,
               lbdata::testing::programRoot() + "BamImages/100943000000000.jpg");
     EXPECT_EQ(rig.views().bamServer.lastFormat, lbengine::kBamJpg);
+    // A bitmap chosen in the BAM window is asked for as one and named so.
+    rig.engine->BamJpeg = false;
+    rig.engine->Bam0GrabRequest = true;
+    rig.clock().setWallNow(QDateTime(QDate(2005, 12, 31), QTime(23, 59, 59, 750)));
+    rig.sample();
+    EXPECT_EQ(rig.views().bamServer.lastFileName,
+              lbdata::testing::programRoot() + "BamImages/100943000000000.bmp");
+    EXPECT_EQ(rig.views().bamServer.lastFormat, lbengine::kBamBmp);
     const auto rows = rig.rows("SELECT BamFile FROM LBTr0Res ORDER BY rowid");
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_TRUE(rows[0][0].isNull());
     EXPECT_EQ(rows[1][0].toString(), "100943000000000.jpg");
+    EXPECT_EQ(rows[2][0].toString(), "100943000000000.bmp");
 }
 
 // The elevator's end switches are served every second sample: the switch ahead presses the
