@@ -418,6 +418,19 @@ TEST_F(Converter, AnExperimentWithoutUserCannotBeStaged) {
     EXPECT_TRUE(QDir(out).isEmpty());
 }
 
+// A row that vanished from the list is named as the grid counts it, from one.
+TEST_F(Converter, ARowBeyondTheListIsNamedByItsNumberAndStagesNothing) {
+    start();
+    try {
+        dm->goToExperiment(4);
+        FAIL() << "staged a row beyond the list";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.text().toStdString(), "Row 5 of the experiment list cannot be reached");
+    }
+    EXPECT_FALSE(dm->stagedExpId());
+    EXPECT_EQ(dm->memory().rowCount("LBExp"), 0);
+}
+
 TEST_F(Converter, AnExistingFileIsNeverTouched) {
     start();
     dm->goToExperiment(rowOf(kIsothermMs));
