@@ -472,6 +472,21 @@ TEST_F(Converter, ACopyFailingMidwayLeavesNoFile) {
     EXPECT_EQ(tablesOf(convert(kIsothermMs)).size(), 5);
 }
 
+// An old table without a field the file needs fails the experiment by the table and field.
+TEST_F(Converter, AFieldMissingFromAnOldTableIsNamedAndLeavesNoFile) {
+    ASSERT_TRUE(QFile::remove(folder + "/LBCALC.DB"));
+    writeTable(folder, "LBCALC.DB", "Exp_ID:@ Header_ID:S",
+               {{stamp(kIsothermMs), 3}, {stamp(kIsothermMs), 4}});
+    start();
+    try {
+        convert(kIsothermMs);
+        FAIL() << "converted without LBCalc's Value";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.text().toStdString(), "LBCalc: Field 'Value' not found");
+    }
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(Converter, AValueThatDoesNotFitItsFieldFailsTheExperimentAndNothingIsCut) {
     const struct {
         const char* file;
