@@ -149,6 +149,7 @@ TEST_F(Form1, ConvertsTheSelectionInTheGridsOrderWithTheControlsDisabled) {
     EXPECT_FALSE(controlsEnabled);
     ASSERT_EQ(prompt.shown().size(), 2u); // the folder, then the count
     EXPECT_EQ(prompt.shown()[0].kind, "directory");
+    EXPECT_EQ(prompt.shown()[0].caption, "Select Directory");
     EXPECT_EQ(prompt.shown()[0].dir, folders.measuredDataPath);
     EXPECT_EQ(prompt.shown()[1].caption, "Done");
     EXPECT_EQ(prompt.shown()[1].text, "2 experiments converted succesfully");

@@ -418,6 +418,19 @@ TEST_F(Converter, AnExperimentWithoutUserCannotBeStaged) {
     EXPECT_TRUE(QDir(out).isEmpty());
 }
 
+// A row that vanished from the list is named as the grid counts it, from one.
+TEST_F(Converter, ARowBeyondTheListIsNamedByItsNumberAndStagesNothing) {
+    start();
+    try {
+        dm->goToExperiment(4);
+        FAIL() << "staged a row beyond the list";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.text().toStdString(), "Row 5 of the experiment list cannot be reached");
+    }
+    EXPECT_FALSE(dm->stagedExpId());
+    EXPECT_EQ(dm->memory().rowCount("LBExp"), 0);
+}
+
 TEST_F(Converter, AnExistingFileIsNeverTouched) {
     start();
     dm->goToExperiment(rowOf(kIsothermMs));
@@ -457,6 +470,21 @@ TEST_F(Converter, ACopyFailingMidwayLeavesNoFile) {
     EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
     dm->setBeforeTableCopy({});
     EXPECT_EQ(tablesOf(convert(kIsothermMs)).size(), 5);
+}
+
+// An old table without a field the file needs fails the experiment by the table and field.
+TEST_F(Converter, AFieldMissingFromAnOldTableIsNamedAndLeavesNoFile) {
+    ASSERT_TRUE(QFile::remove(folder + "/LBCALC.DB"));
+    writeTable(folder, "LBCALC.DB", "Exp_ID:@ Header_ID:S",
+               {{stamp(kIsothermMs), 3}, {stamp(kIsothermMs), 4}});
+    start();
+    try {
+        convert(kIsothermMs);
+        FAIL() << "converted without LBCalc's Value";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.text().toStdString(), "LBCalc: Field 'Value' not found");
+    }
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(Converter, AValueThatDoesNotFitItsFieldFailsTheExperimentAndNothingIsCut) {

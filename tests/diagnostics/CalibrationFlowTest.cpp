@@ -291,6 +291,33 @@ TEST_F(CalibrationFlow, UnreadableOrEqualReadingsCloseWithoutSending) {
         EXPECT_EQ(lastCaption(), "UNABLE TO CALIBRATE");
         EXPECT_TRUE(modesSince(before).empty());
     }
+
+    // The calibrations from two known values say it in their own words.
+    const struct {
+        const char* first;
+        const char* second;
+        const char* message;
+    } potentialCases[] = {{"1000", "", "Can't get device readings"},
+                          {"-3000", "-3000", "Both readings are same"}};
+    PotentialCalibration potential(host);
+    potential.setWindow(&window);
+    for (const auto& c : potentialCases) {
+        window.closes = 0;
+        window.whileShown = [&] {
+            potential.firstRaw.setText(c.first);
+            potential.next();
+            potential.secondRaw.setText(c.second);
+            potential.firstKnown.setText("2");
+            potential.secondKnown.setText("-3");
+            potential.next();
+        };
+        const std::size_t before = mark();
+        EXPECT_FALSE(potential.Execute(&module, rowOf(0xC1)));
+        EXPECT_EQ(window.closes, 1);
+        EXPECT_EQ(lastMessage(), c.message);
+        EXPECT_EQ(lastCaption(), "UNABLE TO CALIBRATE");
+        EXPECT_TRUE(modesSince(before).empty());
+    }
 }
 
 TEST_F(CalibrationFlow, ThePhCalibrationIsErasedAndReloadedBeforeTheWindowShows) {

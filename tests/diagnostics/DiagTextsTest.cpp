@@ -185,6 +185,8 @@ TEST(NumberText, ReadsAsSscanfAndConvertsToIntegersWhole) {
     EXPECT_TRUE(std::isinf(*scanDouble("inf")));
     EXPECT_TRUE(std::isnan(*scanDouble("nan")));
     EXPECT_TRUE(std::isinf(*scanDouble("1e999")));
+    EXPECT_EQ(*scanDouble("1e999"), HUGE_VAL);
+    EXPECT_EQ(*scanDouble(" -1e999"), -HUGE_VAL);
     EXPECT_EQ(*scanDouble("1e-999"), 0.0);
     EXPECT_FALSE(scanFinite("inf"));
     EXPECT_FALSE(scanFinite("nan"));
