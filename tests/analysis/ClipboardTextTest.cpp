@@ -179,6 +179,40 @@ TEST_F(Clipboard, MissingValuesLeaveEmptyFields) {
     EXPECT_TRUE(t.contains("Concentration  :\t1.000\t\r\nUnit           :\t\r\n"));
 }
 
+// Every substrate shape closes the set-up block with its own name and labels, a shape without a
+// second dimension with a blank label; each unit code its own unit.
+TEST_F(Clipboard, EachShapeAndUnitWritesItsOwnLines) {
+    load(isotherm());
+    db::Record exp = module->TblExp.currentRecord();
+    exp.setValue("Substrate_par1", 12.5);
+    exp.setValue("Substrate_par2", 3.25);
+    const char* const shapes[] = {
+        "Rectangle       \t\r\nWidth          :\t12.50\t\r\nThickness      :",
+        "Disk            \t\r\nDiameter       :\t12.50\t\r\nThickness      :",
+        "Rod             \t\r\nPerimeter      :\t12.50\t\r\n                ",
+        "Rod (round)     \t\r\nDiameter       :\t12.50\t\r\n                ",
+        "Cylinder        \t\r\nDiameter       :\t12.50\t\r\nThickness      :",
+        "                \t\r\n                \t12.50\t\r\n                ",
+    };
+    for (int code = 0; code < 6; ++code) {
+        exp.setValue("Substrate_shape", code);
+        const QString block = setupText(exp, QLocale::c());
+        EXPECT_TRUE(
+            block.endsWith(QString("Shape          : \t") + shapes[code] + "\t3.25\t\r\n\r\n\r\n"))
+            << code << " " << block.right(120).toStdString();
+    }
+    // An unknown code leaves the unit out, its second TAB too.
+    const char* const units[] = {"\tUnknown         \t", "\tumoles/ml       \t",
+                                 "\tmg/ml           \t", "\t"};
+    for (int code = 0; code < 4; ++code) {
+        exp.setValue("Substance2_conctype", code);
+        EXPECT_TRUE(setupText(exp, QLocale::c())
+                        .contains(QString("Concentration  : \t0.500\t\r\nUnit           :") +
+                                  units[code] + "\r\nVolume         : \t50.00"))
+            << code;
+    }
+}
+
 TEST_F(Clipboard, AGermanLocaleWritesDecimalCommas) {
     load(isotherm());
     const QString t =
