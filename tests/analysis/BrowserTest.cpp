@@ -1392,6 +1392,23 @@ TEST_F(Browser, MakeACopyAsksForItsNameAndCancelCopiesNothing) {
     EXPECT_TRUE(QDir(deep).isEmpty());
 }
 
+// Before any load each page's axes stand on the program's own choices: pressure over area with
+// no second axis on both troughs, the transfer ratio and the transfer over the layer on the
+// dipping records, the total transfer ratio over the layer on the dipping results.
+TEST_F(Browser, EachPagesAxesStartOnTheProgramsOwnChoices) {
+    open();
+    const char* const boxes[] = {"CBXAxis",    "CBYAxis",   "CBY2Axis",  "CBXAxis2",
+                                 "CBYAxis2",   "CBY2Axis2", "CBDRXAxis", "CBDRYAxis",
+                                 "CBDRY2Axis", "CBDXAxis",  "CBDYAxis",  "CBDY2Axis"};
+    QStringList chosen;
+    for (const char* box : boxes)
+        chosen << child<QComboBox>(form(), box)->currentText();
+    EXPECT_EQ(chosen, QStringList({"Area [cm²]", "SP [mN/m]", "None", "Area [cm²]", "SP [mN/m]",
+                                   "None", "Layer No", "Total TR", "None", "Layer No",
+                                   "Transfer Ratio", "Transfer"}));
+    EXPECT_EQ(child<QTabWidget>(form(), "PGCData")->currentIndex(), 0);
+}
+
 TEST_F(Browser, ALoadSetsTheDippingDataAxesByTheLiftingDirection) {
     struct Case {
         bool horizontal;
