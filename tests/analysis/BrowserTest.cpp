@@ -493,6 +493,7 @@ TEST_F(Browser, AddingTheSamePageTwiceAddsNothingButTheOtherTroughIsAdded) {
     EXPECT_EQ(curves().curve(0).label, "Stearic/Surface pressure");
     EXPECT_EQ(curves().curve(1).label, "Stearic/Mass");
     EXPECT_EQ(curves().curve(2).label, "Stearic/Surface pressure");
+    EXPECT_EQ(curves().curve(3).label, "Stearic/Mass");
     EXPECT_EQ(chart().subtitle(), "");
     // The chart takes the Y curves first, then the right axis's.
     EXPECT_EQ(chart().curveAxis(1), chart::Axis::Y);
