@@ -124,6 +124,15 @@ protected:
 
     void setPage(int page) { child<QTabWidget>(form(), "PGCData")->setCurrentIndex(page); }
 
+    // A click on an index-grid column's title, as the operator sorts.
+    void clickTitle(int column) {
+        QHeaderView* titles = child<QTableView>(form(), "DBGExp")->horizontalHeader();
+        QTest::mouseClick(
+            titles->viewport(), Qt::LeftButton, {},
+            QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                   titles->height() / 2));
+    }
+
     analysisforms::GraphCurves& curves() { return windows->FormGraph->CurveBuffer; }
     chart::Chart& chart() { return *windows->FormGraph->PESGraph1; }
 
@@ -235,14 +244,6 @@ TEST_F(Browser, SortingByAnIndexTheFileLacksShowsTheErrorAndKeepsTheOrder) {
     addExperiment(kSecond, {{"Name", "a"}, {"Subphase", "x"}});
     open();
     form().show();
-    // A click on a column's title, as the operator sorts.
-    const auto clickTitle = [this](int column) {
-        QHeaderView* titles = child<QTableView>(form(), "DBGExp")->horizontalHeader();
-        QTest::mouseClick(
-            titles->viewport(), Qt::LeftButton, {},
-            QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
-                   titles->height() / 2));
-    };
     clickTitle(0); // Name
     EXPECT_EQ(shown("Name"), QStringList({"a", "b"}));
     // The control program made this index file: it has no subphase index.
@@ -251,6 +252,30 @@ TEST_F(Browser, SortingByAnIndexTheFileLacksShowsTheErrorAndKeepsTheOrder) {
     EXPECT_TRUE(prompt.messages()[0].contains("IxBySubphase"));
     EXPECT_EQ(shown("Name"), QStringList({"a", "b"}));
     EXPECT_TRUE(dm().DSExpBrw.isEnabled());
+}
+
+// Each sortable column orders the rows by its own index, each to an order of its own; the second
+// substance has no index and keeps the order, saying nothing.
+TEST_F(Browser, EachTitleSortsByItsOwnIndex) {
+    addExperiment(kFirst,
+                  {{"Name", "a"}, {"User", "zoe"}, {"ExpDate", 45200.25}, {"Substance1", "Oleic"}});
+    addExperiment(
+        kSecond, {{"Name", "b"}, {"User", "anna"}, {"ExpDate", 45300.5}, {"Substance1", "Lauric"}});
+    addExperiment(
+        kSecond + 1,
+        {{"Name", "c"}, {"User", "mia"}, {"ExpDate", 45100.75}, {"Substance1", "Capric"}});
+    open();
+    form().show();
+    const std::pair<int, QStringList> sorts[] = {{1, {"b", "c", "a"}},
+                                                 {2, {"c", "a", "b"}},
+                                                 {3, {"c", "b", "a"}},
+                                                 {0, {"a", "b", "c"}},
+                                                 {4, {"a", "b", "c"}}};
+    for (const auto& [column, names] : sorts) {
+        clickTitle(column);
+        EXPECT_EQ(shown("Name"), names) << column;
+    }
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 // What a load offers, each command by its own control; moving on takes the experiment's away.
