@@ -124,6 +124,15 @@ protected:
 
     void setPage(int page) { child<QTabWidget>(form(), "PGCData")->setCurrentIndex(page); }
 
+    // A click on an index-grid column's title, as the operator sorts.
+    void clickTitle(int column) {
+        QHeaderView* titles = child<QTableView>(form(), "DBGExp")->horizontalHeader();
+        QTest::mouseClick(
+            titles->viewport(), Qt::LeftButton, {},
+            QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                   titles->height() / 2));
+    }
+
     analysisforms::GraphCurves& curves() { return windows->FormGraph->CurveBuffer; }
     chart::Chart& chart() { return *windows->FormGraph->PESGraph1; }
 
@@ -236,14 +245,6 @@ TEST_F(Browser, SortingByAnIndexTheFileLacksShowsTheErrorAndKeepsTheOrder) {
     addExperiment(kSecond, {{"Name", "a"}, {"Subphase", "x"}});
     open();
     form().show();
-    // A click on a column's title, as the operator sorts.
-    const auto clickTitle = [this](int column) {
-        QHeaderView* titles = child<QTableView>(form(), "DBGExp")->horizontalHeader();
-        QTest::mouseClick(
-            titles->viewport(), Qt::LeftButton, {},
-            QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
-                   titles->height() / 2));
-    };
     clickTitle(0); // Name
     EXPECT_EQ(shown("Name"), QStringList({"a", "b"}));
     // The control program made this index file: it has no subphase index.
@@ -252,6 +253,30 @@ TEST_F(Browser, SortingByAnIndexTheFileLacksShowsTheErrorAndKeepsTheOrder) {
     EXPECT_TRUE(prompt.messages()[0].contains("IxBySubphase"));
     EXPECT_EQ(shown("Name"), QStringList({"a", "b"}));
     EXPECT_TRUE(dm().DSExpBrw.isEnabled());
+}
+
+// Each sortable column orders the rows by its own index, each to an order of its own; the second
+// substance has no index and keeps the order, saying nothing.
+TEST_F(Browser, EachTitleSortsByItsOwnIndex) {
+    addExperiment(kFirst,
+                  {{"Name", "a"}, {"User", "zoe"}, {"ExpDate", 45200.25}, {"Substance1", "Oleic"}});
+    addExperiment(
+        kSecond, {{"Name", "b"}, {"User", "anna"}, {"ExpDate", 45300.5}, {"Substance1", "Lauric"}});
+    addExperiment(
+        kSecond + 1,
+        {{"Name", "c"}, {"User", "mia"}, {"ExpDate", 45100.75}, {"Substance1", "Capric"}});
+    open();
+    form().show();
+    const std::pair<int, QStringList> sorts[] = {{1, {"b", "c", "a"}},
+                                                 {2, {"c", "a", "b"}},
+                                                 {3, {"c", "b", "a"}},
+                                                 {0, {"a", "b", "c"}},
+                                                 {4, {"a", "b", "c"}}};
+    for (const auto& [column, names] : sorts) {
+        clickTitle(column);
+        EXPECT_EQ(shown("Name"), names) << column;
+    }
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 // What a load offers, each command by its own control; moving on takes the experiment's away.
@@ -494,6 +519,7 @@ TEST_F(Browser, AddingTheSamePageTwiceAddsNothingButTheOtherTroughIsAdded) {
     EXPECT_EQ(curves().curve(0).label, "Stearic/Surface pressure");
     EXPECT_EQ(curves().curve(1).label, "Stearic/Mass");
     EXPECT_EQ(curves().curve(2).label, "Stearic/Surface pressure");
+    EXPECT_EQ(curves().curve(3).label, "Stearic/Mass");
     EXPECT_EQ(chart().subtitle(), "");
     // The chart takes the Y curves first, then the right axis's.
     EXPECT_EQ(chart().curveAxis(1), chart::Axis::Y);
@@ -1398,6 +1424,23 @@ TEST_F(Browser, MakeACopyAsksForItsNameAndCancelCopiesNothing) {
     EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
     EXPECT_EQ(shown("Name").size(), 2);
     EXPECT_TRUE(QDir(deep).isEmpty());
+}
+
+// Before any load each page's axes stand on the program's own choices: pressure over area with
+// no second axis on both troughs, the transfer ratio and the transfer over the layer on the
+// dipping records, the total transfer ratio over the layer on the dipping results.
+TEST_F(Browser, EachPagesAxesStartOnTheProgramsOwnChoices) {
+    open();
+    const char* const boxes[] = {"CBXAxis",    "CBYAxis",   "CBY2Axis",  "CBXAxis2",
+                                 "CBYAxis2",   "CBY2Axis2", "CBDRXAxis", "CBDRYAxis",
+                                 "CBDRY2Axis", "CBDXAxis",  "CBDYAxis",  "CBDY2Axis"};
+    QStringList chosen;
+    for (const char* box : boxes)
+        chosen << child<QComboBox>(form(), box)->currentText();
+    EXPECT_EQ(chosen, QStringList({"Area [cm²]", "SP [mN/m]", "None", "Area [cm²]", "SP [mN/m]",
+                                   "None", "Layer No", "Total TR", "None", "Layer No",
+                                   "Transfer Ratio", "Transfer"}));
+    EXPECT_EQ(child<QTabWidget>(form(), "PGCData")->currentIndex(), 0);
 }
 
 TEST_F(Browser, ALoadSetsTheDippingDataAxesByTheLiftingDirection) {

@@ -409,6 +409,45 @@ TEST(ParameterTexts, StoredCodesGiveTheirTextsAndOthersNone) {
     EXPECT_TRUE(other.isNull("Header"));
 }
 
+// Every text table, whole: each code gives its own text and the first code past the end none;
+// the fitted results' headers likewise, by their ids.
+TEST(ParameterTexts, EachTableGivesEveryCodeItsOwnText) {
+    const std::pair<TextTable, QStringList> tables[] = {
+        {TextTable::ConcentrationUnit, {"Unknown", "µmoles/ml", "mg/ml"}},
+        {TextTable::SubstrateShape, {"Rectangle", "Disk", "Rod", "Rod (Round)", "Cylinder"}},
+        {TextTable::SubstrateHeader1,
+         {"Width [mm] :", "Diam. [mm] :", "Perim. [mm] :", "Diam. [mm] :", "Diam. [mm] :"}},
+        {TextTable::SubstrateHeader2,
+         {"Thickness [mm] :", "Thickness [mm] :", "", "", "Thickness [mm] :"}},
+        {TextTable::CompressionType,
+         {"Constant rate compression", "Linear Compression", "Rate relative to remaining area",
+          "Oscillating Barrier"}},
+        {TextTable::RateHeader,
+         {"Rate [mm/min] :", "Rate [mN/m/min]:", "Area Change [%/min] :", "Rate [mm/min] :"}},
+        {TextTable::Parameter1Header, {"", "Max. Rate [mN/m/min] :", "", "Frequency [mHz] :"}},
+        {TextTable::Parameter2Header, {"", "", "", "Area Change [%] :"}},
+        {TextTable::Parameter3Header, {"", "", "", "Wait After Tgt [s] :"}},
+        {TextTable::TargetType,
+         {"Surface Pressure", "Mean Molecular Area", "Trough Area", "Barrier Position"}},
+        {TextTable::TargetHeader,
+         {"Target [mN/m] :", "Target [A²/molec] :", "Target [cm²] :", "Target [mm] :"}},
+        {TextTable::ReturnTargetHeader,
+         {"Return Target [mN/m] :", "Return Target [A²/molec] :", "Return Target [cm²] :",
+          "Return Target [mm] :"}},
+    };
+    for (const auto& [table, texts] : tables) {
+        QStringList shown;
+        for (int code = 0; code <= texts.size(); ++code)
+            shown << calcText(table, code);
+        EXPECT_EQ(shown, texts + QStringList{""}) << int(table);
+    }
+    QStringList headers;
+    for (int id : {0, 1, 2, 3, 20, 21, 22, 23})
+        headers << calcHeaderText(id);
+    EXPECT_EQ(headers, QStringList({"", "Tr1 Critical Area [Å^2]", "Tr1 Slope [mN/m/Å^2]", "", "",
+                                    "Tr2 Critical Area [Å^2]", "Tr2 Slope [mN/m/Å^2]", ""}));
+}
+
 TEST(LayerFields, LayersCountFromOneAndNameTheirDirection) {
     db::Record up = record("DipLay", {{"LayerNo", 0}, {"Direction", true}});
     layerFields(up);

@@ -103,9 +103,9 @@ protected:
         return clipboardText(module->TblExp.currentRecord(), page, table, locale);
     }
 
-    // Three rows of trough 1; the last after the target. The second is at 10 mN/m on the first
-    // balance and 5 mN/m on the second. The second balance, the addition and the second
-    // substance have values of their own.
+    // Three rows of trough 1; the last after the target, at a pH above 10 that three digits round.
+    // The second is at 10 mN/m on the first balance and 5 mN/m on the second. The second balance,
+    // the addition and the second substance have values of their own.
     static ExperimentContent isotherm() {
         ExperimentContent content;
         content.exp = {{"Bal1Probe", "Plate"},     {"Bal1Wetted_length", 19.62},
@@ -120,7 +120,7 @@ protected:
         content.tr0Res.rows = {
             {1, 1, 0.0, -0.0001, -0.00002, 0.10, 0.0001, 20.5, 0.125, 6.5, 1.25},
             {1, 2, 1.5, -0.0003924, -0.0000981, 0.11, 0.0002, 21.5, 0.25, 6.75, 2.5},
-            {2, 3, 3.0, -0.0004, -0.0001, 0.12, 0.0003, 22.5, 0.375, 7.0, 3.75}};
+            {2, 3, 3.0, -0.0004, -0.0001, 0.12, 0.0003, 22.5, 0.375, 10.26, 3.75}};
         return content;
     }
 
@@ -153,7 +153,7 @@ TEST_F(Clipboard, TheSetupBlockAndAnIsothermPageAreTheGoldenText) {
                              "1.50\t110.000\t12.000\t160.50\t26.65\t10.0000\t5.0000\t21.50\t0.250\t"
                              "6.75\t2.500\r\n"
                              "3.00\t120.000\t18.000\t153.00\t25.40\t10.1937\t5.0968\t22.50\t0.375\t"
-                             "7.00\t3.750\r\n";
+                             "10.30\t3.750\r\n";
     EXPECT_EQ(text(kIsotherm1Page, module->TblTr0Res), expected);
 }
 
@@ -177,6 +177,40 @@ TEST_F(Clipboard, MissingValuesLeaveEmptyFields) {
                            "Perimeter      :\t20.00\t\r\n"
                            "                \t1.00\t\r\n\r\n\r\n"));
     EXPECT_TRUE(t.contains("Concentration  :\t1.000\t\r\nUnit           :\t\r\n"));
+}
+
+// Every substrate shape closes the set-up block with its own name and labels, a shape without a
+// second dimension with a blank label; each unit code its own unit.
+TEST_F(Clipboard, EachShapeAndUnitWritesItsOwnLines) {
+    load(isotherm());
+    db::Record exp = module->TblExp.currentRecord();
+    exp.setValue("Substrate_par1", 12.5);
+    exp.setValue("Substrate_par2", 3.25);
+    const char* const shapes[] = {
+        "Rectangle       \t\r\nWidth          :\t12.50\t\r\nThickness      :",
+        "Disk            \t\r\nDiameter       :\t12.50\t\r\nThickness      :",
+        "Rod             \t\r\nPerimeter      :\t12.50\t\r\n                ",
+        "Rod (round)     \t\r\nDiameter       :\t12.50\t\r\n                ",
+        "Cylinder        \t\r\nDiameter       :\t12.50\t\r\nThickness      :",
+        "                \t\r\n                \t12.50\t\r\n                ",
+    };
+    for (int code = 0; code < 6; ++code) {
+        exp.setValue("Substrate_shape", code);
+        const QString block = setupText(exp, QLocale::c());
+        EXPECT_TRUE(
+            block.endsWith(QString("Shape          : \t") + shapes[code] + "\t3.25\t\r\n\r\n\r\n"))
+            << code << " " << block.right(120).toStdString();
+    }
+    // An unknown code leaves the unit out, its second TAB too.
+    const char* const units[] = {"\tUnknown         \t", "\tumoles/ml       \t",
+                                 "\tmg/ml           \t", "\t"};
+    for (int code = 0; code < 4; ++code) {
+        exp.setValue("Substance2_conctype", code);
+        EXPECT_TRUE(setupText(exp, QLocale::c())
+                        .contains(QString("Concentration  : \t0.500\t\r\nUnit           :") +
+                                  units[code] + "\r\nVolume         : \t50.00"))
+            << code;
+    }
 }
 
 TEST_F(Clipboard, AGermanLocaleWritesDecimalCommas) {
@@ -227,7 +261,7 @@ TEST_F(Clipboard, DippingDataCopiesTheCurrentLayerOnly) {
     content.dipRes.rows.push_back(
         {1, 11, 21.0, 1.5, 6.0, 6.0, 0.05, 0.0990, 0.0002, -0.0001, -0.0003924, 22.5, 6.5});
     content.dipRes.rows.push_back(
-        {1, 12, 22.0, 1.5, 10.0, 10.0, 0.05, 0.0980, 0.0003, -0.0001, -0.0005886, 23.5, 6.75});
+        {1, 12, 22.0, 1.5, 10.0, 10.0, 0.05, 0.0980, 0.0003, -0.0001, -0.0005886, 23.5, 11.37});
     load(content);
     module->TblDipLay.moveTo(1);
     const QString setup = setupText(module->TblExp.currentRecord(), QLocale::c());
@@ -239,7 +273,7 @@ TEST_F(Clipboard, DippingDataCopiesTheCurrentLayerOnly) {
               "21.0\t2\t1.500\t0.000\t-0.298\t-0.060\t99.000\t12.000\t168.75\t20.0000\t6.000\t"
               "22.50\t6.50\r\n"
               "22.0\t2\t1.500\t-0.446\t-0.357\t-0.119\t98.000\t18.000\t169.50\t30.0000\t10.000\t"
-              "23.50\t6.75\r\n");
+              "23.50\t11.40\r\n");
     EXPECT_EQ(text(kDippingResultsPage, module->TblDipLay).mid(setup.size()),
               "Layer\tTrough\tTotTR\tUL\tLL\tBStart\r\n"
               "1\t1\t0.950\t12.50\t-30.00\t102.000\r\n"

@@ -9,10 +9,13 @@
 #include "tests/analysis/ExperimentFixtures.h"
 #include "tests/analysis/FormChild.h"
 #include "tests/lbdata/LBTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -188,6 +191,23 @@ TEST_F(AnalysisWindows, PointsOnOneXStoreNothingAndSaySo) {
     pick(10, 12);
     graph->BtLinRegClick(); // one valid point: no line
     EXPECT_EQ(module->TblCalc.recordCount(), 0);
+}
+
+// Print asks once for a printer over the graph window and prints the graph there.
+TEST_F(AnalysisWindows, PrintPrintsTheGraphOnThePrinterChosen) {
+    showCurve();
+    const QString path = QString::fromStdString((test::scratchDir() / "graph.pdf").string());
+    std::vector<QWidget*> asked;
+    chart::setPrinterChooser([&](QPrinter& printer, QWidget* parent) {
+        asked.push_back(parent);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+    child<QPushButton>(*graph, "BtPrint")->click();
+    chart::setPrinterChooser({});
+    EXPECT_EQ(asked, std::vector<QWidget*>{&*graph});
+    EXPECT_GT(QFileInfo(path).size(), 0);
 }
 
 TEST_F(AnalysisWindows, ZeroOriginFixesLinearAxesAndLeavesLogOnesAutomatic) {

@@ -47,6 +47,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -507,6 +508,19 @@ TEST_F(Browser, GraphsShowARunOrTheSetByRisingFrequency) {
         EXPECT_EQ(button(name)->text(), toLog);
         EXPECT_EQ(chart().axisType(axis), chart::AxisType::Linear) << name;
     }
+    // Print asks once for a printer over the graph window and prints the graph there.
+    const QString printed = QString::fromStdString((test::scratchDir() / "graph.pdf").string());
+    std::vector<QWidget*> asked;
+    chart::setPrinterChooser([&](QPrinter& printer, QWidget* parent) {
+        asked.push_back(parent);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    button("BtPrint")->click();
+    chart::setPrinterChooser({});
+    EXPECT_EQ(asked, std::vector<QWidget*>{graph});
+    EXPECT_GT(QFileInfo(printed).size(), 0);
     chart().setAnnotation(1, 1, 1);
     button("BtClose")->click();
     EXPECT_EQ(chart().annotationCount(), 0);
