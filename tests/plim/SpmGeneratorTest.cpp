@@ -169,6 +169,11 @@ TEST_F(GeneratorTest, ASilentInputLeavesNoNanInTheLoops) {
                         SignalValue, PlateError})
         EXPECT_TRUE(std::isfinite(g.param(p))) << p;
     EXPECT_EQ(g.param(SignalValue), 0.0);
+    // A block whose only sound is its first frame is heard on the plate.
+    Block first(2400);
+    first.samples[0] = 5000;
+    process(first);
+    EXPECT_GT(g.param(PlateAmplitude), 0.0);
     process(plateBlock(2400, 2000, 300));
     EXPECT_TRUE(std::isfinite(g.param(CompensationOutput)));
     EXPECT_NE(g.param(SignalValue), 0.0);
