@@ -82,6 +82,11 @@ TEST(MeterMainWindow, ShowsTheMeasurementInItsLabelsAndPanels) {
     windows.controller().AInBufferFilled(block, int(sizeof block));
     EXPECT_EQ(child<QProgressBar>(sp, "VUPlate")->value(), 1234);
     EXPECT_EQ(child<QProgressBar>(sp, "VUSig")->value(), 567);
+    // A silent probe channel reads 0 beside a plate that is not.
+    const std::int16_t silentProbe[] = {-321, 0, 45, 0};
+    windows.controller().AInBufferFilled(silentProbe, int(sizeof silentProbe));
+    EXPECT_EQ(child<QProgressBar>(sp, "VUPlate")->value(), 321);
+    EXPECT_EQ(child<QProgressBar>(sp, "VUSig")->value(), 0);
     ASSERT_TRUE(windows.measure());
     EXPECT_EQ(sp.panelText(0), "Out:A");
     EXPECT_EQ(sp.panelText(1), "In:A");
@@ -90,6 +95,7 @@ TEST(MeterMainWindow, ShowsTheMeasurementInItsLabelsAndPanels) {
     EXPECT_TRUE(windows.w.resp.isVisible());
     EXPECT_EQ(windows.w.resp.chart().title(), "Plate Frequency Response");
     EXPECT_EQ(windows.w.resp.chart().axisLabel(chart::Axis::X), "Frequency [Hz]");
+    EXPECT_EQ(windows.w.resp.chart().axisLabel(chart::Axis::Y), "Amplitude");
     EXPECT_GT(windows.w.resp.chart().pointCount(0), 300);
     ASSERT_TRUE(runUntil([&] { return child<QProgressBar>(sp, "VUPlate")->value() > 1000; }));
     EXPECT_EQ(child<QLabel>(sp, "LabelVout")->text(),

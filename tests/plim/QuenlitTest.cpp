@@ -51,30 +51,47 @@ TEST(QuenlitTone, EachBufferHoldsFourCopiesAndNoOtherSizeIsTaken) {
     EXPECT_EQ(raised([&] { fillBuffer(tone, buffer.data(), kBlockBytes); }), "Buffer");
 }
 
+namespace {
+
+// A ramp on the left and a saw on the right: every point, peak and rms has a value of its own.
+struct Channels {
+    Channels() {
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = std::int16_t(int(i) - 1000);
+            right[i] = std::int16_t(600 - int(i % 50) * 30);
+        }
+    }
+    std::vector<std::int16_t> left = std::vector<std::int16_t>(kScopeFrames);
+    std::vector<std::int16_t> right = std::vector<std::int16_t>(kScopeFrames);
+};
+
+} // namespace
+
 TEST(QuenlitScope, TraceTakesEveryTwentiethSampleWithPeaksAndRms) {
-    const std::vector<std::int16_t> left(2048, 1000);
-    const std::vector<std::int16_t> right(2048, -500);
-    const ScopeTrace trace = scopeTrace(left.data(), right.data());
+    const Channels block;
+    const ScopeTrace trace = scopeTrace(block.left.data(), block.right.data());
     ASSERT_EQ(trace.left.size(), 103u);
-    EXPECT_EQ(trace.left[0], QPointF(0, 1000));
-    EXPECT_EQ(trace.left[1], QPointF(0.390625, 1000));
-    EXPECT_EQ(trace.left[2], QPointF(0.78125, 1000));
-    EXPECT_EQ(trace.right[2], QPointF(0.78125, -500));
-    EXPECT_EQ(trace.peakLeft, 1000);
-    EXPECT_EQ(trace.peakRight, 500);
-    EXPECT_EQ(trace.rmsLeft, 1000);
-    EXPECT_EQ(trace.rmsRight, 500);
+    EXPECT_EQ(trace.left[0], QPointF(0, -1000));
+    EXPECT_EQ(trace.left[1], QPointF(0.390625, -980));
+    EXPECT_EQ(trace.left[2], QPointF(0.78125, -960));
+    EXPECT_EQ(trace.right[0], QPointF(0, 600));
+    EXPECT_EQ(trace.right[1], QPointF(0.390625, 0));
+    EXPECT_EQ(trace.right[2], QPointF(0.78125, -600));
+    EXPECT_EQ(trace.left[102], QPointF(39.84375, 1040));
+    EXPECT_EQ(trace.peakLeft, 1047);
+    EXPECT_EQ(trace.peakRight, 870);
+    EXPECT_EQ(trace.rmsLeft, 591);
+    EXPECT_EQ(trace.rmsRight, 452);
 }
 
 TEST(QuenlitScope, TheWindowShowsEachChannelsTraceAndFiguresInItsOwnPlace) {
     TFormScope scope;
-    const std::vector<std::int16_t> left(2048, 1000);
-    const std::vector<std::int16_t> right(2048, -500);
-    scope.showBlock(left.data(), right.data());
+    const Channels block;
+    scope.showBlock(block.left.data(), block.right.data());
     const struct {
         const char* edit;
         const char* text;
-    } figures[] = {{"ELeft", "1000"}, {"ERight", "500"}, {"ERmsL", "1000"}, {"ERmsR", "500"}};
+    } figures[] = {{"ELeft", "1047"}, {"ERight", "870"}, {"ERmsL", "591"}, {"ERmsR", "452"}};
     for (const auto& f : figures)
         EXPECT_EQ(scope.findChild<QLineEdit*>(f.edit)->text(), f.text) << f.edit;
     // Both charts on the same fixed scales: 0..22 across, the sample range with room up.
@@ -88,8 +105,8 @@ TEST(QuenlitScope, TheWindowShowsEachChannelsTraceAndFiguresInItsOwnPlace) {
     EXPECT_EQ(scales(scope.rightChart()), (QStringList{"Right", "0", "22", "-40000", "40000"}));
     ASSERT_EQ(scope.leftChart().pointCount(0), 103);
     ASSERT_EQ(scope.rightChart().pointCount(0), 103);
-    EXPECT_EQ(scope.leftChart().point(0, 1), QPointF(0.390625, 1000));
-    EXPECT_EQ(scope.rightChart().point(0, 1), QPointF(0.390625, -500));
+    EXPECT_EQ(scope.leftChart().point(0, 1), QPointF(0.390625, -980));
+    EXPECT_EQ(scope.rightChart().point(0, 2), QPointF(0.78125, -600));
 }
 
 TEST(QuenlitScope, BlocksArrivingWhileOneIsDrawnAreDropped) {

@@ -131,6 +131,19 @@ TEST_F(GeneratorTest, TheCompensationLevelIsTruncatedAndHeldToSixteenBits) {
     g.setParam(CompensationLevel, 500);
     const auto still = fill(g, 600);
     EXPECT_EQ(std::count(still.begin(), still.end(), 0), 1200);
+    // The faintest drive, which the plate loop may well ask for, still gives the square its
+    // sign on every frame.
+    g.setParam(DriveAmplitude, 1);
+    const auto faint = fill(g, 600);
+    int plus = 0;
+    int minus = 0;
+    for (std::size_t i = 1; i < faint.size(); i += 2) {
+        plus += faint[i] == 500;
+        minus += faint[i] == -500;
+    }
+    EXPECT_GT(plus, 250);
+    EXPECT_GT(minus, 250);
+    EXPECT_EQ(plus + minus, 600);
 }
 
 TEST_F(GeneratorTest, TwoBlocksPlayAsOneLongBlockAndLongBlocksAreFilledWhole) {
@@ -169,6 +182,11 @@ TEST_F(GeneratorTest, ASilentInputLeavesNoNanInTheLoops) {
                         SignalValue, PlateError})
         EXPECT_TRUE(std::isfinite(g.param(p))) << p;
     EXPECT_EQ(g.param(SignalValue), 0.0);
+    // A block whose only sound is its first frame is heard on the plate.
+    Block first(2400);
+    first.samples[0] = 5000;
+    process(first);
+    EXPECT_GT(g.param(PlateAmplitude), 0.0);
     process(plateBlock(2400, 2000, 300));
     EXPECT_TRUE(std::isfinite(g.param(CompensationOutput)));
     EXPECT_NE(g.param(SignalValue), 0.0);

@@ -55,6 +55,11 @@ TEST(Mls, TheOrder16SequenceHasOneMoreMinusThanPlus) {
     EXPECT_EQ(std::count(mls.sequence().begin(), mls.sequence().end(), -1), 32768);
     EXPECT_EQ(std::count(mls.sequence().begin(), mls.sequence().end(), 1), 32767);
     EXPECT_FALSE(mls.shaped());
+    // Cache files written by earlier runs hold the permutations of this very sequence.
+    QString start;
+    for (std::size_t i = 0; i < 48; ++i)
+        start += mls.sequence()[i] > 0 ? '+' : '-';
+    EXPECT_EQ(start, "+++++++++++++++-+++---+---+-+--+++---+++---+-+-+");
 }
 
 TEST(Mls, FeedbackThatRepeatsEarlyIsRefused) {

@@ -32,6 +32,12 @@ TEST(SoundBlock, ReadersAndWritersWalkOneChannelAtATime) {
     w.rewind();
     EXPECT_TRUE(w.write(0, 9));
     EXPECT_EQ(out, (std::vector<std::int16_t>{9, 5, 0, 6, 0, 7}));
+    // Nothing asked for, nothing written.
+    w.rewind();
+    EXPECT_EQ(w.writeChannel(0, values, 0), 0);
+    EXPECT_EQ(w.framesLeft(), 3);
+    EXPECT_EQ(w.copyRaw(values, 0), 0);
+    EXPECT_EQ(out, (std::vector<std::int16_t>{9, 5, 0, 6, 0, 7}));
 }
 
 TEST(SoundBlock, ValuesBecomeSamplesHeldToSixteenBitsAndTruncated) {
