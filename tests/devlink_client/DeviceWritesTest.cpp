@@ -156,17 +156,20 @@ TEST(DeviceWrites, TheFullRecordHoldsTheClientAreaAndTheEepromTexts) {
 }
 
 TEST(DeviceWrites, TheDeviceTableGivesSlotsByTypeInAddressOrderAndNeverAnUnknownDevice) {
-    Attached fake({0x91, 0x90, 0xA1, 0xA0, 0xF9});
+    Attached fake({0x91, 0x90, 0xA1, 0xA0, 0xF9, 0x81});
     ASSERT_TRUE(fake.server.isUp());
     QdxSystem link(1, false);
     ASSERT_TRUE(link.HasDevices());
 
+    // Type 0 is a type like the others.
+    ASSERT_NE(link.DeviceAt(dtDisplay, 0), nullptr);
+    EXPECT_EQ(link.DeviceAt(dtDisplay, 0)->Address(), 0x81);
+    EXPECT_EQ(link.DeviceAt(dtDisplay, 1), nullptr);
     ASSERT_NE(link.DeviceAt(dtBalance, 0), nullptr);
     EXPECT_EQ(link.DeviceAt(dtBalance, 0)->Address(), 0x90);
     EXPECT_EQ(link.DeviceAt(dtBalance, 1)->Address(), 0x91);
     EXPECT_EQ(link.DeviceAt(dtBalance, 2), nullptr);
     EXPECT_EQ(link.DeviceAt(dtBarrier, 0)->Address(), 0xA0);
-    EXPECT_EQ(link.DeviceAt(dtDisplay, 0), nullptr);
     EXPECT_NE(link.FindDevice("Unknown0"), nullptr);
     EXPECT_EQ(link.DeviceAt(dtUnknown, 0), nullptr);
     EXPECT_EQ(link.DeviceAt(-1, 0), nullptr);
