@@ -37,6 +37,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -206,7 +207,16 @@ TEST_F(MonitorWindows, ALinkThatCannotOpenIsShownAndEndsTheProgram) {
     lbdata::testing::installCommonData();
     windows.emplace(); // no "ComPort" in the registry
     form().show();
-    EXPECT_FALSE(form().FormShow());
+    // The first showing runs in the application's loop, which ends with the failed start's
+    // code; a bound ends it otherwise.
+    bool shown = true;
+    QTimer::singleShot(0, &form(), [&] { shown = form().FormShow(); });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    bound.start(std::chrono::seconds(60));
+    EXPECT_EQ(QCoreApplication::exec(), 1);
+    EXPECT_FALSE(shown);
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, "ERROR");
     EXPECT_TRUE(form().startFailed());
