@@ -140,21 +140,26 @@ TEST_F(RecordedIsotherm, LoadsInTheBrowserAndAFitIsStoredInItsFile) {
     enterSubstance("Stearic acid", 100);
 
     analysisforms::TFormGraph& graph = *browse.FormGraph;
-    bool fitted = false;
-    const qdx::test::ModalAnswer fit(
-        [&](QWidget&) {
-            const auto [first, last] = outerPoints(graph.CurveBuffer);
-            if (first >= 0 && last - first >= 2) {
-                graph.PESGraph1DataPointClick(true, first, 0);
-                graph.PESGraph1DataPointClick(true, last, 0);
-                graph.BtLinRegClick();
-                fitted = true;
-            }
-            graph.close();
-        },
-        &graph);
-    form.GraphToCalcClick();
-    ASSERT_TRUE(fitted);
+    // Graph to Calc, answered as the operator does: the curve's outer points picked, the line
+    // fitted, the window closed. Tells how many points the curve had, or -1 without a fit.
+    const auto fitTheCurve = [&] {
+        int points = -1;
+        const qdx::test::ModalAnswer fit(
+            [&](QWidget&) {
+                const auto [first, last] = outerPoints(graph.CurveBuffer);
+                if (first >= 0 && last - first >= 2) {
+                    graph.PESGraph1DataPointClick(true, first, 0);
+                    graph.PESGraph1DataPointClick(true, last, 0);
+                    graph.BtLinRegClick();
+                    points = graph.CurveBuffer.pointCount();
+                }
+                graph.close();
+            },
+            &graph);
+        form.GraphToCalcClick();
+        return points;
+    };
+    ASSERT_GE(fitTheCurve(), 0);
     EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join("|").toStdString();
     const auto calc =
         lbdata::testing::rawQuery(file, "SELECT Header_ID, Value FROM LBCalc ORDER BY Header_ID");
@@ -183,23 +188,8 @@ TEST_F(RecordedIsotherm, LoadsInTheBrowserAndAFitIsStoredInItsFile) {
         dm.TblTr0Res.recordAt(0).asDouble("Barrier"),
         lbdata::testing::rawQuery(file, "SELECT Barrier FROM LBTr0Res ORDER BY Record_no")[0][0]
             .toDouble());
-    fitted = false;
-    int points = 0;
-    const qdx::test::ModalAnswer refit(
-        [&](QWidget&) {
-            points = graph.CurveBuffer.pointCount();
-            const auto [first, last] = outerPoints(graph.CurveBuffer);
-            if (first >= 0 && last - first >= 2) {
-                graph.PESGraph1DataPointClick(true, first, 0);
-                graph.PESGraph1DataPointClick(true, last, 0);
-                graph.BtLinRegClick();
-                fitted = true;
-            }
-            graph.close();
-        },
-        &graph);
-    form.GraphToCalcClick();
-    ASSERT_TRUE(fitted);
+    const int points = fitTheCurve();
+    ASSERT_GE(points, 0);
     EXPECT_EQ(points, dm.TblTr0Res.recordCount());
     EXPECT_EQ(graph.PESGraph1->subtitle(), dm.TblExp.value("Name").toString());
     EXPECT_EQ(
